@@ -1,0 +1,22 @@
+import { defineConfig } from "vite";
+
+// The page runs inside Qt WebEngine 6.4 (Chromium 102).
+export default defineConfig({
+  base: "/",
+  esbuild: { jsx: "automatic" },
+  build: {
+    target: "chrome102",
+    outDir: process.env.QUILLORA_WEB_OUT ?? "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+  },
+  define: {
+    __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),
+    __QUILLORA_VERSION__: JSON.stringify(process.env.QUILLORA_VERSION ?? "0.1.0"),
+  },
+  test: {
+    environment: "happy-dom",
+    include: ["src/**/*.test.{ts,tsx}", "tests/unit/**/*.test.{ts,tsx}"],
+  },
+} as any);

@@ -1,0 +1,42 @@
+#pragma once
+// What travels between the page and the host: replies, events, and plug-ins that answer
+// commands named "plugin:<module>|<command>".
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quillora {
+
+// A command's answer: the value as JSON, or one English sentence.
+struct CommandReply {
+  bool ok = true;
+  nlohmann::ordered_json value;  // null for commands without a value
+  std::string error;
+
+  static CommandReply success(nlohmann::ordered_json v = nullptr) { return {true, std::move(v), {}}; }
+  static CommandReply failure(std::string sentence) { return {false, nullptr, std::move(sentence)}; }
+};
+
+// Takes exactly one answer; callable from any thread (the shell marshals it to the UI thread).
+using Responder = std::function<void(CommandReply)>;
+
+// Sends a host event to the page of the window `main`.
+using EventEmitter = std::function<void(const std::string& event, nlohmann::ordered_json payload)>;
+
+struct PluginCall {
+  std::string command;   // the part after '|', e.g. "load"
+  nlohmann::json args;   // always an object
+  Responder reply;       // answer exactly once
+  EventEmitter emit;     // events to the calling page
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string module() const = 0;  // e.g. "store", "updater"
+  virtual void handle(PluginCall call) = 0;
+};
+
+}  // namespace quillora

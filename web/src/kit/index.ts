@@ -1,0 +1,15 @@
+export { BrandLockup, BrandLogo, BrandSymbol, brandMarkImage } from "./brand";
+export { SceneArt, TownSceneArt, sceneArtwork, gatheringScene, liveScene, recapScene } from "./scene";
+export type { SceneArtProps, TownSceneArtProps } from "./scene";
+export { EmptyState, PageHero, StatusChip, Surface } from "./layout";
+export type { EmptyStateProps, PageHeroProps, SurfaceProps } from "./layout";
+export { Avatar, avatarStillUrl } from "./Avatar";
+export type { AvatarSize } from "./Avatar";
+export { Modal, FOCUSABLE_SELECTOR } from "./Modal";
+export type { ModalProps } from "./Modal";
+export { Sheet } from "./Sheet";
+export type { SheetProps } from "./Sheet";
+export { CopyButton, Toggle, VoiceButtons, COPY_FEEDBACK_MS } from "./controls";
+export type { ToggleProps, VoiceButtonsProps } from "./controls";
+export { formatDateTime, relativeTime } from "./time";
+export type * from "./types";

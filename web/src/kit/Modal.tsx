@@ -95,7 +95,10 @@ export function Modal({ title, eyebrow, children, onClose, wide = false }: Modal
       className="modal-backdrop"
       role="presentation"
       onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onCloseRef.current();
+        if (event.target !== event.currentTarget) return;
+        // Keep the mouse-down from moving focus to the page, so focus can return to the opener.
+        event.preventDefault();
+        onCloseRef.current();
       }}
     >
       <section

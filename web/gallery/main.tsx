@@ -121,8 +121,15 @@ function ModalLab() {
         </Modal>
       ) : null}
       {stacked ? (
-        <Modal title="Stacked" onClose={() => setStacked(false)}>
+        <Modal
+          title="Stacked"
+          onClose={() => {
+            log("stacked modal closed");
+            setStacked(false);
+          }}
+        >
           <p className="modal-note">A second modal above the first.</p>
+          <input id="stacked-input" aria-label="Stacked field" />
         </Modal>
       ) : null}
       {bare ? (
@@ -140,12 +147,20 @@ function SheetLab() {
   const [open, setOpen] = useState(false);
   const [keepOpen, setKeepOpen] = useState(false);
   const [openerPresent, setOpenerPresent] = useState(true);
+  const [narrow, setNarrow] = useState(false);
+  const [leftHand, setLeftHand] = useState(false);
   const onClose = useCallback(() => {
     log("sheet onClose");
     if (!keepOpen) setOpen(false);
   }, [keepOpen]);
   return (
-    <div className="gallery-row">
+    <div className="switchboard-shell gallery-shell gallery-row" data-size={narrow ? "narrow" : "wide"} data-hand={leftHand ? "left" : "right"}>
+      <label>
+        <input type="checkbox" id="sheet-narrow" checked={narrow} onChange={(event) => setNarrow(event.target.checked)} /> Narrow layout
+      </label>
+      <label>
+        <input type="checkbox" id="sheet-left-hand" checked={leftHand} onChange={(event) => setLeftHand(event.target.checked)} /> Left hand
+      </label>
       <label>
         <input type="checkbox" id="sheet-keep-open" checked={keepOpen} onChange={(event) => setKeepOpen(event.target.checked)} /> Owner keeps
         the sheet open

@@ -5,6 +5,7 @@ import { createPortal } from "react-dom";
 export const FOCUSABLE_SELECTOR =
   "button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex='-1'])";
 
+// Open modals, in the order they opened; only the top one answers the keyboard.
 // Every open modal holds the body overflow it found when it opened. Closing the top one restores that
 // value; closing one further down hands its value to the modal opened right after it, so the page gets
 // its own overflow back only when the last modal goes, whatever the order of closing.
@@ -55,6 +56,7 @@ export function Modal({ title, eyebrow, children, onClose, wide = false }: Modal
     }, 0);
 
     const onKeyDown = (event: KeyboardEvent) => {
+      if (overflowHolds[overflowHolds.length - 1] !== hold) return;
       if (event.key === "Escape") {
         onCloseRef.current();
         return;

@@ -79,14 +79,26 @@ describe("Modal in Chromium", () => {
     expect(await activeId(page)).toBe("open-modal");
   });
 
-  it("stacked modals keep the page from scrolling until the last one closes", async () => {
+  it("with stacked modals only the top one answers Tab and Escape, and the page scrolls again after the last", async () => {
     await openModal();
     await page.click("#open-stacked");
-    await page.waitForSelector(".modal >> text=Stacked");
-    await page.locator(".modal", { hasText: "Stacked" }).locator(".icon-button").click();
+    await page.waitForFunction(() => document.activeElement?.closest(".modal")?.getAttribute("aria-label") === "Stacked");
+    await page.keyboard.press("Tab");
+    expect(await activeId(page)).toBe("stacked-input");
+    await page.keyboard.press("Tab");
+    expect(await activeId(page)).toBe("Close");
+    expect(await page.evaluate(() => document.activeElement?.closest(".modal")?.getAttribute("aria-label"))).toBe("Stacked");
+
+    await page.keyboard.press("Escape");
+    expect(await galleryLog(page)).toEqual(["stacked modal closed"]);
+    expect(await page.locator(".modal").count()).toBe(1);
+    expect(await activeId(page)).toBe("open-stacked");
     expect(await page.evaluate(() => document.body.style.overflow)).toBe("hidden");
-    await page.locator(".modal .icon-button").click();
+
+    await page.keyboard.press("Escape");
+    expect(await galleryLog(page)).toEqual(["stacked modal closed", "modal closed by render 0"]);
     expect(await page.evaluate(() => document.body.style.overflow)).toBe("");
+    expect(await activeId(page)).toBe("open-modal");
   });
 });
 

@@ -92,6 +92,15 @@ describe("computed styles in Chromium", () => {
     expect(foreign).toEqual([]);
   });
 
+  it("suspends scene art that scrolls out of view and drops its grain", async () => {
+    const page = await session.open();
+    const first = ".gallery-scene .scene-art";
+    await page.waitForFunction((sel) => document.querySelector(sel)?.classList.contains("is-scene-visible"), first);
+    await page.evaluate(() => document.querySelector(".gallery")!.scrollTo(0, 100_000));
+    await page.waitForFunction((sel) => document.querySelector(sel)?.classList.contains("is-scene-suspended"), first);
+    expect(await style(page, `${first} .scene-grain`, "display")).toBe("none");
+  });
+
   it("keeps the utilities the page relies on", async () => {
     const page = await session.open();
     expect(await style(page, ".sr-only", "position")).toBe("absolute");

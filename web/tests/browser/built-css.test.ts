@@ -91,6 +91,13 @@ describe("the built release style sheet", () => {
   });
 });
 
+describe("the release build", () => {
+  it("has index.html as its only page; the gallery stays out", () => {
+    const pages = readdirSync(releaseOut, { recursive: true }).map(String).filter((name) => name.endsWith(".html"));
+    expect(pages).toEqual(["index.html"]);
+  });
+});
+
 describe("page budgets with the kit and fonts", () => {
   it("stays within the style, scene and entry budgets", () => {
     const gzip = (file: string) => gzipSync(readFileSync(file)).length;

@@ -1,4 +1,5 @@
 // The entry module: draws the splash at once, lets the device-session restore settle, then loads the app.
+import "./styles/index.css";
 import { boot } from "./app/boot";
 
 export { brandLogoImage } from "./app/brand";

@@ -53,9 +53,11 @@ describe("size budget", () => {
   });
 
   it("writes the report and fails the build from the command line", () => {
-    const script = new URL("../../scripts/size-budget.mjs", import.meta.url).pathname;
+    const script = join(process.cwd(), "scripts", "size-budget.mjs");
     const good = build({ "index.html": html, "assets/index-a.js": "1" });
-    expect(spawnSync(process.execPath, [script, good]).status).toBe(0);
+    const ok = spawnSync(process.execPath, [script, good], { encoding: "utf8" });
+    expect(ok.stderr).toBe("");
+    expect(ok.status).toBe(0);
     const bad = build({ "index.html": html, "assets/index-a.js": randomBytes(170 * 1024) });
     const run = spawnSync(process.execPath, [script, bad], { encoding: "utf8" });
     expect(run.status).toBe(1);

@@ -1,0 +1,88 @@
+// The same page outside the desktop host: labelled "WEB BETA", with no host bridge and no window controls.
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { chromium, type Browser } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
+};
+
+let outDir = "";
+let server: Server;
+let origin = "";
+let browser: Browser;
+
+beforeAll(async () => {
+  const webRoot = join(__dirname, "..", "..");
+  outDir = mkdtempSync(join(tmpdir(), "quillora-web-"));
+  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "silent", build: { outDir, emptyOutDir: true } });
+
+  server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? "/", "http://localhost").pathname);
+    const file = normalize(join(outDir, path === "/" ? "index.html" : path));
+    if (!file.startsWith(outDir) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(response);
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-sync"],
+  });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await new Promise<void>((resolve) => (server ? server.close(() => resolve()) : resolve()));
+  if (outDir) rmSync(outDir, { recursive: true, force: true });
+});
+
+describe("the page in a plain browser", () => {
+  it("shows WEB BETA, the sign-in screen, and has no host commands", async () => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const errors: string[] = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.goto(`${origin}/`);
+    await page.getByText("WEB BETA").waitFor({ timeout: 30000 });
+
+    expect(await page.evaluate(() => "__QUILLORA__" in window)).toBe(false);
+    expect(await page.locator('.window-chrome[data-native="false"]').count()).toBe(1);
+    expect(await page.getByRole("button", { name: "Close Quillora to tray" }).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Minimize Quillora" }).count()).toBe(0);
+    expect(await page.locator(".app-update-trigger").count()).toBe(0);
+    expect(await page.getByRole("heading", { name: "Come back to Town." }).isVisible()).toBe(true);
+    expect(await page.title()).toBe("Quillora");
+
+    // Closing cannot happen and the policy only toggles the body class.
+    await page.evaluate(() => window.dispatchEvent(new Event("quillora:runtime-hidden")));
+    expect(await page.evaluate(() => document.body.classList.contains("quillora-background"))).toBe(true);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it("serves the manifest and icons", async () => {
+    const page = await browser.newPage();
+    const manifest = await (await page.goto(`${origin}/manifest.webmanifest`))!.json();
+    expect(manifest.icons.map((icon: { purpose: string }) => icon.purpose)).toEqual(["any", "any", "maskable"]);
+    for (const path of ["/favicon.svg", "/favicon.png", "/apple-touch-icon.png", ...manifest.icons.map((i: { src: string }) => i.src)]) {
+      expect((await page.goto(`${origin}${path}`))!.status(), path).toBe(200);
+    }
+    await page.close();
+  });
+});

@@ -1,5 +1,5 @@
 // The same page outside the desktop host: labelled "WEB BETA", with no host bridge and no window controls.
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createReadStream, existsSync, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
@@ -83,6 +83,21 @@ describe("the page in a plain browser", () => {
     for (const path of ["/favicon.svg", "/favicon.png", "/apple-touch-icon.png", ...manifest.icons.map((i: { src: string }) => i.src)]) {
       expect((await page.goto(`${origin}${path}`))!.status(), path).toBe(200);
     }
+    await page.close();
+  });
+
+  // Runs last: it removes a file of the build.
+  it("shows the recovery screen when the app module's style sheet cannot load", async () => {
+    const sheets = readdirSync(join(outDir, "assets")).filter((name) => /^App-.*\.css$/.test(name));
+    expect(sheets.length).toBeGreaterThan(0);
+    for (const name of sheets) rmSync(join(outDir, "assets", name));
+    const page = await browser.newPage();
+    const logged: string[] = [];
+    page.on("console", (message) => logged.push(message.text()));
+    await page.goto(`${origin}/`);
+    await page.getByText("The portal needs a fresh start.").waitFor({ timeout: 30000 });
+    expect(await page.getByRole("button", { name: "Reload Quillora" }).isVisible()).toBe(true);
+    expect(logged.some((line) => line.startsWith("Quillora could not load the portal bundle"))).toBe(true);
     await page.close();
   });
 });

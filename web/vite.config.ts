@@ -10,6 +10,15 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rollupOptions: {
+      output: {
+        // The shared library module: the component renderer and the line icons, preloaded by the page.
+        manualChunks(id: string) {
+          if (/node_modules\/(react|react-dom|scheduler|lucide-react)\//.test(id)) return "vendor";
+          return undefined;
+        },
+      },
+    },
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),

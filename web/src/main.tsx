@@ -1,5 +1,10 @@
+// The entry module: draws the splash at once, lets the device-session restore settle, then loads the app.
 import "./styles/index.css";
+import { boot } from "./app/boot";
 
-// Placeholder boot module: the full boot sequence replaces this.
-const root = document.getElementById("root");
-if (root && !root.textContent) root.textContent = "Opening your Town…";
+export { brandLogoImage } from "./app/brand";
+
+void boot(document, {
+  restore: () => import("./app/deviceRestore").then((module) => module.restoreNativeDeviceSession()),
+  loadApp: () => import("./app/App"),
+});

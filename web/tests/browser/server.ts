@@ -13,6 +13,7 @@ const types: Record<string, string> = {
   ".png": "image/png",
   ".webp": "image/webp",
   ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
 };
 
 /** Serves a built folder on 127.0.0.1 at a free port; only files inside the folder. */
@@ -21,7 +22,7 @@ export async function serveFolder(root: string): Promise<{ origin: string; reque
   const server: Server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
     requests.push(path);
-    const file = normalize(join(root, path));
+    const file = normalize(join(root, path === "/" ? "/index.html" : path));
     if (!file.startsWith(root + sep) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;

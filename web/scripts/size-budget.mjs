@@ -1,0 +1,91 @@
+// Measures the built page against its size budgets, writes "performance-budget.json" into the build
+// folder and fails when a budget is broken. Run after `vite build`: node scripts/size-budget.mjs [dir]
+import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join, relative } from "node:path";
+import { gzipSync } from "node:zlib";
+import { fileURLToPath } from "node:url";
+
+export const budgets = {
+  htmlBytes: 5120,
+  entryGzipBytes: 163840,
+  lazyChunkGzipBytes: 184320,
+  totalJavascriptGzipBytes: 460800,
+  gameSpacesGzipBytes: 20480,
+  totalCssGzipBytes: 52224,
+  sceneBytes: 409600,
+};
+
+function filesUnder(dir) {
+  const out = [];
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) out.push(...filesUnder(path));
+    else out.push(path);
+  }
+  return out;
+}
+
+function entryOf(dir, file) {
+  const bytes = readFileSync(file);
+  return { file: "/" + relative(dir, file).split("\\").join("/"), bytes: bytes.length, gzipBytes: gzipSync(bytes, { level: 9 }).length };
+}
+
+/** Measures the build in `dir`; answers the report. */
+export function measure(dir, limits = budgets, now = new Date()) {
+  const html = readFileSync(join(dir, "index.html"), "utf8");
+  const entryMatch = /<script[^>]*type="module"[^>]*src="([^"]+)"/.exec(html);
+  const entryPath = entryMatch ? entryMatch[1].replace(/^\//, "") : null;
+  const assets = filesUnder(join(dir, "assets"));
+  const scripts = assets.filter((file) => file.endsWith(".js"));
+  const entryFile = scripts.find((file) => entryPath && relative(dir, file).split("\\").join("/") === entryPath);
+  const entry = entryFile ? entryOf(dir, entryFile) : null;
+  const lazyJavascript = scripts.filter((file) => file !== entryFile).map((file) => entryOf(dir, file));
+  const styles = assets.filter((file) => file.endsWith(".css")).map((file) => entryOf(dir, file));
+  const scenes = assets
+    .filter((file) => /\.(webp|avif|png|jpe?g)$/i.test(file) && /scene/i.test(file))
+    .map((file) => ({ file: "/" + relative(dir, file).split("\\").join("/"), bytes: statSync(file).size }));
+  const htmlBytes = Buffer.byteLength(html);
+  const totalJavascriptGzipBytes = (entry?.gzipBytes ?? 0) + lazyJavascript.reduce((sum, item) => sum + item.gzipBytes, 0);
+  const totalCssGzipBytes = styles.reduce((sum, item) => sum + item.gzipBytes, 0);
+  const gameSpaces = lazyJavascript.filter((item) => /GameSpaces/i.test(item.file));
+
+  const failures = [];
+  if (!entry) failures.push("the entry module was not found in index.html");
+  if (htmlBytes > limits.htmlBytes) failures.push(`index.html is ${htmlBytes} bytes (limit ${limits.htmlBytes})`);
+  if (entry && entry.gzipBytes > limits.entryGzipBytes)
+    failures.push(`the entry module is ${entry.gzipBytes} gzip bytes (limit ${limits.entryGzipBytes})`);
+  for (const item of lazyJavascript)
+    if (item.gzipBytes > limits.lazyChunkGzipBytes)
+      failures.push(`${item.file} is ${item.gzipBytes} gzip bytes (limit ${limits.lazyChunkGzipBytes})`);
+  if (totalJavascriptGzipBytes > limits.totalJavascriptGzipBytes)
+    failures.push(`all scripts are ${totalJavascriptGzipBytes} gzip bytes (limit ${limits.totalJavascriptGzipBytes})`);
+  for (const item of gameSpaces)
+    if (item.gzipBytes > limits.gameSpacesGzipBytes)
+      failures.push(`${item.file} is ${item.gzipBytes} gzip bytes (limit ${limits.gameSpacesGzipBytes})`);
+  if (totalCssGzipBytes > limits.totalCssGzipBytes)
+    failures.push(`all style sheets are ${totalCssGzipBytes} gzip bytes (limit ${limits.totalCssGzipBytes})`);
+  // Each scene image and all of them together stay within the scene budget.
+  const sceneTotal = scenes.reduce((sum, item) => sum + item.bytes, 0);
+  if (sceneTotal > limits.sceneBytes) failures.push(`the scene images are ${sceneTotal} bytes (limit ${limits.sceneBytes})`);
+
+  return {
+    report: {
+      generatedAt: now.toISOString(),
+      budgets: limits,
+      measured: { htmlBytes, entry, lazyJavascript, styles, scenes, totalJavascriptGzipBytes, totalCssGzipBytes },
+      passed: failures.length === 0,
+    },
+    failures,
+  };
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  const dir = process.argv[2] ?? process.env.QUILLORA_WEB_OUT ?? "dist";
+  const { report, failures } = measure(dir);
+  writeFileSync(join(dir, "performance-budget.json"), JSON.stringify(report, null, 2) + "\n");
+  if (failures.length > 0) {
+    for (const failure of failures) console.error(`Size budget broken: ${failure}`);
+    process.exit(1);
+  }
+  console.log(`Size budgets hold: ${report.measured.totalJavascriptGzipBytes} gzip bytes of script, ${report.measured.totalCssGzipBytes} of style.`);
+}

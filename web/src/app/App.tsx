@@ -1,0 +1,17 @@
+// The app module: the page's one gateway, made when this module is evaluated, and the root `App`.
+import "./app.css";
+import { AppRoot, createGateway } from "./AppRoot";
+import { appDependencies } from "./bindings";
+import { registerPushDevice as registerPushDeviceFor } from "./nativeBridge";
+
+export { appVersion } from "./config";
+export { openExternalUrl, sendNativeNotification, setLaunchAtLogin } from "./nativeBridge";
+
+/** The mobile shell's push registration; answers false on the desktop and in a browser. */
+export const registerPushDevice = () => registerPushDeviceFor(appDependencies.session);
+
+const gateway = createGateway(appDependencies);
+
+export default function App() {
+  return <AppRoot gateway={gateway} deps={appDependencies} />;
+}

@@ -1,0 +1,222 @@
+// The app root: chooses the screen, draws the title bar and toasts, announces new notifications,
+// installs the native listeners and runs the runtime policy.
+import { AlertTriangle, CheckCircle2, Info, WifiOff, X } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { isDesktopShell } from "../platform/host";
+import { AccessScreen } from "./AccessScreen";
+import { brandLogoImage } from "./brand";
+import type { AppDependencies, AppGateway, AppState, CommunitySessionRecord } from "./contracts";
+import { installNativeListeners, linkContext, sendNativeNotification, type LinkContext } from "./nativeBridge";
+import { Onboarding } from "./Onboarding";
+import { hasLocalStream, installRuntimePolicy, isInCall, rejectionNotice, runtimePolicy, toastKind, type ToastKind } from "./runtimePolicy";
+import { TitleBar } from "./TitleBar";
+
+export const UPDATE_BLOCKED_REASON = "Leave your call and stop or close your stream before restarting Quillora.";
+export const TOAST_MS = 3200;
+
+/** The page's one gateway: the community gateway for a stored session, else the offline demo gateway. */
+export function createGateway(deps: Pick<AppDependencies, "session" | "createCommunityGateway" | "createDemoGateway">): AppGateway {
+  const stored: CommunitySessionRecord | null = deps.session.readSession();
+  return stored ? deps.createCommunityGateway(stored) : deps.createDemoGateway();
+}
+
+export function useGateway(gateway: AppGateway) {
+  const [state, setState] = useState<AppState | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    let active = true;
+    setError(null);
+    gateway.load().then(
+      (loaded) => {
+        if (active) setState(loaded);
+      },
+      (failure: unknown) => {
+        if (active) setError(failure instanceof Error ? failure.message : "Quillora could not load this Town");
+      },
+    );
+    const unsubscribe = gateway.subscribe((next) => setState(next));
+    return () => {
+      active = false;
+      unsubscribe();
+    };
+  }, [gateway, attempt]);
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+  return { state, error, retry, gateway };
+}
+
+interface Toast {
+  message: string;
+  kind: ToastKind;
+}
+
+const TOAST_ICONS = { error: AlertTriangle, success: CheckCircle2, info: Info } as const;
+
+export interface AppRootProps {
+  gateway: AppGateway;
+  deps: AppDependencies;
+  reload?: () => void;
+  links?: LinkContext;
+}
+
+export function AppRoot({ gateway, deps, reload = () => window.location.reload(), links }: AppRootProps) {
+  const { state, error, retry } = useGateway(gateway);
+  const { session, ShellFrame, ViewRouter, WatchOverlay } = deps;
+
+  const [toast, setToast] = useState<Toast | null>(null);
+  const notice = useCallback((message: string) => setToast({ message, kind: toastKind(message) }), []);
+  const toastMessage = toast?.message;
+  useEffect(() => {
+    if (toastMessage === undefined) return;
+    const timer = setTimeout(() => setToast(null), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toastMessage]);
+
+  // Unhandled rejections that name Quillora, Community or a failed request become toasts.
+  useEffect(() => {
+    const onRejection = (event: PromiseRejectionEvent) => {
+      const text = rejectionNotice(event.reason);
+      if (text === null) return;
+      event.preventDefault();
+      notice(text);
+    };
+    const onAccountNotice = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      if (typeof detail === "string" && detail) notice(detail);
+    };
+    window.addEventListener("unhandledrejection", onRejection);
+    window.addEventListener("quillora:account-notice", onAccountNotice);
+    return () => {
+      window.removeEventListener("unhandledrejection", onRejection);
+      window.removeEventListener("quillora:account-notice", onAccountNotice);
+    };
+  }, [notice]);
+
+  // New notifications become native notifications; the first state only seeds what was seen.
+  const seen = useRef<Set<string> | null>(null);
+  useEffect(() => {
+    if (!state) return;
+    const entries = state.notifications ?? [];
+    if (!seen.current) {
+      seen.current = new Set(entries.map((entry) => entry.id));
+      return;
+    }
+    for (const entry of entries) {
+      if (seen.current.has(entry.id)) continue;
+      seen.current.add(entry.id);
+      if (state.notificationsEnabled === true && (!entry.hostOnly || state.role === "host")) {
+        void sendNativeNotification(entry.title, entry.body);
+      }
+    }
+  }, [state]);
+
+  // Native listeners, once for the root's life.
+  const linksRef = useRef(links ?? linkContext(session));
+  useEffect(() => {
+    let ended = false;
+    let remove: (() => void) | null = null;
+    void installNativeListeners(gateway, linksRef.current).then((removeListeners) => {
+      if (ended) removeListeners();
+      else remove = removeListeners;
+    });
+    return () => {
+      ended = true;
+      remove?.();
+    };
+  }, [gateway]);
+
+  // Runtime policy.
+  const publisher = deps.useSteamActivityPublisher(state, gateway);
+  const voice = state?.voice;
+  const connection = voice?.connection;
+  const localStream = state ? hasLocalStream(voice?.screenShare, voice?.streams ?? []) : false;
+  const busyWithStreams = localStream || voice?.streamViewerOpen === true;
+  const experienceMode = state?.experienceMode;
+  const publisherEnabled = publisher.enabled === true;
+  const steamSharing = publisherEnabled && experienceMode === "community";
+  useEffect(
+    () => installRuntimePolicy({ connection, steamSharing, busyWithStreams, localStream }),
+    // Re-set up on each input change; the teardown turns streaming priority off first.
+    [connection, localStream, busyWithStreams, experienceMode, publisherEnabled],
+  );
+
+  const signIn = session.needsSignIn();
+  let screen: "signin" | "error" | "loading" | "onboarding" | "main";
+  if (signIn) screen = "signin";
+  else if (error && !state) screen = "error";
+  else if (!state) screen = "loading";
+  else if (!state.onboardingComplete) screen = "onboarding";
+  else screen = "main";
+
+  const main = screen === "main" && state;
+  const frameStyle = main ? ({ "--town-accent": state.town?.accent } as CSSProperties) : undefined;
+  const titleProps = main
+    ? {
+        townName: state.town?.name,
+        ready: state.town?.server?.state === "running",
+        suspendOnClose: runtimePolicy(true, connection, steamSharing, busyWithStreams).suspended,
+        updateBlockedReason: isInCall(connection) || busyWithStreams ? UPDATE_BLOCKED_REASON : undefined,
+      }
+    : {};
+
+  return (
+    <div className="desktop-frame" data-native={isDesktopShell() ? "true" : "false"} style={frameStyle}>
+      <TitleBar {...titleProps} />
+      {screen === "signin" ? <AccessScreen session={session} reload={reload} /> : null}
+      {screen === "error" ? (
+        <main className="app-load-error">
+          <WifiOff size={30} aria-hidden />
+          <p className="eyebrow">COMMUNITY HOST UNREACHABLE</p>
+          <h1>Your Town is safe. This portal could not reconnect.</h1>
+          <p>{error}</p>
+          <div className="app-load-error-actions">
+            <button type="button" className="hero-button" onClick={retry}>
+              Try again
+            </button>
+            <button
+              type="button"
+              className="secondary-button"
+              onClick={() => {
+                session.clearSession();
+                reload();
+              }}
+            >
+              Return to sign in
+            </button>
+          </div>
+        </main>
+      ) : null}
+      {screen === "loading" ? (
+        <main className="app-loading">
+          <img className="brand-symbol" src={brandLogoImage} width={38} height={38} alt="" aria-hidden draggable={false} />
+          <p>Opening your Town…</p>
+        </main>
+      ) : null}
+      {screen === "onboarding" && state ? (
+        <Onboarding gateway={gateway} community={state.experienceMode === "community"} session={session} />
+      ) : null}
+      {main ? (
+        <>
+          <ShellFrame state={state} gateway={gateway} notice={notice}>
+            <ViewRouter state={state} gateway={gateway} notice={notice} />
+          </ShellFrame>
+          <WatchOverlay state={state} gateway={gateway} />
+          {toast ? <ToastBox toast={toast} onDismiss={() => setToast(null)} /> : null}
+        </>
+      ) : null}
+    </div>
+  );
+}
+
+function ToastBox({ toast, onDismiss }: { toast: Toast; onDismiss: () => void }) {
+  const Icon = TOAST_ICONS[toast.kind];
+  return (
+    <div className={`toast toast-${toast.kind}`} role={toast.kind === "error" ? "alert" : "status"}>
+      <Icon size={18} aria-hidden />
+      <span>{toast.message}</span>
+      <button type="button" aria-label="Dismiss" onClick={onDismiss}>
+        <X size={14} aria-hidden />
+      </button>
+    </div>
+  );
+}

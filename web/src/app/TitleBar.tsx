@@ -1,0 +1,95 @@
+// The window's own title bar: drag region, update control and window buttons (the window has no decorations).
+import { Minus, Square, X } from "lucide-react";
+import { lazy, Suspense, type MouseEvent } from "react";
+import { invokeHost, isDesktopShell } from "../platform/host";
+import { brandLogoImage } from "./brand";
+import { isAndroid } from "./nativeBridge";
+
+const UpdateManager = lazy(() => import("./UpdateManager"));
+
+/** Elements carrying this attribute start a window drag when pressed; their children do not. */
+export const DRAG_REGION_ATTRIBUTE = "data-quillora-drag-region";
+
+export type WindowActionName = "minimize" | "maximize" | "close";
+
+export async function windowAction(action: WindowActionName, suspend = true): Promise<void> {
+  if (!isDesktopShell()) return;
+  if (action === "minimize") {
+    await invokeHost("plugin:window|minimize", {});
+  } else if (action === "maximize") {
+    await invokeHost("plugin:window|toggle_maximize", {});
+  } else {
+    document.body.classList.add("quillora-background");
+    window.dispatchEvent(new Event("quillora:runtime-hidden"));
+    await invokeHost("hide_to_tray", { suspend });
+  }
+}
+
+export interface TitleBarProps {
+  townName?: string;
+  ready?: boolean;
+  suspendOnClose?: boolean;
+  updateBlockedReason?: string;
+}
+
+function startDragging(event: MouseEvent<HTMLElement>): void {
+  const target = event.target as HTMLElement;
+  if (event.button !== 0 || event.detail > 1 || !target.hasAttribute(DRAG_REGION_ATTRIBUTE)) return;
+  if (!isDesktopShell()) return;
+  event.preventDefault();
+  void invokeHost("plugin:window|start_dragging", {});
+}
+
+export function TitleBar({ townName, ready = false, suspendOnClose = true, updateBlockedReason }: TitleBarProps) {
+  if (isAndroid()) return null;
+  const native = isDesktopShell();
+  const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
+  return (
+    <header className="window-chrome" data-native={native ? "true" : "false"}>
+      <div
+        className="window-drag"
+        {...drag}
+        onMouseDown={startDragging}
+        onDoubleClick={() => void windowAction("maximize")}
+      >
+        <img className="brand-symbol" src={brandLogoImage} width={22} height={22} alt="" aria-hidden draggable={false} />
+        <strong className="window-product" {...drag}>
+          Quillora
+        </strong>
+        <span className="window-town" {...drag}>
+          {townName || "Private gaming clubhouse"}
+        </span>
+        <span className={ready ? "window-dot is-ready" : "window-dot"} {...drag} />
+      </div>
+      {native ? (
+        <div className="window-tools">
+          <Suspense fallback={null}>
+            <UpdateManager blockedReason={updateBlockedReason} />
+          </Suspense>
+          <button type="button" className="window-button" aria-label="Minimize Quillora" onClick={() => void windowAction("minimize")}>
+            <Minus size={14} aria-hidden />
+          </button>
+          <button
+            type="button"
+            className="window-button"
+            aria-label="Maximize or restore Quillora"
+            onClick={() => void windowAction("maximize")}
+          >
+            <Square size={11} aria-hidden />
+          </button>
+          <button
+            type="button"
+            className="window-button window-close"
+            aria-label="Close Quillora to tray"
+            title="Close to tray"
+            onClick={() => void windowAction("close", suspendOnClose)}
+          >
+            <X size={15} aria-hidden />
+          </button>
+        </div>
+      ) : (
+        <span className="web-beta">WEB BETA</span>
+      )}
+    </header>
+  );
+}

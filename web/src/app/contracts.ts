@@ -1,0 +1,120 @@
+// What the app root, the native bridge and the access screens use of the session module, the gateways
+// and the shell views. The page's data layer and desktop interface implement these; `bindings.ts` binds them.
+import type { ComponentType, ReactNode } from "react";
+
+export type VoiceConnection = "disconnected" | "connecting" | "connected" | "reconnecting";
+
+export interface NotificationEntry {
+  id: string;
+  title: string;
+  body: string;
+  hostOnly?: boolean;
+}
+
+export interface StreamEntry {
+  local?: boolean;
+  status?: string;
+}
+
+/** The fields of the gateway state that the app root reads. */
+export interface AppState {
+  experienceMode: "community" | "prototype";
+  onboardingComplete: boolean;
+  role: "host" | "friend";
+  town?: { name?: string; accent?: string; server?: { state?: string } | null } | null;
+  notifications?: NotificationEntry[];
+  notificationsEnabled?: boolean;
+  voice?: {
+    connection?: VoiceConnection;
+    screenShare?: StreamEntry | null;
+    streams?: StreamEntry[];
+    streamViewerOpen?: boolean;
+  };
+}
+
+/** The gateway operations the app root, the bridge and onboarding call. */
+export interface AppGateway<S extends AppState = AppState> {
+  load(): Promise<S>;
+  subscribe(listener: (state: S) => void): () => void;
+  navigate(view: string): unknown;
+  switchTown(townId: string): Promise<boolean>;
+  acceptInvite(token: string): Promise<boolean>;
+  leaveVoice(): Promise<unknown>;
+  completeOnboarding(displayName: string, townName: string): Promise<unknown>;
+}
+
+export interface CommunitySessionRecord {
+  token: string;
+  expiresAt: string;
+  user: { id: string; email: string; handle: string; displayName: string; accent: string };
+}
+
+export interface HostCapabilities {
+  email_delivery?: boolean;
+  account_email_ready?: boolean | null;
+  live_voice?: boolean;
+  passkeys?: boolean;
+  public_registration?: boolean;
+  minimum_age?: number | null;
+  turnstile_site_key?: string;
+  consent_versions?: Record<string, unknown>;
+}
+
+export interface RegistrationDetails {
+  email: string;
+  password: string;
+  displayName: string;
+  handle: string;
+  betaCode: string;
+  inviteToken: string;
+  turnstileToken?: string;
+  ageConfirmed?: boolean;
+  consentVersions?: Record<string, unknown>;
+}
+
+export type HostStatus = "checking" | "online" | "offline";
+
+/** The session module's functions, by their own names. */
+export interface SessionModule {
+  readSession(): CommunitySessionRecord | null;
+  clearSession(): void;
+  needsSignIn(): boolean;
+  isLocalDemo(): boolean;
+  enableLocalDemo(): void;
+  rememberPendingInvite(text: string): string;
+  getPendingInviteToken(): string;
+  storePasswordResetToken(token: string): void;
+  getPasswordResetToken(): string | null;
+  signIn(email: string, password: string): Promise<CommunitySessionRecord>;
+  registerIdentity(details: RegistrationDetails): Promise<CommunitySessionRecord>;
+  requestPasswordReset(email: string): Promise<void>;
+  confirmPasswordReset(token: string, password: string): Promise<void>;
+  confirmEmailVerification(token: string): Promise<void>;
+  signInWithPasskey(email: string): Promise<CommunitySessionRecord>;
+  exchangePasskeySignIn(handoff: string): Promise<CommunitySessionRecord>;
+  exchangePasskeyRegistration(handoff: string): Promise<void>;
+  emailDeliveryReady(capabilities: HostCapabilities | null): boolean;
+  parseAccessCode(text: string): { betaCode: string; inviteToken: string };
+  parseInviteToken(text: string): string;
+  /** The host status probe: reports "checking", then "online" or "offline"; stops when the signal aborts. */
+  probeHostStatus(report: (status: HostStatus) => void, signal: AbortSignal): Promise<void>;
+  /** GET "/auth/capabilities": the answer, null for a refused request; rejects on a network failure. */
+  loadHostCapabilities(signal: AbortSignal): Promise<HostCapabilities | null>;
+}
+
+export interface ShellViewProps<S extends AppState = AppState> {
+  state: S;
+  gateway: AppGateway<S>;
+  notice: (message: string) => void;
+}
+
+/** Everything the app root is given from the other parts of the page. */
+export interface AppDependencies {
+  session: SessionModule;
+  createCommunityGateway(session: CommunitySessionRecord): AppGateway;
+  createDemoGateway(): AppGateway;
+  useSteamActivityPublisher(state: AppState | null, gateway: AppGateway): { enabled: boolean };
+  ShellFrame: ComponentType<ShellViewProps & { children?: ReactNode }>;
+  ViewRouter: ComponentType<ShellViewProps>;
+  WatchOverlay: ComponentType<{ state: AppState; gateway: AppGateway }>;
+}

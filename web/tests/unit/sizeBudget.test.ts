@@ -1,0 +1,67 @@
+import { spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { randomBytes } from "node:crypto";
+import { afterEach, describe, expect, it } from "vitest";
+import { budgets, measure } from "../../scripts/size-budget.mjs";
+
+const dirs: string[] = [];
+
+function build(files: Record<string, string | Buffer>): string {
+  const dir = mkdtempSync(join(tmpdir(), "quillora-budget-"));
+  dirs.push(dir);
+  mkdirSync(join(dir, "assets"));
+  for (const [name, content] of Object.entries(files)) writeFileSync(join(dir, name), content);
+  return dir;
+}
+
+afterEach(() => {
+  for (const dir of dirs.splice(0)) rmSync(dir, { recursive: true, force: true });
+});
+
+const html = '<html><head><script type="module" crossorigin src="/assets/index-a.js"></script></head><body><div id="root"></div></body></html>';
+
+describe("size budget", () => {
+  it("passes a small build and reports every measure", () => {
+    const dir = build({ "index.html": html, "assets/index-a.js": "console.log(1)", "assets/App-b.js": "x", "assets/App-c.css": "a{}" });
+    const { report, failures } = measure(dir, budgets, new Date("2026-12-17T00:00:00Z"));
+    expect(failures).toEqual([]);
+    expect(report.passed).toBe(true);
+    expect(report.generatedAt).toBe("2026-12-17T00:00:00.000Z");
+    expect(Object.keys(report.measured)).toEqual([
+      "htmlBytes",
+      "entry",
+      "lazyJavascript",
+      "styles",
+      "scenes",
+      "totalJavascriptGzipBytes",
+      "totalCssGzipBytes",
+    ]);
+  });
+
+  it.each<[string, Record<string, string | Buffer>, RegExp]>([
+    ["a lazy chunk over its limit", { "assets/Big-d.js": randomBytes(200 * 1024) }, /Big-d\.js is \d+ gzip bytes/],
+    ["the Game Spaces module over its limit", { "assets/GameSpacesView-e.js": randomBytes(24 * 1024) }, /GameSpacesView/],
+    ["the page over 5120 bytes", { "index.html": html + " ".repeat(5200) }, /index\.html is/],
+    ["scene images over their budget", { "assets/scene-live-f.webp": randomBytes(410 * 1024) }, /scene images/],
+  ])("fails with %s", (_name, extra, message) => {
+    const dir = build({ "index.html": html, "assets/index-a.js": "1", ...extra });
+    const { report, failures } = measure(dir);
+    expect(report.passed).toBe(false);
+    expect(failures.join("\n")).toMatch(message);
+  });
+
+  it("writes the report and fails the build from the command line", () => {
+    const script = join(process.cwd(), "scripts", "size-budget.mjs");
+    const good = build({ "index.html": html, "assets/index-a.js": "1" });
+    const ok = spawnSync(process.execPath, [script, good], { encoding: "utf8" });
+    expect(ok.stderr).toBe("");
+    expect(ok.status).toBe(0);
+    const bad = build({ "index.html": html, "assets/index-a.js": randomBytes(170 * 1024) });
+    const run = spawnSync(process.execPath, [script, bad], { encoding: "utf8" });
+    expect(run.status).toBe(1);
+    expect(run.stderr).toMatch(/Size budget broken: the entry module/);
+    expect(JSON.parse(readFileSync(join(bad, "performance-budget.json"), "utf8")).passed).toBe(false);
+  });
+});

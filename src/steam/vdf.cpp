@@ -52,31 +52,35 @@ Result<VdfObject> tokenize_vdf(std::string_view text) {
       std::string value;
       bool closed = false;
       while (i < n) {
+        // Copy the run of plain bytes up to the next quote or backslash in one step.
+        size_t run = i;
+        while (run < n && text[run] != '"' && text[run] != '\\') ++run;
+        if (run > i) {
+          if (value.size() + (run - i) > kVdfStringLimit) return fail("VDF string limit exceeded");
+          value.append(text.data() + i, run - i);
+          i = run;
+          continue;
+        }
         const char b = text[i];
         if (b == '"') {
           ++i;
           closed = true;
           break;
         }
-        if (b == '\\') {
-          if (i + 1 >= n) return fail("unterminated VDF escape");
-          const char e = text[i + 1];
-          switch (e) {
-            case '"': value.push_back('"'); break;
-            case '\\': value.push_back('\\'); break;
-            case 'n': value.push_back('\n'); break;
-            case 'r': value.push_back('\r'); break;
-            case 't': value.push_back('\t'); break;
-            default:
-              value.push_back('\\');
-              if (value.size() > kVdfStringLimit) return fail("VDF string limit exceeded");
-              value.push_back(e);
-          }
-          i += 2;
-        } else {
-          value.push_back(b);
-          ++i;
+        if (i + 1 >= n) return fail("unterminated VDF escape");
+        const char e = text[i + 1];
+        switch (e) {
+          case '"': value.push_back('"'); break;
+          case '\\': value.push_back('\\'); break;
+          case 'n': value.push_back('\n'); break;
+          case 'r': value.push_back('\r'); break;
+          case 't': value.push_back('\t'); break;
+          default:
+            value.push_back('\\');
+            if (value.size() > kVdfStringLimit) return fail("VDF string limit exceeded");
+            value.push_back(e);
         }
+        i += 2;
         if (value.size() > kVdfStringLimit) return fail("VDF string limit exceeded");
       }
       if (!closed) return fail("unterminated quoted VDF string");
@@ -105,7 +109,7 @@ Result<VdfObject> tokenize_vdf(std::string_view text) {
   return parse_vdf_object(tokens, position, false, 0);
 }
 
-Result<VdfObject> parse_vdf_object(const std::vector<VdfToken>& tokens, size_t& position, bool nested, int depth) {
+Result<VdfObject> parse_vdf_object(std::vector<VdfToken>& tokens, size_t& position, bool nested, int depth) {
   if (depth > kVdfDepthLimit) return fail("VDF nesting limit exceeded");
   VdfObject list;
   while (true) {
@@ -113,18 +117,18 @@ Result<VdfObject> parse_vdf_object(const std::vector<VdfToken>& tokens, size_t& 
       if (nested) return fail("missing closing brace in VDF");
       return list;
     }
-    const VdfToken& token = tokens[position];
+    VdfToken& token = tokens[position];
     if (token.kind == VdfToken::Kind::Close) {
       if (!nested) return fail("unexpected closing brace in VDF");
       ++position;
       return list;
     }
     if (token.kind == VdfToken::Kind::Open) return fail("VDF object is missing a key");
-    std::string key = token.text;
+    std::string key = std::move(token.text);
     ++position;
     if (position >= tokens.size() || tokens[position].kind == VdfToken::Kind::Close)
       return fail("VDF key " + key + " is missing a value");
-    const VdfToken& next = tokens[position];
+    VdfToken& next = tokens[position];
     if (next.kind == VdfToken::Kind::Open) {
       ++position;
       auto child = parse_vdf_object(tokens, position, true, depth + 1);
@@ -132,7 +136,7 @@ Result<VdfObject> parse_vdf_object(const std::vector<VdfToken>& tokens, size_t& 
       list.push_back({std::move(key), VdfValue{std::move(*child)}});
     } else {
       ++position;
-      list.push_back({std::move(key), VdfValue{next.text}});
+      list.push_back({std::move(key), VdfValue{std::move(next.text)}});
     }
   }
 }

@@ -43,7 +43,8 @@ struct VdfToken {
 Result<std::string> read_vdf_file(const FileSystem& fs, const std::string& path, uint64_t cap);
 
 Result<VdfObject> tokenize_vdf(std::string_view text);
-Result<VdfObject> parse_vdf_object(const std::vector<VdfToken>& tokens, size_t& position, bool nested, int depth);
+// Consumes the texts of the tokens it reads.
+Result<VdfObject> parse_vdf_object(std::vector<VdfToken>& tokens, size_t& position, bool nested, int depth);
 
 // The value of the first child whose key equals `key` with ASCII case folded; null when none.
 const VdfValue* vdf_get_ignore_case(const VdfValue& value, std::string_view key);

@@ -240,3 +240,21 @@ TEST(SteamApi, DispatcherBodiesOnAMachineWithoutSteam) {
             "Steam is not installed in a known Windows location");
   ::setenv("HOME", saved.c_str(), 1);
 }
+
+TEST(LinuxFileSystem, ListingHonoursTheLimitAndMarksFoldersAndLinks) {
+  TempDir dir;
+  dir.write("steamapps/a.acf", "");
+  dir.mkdir("steamapps/folder");
+  ASSERT_EQ(::symlink((dir / "steamapps/a.acf").c_str(), (dir / "steamapps/link.acf").c_str()), 0);
+  LinuxFileSystem fs;
+  auto all = fs.list(dir / "steamapps", 20000);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 3u);
+  for (const auto& e : *all) {
+    EXPECT_FALSE(e.error);
+    EXPECT_EQ(e.is_dir, e.name == "folder") << e.name;
+    EXPECT_EQ(e.is_link, e.name == "link.acf") << e.name;
+  }
+  EXPECT_EQ(fs.list(dir / "steamapps", 2)->size(), 2u);
+  EXPECT_FALSE(fs.list(dir / "missing", 10));
+}

@@ -367,3 +367,65 @@ TEST(SteamInventory, CachedReadWaitsForTheRunningScan) {
   EXPECT_EQ(dump(cached), dump(refreshed));
   EXPECT_EQ(ids(cached), std::vector<uint32_t>{440});
 }
+
+TEST(SteamInventory, RealLibraryIndexes) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> extra;  // libraries after the Steam folder
+  };
+  // Windows drive paths are not absolute under the POSIX rules, so only the Linux index adds a library.
+  const std::vector<Case> cases = {
+      {"libraryfolders.modern-linux-from1-noeol.vdf", {"/home/riley/.steam/steam"}},
+      {"libraryfolders.modern-4lib.vdf", {}},
+      {"libraryfolders.modern-negative-contentid.vdf", {}},
+      {"libraryfolders.legacy-statsonly.vdf", {}},
+      {"libraryfolders.transitional-contentstatsid.vdf", {}},
+      {"libraryfolders.wineprefix-pathonly.vdf", {}},
+  };
+  for (const auto& c : cases) {
+    Tree t;
+    t.dir.write("Steam/steamapps/libraryfolders.vdf", fixture(c.file));
+    auto folders = collect_library_folders(t.p.platform, t.root);
+    std::vector<std::string> expected = {t.root};
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(folders.paths, expected) << c.file;
+    EXPECT_FALSE(folders.index_malformed) << c.file;
+  }
+}
+
+namespace {
+
+// Windows paths mapped onto real files, for reading an index under the Windows rules.
+class MappedFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;  // Windows path -> real path
+  LinuxFileSystem inner;
+  Result<std::unique_ptr<OpenFile>> open_no_follow(const std::string& p) const override {
+    auto it = files.find(p);
+    if (it == files.end()) return fail("absent");
+    return inner.open_no_follow(it->second);
+  }
+  bool metadata_readable(const std::string& p) const override { return files.count(p) > 0; }
+  bool is_file(const std::string&) const override { return false; }
+  bool is_dir(const std::string&) const override { return false; }
+  std::optional<std::vector<DirEntry>> list(const std::string&, size_t) const override { return std::nullopt; }
+};
+
+}  // namespace
+
+TEST(SteamInventory, RealIndexUnderWindowsRules) {
+  FakeRegistry registry;
+  FakeEnv env;
+  MappedFileSystem fs;
+  RecordingLauncher launcher;
+  RecordingOpener opener;
+  SteamPlatform platform{registry, env, fs, windows_path_rules(), launcher, opener};
+  const std::string root = "c:\\program files (x86)\\steam";
+  fs.files[root + "\\steamapps\\libraryfolders.vdf"] = std::string(QUILLORA_STEAM_FIXTURES) + "/libraryfolders.modern-4lib.vdf";
+  auto folders = collect_library_folders(platform, root);
+  // The index's own entry for the Steam folder differs only in case and is dropped.
+  EXPECT_EQ(folders.paths, (std::vector<std::string>{root, "D:\\SteamLibrary", "E:\\SteamLibrary", "F:\\SteamLibrary"}));
+
+  fs.files[root + "\\steamapps\\libraryfolders.vdf"] = std::string(QUILLORA_STEAM_FIXTURES) + "/libraryfolders.wineprefix-pathonly.vdf";
+  EXPECT_EQ(collect_library_folders(platform, root).paths, (std::vector<std::string>{root, "Z:\\home\\twig\\.steam\\steam"}));
+}

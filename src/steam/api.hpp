@@ -34,7 +34,7 @@ struct SteamLocalGame {
   uint32_t app_id = 0;
   std::string name;
   uint64_t size_on_disk_bytes = 0;
-  uint64_t last_updated_epoch_seconds = 0;
+  std::optional<uint64_t> last_updated_epoch_seconds;  // JSON null when absent
   bool fully_installed = false;
 };
 
@@ -53,6 +53,15 @@ Result<SteamLaunchResult> launch_steam_app_blocking(uint32_t app_id);
 Result<SteamLaunchResult> connect_steam_game_blocking(SteamConnectRequest request);
 std::optional<SteamRunningGame> find_running_steam_game();
 SteamLocalInventory scan_steam_inventory(bool refresh);
+
+// The same bodies over an injected platform and cache (tests, tools).
+struct SteamPlatform;
+class SteamInventoryCache;
+Result<SteamLaunchResult> launch_steam_app_blocking(SteamPlatform& platform, SteamInventoryCache& cache,
+                                                    uint32_t app_id);
+Result<SteamLaunchResult> connect_steam_game_blocking(SteamPlatform& platform, SteamInventoryCache& cache,
+                                                      SteamConnectRequest request);
+std::optional<SteamRunningGame> find_running_steam_game(const SteamPlatform& platform, SteamInventoryCache& cache);
 
 // JSON forms with the keys in their specified order.
 nlohmann::ordered_json to_json(const SteamLaunchResult& result);

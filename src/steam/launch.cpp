@@ -1,0 +1,77 @@
+#include "steam/launch.hpp"
+
+#include "steam/discovery.hpp"
+
+namespace quillora::steam {
+
+namespace {
+constexpr const char* kNotInstalled = "Steam is not installed in a known Windows location";
+}
+
+std::vector<std::string> launch_arguments(const SteamLaunchPlan& plan) {
+  const std::string id = std::to_string(plan.app_id);
+  switch (plan.strategy) {
+    case SteamLaunchStrategy::Launch: return {"-applaunch", id};
+    case SteamLaunchStrategy::SteamConnect: return {"steam://connect/" + plan.address};
+    case SteamLaunchStrategy::Source: return {"-applaunch", id, "+connect", plan.address};
+    case SteamLaunchStrategy::SevenDaysInvite: return {"-applaunch", id, "-SessionInvite=STM" + plan.address};
+  }
+  return {};
+}
+
+std::string fallback_url(const SteamLaunchPlan& plan) {
+  const std::string id = std::to_string(plan.app_id);
+  switch (plan.strategy) {
+    case SteamLaunchStrategy::Launch: return "steam://run/" + id;
+    case SteamLaunchStrategy::SteamConnect: return "steam://connect/" + plan.address;
+    case SteamLaunchStrategy::Source: return "steam://run/" + id + "//+connect%20" + plan.address + "/";
+    case SteamLaunchStrategy::SevenDaysInvite:
+      return "steam://run/" + id + "//-SessionInvite%3DSTM" + plan.address + "/";
+  }
+  return {};
+}
+
+Result<void> check_launch_ready(const SteamLocalInventory& inventory, uint32_t app_id) {
+  if (!inventory.supported) return fail("Local Steam launch is not supported on this platform");
+  if (!inventory.installation_detected) return fail(kNotInstalled);
+  for (const auto& game : inventory.games) {
+    if (game.app_id != app_id) continue;
+    if (!game.fully_installed) return fail("That Steam game is not ready; finish its install or update first");
+    return {};
+  }
+  return fail("That Steam AppID is not installed on this PC");
+}
+
+Result<SteamLaunchResult> start_steam(SteamPlatform& platform, const SteamLaunchPlan& plan) {
+  const std::string url = fallback_url(plan);
+  const std::vector<std::string> args = launch_arguments(plan);
+  auto root = find_steam_root(platform);
+  if (!root) return fail(kNotInstalled);
+  const SteamLaunchResult result{plan.app_id, strategy_name(plan.strategy), true};
+  const std::string program = platform.paths.join(*root, platform.paths.launcher_name());
+  auto started = platform.launcher.spawn_detached(program, args, *root);
+  if (started) return result;
+  const int code = platform.opener.open(url);
+  if (code > 32) return result;
+  return fail("Steam could not be started directly (" + started.error() +
+              ") or through its registered protocol (Steam protocol activation failed (" + std::to_string(code) + "))");
+}
+
+Result<SteamLaunchResult> launch_steam_app_blocking(SteamPlatform& platform, SteamInventoryCache& cache,
+                                                    uint32_t app_id) {
+  if (app_id == 0) return fail("Steam AppID must be a positive 32-bit number");
+  const SteamLocalInventory inventory = scan_steam_inventory(platform, cache, true);
+  if (auto ready = check_launch_ready(inventory, app_id); !ready) return fail(ready.error());
+  return start_steam(platform, SteamLaunchPlan{SteamLaunchStrategy::Launch, app_id, {}});
+}
+
+Result<SteamLaunchResult> connect_steam_game_blocking(SteamPlatform& platform, SteamInventoryCache& cache,
+                                                      SteamConnectRequest request) {
+  auto plan = validate_connect_request(request);
+  if (!plan) return fail(plan.error());
+  const SteamLocalInventory inventory = scan_steam_inventory(platform, cache, true);
+  if (auto ready = check_launch_ready(inventory, plan->app_id); !ready) return fail(ready.error());
+  return start_steam(platform, *plan);
+}
+
+}  // namespace quillora::steam

@@ -1,0 +1,174 @@
+#pragma once
+// Fakes of the Steam platform seam and a temporary folder for file-system tests.
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "steam/linux_platform.hpp"
+#include "steam/platform.hpp"
+#include "steam/text.hpp"
+
+namespace quillora::steam::testing {
+
+inline RegistryValue reg_sz(const std::string& text, RegistryType type = RegistryType::String) {
+  return {type, utf8_to_utf16le(text) + std::string(2, '\0')};
+}
+inline RegistryValue reg_dword(uint32_t v) {
+  std::string d(4, '\0');
+  for (int i = 0; i < 4; ++i) d[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return {RegistryType::Dword, d};
+}
+
+class FakeRegistry final : public Registry {
+ public:
+  using Values = std::map<std::string, RegistryValue>;
+  void set(RegistryRoot root, const std::string& path, const std::string& name, RegistryValue value) {
+    keys_[{root, ascii_lower(path)}][ascii_lower(name)] = std::move(value);
+  }
+  void add_key(RegistryRoot root, const std::string& path) { keys_[{root, ascii_lower(path)}]; }
+  mutable int opens = 0;
+  std::unique_ptr<RegistryKey> open(RegistryRoot root, std::string_view path) const override {
+    ++opens;
+    auto it = keys_.find({root, ascii_lower(path)});
+    if (it == keys_.end()) return nullptr;
+    return std::make_unique<Key>(it->second);
+  }
+
+ private:
+  class Key final : public RegistryKey {
+   public:
+    explicit Key(Values values) : values_(std::move(values)) {}
+    std::optional<RegistryValue> query(std::string_view name) const override {
+      auto it = values_.find(ascii_lower(name));
+      if (it == values_.end()) return std::nullopt;
+      return it->second;
+    }
+
+   private:
+    Values values_;
+  };
+  std::map<std::pair<RegistryRoot, std::string>, Values> keys_;
+};
+
+class FakeEnv final : public Env {
+ public:
+  std::map<std::string, std::string> vars;
+  std::optional<std::string> get(std::string_view name) const override {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// Existence answers for Windows-style paths; nothing can be opened or listed.
+class FakeFileSystem final : public FileSystem {
+ public:
+  std::set<std::string> files, dirs;
+  Result<std::unique_ptr<OpenFile>> open_no_follow(const std::string&) const override { return fail("absent"); }
+  bool metadata_readable(const std::string& p) const override { return files.count(p) || dirs.count(p); }
+  bool is_file(const std::string& p) const override { return files.count(p) > 0; }
+  bool is_dir(const std::string& p) const override { return dirs.count(p) > 0; }
+  std::optional<std::vector<DirEntry>> list(const std::string&, size_t) const override { return std::nullopt; }
+  // A valid Windows installation at `root`.
+  void install(const std::string& root) {
+    files.insert(windows_path_rules().join(root, "steam.exe"));
+    dirs.insert(windows_path_rules().join(root, "steamapps"));
+  }
+};
+
+struct SpawnCall {
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+class RecordingLauncher final : public Launcher {
+ public:
+  std::vector<SpawnCall> calls;
+  std::optional<std::string> failure;  // an error-kind text to answer
+  std::function<void()> before;        // runs at the start of each spawn
+  Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& cwd) override {
+    if (before) before();
+    calls.push_back({program, args, cwd});
+    if (failure) return fail(*failure);
+    return {};
+  }
+};
+
+class RecordingOpener final : public UrlOpener {
+ public:
+  std::vector<std::string> urls;
+  int answer = 42;
+  int open(const std::string& url) override {
+    urls.push_back(url);
+    return answer;
+  }
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillora-steam-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+  // Writes a file, creating its folders.
+  std::string write(const std::string& rel, const std::string& content) const {
+    const std::filesystem::path p = path_ + "/" + rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+  std::string mkdir(const std::string& rel) const {
+    std::filesystem::create_directories(path_ + "/" + rel);
+    return path_ + "/" + rel;
+  }
+
+ private:
+  std::string path_;
+};
+
+// A Linux-style Steam installation rooted at `root`: steam.sh and steamapps.
+inline void make_linux_install(const TempDir& dir, const std::string& rel_root) {
+  dir.write(rel_root + "/steam.sh", "#!/bin/sh\n");
+  dir.mkdir(rel_root + "/steamapps");
+}
+
+inline std::string manifest(uint32_t app_id, const std::string& name, const std::string& state_flags = "4",
+                            const std::string& extra = "") {
+  return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + std::to_string(app_id) + "\"\n\t\"name\"\t\t\"" + name +
+         "\"\n\t\"StateFlags\"\t\t\"" + state_flags + "\"\n" + extra + "}\n";
+}
+
+// A real file system under a temp folder with a fake registry and environment.
+struct TreePlatform {
+  FakeRegistry registry;
+  FakeEnv env;
+  LinuxFileSystem fs;
+  RecordingLauncher launcher;
+  RecordingOpener opener;
+  SteamPlatform platform{registry, env, fs, posix_path_rules(), launcher, opener};
+  void set_steam_path(const std::string& root) {
+    registry.set(RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath", reg_sz(root));
+  }
+};
+
+}  // namespace quillora::steam::testing

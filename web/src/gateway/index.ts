@@ -6,6 +6,7 @@ import { PrototypeGateway } from "../demo/gateway";
 import type { GatewayListener, GatewayState, ViewId } from "./state";
 
 export * from "./state";
+export * from "./preferences";
 
 /** The operations shared by both gateways that the app root, the bridge and onboarding rely on. */
 export interface Gateway {

@@ -73,6 +73,7 @@ export class CommunityApi {
   }
 
   async request<T = unknown>(path: string, init: RequestInit = {}): Promise<T> {
+    const url = communityApiBase() + path;
     const callerSignal = init.signal ?? undefined;
     const controller = new AbortController();
     const onCallerAbort = () => controller.abort();
@@ -94,7 +95,7 @@ export class CommunityApi {
 
     let response: Response;
     try {
-      response = await fetch(communityApiBase() + path, { ...init, headers, signal: controller.signal });
+      response = await fetch(url, { ...init, headers, signal: controller.signal });
     } catch {
       if (controller.signal.aborted && callerSignal?.aborted) {
         throw new CommunityRequestError(requestSentences.cancelled, "cancelled", 0);

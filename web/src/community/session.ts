@@ -265,9 +265,10 @@ export function authErrorMessage(path: string, status: number, detail: unknown):
 }
 
 async function submitAuthRequest(path: string, body: unknown): Promise<CommunitySession> {
+  const url = communityApiBase() + path;
   let response: Response;
   try {
-    response = await fetch(communityApiBase() + path, jsonInit(body, false));
+    response = await fetch(url, jsonInit(body, false));
   } catch {
     throw new Error(sessionSentences.unreachable);
   }
@@ -461,9 +462,10 @@ export function serializeCredential(credential: CredentialLike): JsonObject {
 }
 
 async function postPasskeyRequest(path: string, body: unknown, bearer: boolean): Promise<JsonObject> {
+  const url = communityApiBase() + path;
   let response: Response;
   try {
-    response = await fetch(communityApiBase() + path, jsonInit(body, bearer));
+    response = await fetch(url, jsonInit(body, bearer));
   } catch {
     throw new Error(sessionSentences.passkeyUnreachable);
   }

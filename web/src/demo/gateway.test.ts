@@ -166,6 +166,7 @@ describe("Towns, roles and views", () => {
     const corin = state.town.profiles.find((p) => p.id === "corin")!;
     expect(corin).toMatchObject({ displayName: "pale green river", initials: "PG" });
     expect(state.town.name).toBe("Sunday Survivors");
+    expect(state.town.server.name).toBe("Sunday Survivors 7DTD");
     expect(state).toMatchObject({ onboardingComplete: true, currentView: "tonight" });
     expect(state.townCache[CAPITAL_TOWN_ID].profiles.find((p) => p.id === "corin")!.initials).toBe("PG");
     await gateway.completeOnboarding("", "Oak");

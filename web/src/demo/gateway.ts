@@ -259,8 +259,10 @@ export class PrototypeGateway {
         if (name) host.displayName = name;
         host.initials = initialsOf(host.displayName);
       }
-      if (town) draft.town.name = town;
-      draft.town.server.name = draft.town.name;
+      if (town) {
+        draft.town.name = town;
+        draft.town.server.name = town;
+      }
       const summary = draft.townDirectory.find((entry) => entry.id === draft.town.id);
       if (summary) summary.name = draft.town.name;
       draft.townCache[draft.town.id] = cloneState(draft.town);

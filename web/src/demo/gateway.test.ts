@@ -366,3 +366,42 @@ describe("notifications and pending operations", () => {
     expect(await gateway.retryCommunityConnection()).toBe(true);
   });
 });
+
+describe("desktop store file, page side", () => {
+  it("a preference changed before a restart is there after it", async () => {
+    vi.useFakeTimers();
+    const file = new Map<string, unknown>(); // what is on disk
+    let memory = new Map<string, unknown>(); // the host store's values
+    window.__QUILLORA__ = {
+      listen: () => () => {},
+      invoke: (async (name: string, args: Record<string, unknown>) => {
+        if (name === "plugin:store|load") {
+          memory = new Map(file);
+          return 1;
+        }
+        if (name === "plugin:store|get") return { value: memory.get(args.key as string) ?? null, exists: memory.has(args.key as string) };
+        if (name === "plugin:store|set") return void memory.set(args.key as string, JSON.parse(JSON.stringify(args.value)));
+        if (name === "plugin:store|save") {
+          file.clear();
+          for (const [key, value] of memory) file.set(key, value);
+          return null;
+        }
+        throw `Command ${name} not found`;
+      }) as never,
+    };
+    try {
+      const first = new PrototypeGateway();
+      await first.load();
+      await first.setUiScale(1.15);
+      await first.setSidebarPreference("compact");
+      await vi.advanceTimersByTimeAsync(120);
+
+      const afterRestart = new PrototypeGateway();
+      const state = await afterRestart.load();
+      expect(state).toMatchObject({ uiScale: 1.15, sidebarPreference: "compact", experienceMode: "prototype" });
+    } finally {
+      delete window.__QUILLORA__;
+      vi.useRealTimers();
+    }
+  });
+});

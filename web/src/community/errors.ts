@@ -1,0 +1,71 @@
+// Failures of community service requests, each with a kind, the HTTP status and a sentence for the user.
+
+export type CommunityRequestErrorKind =
+  | "authentication"
+  | "permission"
+  | "validation"
+  | "server"
+  | "timeout"
+  | "connectivity"
+  | "cancelled";
+
+export class CommunityRequestError extends Error {
+  readonly kind: CommunityRequestErrorKind;
+  /** HTTP status of the answer; 0 when no answer was read. */
+  readonly status: number;
+
+  constructor(message: string, kind: CommunityRequestErrorKind, status: number) {
+    super(message);
+    this.name = "CommunityRequestError";
+    this.kind = kind;
+    this.status = status;
+  }
+}
+
+export const REAUTH_EVENT = "quillora:reauth-required";
+
+export const requestSentences = {
+  sessionExpired: "Your session expired. Your drafts are preserved; sign in again.",
+  downloadSignIn: "Sign in again to download this attachment.",
+  cancelled: "Request cancelled.",
+  timeout: "This request timed out. Its result is unknown; retry safely.",
+  formInterrupted:
+    "The upload connection was interrupted. Quillora could not confirm the result. Your file is still on this device; please try again.",
+  noResponse: "Community host did not respond. Your last safe Town view is still available.",
+  uploadCancelledBeforeStart: "Upload cancelled",
+  uploadCancelled: "Upload cancelled. Its result may need checking.",
+  uploadInterrupted: "The upload connection was interrupted. Retry to confirm its result.",
+  uploadTimeout: "Upload timed out. Retry safely.",
+  uploadUnreadable: "Upload response was unreadable. Retry safely.",
+  validation422: "Check the highlighted fields and try again.",
+} as const;
+
+export function genericFailure(status: number): string {
+  return `Quillora request failed (${status}). Please try again.`;
+}
+
+export function kindForStatus(status: number): CommunityRequestErrorKind {
+  if (status === 401) return "authentication";
+  if (status === 403) return "permission";
+  if (status < 500) return "validation";
+  return "server";
+}
+
+/** The error of a refused request: the service's text `detail` (even empty) wins, then `detail.message`. */
+export function toRequestError(status: number, detail: unknown): CommunityRequestError {
+  let message: string;
+  if (typeof detail === "string") {
+    message = detail;
+  } else if (detail !== null && typeof detail === "object" && !Array.isArray(detail) && "message" in detail) {
+    message = String((detail as { message: unknown }).message);
+  } else if (status === 422) {
+    message = requestSentences.validation422;
+  } else {
+    message = genericFailure(status);
+  }
+  return new CommunityRequestError(message, kindForStatus(status), status);
+}
+
+export function raiseReauthRequired(): void {
+  if (typeof window !== "undefined") window.dispatchEvent(new Event(REAUTH_EVENT));
+}

@@ -1,0 +1,38 @@
+// Build-time settings of the page. The community origin is fixed when the page is built; tests that run
+// against the loopback fake service point the page at it with `setCommunityOriginForTests`.
+
+let originOverride: string | null = null;
+
+const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
+
+/**
+ * Bearer tokens travel to this origin: it must be https, except on the loopback interface (local tests).
+ * An origin that is neither is refused rather than used.
+ */
+export function checkedOrigin(origin: string): string {
+  const trimmed = origin.replace(/\/+$/, "");
+  let url: URL;
+  try {
+    url = new URL(trimmed);
+  } catch {
+    throw new Error("This Quillora build has no valid Community address.");
+  }
+  const secure = url.protocol === "https:" || (url.protocol === "http:" && LOOPBACK_HOSTS.has(url.hostname));
+  if (!secure) throw new Error("This Quillora build has an insecure Community address; it must use https.");
+  return trimmed;
+}
+
+/** The community service's origin, without a trailing "/". */
+export function communityOrigin(): string {
+  return checkedOrigin(originOverride ?? __QUILLORA_COMMUNITY_ORIGIN__);
+}
+
+/** Base of every request of the page: the origin followed by "/api/v1/community", no trailing "/". */
+export function communityApiBase(): string {
+  return `${communityOrigin()}/api/v1/community`;
+}
+
+/** Test seam: point the page at another origin (null restores the built-in one). */
+export function setCommunityOriginForTests(origin: string | null): void {
+  originOverride = origin;
+}

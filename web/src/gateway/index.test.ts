@@ -1,0 +1,20 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { SESSION_KEY } from "../community/session";
+import { PrototypeGateway, createGateway, type Gateway } from "./index";
+
+afterEach(() => localStorage.clear());
+
+describe("createGateway", () => {
+  it("makes the offline demo without a stored session", () => {
+    expect(createGateway()).toBeInstanceOf(PrototypeGateway);
+  });
+
+  it("hands a stored session to the signed-in gateway, and says so when that gateway is missing", () => {
+    localStorage.setItem(SESSION_KEY, JSON.stringify({ token: "t", expiresAt: "2099-01-01T00:00:00Z", user: { id: "u" } }));
+    expect(() => createGateway()).toThrow("The signed-in Quillora Community gateway is not part of this build yet.");
+    const community = {} as Gateway;
+    const factory = vi.fn(() => community);
+    expect(createGateway({ communityGateway: factory })).toBe(community);
+    expect(factory).toHaveBeenCalledWith(expect.objectContaining({ token: "t" }));
+  });
+});

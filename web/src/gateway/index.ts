@@ -1,0 +1,43 @@
+// The surface every view and the app root use, whichever gateway the page made: the signed-in
+// community gateway or the offline demo (`PrototypeGateway`). Both offer the same operations.
+
+import { readSession, type CommunitySession } from "../community/session";
+import { PrototypeGateway } from "../demo/gateway";
+import type { GatewayListener, GatewayState, ViewId } from "./state";
+
+export * from "./state";
+export * from "./preferences";
+
+/** The operations shared by both gateways that the app root, the bridge and onboarding rely on. */
+export interface Gateway {
+  load(): Promise<GatewayState>;
+  subscribe(listener: GatewayListener): () => void;
+  navigate(view: ViewId | string): Promise<void>;
+  switchTown(townId: string): Promise<boolean>;
+  completeOnboarding(displayName: string, townName: string): Promise<void>;
+  retryCommunityConnection(): Promise<boolean>;
+  resetPrototype(): Promise<void>;
+  switchRole(role: "host" | "friend"): Promise<void>;
+  setScenario(scenario: string): Promise<void>;
+  acceptInvite(code: string): Promise<boolean>;
+}
+
+export type CommunityGatewayFactory = (session: CommunitySession) => Gateway;
+
+/**
+ * Makes the page's one gateway: the signed-in gateway for a stored session, else the offline demo.
+ * The signed-in gateway is provided by its own module through `communityGateway`; until that module
+ * exists, a page with a stored session gets an error saying so instead of a pretend gateway.
+ */
+export function createGateway(options: { communityGateway?: CommunityGatewayFactory } = {}): Gateway {
+  const session = readSession();
+  if (session) {
+    if (!options.communityGateway) {
+      throw new Error("The signed-in Quillora Community gateway is not part of this build yet.");
+    }
+    return options.communityGateway(session);
+  }
+  return new PrototypeGateway();
+}
+
+export { PrototypeGateway };

@@ -1,0 +1,52 @@
+// The per-device preferences inside `GatewayState`: laying stored ones over a fresh seed (the signed-in
+// gateway's local base) and making the record that stores them (a fresh seed carrying the preferences).
+
+import { createPrototypeState } from "../demo/seed";
+import type { GatewayState, LocalPreferences } from "./state";
+
+/** Defaults used when a stored record lacks a preference. */
+export const LOCAL_PREFERENCE_DEFAULTS: LocalPreferences = {
+  uiScale: 1,
+  uiDensity: "comfortable",
+  sidebarPreference: "auto",
+  notificationsEnabled: true,
+  runAtStartup: true,
+  voice: {
+    pushToTalk: false,
+    inputDevice: "default",
+    outputDevice: "default",
+    qualityProfile: "clear",
+    dspProfile: "conversation",
+    inputSensitivity: "balanced",
+    eventSoundsEnabled: true,
+    eventSoundsVolume: 0.45,
+    participantVolumes: {},
+    streamViewerLayout: "focus",
+  },
+};
+
+const TOP_LEVEL = ["uiScale", "uiDensity", "sidebarPreference", "notificationsEnabled", "runAtStartup"] as const;
+const VOICE = Object.keys(LOCAL_PREFERENCE_DEFAULTS.voice) as Array<keyof LocalPreferences["voice"]>;
+
+type Loose = Record<string, unknown>;
+const isObject = (value: unknown): value is Loose => value !== null && typeof value === "object" && !Array.isArray(value);
+const present = (value: unknown) => value !== undefined && value !== null;
+
+/** The seed with a stored record's preferences laid over it (nothing else of the record is taken). */
+export function applyLocalPreferences(seed: GatewayState, stored: unknown): GatewayState {
+  if (!isObject(stored)) return seed;
+  const base = structuredClone(seed) as unknown as Loose & { voice: Loose };
+  for (const key of TOP_LEVEL) {
+    base[key] = present(stored[key]) ? structuredClone(stored[key]) : LOCAL_PREFERENCE_DEFAULTS[key];
+  }
+  const voice = isObject(stored.voice) ? stored.voice : {};
+  for (const key of VOICE) {
+    base.voice[key] = present(voice[key]) ? structuredClone(voice[key]) : structuredClone(LOCAL_PREFERENCE_DEFAULTS.voice[key]);
+  }
+  return base as unknown as GatewayState;
+}
+
+/** The record a preference change stores: a fresh seed carrying the fifteen preferences of `state`. */
+export function localPreferencesRecord(state: GatewayState, seed: GatewayState = createPrototypeState()): GatewayState {
+  return applyLocalPreferences(seed, state);
+}

@@ -1,0 +1,172 @@
+// The whole client state shared by both gateways. One plain, serialisable object: every change replaces
+// it with a deep copy, and every listener gets a deep copy of its own.
+
+import type {
+  AccountSession,
+  AppNotification,
+  AuditEvent,
+  City,
+  ClientCapabilities,
+  GameStream,
+  Highway,
+  ModerationReport,
+  Town,
+  TownBan,
+  TownSummary,
+} from "../community/records";
+
+export type ViewId =
+  | "tonight"
+  | "feed"
+  | "voice"
+  | "studio"
+  | "messages"
+  | "spaces"
+  | "events"
+  | "roads"
+  | "server"
+  | "mods"
+  | "timeline"
+  | "members"
+  | "settings"
+  | "capital-home"
+  | "capital-live"
+  | "capital-directory";
+
+export type CommunityConnection = "connected" | "reconnecting" | "offline" | "local";
+
+export interface ScreenShareState {
+  status: "idle" | "starting" | "live" | "paused" | "failed";
+  publisherId: string | null;
+  local: boolean;
+  hasAudio: boolean;
+  encrypted: boolean;
+  audioVolume: number;
+  audioMuted: boolean;
+  quality: string;
+  senderProfile?: unknown;
+  error?: string;
+  diagnostics?: unknown;
+}
+
+export interface VoiceDiagnostics {
+  bitrateKbps?: number;
+  roundTripMs?: number;
+  jitterMs?: number;
+  packetLossPercent?: number;
+  codec?: string;
+  [key: string]: unknown;
+}
+
+export interface MediaDevice {
+  id: string;
+  label: string;
+}
+
+export interface VoiceState {
+  roomId: string | null;
+  townId: string | null;
+  townName: string;
+  roomName: string;
+  connection: "disconnected" | "connecting" | "connected" | "reconnecting";
+  mediaStatus: "ready" | "connecting" | "connected" | "reconnecting" | "failed" | "unavailable";
+  mediaError: string;
+  encrypted: boolean;
+  muted: boolean;
+  deafened: boolean;
+  pushToTalk: boolean;
+  inputDevice: string;
+  outputDevice: string;
+  inputDevices: MediaDevice[];
+  outputDevices: MediaDevice[];
+  qualityProfile: "clear" | "hifi" | "studio" | string;
+  dspProfile: "conversation" | "music" | string;
+  inputSensitivity: "soft" | "balanced" | "strong" | string;
+  eventSoundsEnabled: boolean;
+  eventSoundsVolume: number;
+  participantVolumes: Record<string, number>;
+  diagnostics?: VoiceDiagnostics;
+  microphoneTestActive: boolean;
+  microphoneTestLevel: number;
+  microphoneListenback: boolean;
+  screenShare: ScreenShareState;
+  streams: GameStream[];
+  selectedStreamId: string | null;
+  audibleStreamId: string | null;
+  streamViewerOpen: boolean;
+  streamViewerLayout: "focus" | "grid" | string;
+}
+
+/** One check of the demo's staged mod change. */
+export interface ChangeStep {
+  id: string;
+  label: string;
+  detail: string;
+  state: "pending" | "running" | "passed" | "failed" | string;
+}
+
+export interface GatewayState {
+  version: number;
+  experienceMode: "community" | "prototype";
+  communityConnection: CommunityConnection;
+  emailDeliveryAvailable: boolean;
+  clientCapabilities: ClientCapabilities;
+  onboardingComplete: boolean;
+  role: "host" | "friend";
+  currentPermissions: string[];
+  currentProfileId: string;
+  currentView: ViewId | string;
+  town: Town;
+  townDirectory: TownSummary[];
+  townCache: Record<string, Town>;
+  highways: Highway[];
+  cities: City[];
+  voice: VoiceState;
+  changeScenario: string;
+  /** The demo's staged mod change; null in community use. */
+  activeChange: Record<string, unknown> | null;
+  notifications: AppNotification[];
+  accountSessions: AccountSession[];
+  moderationReports: ModerationReport[];
+  townBans: TownBan[];
+  auditEvents: AuditEvent[];
+  blockedProfileIds: string[];
+  directUnreadCount: number;
+  sessionPage?: Record<string, unknown>;
+  inviteModalOpen: boolean;
+  demoMoment: string;
+  uiScale: number;
+  uiDensity: "comfortable" | "compact" | string;
+  sidebarPreference: "auto" | "expanded" | "compact" | string;
+  notificationsEnabled: boolean;
+  runAtStartup: boolean;
+}
+
+/** The per-device preferences: five top-level fields and ten inside `voice`. */
+export interface LocalPreferences {
+  uiScale: number;
+  uiDensity: string;
+  sidebarPreference: string;
+  notificationsEnabled: boolean;
+  runAtStartup: boolean;
+  voice: Pick<
+    VoiceState,
+    | "pushToTalk"
+    | "inputDevice"
+    | "outputDevice"
+    | "qualityProfile"
+    | "dspProfile"
+    | "inputSensitivity"
+    | "eventSoundsEnabled"
+    | "eventSoundsVolume"
+    | "participantVolumes"
+    | "streamViewerLayout"
+  >;
+}
+
+export type GatewayListener = (state: GatewayState) => void;
+
+/** A deep copy of a plain state (or any part of it). */
+export function cloneState<T>(value: T): T {
+  return structuredClone(value);
+}

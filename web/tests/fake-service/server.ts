@@ -1,0 +1,203 @@
+// A fake community service for tests: Node http + ws on loopback.
+//
+//   const service = new FakeCommunityService();
+//   service.on("POST", "/auth/login", { status: 200, body: { access_token: "t", ... } });   // one line per route
+//   const origin = await service.start();            // "http://127.0.0.1:<port>"
+//   ... service.log is the request log; service.sockets the open realtime sockets ...
+//   await service.stop();
+//
+// Paths are given relative to the API base "/api/v1/community". Unscripted routes answer 404.
+
+import http from "node:http";
+import type { AddressInfo } from "node:net";
+import { WebSocket, WebSocketServer } from "ws";
+
+export const API_PREFIX = "/api/v1/community";
+
+export interface ScriptedAnswer {
+  status?: number;
+  /** Sent as JSON unless `rawBody` is given. */
+  body?: unknown;
+  rawBody?: string;
+  headers?: Record<string, string>;
+  /** Wait before answering. */
+  delayMs?: number;
+  /** Never answer (the client's time-out or cancellation ends the request). */
+  hang?: boolean;
+  /** Destroy the connection without an answer. */
+  drop?: boolean;
+}
+
+export interface LoggedRequest {
+  method: string;
+  /** Path below the API base, without the query. */
+  path: string;
+  query: URLSearchParams;
+  headers: http.IncomingHttpHeaders;
+  rawBody: string;
+  /** The body parsed as JSON, or undefined when it was not JSON. */
+  body: unknown;
+}
+
+export type RouteHandler = (request: LoggedRequest) => ScriptedAnswer | Promise<ScriptedAnswer>;
+
+export interface SocketRecord {
+  socket: WebSocket;
+  query: URLSearchParams;
+  received: unknown[];
+}
+
+export interface FakeServiceOptions {
+  /** Origins allowed by CORS; default: echo any requesting origin. */
+  allowedOrigins?: string[];
+}
+
+const ALLOWED_HEADERS = "Authorization, Content-Type, Idempotency-Key";
+const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
+
+export class FakeCommunityService {
+  readonly log: LoggedRequest[] = [];
+  readonly sockets: SocketRecord[] = [];
+  private readonly routes = new Map<string, ScriptedAnswer | RouteHandler>();
+  private readonly server: http.Server;
+  private readonly wss: WebSocketServer;
+  private readonly allowedOrigins?: Set<string>;
+
+  constructor(options: FakeServiceOptions = {}) {
+    this.allowedOrigins = options.allowedOrigins ? new Set(options.allowedOrigins) : undefined;
+    this.server = http.createServer((req, res) => void this.handle(req, res));
+    this.wss = new WebSocketServer({ noServer: true });
+    this.server.on("upgrade", (req, socket, head) => {
+      const url = new URL(req.url ?? "/", "http://127.0.0.1");
+      if (url.pathname !== `${API_PREFIX}/ws`) {
+        socket.destroy();
+        return;
+      }
+      this.wss.handleUpgrade(req, socket, head, (ws) => {
+        const record: SocketRecord = { socket: ws, query: url.searchParams, received: [] };
+        this.sockets.push(record);
+        ws.on("message", (data) => {
+          const text = data.toString();
+          try {
+            record.received.push(JSON.parse(text));
+          } catch {
+            record.received.push(text);
+          }
+        });
+      });
+    });
+  }
+
+  /** Scripts the answer of one method and path (replacing an earlier one). */
+  on(method: string, path: string, answer: ScriptedAnswer | RouteHandler): this {
+    this.routes.set(`${method.toUpperCase()} ${path}`, answer);
+    return this;
+  }
+
+  /** Starts listening on 127.0.0.1 with a free port; answers the origin. */
+  async start(): Promise<string> {
+    await new Promise<void>((resolve) => this.server.listen(0, "127.0.0.1", resolve));
+    return this.origin;
+  }
+
+  get origin(): string {
+    const address = this.server.address() as AddressInfo;
+    return `http://127.0.0.1:${address.port}`;
+  }
+
+  async stop(): Promise<void> {
+    for (const record of this.sockets) record.socket.terminate();
+    this.wss.close();
+    this.server.closeAllConnections();
+    await new Promise<void>((resolve) => this.server.close(() => resolve()));
+  }
+
+  requests(method: string, path: string): LoggedRequest[] {
+    return this.log.filter((entry) => entry.method === method.toUpperCase() && entry.path === path);
+  }
+
+  /** Sends one realtime message (an envelope or any JSON) to every open socket. */
+  send(message: unknown): void {
+    const text = JSON.stringify(message);
+    for (const record of this.sockets) {
+      if (record.socket.readyState === WebSocket.OPEN) record.socket.send(text);
+    }
+  }
+
+  /** Closes every open socket with the given code (4401, 4403, 1011, ...). */
+  closeSockets(code: number, reason = ""): void {
+    for (const record of this.sockets) {
+      if (record.socket.readyState === WebSocket.OPEN) record.socket.close(code, reason);
+    }
+  }
+
+  /** Drops every socket without a close frame, as a lost network would. */
+  dropSockets(): void {
+    for (const record of this.sockets) record.socket.terminate();
+  }
+
+  private corsHeaders(req: http.IncomingMessage): Record<string, string> {
+    const origin = req.headers.origin;
+    if (!origin) return {};
+    if (this.allowedOrigins && !this.allowedOrigins.has(origin)) return {};
+    return {
+      "Access-Control-Allow-Origin": origin,
+      "Access-Control-Allow-Methods": ALLOWED_METHODS,
+      "Access-Control-Allow-Headers": ALLOWED_HEADERS,
+      "Access-Control-Max-Age": "600",
+      Vary: "Origin",
+    };
+  }
+
+  private async handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
+    const cors = this.corsHeaders(req);
+    if (req.method === "OPTIONS") {
+      res.writeHead(204, cors);
+      res.end();
+      return;
+    }
+    const chunks: Buffer[] = [];
+    for await (const chunk of req) chunks.push(chunk as Buffer);
+    const rawBody = Buffer.concat(chunks).toString("utf8");
+    let body: unknown;
+    try {
+      body = rawBody ? JSON.parse(rawBody) : undefined;
+    } catch {
+      body = undefined;
+    }
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const path = url.pathname.startsWith(API_PREFIX) ? url.pathname.slice(API_PREFIX.length) || "/" : url.pathname;
+    const entry: LoggedRequest = {
+      method: req.method ?? "GET",
+      path,
+      query: url.searchParams,
+      headers: req.headers,
+      rawBody,
+      body,
+    };
+    this.log.push(entry);
+
+    const route = this.routes.get(`${entry.method} ${path}`);
+    const answer: ScriptedAnswer =
+      route === undefined
+        ? { status: 404, body: { detail: `No scripted answer for ${entry.method} ${path}` } }
+        : typeof route === "function"
+          ? await route(entry)
+          : route;
+
+    if (answer.hang) return;
+    if (answer.delayMs) await new Promise((resolve) => setTimeout(resolve, answer.delayMs));
+    if (answer.drop) {
+      req.socket.destroy();
+      return;
+    }
+    const status = answer.status ?? 200;
+    const text = answer.rawBody ?? (answer.body === undefined ? "" : JSON.stringify(answer.body));
+    const headers: Record<string, string> = { ...cors, ...answer.headers };
+    if (answer.rawBody === undefined && answer.body !== undefined && !headers["Content-Type"]) {
+      headers["Content-Type"] = "application/json";
+    }
+    res.writeHead(status, headers);
+    res.end(status === 204 ? undefined : text);
+  }
+}

@@ -317,6 +317,99 @@ checks.context_failure = async () => {
   expectEqual(r.stderr.trimEnd().split("\n").length, 1, `one stderr line: ${r.stderr}`);
 };
 
+
+checks.second_instance = async ({ start }) => {
+  const home = tempHome();
+  const app = await start({ home, args: ["quillora://invite/first"] });
+  expectEqual(await app.invoke("plugin:deep-link|get_current"), { ok: true, value: ["quillora://invite/first"] }, "link at first start");
+  await app.evaluate(`(() => {
+    window.__seen = [];
+    window.__QUILLORA__.listen("deep-link://new-url", (p) => window.__seen.push(["link", p]));
+    window.__QUILLORA__.listen("runtime-shown", (p) => window.__seen.push(["shown", p]));
+    return true;
+  })()`);
+  await app.invoke("plugin:window|hide");
+  await app.waitFor("document.visibilityState === 'hidden'");
+  const second = async (args) => {
+    const began = Date.now();
+    const r = await spawnBinary(args, home.env).exited;
+    expectEqual(r.code, 0, `second start ${args} exit code (${r.stderr})`);
+    expect(Date.now() - began < 10000, "the second start must end quickly");
+  };
+  await second(["QUILLORA://invite/abc"]);
+  await app.waitFor("window.__seen.length >= 2");
+  expectEqual(await app.evaluate("window.__seen"), [["link", ["quillora://invite/abc"]], ["shown", null]], "events");
+  await app.waitFor("document.visibilityState === 'visible'");
+  expectEqual(await app.invoke("plugin:deep-link|get_current"), { ok: true, value: ["quillora://invite/abc"] }, "current link");
+  await second(["quillora://invite/other", "--extra"]);
+  await second(["https://example.com/"]);
+  await app.waitFor("window.__seen.length >= 4");
+  await sleep(300);
+  expectEqual(await app.evaluate("window.__seen.slice(2)"), [["shown", null], ["shown", null]], "no link from rejected lists");
+  expectEqual(await app.invoke("plugin:deep-link|get_current"), { ok: true, value: ["quillora://invite/abc"] }, "unchanged");
+  await app.stop();
+};
+
+checks.close_keeps_running = async ({ start }) => {
+  const app = await start();
+  expectEqual(await app.invoke("plugin:window|close"), { ok: true, value: null }, "close");
+  await app.waitFor("document.visibilityState === 'hidden'");
+  await sleep(2500);  // past the delayed trim
+  expectEqual(app.child.exitCode, null, "the process keeps running");
+  expectEqual(await app.invoke("set_memory_usage_mode", { low: true }), { ok: true, value: null }, "still answering");
+  expectEqual(await app.invoke("hide_to_tray", { suspend: true }), { ok: true, value: null }, "hide to tray");
+  await app.stop();
+};
+
+function niceOfTree(rootPid) {
+  const stat = (p) => {
+    try {
+      const text = fs.readFileSync(p, "utf8");
+      return text.slice(text.lastIndexOf(")") + 2).split(" ");
+    } catch {
+      return null;
+    }
+  };
+  const parents = new Map();
+  for (const d of fs.readdirSync("/proc")) if (/^\d+$/.test(d)) { const f = stat(`/proc/${d}/stat`); if (f) parents.set(+d, +f[1]); }
+  const tree = new Set([rootPid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of parents) if (tree.has(ppid) && !tree.has(pid)) { tree.add(pid); grew = true; }
+  }
+  const nice = [];
+  for (const pid of tree) {
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${pid}/task`); } catch {}
+    for (const t of tasks) { const f = stat(`/proc/${pid}/task/${t}/stat`); if (f) nice.push({ pid, tid: +t, nice: +f[16] }); }
+  }
+  return { processes: tree.size, nice };
+}
+
+checks.streaming_priority = async ({ start }) => {
+  if (process.getuid() !== 0) {
+    console.log("streaming_priority: skipped (needs root to raise priority)");
+    process.exit(77);
+  }
+  const app = await start();
+  const pid = app.child.pid;
+  const all = async (value) => {
+    for (let i = 0; i < 25; i++) {
+      const t = niceOfTree(pid);
+      if (t.processes > 1 && t.nice.every((n) => n.nice === value)) return t;
+      await sleep(200);
+    }
+    const t = niceOfTree(pid);
+    throw new Error(`not every thread at nice ${value}: ${JSON.stringify(t.nice.filter((n) => n.nice !== value).slice(0, 5))}`);
+  };
+  expectEqual(await app.invoke("set_streaming_runtime", { active: true }), { ok: true, value: null }, "on");
+  const raised = await all(-5);
+  expect(raised.processes >= 2, "the engine's helper processes belong to the tree");
+  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "off");
+  await all(0);
+  await app.stop();
+};
+
 const check = checks[checkName];
 if (!binary || !check) {
   console.error(`usage: driver.mjs <binary> <${Object.keys(checks).join("|")}>`);

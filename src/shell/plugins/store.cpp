@@ -86,9 +86,12 @@ void StorePlugin::handle(PluginCall call) {
     return ok(rid);
   }
 
-  if (!a.contains("rid") || !a["rid"].is_number_unsigned())
+  if (!a.contains("rid"))
     return err("invalid args `rid` for command `" + c + "`: command " + c + " missing required key rid");
-  auto it = stores_.find(a["rid"].get<uint32_t>());
+  const json& rid_value = a["rid"];
+  if (!rid_value.is_number_integer() || rid_value.get<int64_t>() < 0 || rid_value.get<int64_t>() > 0xFFFFFFFFll)
+    return err("invalid args `rid` for command `" + c + "`: invalid type: " + rid_value.dump() + ", expected u32");
+  auto it = stores_.find(static_cast<uint32_t>(rid_value.get<int64_t>()));
   if (it == stores_.end()) return err("The store resource id is unknown");
   Store& s = it->second;
   auto key = [&]() -> std::optional<std::string> {

@@ -166,6 +166,7 @@ int run(int argc, char** argv) {
     });
   });
   const int code = shell->run();
+  instance.release();
   shell.reset();  // the web profile is flushed to disk here
   return code;
 }

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineNotification>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -40,6 +41,7 @@
 #include "config/embedded.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_scripts.hpp"
+#include "shell/plugins/plugins.hpp"
 
 namespace quillora::shell {
 
@@ -302,7 +304,7 @@ namespace {
 Responder make_responder(QPointer<Bridge> bridge, QString id) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   return [bridge, id, answered](CommandReply r) {
-    if (answered->exchange(true)) return;
+    if (answered->exchange(true) || !qApp) return;
     const bool ok = r.ok;
     const QString json =
         QString::fromStdString(ok ? r.value.dump() : nlohmann::json(r.error).dump());
@@ -456,6 +458,11 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
   impl->profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   impl->scheme_handler = new SchemeHandler(impl->profile);
   impl->profile->installUrlSchemeHandler(kScheme, impl->scheme_handler);
+  // The page's web notifications go to the desktop's notification service.
+  impl->profile->setNotificationPresenter(
+      [app = impl->context.package.product_name](std::unique_ptr<QWebEngineNotification> n) {
+        (void)show_desktop_notification(app, n->title().toStdString(), n->message().toStdString());
+      });
   QObject::connect(impl->profile, &QWebEngineProfile::downloadRequested, [](QWebEngineDownloadRequest* d) {
     // Saved in Downloads under a unique name.
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

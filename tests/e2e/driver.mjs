@@ -205,6 +205,24 @@ checks.renders = async ({ start }) => {
   const app = await start();
   await app.waitFor("document.body.innerText.includes('Opening your Town…')");
   expectEqual(await app.evaluate("window.__QUILLORA__.host"), "quillora-desktop", "bridge host");
+  // The page's module and style sheet load from the embedded files under the policy.
+  expectEqual(await app.evaluate(`import(document.querySelector("script[type=module]").src).then(() => "loaded", (e) => String(e))`),
+    "loaded", "module script");
+  expect(await app.evaluate(`!!document.querySelector("meta[http-equiv=Content-Security-Policy]")`), "policy meta tag");
+  expect(await app.evaluate(`Array.from(document.styleSheets).some((s) => s.cssRules.length > 0)`), "style sheet applied");
+  // A request to a live origin the policy does not list is refused by the policy.
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { "access-control-allow-origin": "*" });
+    res.end("open");
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const blocked = await app.evaluate(`new Promise((resolve) => {
+    let violated = "";
+    document.addEventListener("securitypolicyviolation", (e) => { violated = e.violatedDirective; });
+    const x = new XMLHttpRequest(); x.open("GET", "http://127.0.0.1:${server.address().port}/");
+    x.onload = () => resolve("loaded"); x.onerror = () => setTimeout(() => resolve("refused " + violated), 200); x.send(); })`);
+  server.close();
+  expectEqual(blocked, "refused connect-src", "unlisted origin");
   const size = await app.evaluate("[window.innerWidth, window.innerHeight]");
   expectEqual(size, [1440, 900], "window size");
   const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
@@ -408,6 +426,40 @@ checks.streaming_priority = async ({ start }) => {
   expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "off");
   await all(0);
   await app.stop();
+};
+
+checks.tray = async ({ start }) => {
+  const { execFileSync } = await import("node:child_process");
+  const has = (cmd) => { try { execFileSync("sh", ["-c", `command -v ${cmd}`]); return true; } catch { return false; } };
+  if (!has("trayer") || !has("xdotool")) {
+    console.log("tray: skipped (trayer and xdotool are needed for a tray host)");
+    process.exit(77);
+  }
+  const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+    "--heighttype", "pixel", "--height", "32"], { stdio: "ignore" });
+  launched.push({ child: tray });
+  await sleep(1000);
+  try {
+    const app = await start();
+    await app.evaluate(`(() => { window.__seen = []; window.__QUILLORA__.listen("runtime-shown", () => window.__seen.push("shown")); return true; })()`);
+    const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" });
+    const win = xdo("search", "--class", "trayer").trim().split("\n").pop();
+    const geo = Object.fromEntries(xdo("getwindowgeometry", "--shell", win).trim().split("\n").map((l) => l.split("=")));
+    const x = +geo.X + +geo.WIDTH - 12, y = +geo.Y + 14;
+    // A left click on the icon brings a hidden window back.
+    await app.invoke("plugin:window|hide");
+    await app.waitFor("document.visibilityState === 'hidden'");
+    xdo("mousemove", String(x), String(y), "click", "1");
+    await app.waitFor("document.visibilityState === 'visible' && window.__seen.length === 1");
+    // "Quit Quillora" (the last item) ends the process with 0.
+    xdo("mousemove", String(x), String(y), "click", "3");
+    await sleep(800);
+    xdo("key", "Up", "Return");
+    const r = await Promise.race([app.exited, sleep(10000).then(() => ({ code: "still running" }))]);
+    expectEqual(r.code, 0, "exit code after Quit");
+  } finally {
+    tray.kill();
+  }
 };
 
 const check = checks[checkName];

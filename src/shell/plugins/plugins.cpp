@@ -67,6 +67,19 @@ std::string escape_markup(const std::string& text) {
   return out;
 }
 
+Result<void> show_desktop_notification(const std::string& app_name, const std::string& title,
+                                       const std::string& body) {
+  QDBusInterface bus("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                     "org.freedesktop.Notifications", QDBusConnection::sessionBus());
+  if (!bus.isValid()) return fail("Notifications are not available on this desktop");
+  // Servers may render markup in the body: the text of other members is escaped.
+  QDBusReply<uint> r = bus.call("Notify", QString::fromStdString(app_name), 0u, QString("quillora"),
+                                QString::fromStdString(title), QString::fromStdString(escape_markup(body)),
+                                QStringList(), QVariantMap(), -1);
+  if (!r.isValid()) return fail("The notification could not be shown");
+  return {};
+}
+
 std::unique_ptr<Plugin> make_deep_link_plugin(std::function<std::optional<std::vector<std::string>>()> current) {
   return std::make_unique<FunctionPlugin>("deep-link", [current](PluginCall& c) {
     if (c.command != "get_current") return not_found(c, "deep-link");
@@ -98,15 +111,8 @@ std::unique_ptr<Plugin> make_notification_plugin(std::string app_name) {
     auto text = [&](const char* k) {
       return options.contains(k) && options[k].is_string() ? options[k].get<std::string>() : std::string();
     };
-    QDBusInterface bus("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                       "org.freedesktop.Notifications", QDBusConnection::sessionBus());
-    if (!bus.isValid()) return c.reply(CommandReply::failure("Notifications are not available on this desktop"));
-    QDBusReply<uint> r = bus.call("Notify", QString::fromStdString(app_name), 0u, QString("quillora"),
-                                  QString::fromStdString(text("title")),
-                                  QString::fromStdString(escape_markup(text("body"))), QStringList(), QVariantMap(),
-                                  -1);
-    if (!r.isValid()) return c.reply(CommandReply::failure("The notification could not be shown"));
-    c.reply(CommandReply::success());
+    auto r = show_desktop_notification(app_name, text("title"), text("body"));
+    c.reply(r ? CommandReply::success() : CommandReply::failure(r.error()));
   });
 }
 

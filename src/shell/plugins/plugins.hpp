@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ipc.hpp"
+#include "platform/result.hpp"
 
 namespace quillora::shell {
 
@@ -27,6 +28,8 @@ std::unique_ptr<Plugin> make_updater_placeholder();
 
 // The Exec value of a desktop entry for `path`: quoted, with the entry's escapes.
 std::string desktop_exec_quote(const std::string& path);
+// Shows a freedesktop notification.
+Result<void> show_desktop_notification(const std::string& app_name, const std::string& title, const std::string& body);
 // Text for a notification body: markup characters escaped.
 std::string escape_markup(const std::string& text);
 

@@ -75,7 +75,12 @@ void steam_task(IpcCall call, DispatcherServices& s) {
     } else if (name == "connect_steam_game") {
       auto raw = read_any(shared->args, name, "request");
       if (!raw) return shared->reply(CommandReply::failure(raw.error()));
-      auto request = steam.read_connect_request(*raw);
+      Result<steam::SteamConnectRequest> request = fail("");
+      try {
+        request = steam.read_connect_request(*raw);
+      } catch (...) {
+        return shared->reply(CommandReply::failure("Steam connection task could not complete"));
+      }
       if (!request) return shared->reply(CommandReply::failure(argument_error(name, "request", request.error())));
       task_failure = "Steam connection task could not complete";
       work = [steam, req = *request] {

@@ -70,7 +70,7 @@ std::string decompress(const embedded::File& file) {
 
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
-  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  SchemeHandler(std::string csp, QObject* parent) : QWebEngineUrlSchemeHandler(parent), csp_(std::move(csp)) {}
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
     if (job->requestMethod() != "GET" || url.host() != kHost) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -86,8 +86,17 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
     auto* buffer = new QBuffer(job);
     buffer->setData(QByteArray(body.data(), static_cast<qsizetype>(body.size())));
     buffer->open(QIODevice::ReadOnly);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // From 6.6 the policy also travels as a header (before, only the build's meta tag carries it).
+    QMultiMap<QByteArray, QByteArray> headers;
+    headers.insert("Content-Security-Policy", QByteArray::fromStdString(csp_));
+    job->setAdditionalResponseHeaders(headers);
+#endif
     job->reply(QByteArray(file->mime.data(), static_cast<qsizetype>(file->mime.size())), buffer);
   }
+
+ private:
+  std::string csp_;
 };
 
 QIcon default_icon() {
@@ -456,7 +465,7 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
   impl->profile->setPersistentStoragePath(storage);
   impl->profile->setCachePath(storage + "/cache");
   impl->profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  impl->scheme_handler = new SchemeHandler(impl->profile);
+  impl->scheme_handler = new SchemeHandler(impl->context.csp, impl->profile);
   impl->profile->installUrlSchemeHandler(kScheme, impl->scheme_handler);
   // The page's web notifications go to the desktop's notification service.
   impl->profile->setNotificationPresenter(

@@ -45,8 +45,12 @@ async function freePort() {
   });
 }
 
+const tempDirs = [];
+process.on("exit", () => tempDirs.forEach((d) => fs.rmSync(d, { recursive: true, force: true })));
+
 function tempHome() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quillora-e2e-"));
+  tempDirs.push(dir);
   const runtime = path.join(dir, "run");
   fs.mkdirSync(runtime, { mode: 0o700 });
   return {
@@ -261,6 +265,10 @@ checks.own_command = async ({ start }) => {
   expectEqual(await app.invoke("plugin:window|set_title", { title: "x" }), {
     ok: false, error: "Command plugin:window|set_title not allowed by ACL" }, "setter refused");
   expectEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.8.2" }, "version");
+  expectEqual(await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }), {
+    ok: false, error: "Not allowed to open url file:///etc/passwd" }, "opener scope");
+  expectEqual(await app.invoke("plugin:process|exit", { code: 3 }), {
+    ok: false, error: "Command plugin:process|exit not allowed by ACL" }, "exit is not granted");
   const probe = await app.invoke("studio_engine_probe");
   expect(probe.ok && probe.value.available === false && probe.value.backend === "unavailable", "probe folds its failure");
   // A Steam command answers from its task.
@@ -297,6 +305,13 @@ checks.no_key = async ({ start }) => {
     setTimeout(() => resolve(got), 1500);
   })`);
   expectEqual(answered, false, "unkeyed call answered");
+  // Frames get neither the bridge nor the key.
+  expectEqual(await app.evaluate(`new Promise((resolve) => {
+    const f = document.createElement("iframe");
+    f.srcdoc = "<p>frame</p>";
+    f.onload = () => resolve(typeof f.contentWindow.__QUILLORA__);
+    document.body.appendChild(f);
+  })`), "undefined", "bridge in a frame");
   expectEqual((await app.invoke("set_streaming_runtime", { active: false })).ok, true, "keyed call afterwards");
   await app.stop();
 };

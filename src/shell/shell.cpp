@@ -563,7 +563,7 @@ const char* kLoopEnded = "the event loop is no longer running";
 Result<void> Shell::hide(const std::string& label) { QUILLORA_WINDOW_REQUEST(w->hide()) }
 Result<void> Shell::show(const std::string& label) {
   // Shows without restoring a minimised window.
-  QUILLORA_WINDOW_REQUEST(if (w->isMinimized()) w->setVisible(true); else w->show())
+  QUILLORA_WINDOW_REQUEST(w->setVisible(true))
 }
 Result<void> Shell::set_focus(const std::string& label) {
   QUILLORA_WINDOW_REQUEST(if (!w->isMinimized()) { w->raise(); w->activateWindow(); })

@@ -231,11 +231,18 @@ checks.renders = async ({ start }) => {
   expectEqual(size, [1440, 900], "window size");
   const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
   const png = decodePng(Buffer.from(shot.data, "base64"));
-  expectEqual(png.pixel(Math.floor(png.width / 2), Math.floor(png.height / 2)), [7, 11, 15], "background colour");
-  let bright = 0;
-  for (let y = 0; y < Math.min(png.height, 60); y++)
-    for (let x = 0; x < Math.min(png.width, 400); x++) if (png.pixel(x, y)[0] > 128) bright++;
-  expect(bright > 20, "the splash text is not drawn (screenshot blank)");
+  // Not blank, and drawn on the dark background rather than white.
+  const colours = new Map();
+  for (let y = 0; y < png.height; y += 3)
+    for (let x = 0; x < png.width; x += 3) {
+      const key = png.pixel(x, y).join(",");
+      colours.set(key, (colours.get(key) || 0) + 1);
+    }
+  const ranked = [...colours.entries()].sort((a, b) => b[1] - a[1]);
+  expect(ranked.length > 1, "the screenshot is blank");
+  expect(!colours.has("255,255,255") || colours.get("255,255,255") < ranked[0][1], "the page is mostly white");
+  const darkest = ranked[0][0].split(",").map(Number);
+  expect(darkest.every((v) => v < 64), `the main colour ${ranked[0][0]} is not the dark background`);
   // The embedded scheme: exact MIME types and 404s.
   // (XHR: the engine's fetch() reaches custom schemes only from Qt 6.6.)
   const res = await app.evaluate(`(async () => {

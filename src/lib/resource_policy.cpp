@@ -1,0 +1,103 @@
+#include "lib/resource_policy.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace quillora::lib {
+
+std::set<uint32_t> collect_process_tree(platform::ProcessApi& api) {
+  std::set<uint32_t> tree{api.self_pid()};
+  const platform::ProcessSnapshot snap = api.snapshot();
+  if (!snap.ok) return tree;
+  for (;;) {
+    const std::size_t before = tree.size();
+    for (const auto& e : snap.entries)
+      if (tree.contains(e.ppid) && e.pid != 0) tree.insert(e.pid);
+    if (tree.size() == before) break;
+  }
+  return tree;
+}
+
+bool start_detached_thread(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+ResourcePolicy::ResourcePolicy(platform::WindowHost& host, platform::ProcessApi& processes,
+                               ThreadStarter start_thread, Sleeper sleep)
+    : host_(host), processes_(processes), start_thread_(std::move(start_thread)), sleep_(std::move(sleep)) {}
+
+Result<void> ResourcePolicy::hide_to_tray(const std::string& window, bool suspend) {
+  if (auto r = host_.hide(window); !r) return r;
+  if (!suspend) return {};
+  if (auto r = apply_webview_suspension(window, true); !r) return r;
+  start_delayed_trim();
+  return {};
+}
+
+Result<void> ResourcePolicy::set_memory_usage_mode(const std::string& window, bool low) {
+  normal_memory_mode_.store(!low, std::memory_order_relaxed);
+  return host_.with_webview(window, [low](platform::WebViewControl& view) { view.set_memory_target(low); });
+}
+
+Result<void> ResourcePolicy::apply_webview_suspension(const std::string& window, bool suspend) {
+  return host_.with_webview(window, [this, suspend](platform::WebViewControl& view) {
+    if (suspend) {
+      if (normal_memory_mode()) return;  // the page is busy: keep it running
+      view.try_suspend();
+    } else {
+      view.resume();
+    }
+  });
+}
+
+void ResourcePolicy::trim_process_tree_working_sets() {
+  if (normal_memory_mode()) return;
+  for (uint32_t pid : collect_process_tree(processes_)) processes_.trim_working_set(pid);
+}
+
+void ResourcePolicy::delayed_working_set_trim() {
+  sleep_(2000);
+  trim_process_tree_working_sets();
+}
+
+void ResourcePolicy::start_delayed_trim() {
+  start_thread_([this] { delayed_working_set_trim(); });
+}
+
+void ResourcePolicy::apply_streaming_priority() {
+  std::lock_guard lock(priority_lock_);
+  // A failing pass must not leave the lock unusable: the next pass applies the current value again.
+  try {
+    const bool streaming = streaming_mode();
+    const uint32_t mask = streaming ? 5 : 0;
+    for (uint32_t pid : collect_process_tree(processes_)) {
+      processes_.set_priority(pid, streaming);
+      if (!processes_.set_throttling(pid, mask) && streaming) processes_.set_throttling(pid, 1);
+    }
+  } catch (...) {
+  }
+}
+
+void ResourcePolicy::set_streaming_runtime(bool active) {
+  streaming_mode_.store(active, std::memory_order_relaxed);
+  apply_streaming_priority();
+  if (active)
+    std::call_once(watchdog_once_, [this] {
+      watchdog_started_ = true;
+      start_thread_([this] { streaming_priority_watchdog(); });
+    });
+}
+
+void ResourcePolicy::streaming_priority_watchdog() {
+  for (;;) {
+    sleep_(2000);
+    if (streaming_mode()) apply_streaming_priority();
+  }
+}
+
+}  // namespace quillora::lib

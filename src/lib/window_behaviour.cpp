@@ -1,0 +1,48 @@
+#include "lib/window_behaviour.hpp"
+
+#include <filesystem>
+
+namespace quillora::lib {
+
+void WindowBehaviour::show_main_window() {
+  if (!host_.has_window("main")) return;
+  (void)policy_.apply_webview_suspension("main", false);
+  (void)host_.show("main");
+  (void)host_.set_focus("main");
+  (void)host_.emit_all("runtime-shown", nullptr);
+}
+
+void WindowBehaviour::on_tray_menu_event(const std::string& id) {
+  if (id == "quit") return host_.request_exit(0);
+  show_main_window();
+  (void)host_.emit_all("tray-action", id);
+}
+
+void WindowBehaviour::on_tray_icon_event(TrayIconEvent event) {
+  if (event == TrayIconEvent::LeftUp) show_main_window();
+}
+
+bool WindowBehaviour::on_close_requested(const std::string& label) {
+  if (label.starts_with("studio-browser-")) return false;
+  (void)host_.hide(label);
+  policy_.start_delayed_trim();
+  return true;
+}
+
+void WindowBehaviour::on_focused(const std::string& label) { (void)policy_.apply_webview_suspension(label, false); }
+
+void purge_browser_sources(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("source-")) continue;
+    std::error_code kind_ec;
+    // symlink_status: a link is never followed, so its target survives.
+    if (!fs::is_directory(it->symlink_status(kind_ec))) continue;
+    std::error_code rm_ec;
+    fs::remove_all(it->path(), rm_ec);
+  }
+}
+
+}  // namespace quillora::lib

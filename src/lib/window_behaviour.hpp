@@ -1,0 +1,37 @@
+#pragma once
+// Tray and window behaviour: re-showing the main window, close-to-tray, the tray handlers.
+#include <string>
+
+#include "lib/resource_policy.hpp"
+#include "platform/host.hpp"
+
+namespace quillora::lib {
+
+struct TrayMenuItem {
+  const char* id;
+  const char* label;
+};
+inline constexpr TrayMenuItem kTrayItems[] = {
+    {"open-tonight", "Open Tonight"}, {"open-voice", "Voice Rooms"}, {"leave-voice", "Leave Voice"}, {"quit", "Quit Quillora"}};
+
+enum class TrayIconEvent { LeftUp, LeftDown, DoubleClick, OtherButton, Enter, Move, Leave };
+
+class WindowBehaviour {
+ public:
+  WindowBehaviour(platform::WindowHost& host, ResourcePolicy& policy) : host_(host), policy_(policy) {}
+  void show_main_window();
+  void on_tray_menu_event(const std::string& id);
+  void on_tray_icon_event(TrayIconEvent event);
+  // Answers true when the close is prevented (the window is hidden instead).
+  bool on_close_requested(const std::string& label);
+  void on_focused(const std::string& label);
+
+ private:
+  platform::WindowHost& host_;
+  ResourcePolicy& policy_;
+};
+
+// Removes the `source-*` folders left in `folder` by earlier runs; files and links stay.
+void purge_browser_sources(const std::string& folder);
+
+}  // namespace quillora::lib

@@ -1,0 +1,35 @@
+#pragma once
+// The shell's small plug-ins.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ipc.hpp"
+#include "platform/result.hpp"
+
+namespace quillora::shell {
+
+// "deep-link": get_current.
+std::unique_ptr<Plugin> make_deep_link_plugin(std::function<std::optional<std::vector<std::string>>()> current);
+// "opener": open_url within the opener scope, through xdg-open (argument vector, no shell).
+std::unique_ptr<Plugin> make_opener_plugin();
+// "notification": freedesktop notifications over D-Bus.
+std::unique_ptr<Plugin> make_notification_plugin(std::string app_name);
+// "autostart": an XDG autostart entry in `autostart_dir` starting `executable`.
+std::unique_ptr<Plugin> make_autostart_plugin(std::filesystem::path autostart_dir, std::string product_name,
+                                              std::string executable);
+// "process": restart (the single-instance lock is released first by `before_restart`).
+std::unique_ptr<Plugin> make_process_plugin(std::function<void()> before_restart);
+// "updater": placeholder until the self-update plug-in is wired in.
+
+// The Exec value of a desktop entry for `path`: quoted, with the entry's escapes.
+std::string desktop_exec_quote(const std::string& path);
+// Shows a freedesktop notification.
+Result<void> show_desktop_notification(const std::string& app_name, const std::string& title, const std::string& body);
+// Text for a notification body: markup characters escaped.
+std::string escape_markup(const std::string& text);
+
+}  // namespace quillora::shell

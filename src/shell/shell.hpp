@@ -1,0 +1,87 @@
+#pragma once
+// The desktop web-view shell: window `main`, the local scheme, the IPC bridge with its permission
+// check, host events, the tray and the plug-in routing. Toolkit types stay behind this header.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.hpp"
+#include "platform/host.hpp"
+#include "platform/ipc.hpp"
+#include "platform/result.hpp"
+
+namespace quillora::shell {
+
+struct ShellCall {
+  std::string name;
+  nlohmann::json args;
+  std::string window;
+  Responder reply;
+};
+
+enum class WindowEvent { CloseRequested, Focused };
+
+struct Hooks {
+  // The program's own commands; false when the name is unknown.
+  std::function<bool(ShellCall)> invoke;
+  std::function<bool(const std::string& name)> is_own_command;
+  // Answers true to keep the window open on a close request.
+  std::function<bool(const std::string& label, WindowEvent event)> window_event;
+  // Called once after the window `main` exists.
+  std::function<Result<void>()> setup;
+};
+
+struct TrayItem {
+  std::string id;
+  std::string label;
+};
+
+class Shell : public platform::WindowHost {
+ public:
+  // Creates the application object; fails without a usable display.
+  static Result<std::unique_ptr<Shell>> build(int& argc, char** argv, config::AppContext context,
+                                              std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks);
+  ~Shell() override;
+
+  // Creates the windows, calls the setup hook and runs the event loop; returns the exit code.
+  int run();
+
+  // Tray icon with a menu; works when no tray host exists (the icon is then simply not shown).
+  void create_tray(const std::vector<TrayItem>& items, std::function<void(const std::string& id)> on_item,
+                   std::function<void()> on_left_click);
+
+  // Runs `task` on the UI thread (queued).
+  void post(std::function<void()> task);
+
+  // WindowHost
+  bool has_window(const std::string& label) override;
+  Result<void> hide(const std::string& label) override;
+  Result<void> show(const std::string& label) override;
+  Result<void> set_focus(const std::string& label) override;
+  Result<void> with_webview(const std::string& label, std::function<void(platform::WebViewControl&)> task) override;
+  Result<void> emit_all(const std::string& event, const nlohmann::ordered_json& payload) override;
+  void request_exit(int code) override;
+
+  struct Impl;
+
+ private:
+  explicit Shell(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Registers the local scheme; must run before the application object exists.
+void register_scheme();
+
+// Whether `url` is one of the program's own local pages.
+bool is_local_page(const std::string& url);
+
+// Maps a request path to an embedded file path: "/" -> "/index.html"; nullopt for paths that try
+// to leave the root.
+std::optional<std::string> normalize_request_path(const std::string& path);
+
+}  // namespace quillora::shell

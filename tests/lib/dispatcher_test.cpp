@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <stdexcept>
+#include <thread>
+
+#include "fakes.hpp"
+#include "lib/dispatcher.hpp"
+
+using namespace quillora;
+using namespace quillora::lib;
+using nlohmann::json;
+
+namespace {
+
+// Collects answers and fails the test when a call is answered twice.
+struct Answers {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<CommandReply> replies;
+  Responder responder() {
+    auto once = std::make_shared<std::atomic<int>>(0);
+    return [this, once](CommandReply r) {
+      EXPECT_EQ(once->fetch_add(1), 0) << "answered twice";
+      std::lock_guard l(m);
+      replies.push_back(std::move(r));
+      cv.notify_all();
+    };
+  }
+  CommandReply wait_one() {
+    std::unique_lock l(m);
+    EXPECT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return !replies.empty(); })) << "no answer";
+    if (replies.empty()) return CommandReply::failure("<none>");
+    auto r = replies.front();
+    replies.erase(replies.begin());
+    return r;
+  }
+};
+
+struct Fixture {
+  fakes::FakeHost host;
+  fakes::FakeProcesses processes;
+  std::vector<std::function<void()>> threads;
+  ResourcePolicy policy{host, processes, [this](std::function<void()> f) { threads.push_back(f); return true; },
+                        [](int) {}};
+  Runtime runtime{2, 8};
+  StudioProcessState studio;
+  std::atomic<int> steam_runs{0};
+  DispatcherServices services{policy, runtime, studio, SteamWork{}};
+  Answers answers;
+
+  Fixture() {
+    services.steam.launch = [this](uint32_t id) -> Result<steam::SteamLaunchResult> {
+      ++steam_runs;
+      if (id == 13) throw std::runtime_error("boom");
+      return steam::SteamLaunchResult{id, "steam_connect", true};
+    };
+    services.steam.read_connect_request = [](const json& v) -> Result<steam::SteamConnectRequest> {
+      if (v.is_object() || (v.is_array() && v.size() == 4)) return steam::SteamConnectRequest{1, "h", 2, "source"};
+      return fail("invalid type: " + std::string(v.type_name()) + ", expected struct SteamConnectRequest");
+    };
+    services.steam.connect = [this](steam::SteamConnectRequest r) -> Result<steam::SteamLaunchResult> {
+      ++steam_runs;
+      return steam::SteamLaunchResult{r.app_id, r.strategy, true};
+    };
+    services.steam.inventory = [this](bool) {
+      ++steam_runs;
+      return steam::SteamLocalInventory{};
+    };
+  }
+
+  CommandReply call(const std::string& name, json args) {
+    const bool known = command_dispatcher(IpcCall{name, std::move(args), "main", answers.responder()}, services);
+    EXPECT_TRUE(known) << name;
+    return answers.wait_one();
+  }
+};
+
+std::string reply_text(const CommandReply& r) { return r.ok ? "ok " + r.value.dump() : "error " + r.error; }
+
+}  // namespace
+
+TEST(Dispatcher, ArgumentTable) {
+  struct Case {
+    std::string name;
+    json args;
+    std::string expected;
+  };
+  const std::string bad = "invalid args ";
+  const Case cases[] = {
+      {"hide_to_tray", json::object(), "error invalid args `suspend` for command `hide_to_tray`: command hide_to_tray missing required key suspend"},
+      {"hide_to_tray", {{"suspend", "true"}}, "error invalid args `suspend` for command `hide_to_tray`: invalid type: string \"true\", expected a boolean"},
+      {"set_memory_usage_mode", {{"low", true}, {"extra", 1}}, "ok null"},
+      {"studio_recording_start", {{"remux_mp4", true}}, "error invalid args `remuxMp4` for command `studio_recording_start`: command studio_recording_start missing required key remuxMp4"},
+      {"studio_recover_recording", json::object(), "error invalid args `id` for command `studio_recover_recording`: command studio_recover_recording missing required key id"},
+      {"studio_recover_recording", {{"id", "x"}}, "error invalid args `finishAsMp4` for command `studio_recover_recording`: command studio_recover_recording missing required key finishAsMp4"},
+      {"studio_replay_save", {{"seconds", -1}}, "error invalid args `seconds` for command `studio_replay_save`: invalid value: integer `-1`, expected u32"},
+      {"studio_replay_save", {{"seconds", 1.5}}, "error invalid args `seconds` for command `studio_replay_save`: invalid type: floating point `1.5`, expected u32"},
+      {"studio_replay_save", {{"seconds", 4294967296ull}}, "error invalid args `seconds` for command `studio_replay_save`: invalid value: integer `4294967296`, expected u32"},
+      {"studio_replay_save", {{"seconds", "30"}}, "error invalid args `seconds` for command `studio_replay_save`: invalid type: string \"30\", expected u32"},
+      {"studio_replay_save", {{"seconds", 4294967295ull}}, std::string("error ") + kStudioNotBuilt},
+      {"studio_preview_rect", {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}, {"visible", true}}}}, std::string("error ") + kStudioNotBuilt},
+      {"studio_preview_rect", {{"payload", json::array({1, 2, 3, 4, 1.5, false})}}, std::string("error ") + kStudioNotBuilt},
+      {"studio_preview_rect", {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}}}}, "error invalid args `payload` for command `studio_preview_rect`: missing field `visible`"},
+      {"studio_preview_rect", {{"payload", json::array({1, 2, 3})}}, "error invalid args `payload` for command `studio_preview_rect`: invalid length 3, expected struct StudioPreviewRect with 6 elements"},
+      {"studio_engine_start", json::object(), "error invalid args `payload` for command `studio_engine_start`: command studio_engine_start missing required key payload"},
+      {"studio_rtmp_save", {{"serverUrl", "rtmps://x"}, {"streamKey", 5}}, "error invalid args `streamKey` for command `studio_rtmp_save`: invalid type: integer `5`, expected a string"},
+      {"studio_engine_probe", json::object(), "ok {\"available\":false,\"version\":\"\",\"protocolVersion\":1,\"backend\":\"unavailable\",\"capabilities\":[],\"error\":\"" + std::string(kStudioNotBuilt) + "\"}"},
+      {"studio_rtmp_configured", json::object(), std::string("error ") + kStudioNotBuilt},
+  };
+  Fixture f;
+  for (const auto& c : cases) EXPECT_EQ(reply_text(f.call(c.name, c.args)), c.expected) << c.name << " " << c.args.dump();
+}
+
+TEST(Dispatcher, UnknownNamesAreLeftToTheShell) {
+  Fixture f;
+  bool touched = false;
+  for (const char* name : {"Hide_to_tray", "hide_to_tra", "", "plugin:store|load"})
+    EXPECT_FALSE(command_dispatcher(IpcCall{name, json::object(), "main", [&](CommandReply) { touched = true; }},
+                                    f.services));
+  EXPECT_FALSE(touched);
+}
+
+TEST(Dispatcher, SteamTasks) {
+  Fixture f;
+  EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 440}})),
+            R"(ok {"appId":440,"strategy":"steam_connect","handoffRequested":true})");
+  for (json bad : {json(-1), json(1.5), json(4294967296ull), json("30")})
+    EXPECT_FALSE(f.call("launch_steam_app", {{"appId", bad}}).ok) << bad.dump();
+  EXPECT_EQ(f.steam_runs.load(), 1) << "a bad appId must not run the work";
+  // A throwing body answers its task sentence; the next call works.
+  EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 13}})), "error Steam launch task could not complete");
+  EXPECT_TRUE(f.call("launch_steam_app", {{"appId", 7}}).ok);
+  // Record as object and as array; a malformed one is an argument error.
+  EXPECT_TRUE(f.call("connect_steam_game", {{"request", {{"appId", 1}}}}).ok);
+  EXPECT_TRUE(f.call("connect_steam_game", {{"request", json::array({1, "h", 2, "source"})}}).ok);
+  EXPECT_EQ(reply_text(f.call("connect_steam_game", {{"request", 5}})),
+            "error invalid args `request` for command `connect_steam_game`: invalid type: number, expected struct SteamConnectRequest");
+  EXPECT_EQ(reply_text(f.call("connect_steam_game", json::object())),
+            "error invalid args `request` for command `connect_steam_game`: command connect_steam_game missing required key request");
+  // Two quick refreshes are both answered.
+  command_dispatcher(IpcCall{"refresh_steam_local_inventory", json::object(), "main", f.answers.responder()}, f.services);
+  command_dispatcher(IpcCall{"refresh_steam_local_inventory", json::object(), "main", f.answers.responder()}, f.services);
+  EXPECT_TRUE(f.answers.wait_one().ok);
+  EXPECT_TRUE(f.answers.wait_one().ok);
+}
+
+TEST(Dispatcher, ResourceCommandsReachTheirWork) {
+  Fixture f;
+  EXPECT_TRUE(f.call("set_memory_usage_mode", {{"low", true}}).ok);
+  EXPECT_TRUE(f.call("set_webview_suspended", {{"suspended", true}}).ok);
+  EXPECT_FALSE(f.call("hide_to_tray", {{"suspend", "no"}}).ok);
+  EXPECT_EQ(f.host.calls, (std::vector<std::string>{"memory low", "try_suspend"})) << "a bad argument must not hide";
+  EXPECT_TRUE(f.call("set_streaming_runtime", {{"active", true}}).ok);
+  EXPECT_TRUE(f.policy.watchdog_started());
+}

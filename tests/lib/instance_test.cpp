@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/deep_link.hpp"
+#include "lib/single_instance.hpp"
+#include "lib/window_behaviour.hpp"
+#include "platform/process_api.hpp"
+
+using namespace quillora::lib;
+
+TEST(DeepLinkRule, Table) {
+  const std::vector<std::string> schemes{"quillora"};
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> url;
+  };
+  const Case cases[] = {
+      {{"/bin/q", "quillora://invite/abc"}, "quillora://invite/abc"},
+      {{"/bin/q", "QUILLORA://invite/abc"}, "quillora://invite/abc"},
+      {{"/bin/q", "QuIlLoRa:reset/t"}, "quillora:reset/t"},
+      {{"/bin/q"}, std::nullopt},
+      {{"/bin/q", "quillora://invite/abc", "--extra"}, std::nullopt},
+      {{"/bin/q", "https://example.com"}, std::nullopt},
+      {{"/bin/q", "not a url"}, std::nullopt},
+      {{"/bin/q", "invite/abc"}, std::nullopt},
+      {{"/bin/q", "quillorax://a"}, std::nullopt},
+      {{"/bin/q", "1quillora://a"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deep_link_from_args(c.args, schemes), c.url) << (c.args.size() > 1 ? c.args[1] : "");
+}
+
+TEST(DeepLinkRule, CurrentLinksAreReplaced) {
+  CurrentLinks links;
+  EXPECT_FALSE(links.get());
+  links.replace("quillora://a");
+  links.replace("quillora://b");
+  EXPECT_EQ(links.get(), (std::vector<std::string>{"quillora://b"}));
+}
+
+TEST(HandOver, RoundTripAndBounds) {
+  std::vector<std::string> args;
+  std::string cwd;
+  ASSERT_TRUE(decode_hand_over(encode_hand_over({"/bin/q", "quillora://x", ""}, "/home"), args, cwd));
+  EXPECT_EQ(args, (std::vector<std::string>{"/bin/q", "quillora://x", ""}));
+  EXPECT_EQ(cwd, "/home");
+  EXPECT_FALSE(decode_hand_over(encode_hand_over(std::vector<std::string>(kMaxHandOverArgs + 1, "a"), "/"), args, cwd));
+  EXPECT_FALSE(decode_hand_over(encode_hand_over({std::string(kMaxHandOverBytes, 'a')}, "/"), args, cwd));
+  std::string truncated = encode_hand_over({"abc"}, "/");
+  truncated.pop_back();
+  EXPECT_FALSE(decode_hand_over(truncated, args, cwd));
+  EXPECT_FALSE(decode_hand_over(encode_hand_over({"abc"}, "/") + "x", args, cwd));
+}
+
+TEST(ProcStat, ParentAfterTheLastParenthesis) {
+  using quillora::platform::parse_stat_ppid;
+  EXPECT_EQ(parse_stat_ppid("123 (bash) S 45 123 123 0"), 45u);
+  EXPECT_EQ(parse_stat_ppid("123 (a) b) (c) R 7 1 1"), 7u);
+  EXPECT_EQ(parse_stat_ppid("123 (x y z) S 0 0"), 0u);
+  EXPECT_FALSE(parse_stat_ppid("123 no parens"));
+  EXPECT_FALSE(parse_stat_ppid("123 (x) S"));
+}
+
+TEST(BrowserSourceSweep, RemovesFoldersKeepsFilesAndLinks) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("quillora-sweep-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path sources = root / "browser-sources";
+  const fs::path outside = root / "outside";
+  fs::create_directories(sources / "source-a" / "deep");
+  std::ofstream(sources / "source-a" / "deep" / "f") << "x";
+  fs::create_directories(outside);
+  std::ofstream(outside / "keep") << "x";
+  fs::create_directory_symlink(outside, sources / "source-x");
+  std::ofstream(sources / "source-file") << "x";
+  fs::create_directories(sources / "other");
+  purge_browser_sources(sources.string());
+  EXPECT_FALSE(fs::exists(sources / "source-a"));
+  EXPECT_TRUE(fs::is_symlink(sources / "source-x"));
+  EXPECT_TRUE(fs::exists(outside / "keep")) << "the link's target survives";
+  EXPECT_TRUE(fs::exists(sources / "source-file"));
+  EXPECT_TRUE(fs::exists(sources / "other"));
+  purge_browser_sources((root / "missing").string());  // no folder: nothing happens
+  fs::remove_all(root);
+}

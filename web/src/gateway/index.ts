@@ -20,7 +20,10 @@ export interface Gateway {
   switchRole(role: "host" | "friend"): Promise<void>;
   setScenario(scenario: string): Promise<void>;
   acceptInvite(code: string): Promise<boolean>;
+  leaveVoice(): Promise<void>;
 }
+
+export const SIGNED_IN_GATEWAY_MISSING = "The signed-in Quillora Community gateway is not part of this build yet.";
 
 export type CommunityGatewayFactory = (session: CommunitySession) => Gateway;
 
@@ -33,7 +36,7 @@ export function createGateway(options: { communityGateway?: CommunityGatewayFact
   const session = readSession();
   if (session) {
     if (!options.communityGateway) {
-      throw new Error("The signed-in Quillora Community gateway is not part of this build yet.");
+      throw new Error(SIGNED_IN_GATEWAY_MISSING);
     }
     return options.communityGateway(session);
   }

@@ -4,7 +4,7 @@ import { AlertTriangle, CheckCircle2, Info, WifiOff, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import { isDesktopShell } from "../platform/host";
 import { AccessScreen } from "./AccessScreen";
-import { brandLogoImage } from "./brand";
+import { BrandSymbol } from "../kit";
 import type { AppDependencies, AppGateway, AppState, CommunitySessionRecord } from "./contracts";
 import { installNativeListeners, linkContext, sendNativeNotification, type LinkContext } from "./nativeBridge";
 import { Onboarding } from "./Onboarding";
@@ -188,7 +188,7 @@ export function AppRoot({ gateway, deps, reload = () => window.location.reload()
       ) : null}
       {screen === "loading" ? (
         <main className="app-loading">
-          <img className="brand-symbol" src={brandLogoImage} width={38} height={38} alt="" aria-hidden draggable={false} />
+          <BrandSymbol />
           <p>Opening your Town…</p>
         </main>
       ) : null}

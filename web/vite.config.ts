@@ -22,7 +22,7 @@ export default defineConfig({
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),
-    __QUILLORA_VERSION__: JSON.stringify(process.env.QUILLORA_VERSION ?? "0.1.0"),
+    __QUILLORA_VERSION__: JSON.stringify(process.env.QUILLORA_VERSION ?? "0.8.2"),
   },
   test: {
     environment: "happy-dom",

@@ -2,7 +2,7 @@
 import "./styles/index.css";
 import { boot } from "./app/boot";
 
-export { brandLogoImage } from "./app/brand";
+export { brandMarkImage as brandLogoImage } from "./kit/brand";
 
 void boot(document, {
   restore: () => import("./app/deviceRestore").then((module) => module.restoreNativeDeviceSession()),

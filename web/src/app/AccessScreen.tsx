@@ -1,7 +1,7 @@
 // The sign-in screen: sign in, create an identity, ask for a reset link, set a new password.
 import { ArrowRight, Gamepad2, KeyRound, ShieldCheck, Users } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { BrandLockupMark, BrandLogoMark, NeutralScene } from "./BrandMarks";
+import { BrandLockup, BrandLogo, SceneArt } from "../kit";
 import { challengeOrigin, guidelinesUrl, privacyUrl, termsUrl } from "./config";
 import type { HostCapabilities, HostStatus, SessionModule } from "./contracts";
 
@@ -307,15 +307,15 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
 
   return (
     <main className="onboarding community-access">
-      <NeutralScene />
+      <SceneArt moment="neutral" eager />
       <div className="onboarding-glow" aria-hidden="true" />
       <header className="access-brand">
-        <BrandLockupMark />
+        <BrandLockup />
         <span>{publicRegistration ? `${minimumAge}+ · Public beta` : "Closed beta"}</span>
       </header>
       <form className="setup-card access-card" onSubmit={submit}>
         <div className="access-heading">
-          <BrandLogoMark width={112} animated />
+          <BrandLogo width={112} animated />
           <div className="access-heading-copy">
             <p className="eyebrow">PRIVATE GAMING CLUBHOUSE</p>
             <h1>{TITLES[mode]}</h1>

@@ -118,6 +118,7 @@ describe("title bar", () => {
     expect(screen.getByText("WEB BETA")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Close Quillora to tray" })).toBeNull();
     expect(document.querySelector(".window-chrome")?.getAttribute("data-native")).toBe("false");
+    expect(document.querySelector(".desktop-frame")?.getAttribute("data-native")).toBe("false");
   });
 
   it("closes to tray with the policy's suspend flag, and blocks updates during a call", async () => {
@@ -125,6 +126,8 @@ describe("title bar", () => {
     const gateway = fakeGateway(baseState());
     renderRoot(gateway);
     await act(async () => {});
+    // The frame carries the native mark too: the style sheet keys the 44 px title-bar row on it.
+    expect(document.querySelector(".desktop-frame")?.getAttribute("data-native")).toBe("true");
     const hidden = vi.fn();
     window.addEventListener("quillora:runtime-hidden", hidden);
 

@@ -2,10 +2,11 @@
 // installs the native listeners and runs the runtime policy.
 import { AlertTriangle, CheckCircle2, Info, WifiOff, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { chooseGateway } from "../gateway";
 import { isDesktopShell } from "../platform/host";
 import { AccessScreen } from "./AccessScreen";
-import { brandLogoImage } from "./brand";
-import type { AppDependencies, AppGateway, AppState, CommunitySessionRecord } from "./contracts";
+import { BrandSymbol } from "../kit";
+import type { AppDependencies, AppGateway, AppState } from "./contracts";
 import { installNativeListeners, linkContext, sendNativeNotification, type LinkContext } from "./nativeBridge";
 import { Onboarding } from "./Onboarding";
 import { hasLocalStream, installRuntimePolicy, isInCall, rejectionNotice, runtimePolicy, toastKind, type ToastKind } from "./runtimePolicy";
@@ -16,8 +17,11 @@ export const TOAST_MS = 3200;
 
 /** The page's one gateway: the community gateway for a stored session, else the offline demo gateway. */
 export function createGateway(deps: Pick<AppDependencies, "session" | "createCommunityGateway" | "createDemoGateway">): AppGateway {
-  const stored: CommunitySessionRecord | null = deps.session.readSession();
-  return stored ? deps.createCommunityGateway(stored) : deps.createDemoGateway();
+  return chooseGateway<AppGateway>({
+    session: deps.session.readSession(),
+    communityGateway: deps.createCommunityGateway,
+    demoGateway: deps.createDemoGateway,
+  });
 }
 
 export function useGateway(gateway: AppGateway) {
@@ -188,7 +192,7 @@ export function AppRoot({ gateway, deps, reload = () => window.location.reload()
       ) : null}
       {screen === "loading" ? (
         <main className="app-loading">
-          <img className="brand-symbol" src={brandLogoImage} width={38} height={38} alt="" aria-hidden draggable={false} />
+          <BrandSymbol />
           <p>Opening your Town…</p>
         </main>
       ) : null}

@@ -1,7 +1,7 @@
 // First-run screens: the first Town in the community, the three-step introduction in the offline demo.
 import { ArrowRight, Check, Gamepad2, KeyRound, ShieldCheck, UserPlus, Users } from "lucide-react";
 import { useRef, useState, type FormEvent } from "react";
-import { BrandLockupMark, BrandLogoMark, NeutralScene } from "./BrandMarks";
+import { BrandLockup, BrandLogo, SceneArt } from "../kit";
 import type { AppGateway, SessionModule } from "./contracts";
 
 export interface OnboardingProps {
@@ -66,10 +66,10 @@ export function CommunityOnboarding({ gateway, session }: { gateway: AppGateway;
 
   return (
     <main className="onboarding community-onboarding">
-      <NeutralScene />
+      <SceneArt moment="neutral" eager />
       <div className="onboarding-glow" aria-hidden="true" />
       <header className="access-brand">
-        <BrandLockupMark />
+        <BrandLockup />
         <span>18+ · Private communities</span>
       </header>
       <form className="setup-card" onSubmit={submit}>
@@ -169,15 +169,15 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
 
   return (
     <main className="onboarding">
-      <NeutralScene />
+      <SceneArt moment="neutral" eager />
       <div className="onboarding-glow" aria-hidden="true" />
       <header className="access-brand">
-        <BrandLockupMark />
+        <BrandLockup />
         <span>18+ · Invite only</span>
       </header>
       {step === "welcome" ? (
         <section className="setup-card welcome-panel">
-          <BrandLogoMark width={150} animated />
+          <BrandLogo width={150} animated />
           <p className="eyebrow">YOUR SERVER COMES WITH A TOWN</p>
           <h1>
             Rent the server.

@@ -2,7 +2,7 @@
 import { Minus, Square, X } from "lucide-react";
 import { lazy, Suspense, type MouseEvent } from "react";
 import { invokeHost, isDesktopShell } from "../platform/host";
-import { brandLogoImage } from "./brand";
+import { BrandSymbol } from "../kit";
 import { isAndroid } from "./nativeBridge";
 
 const UpdateManager = lazy(() => import("./UpdateManager"));
@@ -52,7 +52,7 @@ export function TitleBar({ townName, ready = false, suspendOnClose = true, updat
         onMouseDown={startDragging}
         onDoubleClick={() => void windowAction("maximize")}
       >
-        <img className="brand-symbol" src={brandLogoImage} width={22} height={22} alt="" aria-hidden draggable={false} />
+        <BrandSymbol size={22} />
         <strong className="window-product" {...drag}>
           Quillora
         </strong>

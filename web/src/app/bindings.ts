@@ -1,20 +1,21 @@
-// Where the app root meets the rest of the page. Bind the session module, the two gateways, the Steam
-// activity publisher and the shell views here; until they are bound, the placeholders say what is missing.
+// Where the app root meets the rest of the page. The session module and the offline demo are bound; the
+// signed-in community gateway, the Steam activity publisher and the shell views come with later work and
+// are bound to placeholders that say so.
+import { PrototypeGateway } from "../demo/gateway";
 import type { AppDependencies } from "./contracts";
 import {
-  createPlaceholderCommunityGateway,
-  createPlaceholderDemoGateway,
-  placeholderSession,
+  createSignedInGatewayPlaceholder,
   ShellFramePlaceholder,
   useSteamActivityPublisherPlaceholder,
   ViewRouterPlaceholder,
   WatchOverlayPlaceholder,
 } from "./placeholders";
+import { sessionModule } from "./sessionModule";
 
 export const appDependencies: AppDependencies = {
-  session: placeholderSession,
-  createCommunityGateway: createPlaceholderCommunityGateway,
-  createDemoGateway: createPlaceholderDemoGateway,
+  session: sessionModule,
+  createCommunityGateway: createSignedInGatewayPlaceholder,
+  createDemoGateway: () => new PrototypeGateway(),
   useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
   ShellFrame: ShellFramePlaceholder,
   ViewRouter: ViewRouterPlaceholder,

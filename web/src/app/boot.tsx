@@ -1,7 +1,7 @@
 // The boot screens and the boot sequence: splash at once, the device-session restore, then the app module.
 import { Component, StrictMode, type CSSProperties, type ComponentType, type ErrorInfo, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { brandLogoImage } from "./brand";
+import { brandMarkImage } from "../kit/brand";
 
 const frame: CSSProperties = {
   position: "fixed",
@@ -30,7 +30,7 @@ const logo: CSSProperties = {
 export function BootSplash() {
   return (
     <main style={frame} aria-label="Opening Quillora">
-      <img src={brandLogoImage} alt="Quillora" style={logo} />
+      <img src={brandMarkImage} alt="Quillora" style={logo} />
       <p style={{ margin: "18px 0 0", fontSize: 13, color: "#a8c1b9", letterSpacing: "0.04em" }}>Opening your Town…</p>
     </main>
   );
@@ -49,7 +49,7 @@ export function RecoveryScreen() {
           boxShadow: "0 28px 80px rgba(0, 0, 0, 0.38)",
         }}
       >
-        <img src={brandLogoImage} alt="Quillora" style={logo} />
+        <img src={brandMarkImage} alt="Quillora" style={logo} />
         <p style={{ fontSize: 11, fontWeight: 700, letterSpacing: "0.16em", color: "#6de6b9" }}>QUILLORA RECOVERY</p>
         <h1 style={{ fontSize: 28, margin: "8px 0" }}>The portal needs a fresh start.</h1>
         <p style={{ fontSize: 14, lineHeight: 1.65, color: "#a8c1b9", maxWidth: 410 }}>

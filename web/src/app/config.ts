@@ -1,6 +1,6 @@
-// Settings fixed at build time.
+// Settings fixed at build time. Requests go to `communityApiBase()` of "../config", which refuses an
+// origin that would carry tokens in clear; the origin here only builds the page's plain links.
 export const communityOrigin: string = __QUILLORA_COMMUNITY_ORIGIN__.replace(/\/$/, "");
-export const communityApiBase = `${communityOrigin}/api/v1/community`;
 export const challengeOrigin: string =
   (import.meta.env.VITE_QUILLORA_CHALLENGE_ORIGIN as string | undefined) ?? "https://challenges.cloudflare.com";
 export const termsUrl = `${communityOrigin}/terms`;

@@ -1,6 +1,9 @@
 // What the app root, the native bridge and the access screens use of the session module, the gateways
 // and the shell views. The page's data layer and desktop interface implement these; `bindings.ts` binds them.
 import type { ComponentType, ReactNode } from "react";
+import type { CommunitySession } from "../community/api";
+import type { HostCapabilities, HostStatus, RegistrationDetails } from "../community/session";
+import type { Gateway, GatewayState } from "../gateway";
 
 export type VoiceConnection = "disconnected" | "connecting" | "connected" | "reconnecting";
 
@@ -16,11 +19,12 @@ export interface StreamEntry {
   status?: string;
 }
 
-/** The fields of the gateway state that the app root reads. */
+/** The fields of the gateway state (`GatewayState`) that the app root reads. */
 export interface AppState {
   experienceMode: "community" | "prototype";
   onboardingComplete: boolean;
   role: "host" | "friend";
+  currentView?: string;
   town?: { name?: string; accent?: string; server?: { state?: string } | null } | null;
   notifications?: NotificationEntry[];
   notificationsEnabled?: boolean;
@@ -43,36 +47,9 @@ export interface AppGateway<S extends AppState = AppState> {
   completeOnboarding(displayName: string, townName: string): Promise<unknown>;
 }
 
-export interface CommunitySessionRecord {
-  token: string;
-  expiresAt: string;
-  user: { id: string; email: string; handle: string; displayName: string; accent: string };
-}
-
-export interface HostCapabilities {
-  email_delivery?: boolean;
-  account_email_ready?: boolean | null;
-  live_voice?: boolean;
-  passkeys?: boolean;
-  public_registration?: boolean;
-  minimum_age?: number | null;
-  turnstile_site_key?: string;
-  consent_versions?: Record<string, unknown>;
-}
-
-export interface RegistrationDetails {
-  email: string;
-  password: string;
-  displayName: string;
-  handle: string;
-  betaCode: string;
-  inviteToken: string;
-  turnstileToken?: string;
-  ageConfirmed?: boolean;
-  consentVersions?: Record<string, unknown>;
-}
-
-export type HostStatus = "checking" | "online" | "offline";
+/** The stored sign-in, as the session module keeps it. */
+export type CommunitySessionRecord = CommunitySession;
+export type { HostCapabilities, HostStatus, RegistrationDetails };
 
 /** The session module's functions, by their own names. */
 export interface SessionModule {
@@ -118,3 +95,8 @@ export interface AppDependencies {
   ViewRouter: ComponentType<ShellViewProps>;
   WatchOverlay: ComponentType<{ state: AppState; gateway: AppGateway }>;
 }
+
+// Both gateways' real types fit what the root reads and calls; a change on either side fails the type check.
+type Fits<T extends U, U> = T;
+export type GatewayStateFitsAppState = Fits<GatewayState, AppState>;
+export type GatewayFitsAppGateway = Fits<Gateway, AppGateway>;

@@ -1,7 +1,9 @@
 // The page's calls into the desktop shell's features, the host's events, and the `quillora://` link handler.
 import { invokeHost, isDesktopShell, listenHost } from "../platform/host";
 import { isPasskeyHandoffWaiting } from "../platform/passkeyHandoff";
-import { appVersion, communityApiBase } from "./config";
+import { communityApiBase } from "../config";
+import { isMobileShell } from "../community/mobileSession";
+import { appVersion } from "./config";
 import type { AppGateway, SessionModule } from "./contracts";
 import {
   parseAccountToken,
@@ -15,9 +17,8 @@ export function isAndroid(): boolean {
   return typeof navigator !== "undefined" && /android/i.test(navigator.userAgent);
 }
 
-export function isAndroidShell(): boolean {
-  return isDesktopShell() && isAndroid();
-}
+/** The mobile shell: the session module's own test. */
+export const isAndroidShell = isMobileShell;
 
 /** What the link handler needs besides the gateway. */
 export interface LinkContext {
@@ -272,7 +273,7 @@ export async function registerPushDevice(session: SessionModule): Promise<boolea
   ]);
   const hash = await sha256Hex(`${appVersion}:${binding.deviceId}:${push.token}`);
   if (window.localStorage.getItem(PUSH_HASH_KEY) === hash) return true;
-  const response = await fetch(`${communityApiBase}/mobile/push-devices`, {
+  const response = await fetch(`${communityApiBase()}/mobile/push-devices`, {
     method: "POST",
     headers: { Authorization: `Bearer ${stored.token}`, "Content-Type": "application/json" },
     body: JSON.stringify({

@@ -1,41 +1,15 @@
-// Stand-ins for the parts of the page that other work supplies: each says what it is and shows no data.
-import type { AppGateway, AppState, CommunitySessionRecord, SessionModule, ShellViewProps } from "./contracts";
+// Stand-ins for the parts of the page that later work supplies: each says what it is and shows no data.
+import { SIGNED_IN_GATEWAY_MISSING } from "../gateway";
+import type { AppGateway, AppState, CommunitySessionRecord, ShellViewProps } from "./contracts";
 import type { ReactNode } from "react";
 
-const NOT_BOUND = "The Quillora session module is not part of this build yet.";
-
-/** Signed out, no demo chosen, and every account request refused with a sentence that says why. */
-export const placeholderSession: SessionModule = {
-  readSession: () => null,
-  clearSession: () => {},
-  needsSignIn: () => true,
-  isLocalDemo: () => false,
-  enableLocalDemo: () => {},
-  rememberPendingInvite: () => "",
-  getPendingInviteToken: () => "",
-  storePasswordResetToken: () => {},
-  getPasswordResetToken: () => null,
-  signIn: () => Promise.reject(new Error(NOT_BOUND)),
-  registerIdentity: () => Promise.reject(new Error(NOT_BOUND)),
-  requestPasswordReset: () => Promise.reject(new Error(NOT_BOUND)),
-  confirmPasswordReset: () => Promise.reject(new Error(NOT_BOUND)),
-  confirmEmailVerification: () => Promise.reject(new Error(NOT_BOUND)),
-  signInWithPasskey: () => Promise.reject(new Error(NOT_BOUND)),
-  exchangePasskeySignIn: () => Promise.reject(new Error(NOT_BOUND)),
-  exchangePasskeyRegistration: () => Promise.reject(new Error(NOT_BOUND)),
-  emailDeliveryReady: () => false,
-  parseAccessCode: (text) => ({ betaCode: "", inviteToken: text.trim() }),
-  parseInviteToken: (text) => text.trim(),
-  probeHostStatus: (report) => {
-    report("offline");
-    return Promise.resolve();
-  },
-  loadHostCapabilities: () => Promise.reject(new Error(NOT_BOUND)),
-};
-
-/** A gateway that has nothing to load: its load fails with a sentence naming what is missing. */
-export function placeholderGateway(what: string): AppGateway {
-  const missing = () => Promise.reject(new Error(`${what} is not part of this Quillora build yet.`));
+/**
+ * The signed-in community gateway comes with later work. Until then a stored session gets this stand-in:
+ * its load fails with a sentence saying so (the root shows it with "Return to sign in"), and every other
+ * operation fails the same way or reports that nothing happened. It never pretends to be signed in.
+ */
+export function createSignedInGatewayPlaceholder(_session: CommunitySessionRecord): AppGateway {
+  const missing = () => Promise.reject(new Error(SIGNED_IN_GATEWAY_MISSING));
   return {
     load: missing,
     subscribe: () => () => {},
@@ -47,14 +21,7 @@ export function placeholderGateway(what: string): AppGateway {
   };
 }
 
-export function createPlaceholderCommunityGateway(_session: CommunitySessionRecord): AppGateway {
-  return placeholderGateway("The community gateway");
-}
-
-export function createPlaceholderDemoGateway(): AppGateway {
-  return placeholderGateway("The offline demo");
-}
-
+/** The desktop interface's app shell (navigation, banners) comes with later work. */
 export function ShellFramePlaceholder({ children }: ShellViewProps & { children?: ReactNode }) {
   return (
     <div className="shell-placeholder">
@@ -64,15 +31,18 @@ export function ShellFramePlaceholder({ children }: ShellViewProps & { children?
   );
 }
 
+/** The views come with the desktop interface; this names the current view and shows nothing of it. */
 export function ViewRouterPlaceholder({ state }: ShellViewProps) {
-  const view = (state as AppState & { currentView?: string }).currentView ?? "tonight";
+  const view = state.currentView ?? "tonight";
   return <p className="view-placeholder">View placeholder: the “{view}” view is not part of this build yet.</p>;
 }
 
+/** The stream watch overlay comes with the desktop interface's voice and streaming views; nothing is drawn. */
 export function WatchOverlayPlaceholder(_props: { state: AppState; gateway: AppGateway }) {
   return null;
 }
 
+/** The Steam activity publisher comes with later work; until then nothing is published and it says so. */
 export function useSteamActivityPublisherPlaceholder(_state: AppState | null, _gateway: AppGateway) {
   return { enabled: false };
 }

@@ -4,6 +4,7 @@
 
 import { communityApiBase } from "../config";
 import { invokeHost, isDesktopShell } from "../platform/host";
+import { beginPasskeyHandoffWait, type PasskeyFlow } from "../platform/passkeyHandoff";
 import type { CommunitySession } from "./api";
 import { clearNativeDeviceSession, establishNativeDeviceSession } from "./mobileSession";
 
@@ -496,8 +497,13 @@ function isPublicKeyCredential(value: unknown): value is CredentialLike {
 
 export const HANDOFF_MIN_WAIT_MS = 10_000;
 
-/** Waits for the deep-link handler to finish a passkey ceremony run in the system browser. */
+/**
+ * Waits for the deep-link handler to finish a passkey ceremony run in the system browser. While it waits,
+ * the handler accepts a "passkey-complete" link of `flow`; the mark ends when the wait settles, times out
+ * or fails.
+ */
 async function waitForHandoff<T>(
+  flow: PasskeyFlow,
   handoff: JsonObject,
   completeEvent: string,
   accept: (detail: unknown) => { done: true; value: T } | { done: false },
@@ -509,8 +515,10 @@ async function waitForHandoff<T>(
 
   return new Promise<T>((resolve, reject) => {
     let ended = false;
+    const endWait = beginPasskeyHandoffWait(flow);
     const end = () => {
       ended = true;
+      endWait();
       window.removeEventListener(completeEvent, onComplete);
       window.removeEventListener("quillora:passkey-failed", onFailed);
       clearTimeout(timer);
@@ -566,6 +574,7 @@ async function signInWithPasskeyHandoff(email: string | null | undefined): Promi
     false,
   );
   return waitForHandoff<CommunitySession>(
+    "authentication",
     handoff,
     "quillora:passkey-complete",
     (detail) =>
@@ -583,6 +592,7 @@ async function registerPasskeyHandoff(deviceName: string): Promise<void> {
     true,
   );
   await waitForHandoff<void>(
+    "registration",
     handoff,
     "quillora:passkey-registered",
     () => ({ done: true, value: undefined }),

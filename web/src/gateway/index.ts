@@ -20,7 +20,10 @@ export interface Gateway {
   switchRole(role: "host" | "friend"): Promise<void>;
   setScenario(scenario: string): Promise<void>;
   acceptInvite(code: string): Promise<boolean>;
+  leaveVoice(): Promise<void>;
 }
+
+export const SIGNED_IN_GATEWAY_MISSING = "The signed-in Quillora Community gateway is not part of this build yet.";
 
 export type CommunityGatewayFactory = (session: CommunitySession) => Gateway;
 
@@ -30,14 +33,24 @@ export type CommunityGatewayFactory = (session: CommunitySession) => Gateway;
  * exists, a page with a stored session gets an error saying so instead of a pretend gateway.
  */
 export function createGateway(options: { communityGateway?: CommunityGatewayFactory } = {}): Gateway {
-  const session = readSession();
-  if (session) {
-    if (!options.communityGateway) {
-      throw new Error("The signed-in Quillora Community gateway is not part of this build yet.");
-    }
-    return options.communityGateway(session);
+  return chooseGateway<Gateway>({
+    session: readSession(),
+    communityGateway: options.communityGateway,
+    demoGateway: () => new PrototypeGateway(),
+  });
+}
+
+/** The one choice between the two gateways, for any gateway type (the app root passes its own factories). */
+export function chooseGateway<G>(choice: {
+  session: CommunitySession | null;
+  communityGateway?: (session: CommunitySession) => G;
+  demoGateway: () => G;
+}): G {
+  if (choice.session) {
+    if (!choice.communityGateway) throw new Error(SIGNED_IN_GATEWAY_MISSING);
+    return choice.communityGateway(choice.session);
   }
-  return new PrototypeGateway();
+  return choice.demoGateway();
 }
 
 export { PrototypeGateway };

@@ -1,7 +1,7 @@
 import type { CSSProperties } from "react";
-import brandMarkSource from "../assets/brand-mark.svg?raw";
+import brandMarkSource from "../../public/favicon.svg?raw";
 
-/** The logo mark as an inline data URI, so it shows without a request. */
+/** The logo as an inline data URI (the drawing of "/favicon.svg"), so it shows without a request. */
 export const brandMarkImage = `data:image/svg+xml,${encodeURIComponent(brandMarkSource)}`;
 
 export function BrandSymbol({ size = 38, animated = false }: { size?: number; animated?: boolean }) {

@@ -50,6 +50,31 @@ describe("the page in a plain browser", () => {
     await page.close();
   });
 
+  it("opens the offline demo from the sign-in screen: onboarding first, then the demo Town", async () => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    const errors: string[] = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.goto(`${origin}/`);
+    await page.getByRole("heading", { name: "Come back to Town." }).waitFor({ timeout: 30000 });
+    await page.screenshot({ path: "/tmp/quillora-signin.png" });
+
+    await page.getByRole("button", { name: "Explore the offline interactive demo" }).click();
+    await page.getByText("YOUR SERVER COMES WITH A TOWN").waitFor({ timeout: 30000 });
+    expect(await page.evaluate(() => localStorage.getItem("quillora-use-local-demo"))).toBe("true");
+    await page.screenshot({ path: "/tmp/quillora-demo-onboarding.png" });
+
+    await page.getByRole("button", { name: "Explore the interactive demo" }).click();
+    await page.locator(".window-town", { hasText: "Sunday Survivors" }).waitFor({ timeout: 30000 });
+    expect(await page.getByText("View placeholder: the “tonight” view is not part of this build yet.").isVisible()).toBe(true);
+    await page.screenshot({ path: "/tmp/quillora-demo-town.png" });
+
+    // The demo stays open after a reload: onboarding is done and the record was kept.
+    await page.reload();
+    await page.locator(".window-town", { hasText: "Sunday Survivors" }).waitFor({ timeout: 30000 });
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   it("serves the manifest and icons", async () => {
     const page = await browser.newPage();
     const manifest = await (await page.goto(`${origin}/manifest.webmanifest`))!.json();

@@ -1,6 +1,8 @@
 #include "shell/shell.hpp"
 
 #include <brotli/decode.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -199,6 +202,28 @@ std::optional<std::string> normalize_request_path(const std::string& raw) {
   }
   if (out.empty()) return "/index.html";
   return out;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the event loop normally, so the web profile is shut down and its
+// storage written (a log-out or `kill` must not lose the page's local storage).
+static int termination_pipe[2] = {-1, -1};
+
+static void install_termination_handler() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, termination_pipe) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {
+    const char c = 1;
+    (void)!::write(termination_pipe[0], &c, 1);
+  };
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  auto* notifier = new QSocketNotifier(termination_pipe[1], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char c;
+    (void)!::read(termination_pipe[1], &c, 1);
+    QCoreApplication::exit(0);
+  });
 }
 
 // One window with its web view, channel and bridge.
@@ -443,6 +468,7 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(default_icon());
   impl->ui_thread = QThread::currentThread();
+  install_termination_handler();
 
   quint32 words[8];
   QRandomGenerator::system()->fillRange(words);
@@ -515,6 +541,12 @@ int Shell::run() {
   impl.loop_started = true;
   const int code = impl.app->exec();
   impl.loop_ended = true;
+  // Pages go before their profile, and the profile before the application: that order lets the
+  // engine write the profile's storage to disk.
+  for (auto& [label, window] : impl.windows) delete window.data();
+  impl.windows.clear();
+  delete impl.profile;
+  impl.profile = nullptr;
   return code;
 }
 

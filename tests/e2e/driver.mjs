@@ -207,7 +207,8 @@ const checks = {};
 
 checks.renders = async ({ start }) => {
   const app = await start();
-  await app.waitFor("document.body.innerText.includes('Opening your Town…')");
+  // The boot module has handed over to the app (the splash itself is checked in page_demo).
+  await app.waitFor("document.body.innerText.includes('Come back to Town.')", 30000);
   expectEqual(await app.evaluate("window.__QUILLORA__.host"), "quillora-desktop", "bridge host");
   // The page's module and style sheet load from the embedded files under the policy.
   expectEqual(await app.evaluate(`import(document.querySelector("script[type=module]").src).then(() => "loaded", (e) => String(e))`),
@@ -432,6 +433,9 @@ checks.streaming_priority = async ({ start }) => {
     process.exit(77);
   }
   const app = await start();
+  // The page applies its own runtime policy once it has loaded; let it settle first.
+  await app.waitFor(`document.body.innerText.includes("Come back to Town.")`, 30000);
+  await sleep(500);
   const pid = app.child.pid;
   const all = async (value) => {
     for (let i = 0; i < 25; i++) {
@@ -482,6 +486,75 @@ checks.tray = async ({ start }) => {
   } finally {
     tray.kill();
   }
+};
+
+// The page's own screens, with nobody signed in.
+const clickButton = (app, text) =>
+  app.evaluate(`(() => {
+    const b = [...document.querySelectorAll("button")].find((e) => e.textContent.includes(${JSON.stringify(text)}));
+    if (!b) return false;
+    b.click();
+    return true;
+  })()`);
+// Clicks until the page shows what the click leads to (a button can render before its handler is ready).
+async function clickUntil(app, text, expression, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    await clickButton(app, text);
+    try {
+      await app.waitFor(expression, 1500);
+      return;
+    } catch {}
+  }
+  throw new Error(`clicking "${text}" never led to ${expression}; page: ${(await app.evaluate("document.body.innerText")).slice(0, 300)}`);
+}
+const pageText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
+
+checks.page_demo = async ({ start }) => {
+  const home = tempHome();
+  let app = await start({ home });
+  // The splash shows before the app module: watch for it across a reload.
+  await app.cdp("Page.enable");
+  await app.cdp("Page.addScriptToEvaluateOnNewDocument", { source: `sessionStorage.setItem("e2e-injected", "1"); new MutationObserver(() => {
+    if (document.body && document.body.innerText.includes("Opening your Town…")) sessionStorage.setItem("e2e-splash", "seen");
+  }).observe(document, { childList: true, subtree: true, characterData: true });` });
+  await app.cdp("Page.reload");
+  await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload"`);
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  expectEqual(await app.evaluate(`[sessionStorage.getItem("e2e-injected"), sessionStorage.getItem("e2e-splash")]`), ["1", "seen"], "splash before the sign-in screen");
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", pageText("Sunday Survivors"));
+  await sleep(500);  // past the 120 ms save
+  await app.stop();
+  // The demo record lives in the host's store file, and the next start opens the demo where it was.
+  const file = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal", "quillora.prototype.json");
+  const stored = JSON.parse(fs.readFileSync(file, "utf8"))["quillora.prototype.state.v1"];
+  expect(stored && stored.version === 1, `stored record: ${JSON.stringify(stored)?.slice(0, 200)}`);
+  app = await start({ home });
+  await app.waitFor(pageText("Sunday Survivors"), 30000);
+  expect(!(await app.evaluate(pageText("Explore the interactive demo"))), "onboarding stays complete after a restart");
+  await app.stop();
+};
+
+checks.page_links = async ({ start }) => {
+  const home = tempHome();
+  let app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  // A second start hands its invitation to the running page.
+  const r = await spawnBinary(["quillora://invite/E2ECODE"], home.env).exited;
+  expectEqual(r.code, 0, `second start exit code (${r.stderr})`);
+  await app.waitFor(pageText("Claim your seat."), 15000);
+  expect(await app.evaluate(`[...document.querySelectorAll("input")].some((i) => i.value.includes("E2ECODE"))`),
+    "the invitation code is filled in");
+  await app.stop();
+  // A reset link at start reloads the page exactly once.
+  app = await start({ home: tempHome(), args: ["quillora://reset/E2ETOKEN"] });
+  await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload"`, 20000);
+  const origin = await app.evaluate("performance.timeOrigin");
+  await sleep(3000);
+  expectEqual(await app.evaluate("performance.timeOrigin"), origin, "no second reload");
+  expectEqual(await app.evaluate(`localStorage.getItem("quillora-password-reset-token")`), "E2ETOKEN", "reset token kept");
+  await app.stop();
 };
 
 const check = checks[checkName];

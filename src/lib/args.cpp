@@ -1,5 +1,7 @@
 #include "lib/args.hpp"
 
+#include "platform/json_number.hpp"
+
 namespace quillora::lib {
 
 std::string argument_error(const std::string& command, const std::string& key, const std::string& reason) {
@@ -10,19 +12,7 @@ std::string missing_key_error(const std::string& command, const std::string& key
   return argument_error(command, key, "command " + command + " missing required key " + key);
 }
 
-std::string describe(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
+std::string describe(const nlohmann::json& v) { return platform::describe_json(v); }
 
 namespace {
 
@@ -44,15 +34,12 @@ Result<bool> read_bool(const nlohmann::json& args, const std::string& command, c
 Result<uint32_t> read_u32(const nlohmann::json& args, const std::string& command, const std::string& key) {
   const auto* v = find_key(args, key);
   if (!v) return fail(missing_key_error(command, key));
-  if (v->is_number_unsigned()) {
-    const auto n = v->get<uint64_t>();
-    if (n <= 0xFFFFFFFFull) return static_cast<uint32_t>(n);
-    return fail(argument_error(command, key, "invalid value: " + describe(*v) + ", expected u32"));
-  }
-  if (v->is_number_integer() && v->get<int64_t>() >= 0 && v->get<int64_t>() <= 0xFFFFFFFFll)
-    return static_cast<uint32_t>(v->get<int64_t>());
-  if (v->is_number_integer()) return fail(argument_error(command, key, "invalid value: " + describe(*v) + ", expected u32"));
-  return fail(argument_error(command, key, "invalid type: " + describe(*v) + ", expected u32"));
+  // Values built in C++ hold non-negative numbers as signed integers; they count as unsigned ones.
+  const nlohmann::json value =
+      v->is_number_integer() && !v->is_number_unsigned() && v->get<int64_t>() >= 0 ? nlohmann::json(v->get<uint64_t>()) : *v;
+  auto n = platform::read_unsigned(value, 0xFFFFFFFFull, "u32");
+  if (!n) return fail(argument_error(command, key, n.error()));
+  return static_cast<uint32_t>(*n);
 }
 
 Result<std::string> read_string(const nlohmann::json& args, const std::string& command, const std::string& key) {

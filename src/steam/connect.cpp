@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "platform/json_number.hpp"
 #include "steam/text.hpp"
 
 namespace quillora::steam {
@@ -21,46 +22,22 @@ namespace {
 
 constexpr const char* kExpectStruct = "struct SteamConnectRequest";
 
-std::string describe(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 std::string invalid_type(const nlohmann::json& v, const std::string& expected) {
-  return "invalid type: " + describe(v) + ", expected " + expected;
-}
-
-Result<uint64_t> read_unsigned(const nlohmann::json& v, uint64_t max, const char* expected) {
-  if (v.is_number_unsigned()) {
-    const uint64_t n = v.get<uint64_t>();
-    if (n > max) return fail("invalid value: integer `" + v.dump() + "`, expected " + expected);
-    return n;
-  }
-  if (v.is_number_integer()) return fail("invalid value: integer `" + v.dump() + "`, expected " + expected);
-  return fail(invalid_type(v, expected));
+  return "invalid type: " + platform::describe_json(v) + ", expected " + expected;
 }
 
 Result<SteamConnectRequest> read_fields(const nlohmann::json* app_id, const nlohmann::json* host,
                                         const nlohmann::json* port, const nlohmann::json* strategy) {
   SteamConnectRequest request;
   if (!app_id) return fail("missing field `appId`");
-  auto id = read_unsigned(*app_id, UINT32_MAX, "u32");
+  auto id = platform::read_unsigned(*app_id, UINT32_MAX, "u32");
   if (!id) return fail(id.error());
   request.app_id = static_cast<uint32_t>(*id);
   if (!host) return fail("missing field `host`");
   if (!host->is_string()) return fail(invalid_type(*host, "a string"));
   request.host = host->get<std::string>();
   if (!port) return fail("missing field `port`");
-  auto p = read_unsigned(*port, UINT16_MAX, "u16");
+  auto p = platform::read_unsigned(*port, UINT16_MAX, "u16");
   if (!p) return fail(p.error());
   request.port = static_cast<uint16_t>(*p);
   if (!strategy) return fail("missing field `strategy`");

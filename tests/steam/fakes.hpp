@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,13 @@
 #include "steam/text.hpp"
 
 namespace quillora::steam::testing {
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 inline RegistryValue reg_sz(const std::string& text, RegistryType type = RegistryType::String) {
   return {type, utf8_to_utf16le(text) + std::string(2, '\0')};
@@ -158,11 +166,12 @@ inline std::string manifest(uint32_t app_id, const std::string& name, const std:
          "\"\n\t\"StateFlags\"\t\t\"" + state_flags + "\"\n" + extra + "}\n";
 }
 
-// A real file system under a temp folder with a fake registry and environment.
-struct TreePlatform {
+// A real file system (or one passing through to it) under a temp folder with a fake registry and environment.
+template <typename Fs>
+struct BasicTreePlatform {
   FakeRegistry registry;
   FakeEnv env;
-  LinuxFileSystem fs;
+  Fs fs;
   RecordingLauncher launcher;
   RecordingOpener opener;
   SteamPlatform platform{registry, env, fs, posix_path_rules(), launcher, opener};
@@ -170,5 +179,6 @@ struct TreePlatform {
     registry.set(RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath", reg_sz(root));
   }
 };
+using TreePlatform = BasicTreePlatform<LinuxFileSystem>;
 
 }  // namespace quillora::steam::testing

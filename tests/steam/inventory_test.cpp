@@ -16,13 +16,6 @@ using namespace quillora::steam::testing;
 
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string fixture(const std::string& name) { return read_text(std::string(QUILLORA_STEAM_FIXTURES) + "/" + name); }
 
 std::string index_of(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -340,22 +333,18 @@ TEST(SteamInventory, CachedReadWaitsForTheRunningScan) {
   TempDir dir;
   make_linux_install(dir, "Steam");
   dir.write("Steam/steamapps/appmanifest_440.acf", manifest(440, "Team Fortress 2"));
-  FakeRegistry registry;
-  registry.set(RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath", reg_sz(dir / "Steam"));
-  FakeEnv env;
-  GatedFileSystem fs;
-  RecordingLauncher launcher;
-  RecordingOpener opener;
-  SteamPlatform platform{registry, env, fs, posix_path_rules(), launcher, opener};
+  BasicTreePlatform<GatedFileSystem> t;
+  t.set_steam_path(dir / "Steam");
+  auto& fs = t.fs;
   SteamInventoryCache cache;
 
   SteamLocalInventory refreshed, cached;
-  std::thread scanner([&] { refreshed = scan_steam_inventory(platform, cache, true); });
+  std::thread scanner([&] { refreshed = scan_steam_inventory(t.platform, cache, true); });
   {
     std::unique_lock<std::mutex> lock(fs.m);
     fs.cv.wait(lock, [&] { return fs.entered; });
   }
-  std::thread reader([&] { cached = scan_steam_inventory(platform, cache, false); });
+  std::thread reader([&] { cached = scan_steam_inventory(t.platform, cache, false); });
   {
     std::lock_guard<std::mutex> lock(fs.m);
     fs.released = true;
@@ -363,7 +352,7 @@ TEST(SteamInventory, CachedReadWaitsForTheRunningScan) {
   fs.cv.notify_all();
   scanner.join();
   reader.join();
-  EXPECT_EQ(registry.opens, 3) << "one search for Steam (three keys): the waiting read takes the running scan's answer";
+  EXPECT_EQ(t.registry.opens, 3) << "one search for Steam (three keys): the waiting read takes the running scan's answer";
   EXPECT_EQ(dump(cached), dump(refreshed));
   EXPECT_EQ(ids(cached), std::vector<uint32_t>{440});
 }

@@ -119,20 +119,15 @@ TEST(SteamLaunch, RootGoneBeforeTheStartOpensNoUrl) {
   TempDir dir;
   make_linux_install(dir, "Steam");
   dir.write("Steam/steamapps/appmanifest_440.acf", manifest(440, "Team Fortress 2"));
-  FakeRegistry registry;
-  registry.set(RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath", reg_sz(dir / "Steam"));
-  FakeEnv env;
-  HookedFileSystem fs;
-  fs.after_list = [&] { std::filesystem::remove(dir / "Steam/steam.sh"); };  // uninstalled during the scan
-  RecordingLauncher launcher;
-  RecordingOpener opener;
-  SteamPlatform platform{registry, env, fs, posix_path_rules(), launcher, opener};
+  BasicTreePlatform<HookedFileSystem> t;
+  t.set_steam_path(dir / "Steam");
+  t.fs.after_list = [&] { std::filesystem::remove(dir / "Steam/steam.sh"); };  // uninstalled during the scan
   SteamInventoryCache cache;
-  auto result = launch_steam_app_blocking(platform, cache, 440);
+  auto result = launch_steam_app_blocking(t.platform, cache, 440);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Steam is not installed in a known Windows location");
-  EXPECT_TRUE(launcher.calls.empty());
-  EXPECT_TRUE(opener.urls.empty());
+  EXPECT_TRUE(t.launcher.calls.empty());
+  EXPECT_TRUE(t.opener.urls.empty());
 }
 
 TEST(SteamLaunch, RefusalsAndReadiness) {

@@ -18,13 +18,6 @@ using namespace quillora::steam::testing;
 
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Polls until the file exists and is non-empty; the child writes it last.
 std::string wait_for_file(const std::string& path) {
   for (int i = 0; i < 500; ++i) {

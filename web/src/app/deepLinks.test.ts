@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  classifyDeepLink,
   parseAccountToken,
   parseInviteLink,
   parseNavigationTarget,
@@ -9,20 +10,7 @@ import {
 
 const H32 = "a".repeat(32);
 
-/** The first form a link matches, as the handler tries them. */
-function classify(link: string): unknown {
-  const passkey = parsePasskeyCompletion(link);
-  if (passkey) return { passkey };
-  const steam = parseSteamLinkResult(link);
-  if (steam) return { steam };
-  const account = parseAccountToken(link);
-  if (account) return { account };
-  const target = parseNavigationTarget(link);
-  if (target) return { target };
-  const invite = parseInviteLink(link);
-  if (invite !== null) return { invite };
-  return null;
-}
+const classify = classifyDeepLink;
 
 describe("deep-link parsers", () => {
   it.each<[string, unknown]>([

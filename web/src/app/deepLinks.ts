@@ -109,3 +109,26 @@ export function parseNavigationTarget(link: string): NavigationTarget | null {
       return null;
   }
 }
+
+/** A link by the first form it matches; the forms never overlap. */
+export type DeepLink =
+  | { passkey: PasskeyCompletion }
+  | { steam: SteamLinkResult }
+  | { account: AccountToken }
+  | { target: NavigationTarget }
+  | { invite: string };
+
+/** The first form a link matches, tried in this order. Throws on a malformed percent-escape in a token. */
+export function classifyDeepLink(link: string): DeepLink | null {
+  const passkey = parsePasskeyCompletion(link);
+  if (passkey) return { passkey };
+  const steam = parseSteamLinkResult(link);
+  if (steam) return { steam };
+  const account = parseAccountToken(link);
+  if (account) return { account };
+  const target = parseNavigationTarget(link);
+  if (target) return { target };
+  const invite = parseInviteLink(link);
+  if (invite !== null) return { invite };
+  return null;
+}

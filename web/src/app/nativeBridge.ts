@@ -5,13 +5,7 @@ import { communityApiBase } from "../config";
 import { isMobileShell } from "../community/mobileSession";
 import { appVersion } from "./config";
 import type { AppGateway, SessionModule } from "./contracts";
-import {
-  parseAccountToken,
-  parseInviteLink,
-  parseNavigationTarget,
-  parsePasskeyCompletion,
-  parseSteamLinkResult,
-} from "./deepLinks";
+import { classifyDeepLink } from "./deepLinks";
 
 export function isAndroid(): boolean {
   return typeof navigator !== "undefined" && /android/i.test(navigator.userAgent);
@@ -68,9 +62,11 @@ const STEAM_NOTICES = {
 
 export async function handleDeepLink(link: string, gateway: AppGateway, context: LinkContext): Promise<void> {
   const { session } = context;
+  const parsed = classifyDeepLink(link);
+  if (!parsed) return;
 
-  const passkey = parsePasskeyCompletion(link);
-  if (passkey) {
+  if ("passkey" in parsed) {
+    const { passkey } = parsed;
     // Only this page's own waiting hand-off may complete; any other link is dropped.
     if (!context.passkeyHandoffWaiting(passkey.flow)) return;
     if (passkey.flow === "registration") {
@@ -98,8 +94,8 @@ export async function handleDeepLink(link: string, gateway: AppGateway, context:
     return;
   }
 
-  const steam = parseSteamLinkResult(link);
-  if (steam) {
+  if ("steam" in parsed) {
+    const { steam } = parsed;
     // A result counts only while this session started a Steam link.
     if (!context.steamLinkPending()) return;
     raise("quillora:steam-linked", steam);
@@ -107,8 +103,8 @@ export async function handleDeepLink(link: string, gateway: AppGateway, context:
     return;
   }
 
-  const account = parseAccountToken(link);
-  if (account) {
+  if ("account" in parsed) {
+    const { account } = parsed;
     if (account.kind === "reset") {
       session.storePasswordResetToken(account.token);
       session.clearSession();
@@ -120,8 +116,9 @@ export async function handleDeepLink(link: string, gateway: AppGateway, context:
     return;
   }
 
-  const target = parseNavigationTarget(link);
-  if (target && session.readSession()) {
+  if ("target" in parsed) {
+    const { target } = parsed;
+    if (!session.readSession()) return;
     if (target.townId !== undefined) {
       const switched = await gateway.switchTown(target.townId);
       if (!switched) {
@@ -138,17 +135,15 @@ export async function handleDeepLink(link: string, gateway: AppGateway, context:
     return;
   }
 
-  const invite = parseInviteLink(link);
-  if (invite !== null) {
-    if (!session.readSession()) {
-      const wasDemo = session.isLocalDemo();
-      const token = session.rememberPendingInvite(invite);
-      raise("quillora:pending-invite", token);
-      if (wasDemo) context.reload();
-      return;
-    }
-    if (await gateway.acceptInvite(invite)) await gateway.navigate("tonight");
+  const { invite } = parsed;
+  if (!session.readSession()) {
+    const wasDemo = session.isLocalDemo();
+    const token = session.rememberPendingInvite(invite);
+    raise("quillora:pending-invite", token);
+    if (wasDemo) context.reload();
+    return;
   }
+  if (await gateway.acceptInvite(invite)) await gateway.navigate("tonight");
 }
 
 // Links handled in this browsing session. The deep-link plug-in answers the same current links after

@@ -15,7 +15,7 @@ import type {
   TownSummary,
   VoiceParticipant,
 } from "../community/records";
-import type { ChangeStep, GatewayState, VoiceState } from "../gateway/state";
+import { LOCAL_PREFERENCE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../gateway/state";
 
 export { rallyStartTime, rallyTitle } from "../community/rally";
 
@@ -500,17 +500,11 @@ export function createDemoVoice(): VoiceState {
     encrypted: false,
     muted: false,
     deafened: false,
-    pushToTalk: false,
+    ...structuredClone(LOCAL_PREFERENCE_DEFAULTS.voice),
     inputDevice: "Default microphone",
     outputDevice: "Default speakers",
     inputDevices: devices(["Default microphone", "SteelSeries Sonar - Microphone", "USB Audio Device"]),
     outputDevices: devices(["Default speakers", "Arctis Nova Pro Wireless", "Realtek Digital Output"]),
-    qualityProfile: "clear",
-    dspProfile: "conversation",
-    inputSensitivity: "balanced",
-    eventSoundsEnabled: true,
-    eventSoundsVolume: 0.45,
-    participantVolumes: {},
     diagnostics: { bitrateKbps: 96, roundTripMs: 34, jitterMs: 3, packetLossPercent: 0, codec: "Opus" },
     microphoneTestActive: false,
     microphoneTestLevel: 0,
@@ -529,7 +523,6 @@ export function createDemoVoice(): VoiceState {
     selectedStreamId: null,
     audibleStreamId: null,
     streamViewerOpen: false,
-    streamViewerLayout: "focus",
   };
 }
 
@@ -538,6 +531,7 @@ export function createPrototypeState(now: number = Date.now()): GatewayState {
   const at = (minutes: number) => minutesFrom(now, minutes);
   const town = createDemoTown(now);
   const capital = createDemoCapital(town, now);
+  const { voice: _voicePreferences, ...topLevelPreferences } = LOCAL_PREFERENCE_DEFAULTS;
   return {
     version: 1,
     experienceMode: "prototype",
@@ -591,11 +585,7 @@ export function createPrototypeState(now: number = Date.now()): GatewayState {
     directUnreadCount: 1,
     inviteModalOpen: false,
     demoMoment: "gathering",
-    uiScale: 1,
-    uiDensity: "comfortable",
-    sidebarPreference: "auto",
-    notificationsEnabled: true,
-    runAtStartup: true,
+    ...topLevelPreferences,
   };
 }
 

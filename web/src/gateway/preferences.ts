@@ -2,28 +2,9 @@
 // gateway's local base) and making the record that stores them (a fresh seed carrying the preferences).
 
 import { createPrototypeState } from "../demo/seed";
-import type { GatewayState, LocalPreferences } from "./state";
+import { LOCAL_PREFERENCE_DEFAULTS, type GatewayState, type LocalPreferences } from "./state";
 
-/** Defaults used when a stored record lacks a preference. */
-export const LOCAL_PREFERENCE_DEFAULTS: LocalPreferences = {
-  uiScale: 1,
-  uiDensity: "comfortable",
-  sidebarPreference: "auto",
-  notificationsEnabled: true,
-  runAtStartup: true,
-  voice: {
-    pushToTalk: false,
-    inputDevice: "default",
-    outputDevice: "default",
-    qualityProfile: "clear",
-    dspProfile: "conversation",
-    inputSensitivity: "balanced",
-    eventSoundsEnabled: true,
-    eventSoundsVolume: 0.45,
-    participantVolumes: {},
-    streamViewerLayout: "focus",
-  },
-};
+export { LOCAL_PREFERENCE_DEFAULTS };
 
 const TOP_LEVEL = ["uiScale", "uiDensity", "sidebarPreference", "notificationsEnabled", "runAtStartup"] as const;
 const VOICE = Object.keys(LOCAL_PREFERENCE_DEFAULTS.voice) as Array<keyof LocalPreferences["voice"]>;

@@ -164,6 +164,27 @@ export interface LocalPreferences {
   >;
 }
 
+/** Defaults used when a stored record lacks a preference; the seed starts from them too (but for its device names). */
+export const LOCAL_PREFERENCE_DEFAULTS: LocalPreferences = {
+  uiScale: 1,
+  uiDensity: "comfortable",
+  sidebarPreference: "auto",
+  notificationsEnabled: true,
+  runAtStartup: true,
+  voice: {
+    pushToTalk: false,
+    inputDevice: "default",
+    outputDevice: "default",
+    qualityProfile: "clear",
+    dspProfile: "conversation",
+    inputSensitivity: "balanced",
+    eventSoundsEnabled: true,
+    eventSoundsVolume: 0.45,
+    participantVolumes: {},
+    streamViewerLayout: "focus",
+  },
+};
+
 export type GatewayListener = (state: GatewayState) => void;
 
 /** A deep copy of a plain state (or any part of it). */

@@ -2130,22 +2130,24 @@ export function mapGameServer(
   return server;
 }
 
+/** The state and figures of a server with no managed game instance behind it: stopped, all zero. */
+export const UNCONFIGURED_SERVER_FIGURES = Object.freeze({
+  state: "stopped",
+  playersOnline: 0,
+  maxPlayers: 0,
+  cpuPercent: 0,
+  memoryGb: 0,
+  memoryLimitGb: 0,
+  diskGb: 0,
+  diskLimitGb: 0,
+  uptimeSeconds: 0,
+  lastBackupAt: "",
+  integration: "unconfigured" as const,
+});
+
 /** The placeholder server of a Town without a managed game instance. */
 export function unconfiguredServer(townName: string, target?: Wire | null): GameServer {
-  const base = {
-    id: "community-server-unconfigured",
-    state: "stopped",
-    playersOnline: 0,
-    maxPlayers: 0,
-    cpuPercent: 0,
-    memoryGb: 0,
-    memoryLimitGb: 0,
-    diskGb: 0,
-    diskLimitGb: 0,
-    uptimeSeconds: 0,
-    lastBackupAt: "",
-    integration: "unconfigured" as const,
-  };
+  const base = { id: "community-server-unconfigured", ...UNCONFIGURED_SERVER_FIGURES };
   if (target) {
     return {
       ...base,

@@ -2,18 +2,19 @@
 // notifications and one account session. Every call builds a new seed with times relative to now.
 
 import { allTownPermissions } from "../community/permissions";
-import type {
-  CrossroadsEvent,
-  FeedPost,
-  FeedTemplate,
-  GameServer,
-  Membership,
-  Profile,
-  Town,
-  TownEvent,
-  TownRole,
-  TownSummary,
-  VoiceParticipant,
+import {
+  UNCONFIGURED_SERVER_FIGURES,
+  type CrossroadsEvent,
+  type FeedPost,
+  type FeedTemplate,
+  type GameServer,
+  type Membership,
+  type Profile,
+  type Town,
+  type TownEvent,
+  type TownRole,
+  type TownSummary,
+  type VoiceParticipant,
 } from "../community/records";
 import { LOCAL_PREFERENCE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../gateway/state";
 
@@ -385,19 +386,9 @@ export function createDemoCapital(demoTown: Town, now: number = Date.now()): Tow
       name: "Network game directory",
       address: "",
       region: "Quillora network",
-      state: "stopped",
-      playersOnline: 0,
-      maxPlayers: 0,
-      cpuPercent: 0,
-      memoryGb: 0,
-      memoryLimitGb: 0,
-      diskGb: 0,
-      diskLimitGb: 0,
-      uptimeSeconds: 0,
+      ...UNCONFIGURED_SERVER_FIGURES,
       version: "Community Highways",
       loader: "Network capital",
-      lastBackupAt: "",
-      integration: "unconfigured",
     },
     roles,
     profiles: [official, ...personas],

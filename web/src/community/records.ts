@@ -399,7 +399,21 @@ export function mapLiveStreamBeacon(wire: Wire): LiveStreamBeacon {
   };
 }
 
-export interface GameStream {
+export type StreamStatus = "idle" | "starting" | "live" | "paused" | "failed";
+
+/** What the page keeps of a stream it shows or sends, besides its status. */
+export interface StreamPlayback {
+  local: boolean;
+  hasAudio: boolean;
+  encrypted: boolean;
+  audioVolume: number;
+  audioMuted: boolean;
+  quality: string;
+  senderProfile?: unknown;
+  diagnostics?: unknown;
+}
+
+export interface GameStream extends StreamPlayback {
   id: string;
   leaseId: string;
   townId: string;
@@ -418,15 +432,7 @@ export interface GameStream {
   outputWidth: number;
   outputHeight: number;
   outputFps: number;
-  status: "idle" | "starting" | "live" | "paused" | "failed" | string;
-  local: boolean;
-  hasAudio: boolean;
-  encrypted: boolean;
-  audioVolume: number;
-  audioMuted: boolean;
-  quality: string;
-  senderProfile?: unknown;
-  diagnostics?: unknown;
+  status: StreamStatus | string;
   error: string;
 }
 

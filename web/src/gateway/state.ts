@@ -10,6 +10,8 @@ import type {
   GameStream,
   Highway,
   ModerationReport,
+  StreamPlayback,
+  StreamStatus,
   Town,
   TownBan,
   TownSummary,
@@ -35,18 +37,10 @@ export type ViewId =
 
 export type CommunityConnection = "connected" | "reconnecting" | "offline" | "local";
 
-export interface ScreenShareState {
-  status: "idle" | "starting" | "live" | "paused" | "failed";
+export interface ScreenShareState extends StreamPlayback {
+  status: StreamStatus;
   publisherId: string | null;
-  local: boolean;
-  hasAudio: boolean;
-  encrypted: boolean;
-  audioVolume: number;
-  audioMuted: boolean;
-  quality: string;
-  senderProfile?: unknown;
   error?: string;
-  diagnostics?: unknown;
 }
 
 export interface VoiceDiagnostics {

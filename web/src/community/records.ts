@@ -27,9 +27,23 @@ function fields<K extends string>(wire: Wire, keys: readonly K[]): Record<K, any
   return out as Record<K, any>;
 }
 
+function present(value: unknown): boolean {
+  return value !== null && value !== undefined;
+}
+
 /** Sets `key` only when the value is neither null nor undefined. */
-function setPresent(target: Record<string, unknown>, key: string, value: unknown): void {
-  if (value !== null && value !== undefined) target[key] = value;
+function setPresent<T extends object>(target: T, key: keyof T & string, value: unknown): void {
+  if (present(value)) (target as Record<string, unknown>)[key] = value;
+}
+
+/** Copies each named client field from its snake_case wire key, only when neither null nor undefined there. */
+function setPresentFields<T extends object>(target: T, wire: Wire, keys: readonly (keyof T & string)[]): void {
+  for (const key of keys) setPresent(target, key, wire[snakeCase(key)]);
+}
+
+/** Sets `key` to the mapped nested record only when the wire value is neither null nor undefined. */
+function setMapped<T extends object, K extends keyof T>(target: T, key: K, value: unknown, map: (wire: Wire) => T[K]): void {
+  if (present(value)) target[key] = map(value as Wire);
 }
 
 function requiredList(wire: Wire, key: string): any[] {
@@ -165,7 +179,7 @@ export function mapTownAppearance(wire: Wire, baseScene?: string): TownAppearanc
     overlay: wire.hero_overlay ?? 70,
     blur: wire.hero_blur ?? 0,
   };
-  setPresent(appearance as unknown as Record<string, unknown>, "heroAttachmentId", wire.hero_attachment_id);
+  setPresent(appearance, "heroAttachmentId", wire.hero_attachment_id);
   return appearance;
 }
 
@@ -236,8 +250,7 @@ export function mapUserProfile(user: Wire, status: ProfileStatus): Profile {
     favoriteGames: user.favorite_games ?? "",
     status,
   };
-  const avatarUrl = resolveAvatarUrl(user.avatar_url);
-  if (avatarUrl !== undefined) profile.avatarUrl = avatarUrl;
+  setPresent(profile, "avatarUrl", resolveAvatarUrl(user.avatar_url));
   return profile;
 }
 
@@ -257,10 +270,8 @@ export function applySteamPresence(profile: Profile, presence: Wire | undefined)
     presence &&
     presence.source === "steam" &&
     presence.status === "playing" &&
-    presence.app_id !== null &&
-    presence.app_id !== undefined &&
-    presence.activity !== null &&
-    presence.activity !== undefined &&
+    present(presence.app_id) &&
+    present(presence.activity) &&
     presence.activity !== ""
   ) {
     return { ...profile, status: "playing", game: presence.activity, activitySource: "steam", steamAppId: presence.app_id };
@@ -827,8 +838,8 @@ export function mapFeedPost(wire: Wire): FeedPost {
     media: listOrEmpty(wire, "media").map(mapMediaAsset),
     audiences: listOrEmpty(wire, "audiences").map(mapPostAudience),
   } as FeedPost;
-  if (wire.template !== null && wire.template !== undefined) post.template = mapFeedTemplate(wire.template);
-  if (wire.poll !== null && wire.poll !== undefined) post.poll = mapFeedPoll(wire.poll);
+  setMapped(post, "template", wire.template, mapFeedTemplate);
+  setMapped(post, "poll", wire.poll, mapFeedPoll);
   return post;
 }
 
@@ -925,8 +936,8 @@ export interface EventDestination {
 
 export function mapEventDestination(wire: Wire): EventDestination {
   const destination: EventDestination = fields(wire, ["kind", "label"] as const);
-  setPresent(destination as unknown as Record<string, unknown>, "destinationId", wire.destination_id);
-  setPresent(destination as unknown as Record<string, unknown>, "url", wire.url);
+  setPresent(destination, "destinationId", wire.destination_id);
+  setPresent(destination, "url", wire.url);
   return destination;
 }
 
@@ -939,7 +950,7 @@ export interface EventAudience {
 
 export function mapEventAudience(wire: Wire): EventAudience {
   const audience: EventAudience = fields(wire, ["id", "kind", "audienceId"] as const);
-  setPresent(audience as unknown as Record<string, unknown>, "revokedAt", wire.revoked_at);
+  setPresent(audience, "revokedAt", wire.revoked_at);
   return audience;
 }
 
@@ -1015,11 +1026,8 @@ export function mapCrossroadsEvent(wire: Wire): CrossroadsEvent {
     ] as const),
     audiences: requiredList(wire, "audiences").map(mapEventAudience),
   } as CrossroadsEvent;
-  const target = event as unknown as Record<string, unknown>;
-  for (const key of CROSSROADS_ABSENT_WHEN_NULL) setPresent(target, key, wire[snakeCase(key)]);
-  if (wire.destination !== null && wire.destination !== undefined) {
-    event.destination = mapEventDestination(wire.destination);
-  }
+  setPresentFields(event, wire, CROSSROADS_ABSENT_WHEN_NULL);
+  setMapped(event, "destination", wire.destination, mapEventDestination);
   return event;
 }
 
@@ -1030,7 +1038,7 @@ export interface CalendarPage {
 
 export function mapCalendarPage(wire: Wire): CalendarPage {
   const page: CalendarPage = { items: listOrEmpty(wire, "items").map(mapCrossroadsEvent) };
-  setPresent(page as unknown as Record<string, unknown>, "nextCursor", wire.next_cursor);
+  setPresent(page, "nextCursor", wire.next_cursor);
   return page;
 }
 
@@ -1141,8 +1149,7 @@ export interface PublicProfile {
 
 export function mapPublicProfile(wire: Wire): PublicProfile {
   const profile: PublicProfile = fields(wire, ["id", "handle", "displayName", "accent"] as const);
-  const avatarUrl = resolveAvatarUrl(wire.avatar_url);
-  if (avatarUrl !== undefined) profile.avatarUrl = avatarUrl;
+  setPresent(profile, "avatarUrl", resolveAvatarUrl(wire.avatar_url));
   return profile;
 }
 
@@ -1240,10 +1247,8 @@ export function mapCapitalOverview(wire: Wire): CapitalOverview {
     connectedTowns: requiredList(wire, "connected_towns").map(mapTownCard),
     people: requiredList(wire, "people").map(mapPublicProfile),
   };
-  if (wire.next_anchor !== null && wire.next_anchor !== undefined) {
-    overview.nextAnchor = mapCrossroadsEvent(wire.next_anchor);
-  }
-  setPresent(overview as unknown as Record<string, unknown>, "emptyState", wire.empty_state);
+  setMapped(overview, "nextAnchor", wire.next_anchor, mapCrossroadsEvent);
+  setPresent(overview, "emptyState", wire.empty_state);
   return overview;
 }
 
@@ -1256,10 +1261,10 @@ export interface OpenTableJoinResult {
 
 export function mapOpenTableJoinResult(wire: Wire): OpenTableJoinResult {
   const result: OpenTableJoinResult = fields(wire, ["eventId", "outcome"] as const);
-  setPresent(result as unknown as Record<string, unknown>, "waitlistPosition", wire.waitlist_position);
-  if (wire.action !== null && wire.action !== undefined) {
-    result.action = fields(wire.action, ["kind", "destinationId", "label", "requiresVoiceConfirmation"] as const);
-  }
+  setPresent(result, "waitlistPosition", wire.waitlist_position);
+  setMapped(result, "action", wire.action, (action) =>
+    fields(action, ["kind", "destinationId", "label", "requiresVoiceConfirmation"] as const),
+  );
   return result;
 }
 
@@ -1394,10 +1399,7 @@ export interface HighwayInvite {
 
 export function mapHighwayInvite(wire: Wire): HighwayInvite {
   const invite: HighwayInvite = fields(wire, ["id", "sourceTownId", "sourceTownName", "tokenPrefix", "expiresAt"] as const);
-  const target = invite as unknown as Record<string, unknown>;
-  for (const key of ["inviteUrl", "redeemedByTownId", "redeemedAt", "revokedAt"]) {
-    setPresent(target, key, wire[snakeCase(key)]);
-  }
+  setPresentFields(invite, wire, ["inviteUrl", "redeemedByTownId", "redeemedAt", "revokedAt"]);
   return invite;
 }
 
@@ -1523,8 +1525,7 @@ export function mapDirectContact(wire: Wire): DirectContact {
     favoriteGames: wire.favorite_games ?? "",
     sharedTownNames: wire.shared_towns,
   };
-  const avatarUrl = resolveAvatarUrl(wire.avatar_url);
-  if (avatarUrl !== undefined) contact.avatarUrl = avatarUrl;
+  setPresent(contact, "avatarUrl", resolveAvatarUrl(wire.avatar_url));
   return contact;
 }
 
@@ -1559,9 +1560,7 @@ export function mapDirectConversation(wire: Wire): DirectConversation {
     ...fields(wire, ["id", "unreadCount", "createdAt", "updatedAt", "canMessage"] as const),
     participant: mapDirectContact(requiredObject(wire, "participant")),
   };
-  if (wire.last_message !== null && wire.last_message !== undefined) {
-    conversation.lastMessage = mapDirectMessage(wire.last_message);
-  }
+  setMapped(conversation, "lastMessage", wire.last_message, mapDirectMessage);
   return conversation;
 }
 
@@ -1576,7 +1575,7 @@ export function mapDirectMessagePage(wire: Wire): DirectMessagePage {
     items: listOrEmpty(wire, "items").map(mapDirectMessage),
     hasMore: wire.has_more === true,
   };
-  setPresent(page as unknown as Record<string, unknown>, "nextBefore", wire.next_before);
+  setPresent(page, "nextBefore", wire.next_before);
   return page;
 }
 
@@ -1659,9 +1658,7 @@ export function mapGameSpace(wire: Wire): GameSpace {
     "createdAt",
     "updatedAt",
   ] as const);
-  if (wire.next_session !== null && wire.next_session !== undefined) {
-    space.nextSession = mapTableSession(wire.next_session);
-  }
+  setMapped(space, "nextSession", wire.next_session, mapTableSession);
   return space;
 }
 
@@ -1827,7 +1824,7 @@ export function mapCanaryRun(wire: Wire): CanaryRun {
         "notes",
         "recordedAt",
       ] as const);
-      setPresent(evidence as unknown as Record<string, unknown>, "joinLatencyMs", entry.join_latency_ms);
+      setPresent(evidence, "joinLatencyMs", entry.join_latency_ms);
       return evidence;
     }),
   };
@@ -1857,8 +1854,8 @@ export function mapCampaignTable(wire: Wire): CampaignTable {
     sessions: requiredList(wire, "sessions").map(mapTableSession),
     log: mapTableLogPage(requiredObject(wire, "log")),
   };
-  if (wire.initiative !== null && wire.initiative !== undefined) table.initiative = mapInitiativeTracker(wire.initiative);
-  if (wire.canary !== null && wire.canary !== undefined) table.canary = mapCanaryRun(wire.canary);
+  setMapped(table, "initiative", wire.initiative, mapInitiativeTracker);
+  setMapped(table, "canary", wire.canary, mapCanaryRun);
   return table;
 }
 
@@ -1990,7 +1987,7 @@ export function mapGameCatalogEntry(wire: Wire): GameCatalogEntry {
     joinStrategy: wire.join_strategy ?? "manual",
     capabilities: wire.capabilities ?? {},
   };
-  setPresent(entry as unknown as Record<string, unknown>, "appId", wire.app_id);
+  setPresent(entry, "appId", wire.app_id);
   return entry;
 }
 
@@ -2130,9 +2127,7 @@ export function mapGameServer(
     server.steamTarget = { appId: catalogEntry?.app_id ?? 251570, connectStrategy: "steam_connect" };
   }
   if (catalogEntry) server.settingsSchema = catalogEntry.settings_schema;
-  if (instance.active_operation !== null && instance.active_operation !== undefined) {
-    server.activeOperation = mapGameOperation(instance.active_operation);
-  }
+  setMapped(server, "activeOperation", instance.active_operation, mapGameOperation);
   return server;
 }
 

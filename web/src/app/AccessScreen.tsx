@@ -1,7 +1,8 @@
 // The sign-in screen: sign in, create an identity, ask for a reset link, set a new password.
 import { ArrowRight, Gamepad2, KeyRound, ShieldCheck, Users } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { BrandLockup, BrandLogo, SceneArt } from "../kit";
+import { BrandLogo } from "../kit";
+import { OnboardingFrame } from "./OnboardingFrame";
 import { challengeOrigin, guidelinesUrl, privacyUrl, termsUrl } from "./config";
 import type { HostCapabilities, HostStatus, SessionModule } from "./contracts";
 
@@ -306,13 +307,7 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
   const codeBlank = accessCode.trim() === "";
 
   return (
-    <main className="onboarding community-access">
-      <SceneArt moment="neutral" eager />
-      <div className="onboarding-glow" aria-hidden="true" />
-      <header className="access-brand">
-        <BrandLockup />
-        <span>{publicRegistration ? `${minimumAge}+ · Public beta` : "Closed beta"}</span>
-      </header>
+    <OnboardingFrame className="community-access" badge={publicRegistration ? `${minimumAge}+ · Public beta` : "Closed beta"}>
       <form className="setup-card access-card" onSubmit={submit}>
         <div className="access-heading">
           <BrandLogo width={112} animated />
@@ -515,6 +510,6 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
       >
         <Gamepad2 size={16} aria-hidden /> Explore the offline interactive demo
       </button>
-    </main>
+    </OnboardingFrame>
   );
 }

@@ -1,7 +1,8 @@
 // First-run screens: the first Town in the community, the three-step introduction in the offline demo.
 import { ArrowRight, Check, Gamepad2, KeyRound, ShieldCheck, UserPlus, Users } from "lucide-react";
 import { useRef, useState, type FormEvent } from "react";
-import { BrandLockup, BrandLogo, SceneArt } from "../kit";
+import { BrandLogo } from "../kit";
+import { OnboardingFrame } from "./OnboardingFrame";
 import type { AppGateway, SessionModule } from "./contracts";
 
 export interface OnboardingProps {
@@ -65,13 +66,7 @@ export function CommunityOnboarding({ gateway, session }: { gateway: AppGateway;
   const disabled = busy || (mode === "create" ? townName.trim().length < 2 : invitation.trim() === "");
 
   return (
-    <main className="onboarding community-onboarding">
-      <SceneArt moment="neutral" eager />
-      <div className="onboarding-glow" aria-hidden="true" />
-      <header className="access-brand">
-        <BrandLockup />
-        <span>18+ · Private communities</span>
-      </header>
+    <OnboardingFrame className="community-onboarding" badge="18+ · Private communities">
       <form className="setup-card" onSubmit={submit}>
         {mode !== "choose" ? (
           <button type="button" className="back-link" disabled={busy} onClick={() => changeMode("choose")}>
@@ -152,7 +147,7 @@ export function CommunityOnboarding({ gateway, session }: { gateway: AppGateway;
           </>
         )}
       </form>
-    </main>
+    </OnboardingFrame>
   );
 }
 
@@ -168,13 +163,7 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
   const [passkeyMade, setPasskeyMade] = useState(false);
 
   return (
-    <main className="onboarding">
-      <SceneArt moment="neutral" eager />
-      <div className="onboarding-glow" aria-hidden="true" />
-      <header className="access-brand">
-        <BrandLockup />
-        <span>18+ · Invite only</span>
-      </header>
+    <OnboardingFrame badge="18+ · Invite only">
       {step === "welcome" ? (
         <section className="setup-card welcome-panel">
           <BrandLogo width={150} animated />
@@ -285,6 +274,6 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
           </button>
         </section>
       ) : null}
-    </main>
+    </OnboardingFrame>
   );
 }

@@ -13,6 +13,7 @@
 
 #include <stdlib.h>
 
+#include "steam/inventory.hpp"
 #include "steam/linux_platform.hpp"
 #include "steam/platform.hpp"
 #include "steam/text.hpp"
@@ -180,5 +181,21 @@ struct BasicTreePlatform {
   }
 };
 using TreePlatform = BasicTreePlatform<LinuxFileSystem>;
+
+// A Steam folder "Steam" under a temp folder, found through SteamPath.
+template <typename Fs = LinuxFileSystem>
+struct BasicSteamTree {
+  TempDir dir;
+  BasicTreePlatform<Fs> p;
+  SteamInventoryCache cache;
+  std::string root = dir / "Steam";
+  BasicSteamTree() {
+    make_linux_install(dir, "Steam");
+    p.set_steam_path(root);
+  }
+  void game(const std::string& library_rel, uint32_t id, const std::string& name, const std::string& flags = "4") {
+    dir.write(library_rel + "/steamapps/appmanifest_" + std::to_string(id) + ".acf", manifest(id, name, flags));
+  }
+};
 
 }  // namespace quillora::steam::testing

@@ -32,19 +32,7 @@ std::vector<uint32_t> ids(const SteamLocalInventory& inventory) {
   return out;
 }
 
-// A Steam folder "Steam" under a temp folder, found through SteamPath.
-struct Tree {
-  TempDir dir;
-  TreePlatform p;
-  SteamInventoryCache cache;
-  std::string root = dir / "Steam";
-  Tree() {
-    make_linux_install(dir, "Steam");
-    p.set_steam_path(root);
-  }
-  void game(const std::string& library_rel, uint32_t id, const std::string& name, const std::string& flags = "4") {
-    dir.write(library_rel + "/steamapps/appmanifest_" + std::to_string(id) + ".acf", manifest(id, name, flags));
-  }
+struct Tree : BasicSteamTree<> {
   SteamLocalInventory scan(bool refresh = true) { return scan_steam_inventory(p.platform, cache, refresh); }
 };
 
@@ -330,13 +318,11 @@ class GatedFileSystem final : public FileSystem {
 }  // namespace
 
 TEST(SteamInventory, CachedReadWaitsForTheRunningScan) {
-  TempDir dir;
-  make_linux_install(dir, "Steam");
-  dir.write("Steam/steamapps/appmanifest_440.acf", manifest(440, "Team Fortress 2"));
-  BasicTreePlatform<GatedFileSystem> t;
-  t.set_steam_path(dir / "Steam");
+  BasicSteamTree<GatedFileSystem> tree;
+  tree.game("Steam", 440, "Team Fortress 2");
+  auto& t = tree.p;
   auto& fs = t.fs;
-  SteamInventoryCache cache;
+  auto& cache = tree.cache;
 
   SteamLocalInventory refreshed, cached;
   std::thread scanner([&] { refreshed = scan_steam_inventory(t.platform, cache, true); });

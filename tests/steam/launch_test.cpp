@@ -10,17 +10,11 @@ using namespace quillora::steam::testing;
 namespace {
 
 // A Linux-style Steam folder with three games: 440 and 251570 ready, 730 not fully installed.
-struct LaunchTree {
-  TempDir dir;
-  TreePlatform p;
-  SteamInventoryCache cache;
-  std::string root = dir / "Steam";
+struct LaunchTree : BasicSteamTree<> {
   LaunchTree() {
-    make_linux_install(dir, "Steam");
-    p.set_steam_path(root);
-    dir.write("Steam/steamapps/appmanifest_440.acf", manifest(440, "Team Fortress 2", "4"));
-    dir.write("Steam/steamapps/appmanifest_251570.acf", manifest(251570, "7 Days to Die", "1030"));
-    dir.write("Steam/steamapps/appmanifest_730.acf", manifest(730, "Counter-Strike 2", "2"));
+    game("Steam", 440, "Team Fortress 2", "4");
+    game("Steam", 251570, "7 Days to Die", "1030");
+    game("Steam", 730, "Counter-Strike 2", "2");
   }
   Result<SteamLaunchResult> connect(uint32_t app, const std::string& host, uint16_t port, const std::string& strategy) {
     return connect_steam_game_blocking(p.platform, cache, SteamConnectRequest{app, host, port, strategy});
@@ -116,18 +110,14 @@ TEST(SteamLaunch, CombinedFailureSentence) {
 }
 
 TEST(SteamLaunch, RootGoneBeforeTheStartOpensNoUrl) {
-  TempDir dir;
-  make_linux_install(dir, "Steam");
-  dir.write("Steam/steamapps/appmanifest_440.acf", manifest(440, "Team Fortress 2"));
-  BasicTreePlatform<HookedFileSystem> t;
-  t.set_steam_path(dir / "Steam");
-  t.fs.after_list = [&] { std::filesystem::remove(dir / "Steam/steam.sh"); };  // uninstalled during the scan
-  SteamInventoryCache cache;
-  auto result = launch_steam_app_blocking(t.platform, cache, 440);
+  BasicSteamTree<HookedFileSystem> t;
+  t.game("Steam", 440, "Team Fortress 2");
+  t.p.fs.after_list = [&] { std::filesystem::remove(t.root + "/steam.sh"); };  // uninstalled during the scan
+  auto result = launch_steam_app_blocking(t.p.platform, t.cache, 440);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Steam is not installed in a known Windows location");
-  EXPECT_TRUE(t.launcher.calls.empty());
-  EXPECT_TRUE(t.opener.urls.empty());
+  EXPECT_TRUE(t.p.launcher.calls.empty());
+  EXPECT_TRUE(t.p.opener.urls.empty());
 }
 
 TEST(SteamLaunch, RefusalsAndReadiness) {

@@ -265,15 +265,25 @@ export function authErrorMessage(path: string, status: number, detail: unknown):
   return sessionSentences.authGeneric;
 }
 
-async function submitAuthRequest(path: string, body: unknown): Promise<CommunitySession> {
+/** POSTs `body` as JSON and reads the answer; a request that gets no response throws `unreachable`. */
+async function postJson(
+  path: string,
+  body: unknown,
+  bearer: boolean,
+  unreachable: string,
+): Promise<{ response: Response; answer: Record<string, unknown> }> {
   const url = communityApiBase() + path;
   let response: Response;
   try {
-    response = await fetch(url, jsonInit(body, false));
+    response = await fetch(url, jsonInit(body, bearer));
   } catch {
-    throw new Error(sessionSentences.unreachable);
+    throw new Error(unreachable);
   }
-  const answer = await readAnswer(response);
+  return { response, answer: await readAnswer(response) };
+}
+
+async function submitAuthRequest(path: string, body: unknown): Promise<CommunitySession> {
+  const { response, answer } = await postJson(path, body, false, sessionSentences.unreachable);
   if (!isOk(response.status)) throw new Error(authErrorMessage(path, response.status, answer.detail));
   return storeSession(answer as unknown as AuthResponse);
 }
@@ -463,14 +473,7 @@ export function serializeCredential(credential: CredentialLike): JsonObject {
 }
 
 async function postPasskeyRequest(path: string, body: unknown, bearer: boolean): Promise<JsonObject> {
-  const url = communityApiBase() + path;
-  let response: Response;
-  try {
-    response = await fetch(url, jsonInit(body, bearer));
-  } catch {
-    throw new Error(sessionSentences.passkeyUnreachable);
-  }
-  const answer = await readAnswer(response);
+  const { response, answer } = await postJson(path, body, bearer, sessionSentences.passkeyUnreachable);
   if (!isOk(response.status)) {
     throw new Error(typeof answer.detail === "string" ? answer.detail : sessionSentences.passkeyGeneric);
   }

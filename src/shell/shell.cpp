@@ -300,20 +300,18 @@ ShellWindow::ShellWindow(Shell::Impl& impl, const config::WindowSettings& s, QWe
                      impl_.handle_invoke(this, key, id, name, args);
                    });
 
-  QWebEngineScript isolated;
-  isolated.setName("quillora-bridge");
-  isolated.setWorldId(QWebEngineScript::ApplicationWorld);
-  isolated.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  isolated.setRunsOnSubFrames(false);
-  isolated.setSourceCode(QString::fromStdString(impl.isolated_script));
-  page->scripts().insert(isolated);
-  QWebEngineScript shim;
-  shim.setName("quillora-shim");
-  shim.setWorldId(QWebEngineScript::MainWorld);
-  shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  shim.setRunsOnSubFrames(false);
-  shim.setSourceCode(QString::fromStdString(impl.page_script));
-  page->scripts().insert(shim);
+  // Both scripts run at document creation in the top frame only.
+  const auto insert_script = [scripts = &page->scripts()](const char* name, quint32 world, const std::string& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setWorldId(world);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromStdString(source));
+    scripts->insert(script);
+  };
+  insert_script("quillora-bridge", QWebEngineScript::ApplicationWorld, impl.isolated_script);
+  insert_script("quillora-shim", QWebEngineScript::MainWorld, impl.page_script);
 }
 
 ShellWindow::~ShellWindow() = default;

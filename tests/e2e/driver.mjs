@@ -478,10 +478,15 @@ checks.tray = async ({ start }) => {
     xdo("mousemove", String(x), String(y), "click", "1");
     await app.waitFor("document.visibilityState === 'visible' && window.__seen.length === 1");
     // "Quit Quillora" (the last item) ends the process with 0.
-    xdo("mousemove", String(x), String(y), "click", "3");
-    await sleep(800);
-    xdo("key", "Up", "Return");
-    const r = await Promise.race([app.exited, sleep(10000).then(() => ({ code: "still running" }))]);
+    // On a loaded machine the menu can open late: try again with a longer wait.
+    let r = { code: "still running" };
+    for (let attempt = 1; attempt <= 4 && r.code === "still running"; attempt++) {
+      xdo("mousemove", String(x), String(y), "click", "3");
+      await sleep(800 * attempt);
+      xdo("key", "Up", "Return");
+      r = await Promise.race([app.exited, sleep(2500 * attempt).then(() => ({ code: "still running" }))]);
+      if (r.code === "still running") xdo("key", "Escape");
+    }
     expectEqual(r.code, 0, "exit code after Quit");
   } finally {
     tray.kill();

@@ -49,6 +49,8 @@ describe("readSession", () => {
     ["empty", "", null, true],
     ["not JSON (kept in storage)", "{nope", null, true],
     ["no token (removed)", JSON.stringify({ expiresAt: "2099-01-01T00:00:00Z", user: {} }), null, false],
+    ["JSON null has no token (removed)", "null", null, false],
+    ["a bare number has no token (removed)", "42", null, false],
     ["expires exactly now (removed)", JSON.stringify({ token: "t", expiresAt: "2026-05-01T12:00:00.000Z" }), null, false],
     ["expired (removed)", JSON.stringify({ token: "t", expiresAt: "2026-05-01T11:59:59.999Z" }), null, false],
     ["unreadable expiry counts as not expired", JSON.stringify({ token: "t", expiresAt: "soon" }), "t", true],

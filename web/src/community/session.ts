@@ -112,8 +112,7 @@ export function readSession(): CommunitySession | null {
   } catch {
     return null;
   }
-  if (record === null || typeof record !== "object") return null;
-  const session = record as Partial<CommunitySession>;
+  const session = (record !== null && typeof record === "object" ? record : {}) as Partial<CommunitySession>;
   const expires = typeof session.expiresAt === "string" ? Date.parse(session.expiresAt) : Number.NaN;
   if (!session.token || (!Number.isNaN(expires) && expires <= Date.now())) {
     removeKey(SESSION_KEY);

@@ -76,8 +76,13 @@ TEST(BrowserSourceSweep, RemovesFoldersKeepsFilesAndLinks) {
   fs::create_directory_symlink(outside, sources / "source-x");
   std::ofstream(sources / "source-file") << "x";
   fs::create_directories(sources / "other");
+  fs::create_directories(sources / "source-");
+  const fs::path not_text = sources / "source-\xff\xfe";
+  fs::create_directories(not_text);
   purge_browser_sources(sources.string());
   EXPECT_FALSE(fs::exists(sources / "source-a"));
+  EXPECT_FALSE(fs::exists(sources / "source-")) << "the bare prefix is a profile folder too";
+  EXPECT_TRUE(fs::exists(not_text)) << "a name that is not valid text is left";
   EXPECT_TRUE(fs::is_symlink(sources / "source-x"));
   EXPECT_TRUE(fs::exists(outside / "keep")) << "the link's target survives";
   EXPECT_TRUE(fs::exists(sources / "source-file"));

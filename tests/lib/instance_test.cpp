@@ -28,6 +28,26 @@ TEST(DeepLinkRule, Table) {
       {{"/bin/q", "quillorax://a"}, std::nullopt},
       {{"/bin/q", "1quillora://a"}, std::nullopt},
       {{}, std::nullopt},
+      // What the URL parser refuses after the scheme.
+      {{"/bin/q", "quillora://a b/x"}, std::nullopt},
+      {{"/bin/q", "quillora://a|b"}, std::nullopt},
+      {{"/bin/q", "quillora://[::1"}, std::nullopt},
+      {{"/bin/q", "quillora://[zz]/x"}, std::nullopt},
+      {{"/bin/q", "quillora://[1:2:3:4:5:6:7:8:9]"}, std::nullopt},
+      {{"/bin/q", "quillora://a]b"}, std::nullopt},
+      {{"/bin/q", "quillora://host:65536/x"}, std::nullopt},
+      {{"/bin/q", "quillora://host:8o/x"}, std::nullopt},
+      {{"/bin/q", "quillora://:80/x"}, std::nullopt},
+      {{"/bin/q", "quillora://user@/x"}, std::nullopt},
+      // ... and what it takes.
+      {{"/bin/q", "quillora:"}, "quillora:"},
+      {{"/bin/q", "quillora://"}, "quillora://"},
+      {{"/bin/q", "quillora://u:p@host:65535/a b?c d#e"}, "quillora://u:p@host:65535/a b?c d#e"},
+      {{"/bin/q", "quillora://h%20x:/p"}, "quillora://h%20x:/p"},
+      {{"/bin/q", "quillora://[::1]:80/x"}, "quillora://[::1]:80/x"},
+      {{"/bin/q", "quillora://[1:2:3:4:5:6:1.2.3.4]"}, "quillora://[1:2:3:4:5:6:1.2.3.4]"},
+      {{"/bin/q", "quillora://[fe80::1:2]/x"}, "quillora://[fe80::1:2]/x"},
+      {{"/bin/q", "quillora:invite/a|b"}, "quillora:invite/a|b"},
   };
   for (const auto& c : cases) EXPECT_EQ(deep_link_from_args(c.args, schemes), c.url) << (c.args.size() > 1 ? c.args[1] : "");
 }

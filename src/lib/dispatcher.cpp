@@ -97,7 +97,7 @@ void steam_task(IpcCall call, DispatcherServices& s) {
       task_failure = "Steam inventory refresh could not complete";
       work = [steam] { return CommandReply::success(steam::to_json(steam.inventory(true))); };
     }
-    runtime.spawn_blocking([shared, work, task_failure] {
+    const bool started = runtime.spawn_blocking([shared, work, task_failure] {
       CommandReply reply;
       try {
         reply = work();
@@ -106,6 +106,8 @@ void steam_task(IpcCall call, DispatcherServices& s) {
       }
       shared->reply(std::move(reply));
     });
+    // Work the pool will never run did not complete either.
+    if (!started) shared->reply(CommandReply::failure(task_failure));
   });
 }
 

@@ -57,6 +57,8 @@ std::optional<std::vector<CodePoint>> decode(std::string_view s) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view text) { return decode(text).has_value(); }
+
 std::string color_profile_arguments(const std::optional<std::string>& current) {
   std::string value = current.value_or("");
   auto points = decode(value);

@@ -5,8 +5,8 @@
 
 namespace quillora::lib {
 
-Runtime::Runtime(std::size_t workers, std::size_t max_blocking)
-    : max_blocking_(std::clamp<std::size_t>(max_blocking, 1, kMaxBlockingLimit)) {
+Runtime::Runtime(std::size_t workers, std::size_t max_blocking, std::chrono::milliseconds blocking_idle)
+    : max_blocking_(std::clamp<std::size_t>(max_blocking, 1, kMaxBlockingLimit)), blocking_idle_(blocking_idle) {
   std::lock_guard lock(threads_mutex_);
   for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
     ++workers_.threads;
@@ -28,6 +28,8 @@ Runtime::~Runtime() {
   }
   for (auto& t : threads)
     if (t.joinable()) t.join();
+  std::unique_lock lock(blocking_.mutex);
+  blocking_.ended.wait(lock, [this] { return blocking_.threads == 0; });
 }
 
 void Runtime::spawn(std::function<void()> task) {
@@ -37,22 +39,24 @@ void Runtime::spawn(std::function<void()> task) {
   workers_.wake.notify_one();
 }
 
-void Runtime::spawn_blocking(std::function<void()> work) {
-  bool start_thread = false;
-  {
-    std::lock_guard lock(blocking_.mutex);
-    if (blocking_.stopping) return;
-    blocking_.queue.push_back(std::move(work));
-    if (blocking_.idle < blocking_.queue.size() && blocking_.threads < max_blocking_) {
+bool Runtime::spawn_blocking(std::function<void()> work) {
+  std::lock_guard lock(blocking_.mutex);
+  if (blocking_.stopping) return false;
+  blocking_.queue.push_back(std::move(work));
+  if (blocking_.idle < blocking_.queue.size() && blocking_.threads < max_blocking_) {
+    try {
+      std::thread([this] { worker_loop(blocking_, true); }).detach();
       ++blocking_.threads;
-      start_thread = true;
+    } catch (...) {
+      // No new thread: a running one takes the work later; with none at all it would never run.
+      if (blocking_.threads == 0) {
+        blocking_.queue.pop_back();
+        return false;
+      }
     }
-    blocking_.wake.notify_one();
   }
-  if (start_thread) {
-    std::lock_guard lock(threads_mutex_);
-    threads_.emplace_back([this] { worker_loop(blocking_, true); });
-  }
+  blocking_.wake.notify_one();
+  return true;
 }
 
 std::size_t Runtime::blocking_threads() const {
@@ -65,7 +69,7 @@ void Runtime::worker_loop(Pool& pool, bool blocking) {
   for (;;) {
     ++pool.idle;
     // Blocking threads stay idle a while, then end; workers wait for ever.
-    const bool got = pool.wake.wait_for(lock, blocking ? std::chrono::seconds(10) : std::chrono::hours(24 * 365),
+    const bool got = pool.wake.wait_for(lock, blocking ? std::chrono::milliseconds(blocking_idle_) : std::chrono::hours(24 * 365),
                                         [&] { return pool.stopping || !pool.queue.empty(); });
     --pool.idle;
     if (pool.stopping) break;
@@ -84,6 +88,8 @@ void Runtime::worker_loop(Pool& pool, bool blocking) {
     lock.lock();
   }
   --pool.threads;
+  // A detached blocking thread tells the destructor only once it no longer touches the pool.
+  if (blocking) std::notify_all_at_thread_exit(pool.ended, std::move(lock));
 }
 
 }  // namespace quillora::lib

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "lib/env_rule.hpp"
+
 namespace quillora::lib {
 
 void WindowBehaviour::show_main_window() {
@@ -36,7 +38,8 @@ void purge_browser_sources(const std::string& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!name.starts_with("source-")) continue;
+    // Only names that are valid text; anything else was not made by a browser source.
+    if (!name.starts_with("source-") || !is_valid_utf8(name)) continue;
     std::error_code kind_ec;
     // symlink_status: a link is never followed, so its target survives.
     if (!fs::is_directory(it->symlink_status(kind_ec))) continue;

@@ -28,6 +28,26 @@ TEST(DeepLinkRule, Table) {
       {{"/bin/q", "quillorax://a"}, std::nullopt},
       {{"/bin/q", "1quillora://a"}, std::nullopt},
       {{}, std::nullopt},
+      // What the URL parser refuses after the scheme.
+      {{"/bin/q", "quillora://a b/x"}, std::nullopt},
+      {{"/bin/q", "quillora://a|b"}, std::nullopt},
+      {{"/bin/q", "quillora://[::1"}, std::nullopt},
+      {{"/bin/q", "quillora://[zz]/x"}, std::nullopt},
+      {{"/bin/q", "quillora://[1:2:3:4:5:6:7:8:9]"}, std::nullopt},
+      {{"/bin/q", "quillora://a]b"}, std::nullopt},
+      {{"/bin/q", "quillora://host:65536/x"}, std::nullopt},
+      {{"/bin/q", "quillora://host:8o/x"}, std::nullopt},
+      {{"/bin/q", "quillora://:80/x"}, std::nullopt},
+      {{"/bin/q", "quillora://user@/x"}, std::nullopt},
+      // ... and what it takes.
+      {{"/bin/q", "quillora:"}, "quillora:"},
+      {{"/bin/q", "quillora://"}, "quillora://"},
+      {{"/bin/q", "quillora://u:p@host:65535/a b?c d#e"}, "quillora://u:p@host:65535/a b?c d#e"},
+      {{"/bin/q", "quillora://h%20x:/p"}, "quillora://h%20x:/p"},
+      {{"/bin/q", "quillora://[::1]:80/x"}, "quillora://[::1]:80/x"},
+      {{"/bin/q", "quillora://[1:2:3:4:5:6:1.2.3.4]"}, "quillora://[1:2:3:4:5:6:1.2.3.4]"},
+      {{"/bin/q", "quillora://[fe80::1:2]/x"}, "quillora://[fe80::1:2]/x"},
+      {{"/bin/q", "quillora:invite/a|b"}, "quillora:invite/a|b"},
   };
   for (const auto& c : cases) EXPECT_EQ(deep_link_from_args(c.args, schemes), c.url) << (c.args.size() > 1 ? c.args[1] : "");
 }
@@ -76,8 +96,13 @@ TEST(BrowserSourceSweep, RemovesFoldersKeepsFilesAndLinks) {
   fs::create_directory_symlink(outside, sources / "source-x");
   std::ofstream(sources / "source-file") << "x";
   fs::create_directories(sources / "other");
+  fs::create_directories(sources / "source-");
+  const fs::path not_text = sources / "source-\xff\xfe";
+  fs::create_directories(not_text);
   purge_browser_sources(sources.string());
   EXPECT_FALSE(fs::exists(sources / "source-a"));
+  EXPECT_FALSE(fs::exists(sources / "source-")) << "the bare prefix is a profile folder too";
+  EXPECT_TRUE(fs::exists(not_text)) << "a name that is not valid text is left";
   EXPECT_TRUE(fs::is_symlink(sources / "source-x"));
   EXPECT_TRUE(fs::exists(outside / "keep")) << "the link's target survives";
   EXPECT_TRUE(fs::exists(sources / "source-file"));

@@ -1,7 +1,7 @@
 // Measures the built page against its size budgets, writes "performance-budget.json" into the build
 // folder and fails when a budget is broken. Run after `vite build`: node scripts/size-budget.mjs [dir]
 import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { join, relative } from "node:path";
+import { basename, join, relative } from "node:path";
 import { gzipSync } from "node:zlib";
 import { fileURLToPath } from "node:url";
 
@@ -14,6 +14,9 @@ export const budgets = {
   totalCssGzipBytes: 52224,
   sceneBytes: 409600,
 };
+
+// The six scene images, by mood, under their content-hashed names (e.g. "live-CNsMCNw4.svg").
+const SCENE_IMAGE = /^(?:scene[-_].+|(?:quiet|gathering|live|warning|recap|neutral)-[A-Za-z0-9_-]+)\.(?:webp|avif|png|jpe?g|svg)$/i;
 
 function filesUnder(dir) {
   const out = [];
@@ -42,7 +45,7 @@ export function measure(dir, limits = budgets, now = new Date()) {
   const lazyJavascript = scripts.filter((file) => file !== entryFile).map((file) => entryOf(dir, file));
   const styles = assets.filter((file) => file.endsWith(".css")).map((file) => entryOf(dir, file));
   const scenes = assets
-    .filter((file) => /\.(webp|avif|png|jpe?g)$/i.test(file) && /scene/i.test(file))
+    .filter((file) => SCENE_IMAGE.test(basename(file)))
     .map((file) => ({ file: "/" + relative(dir, file).split("\\").join("/"), bytes: statSync(file).size }));
   const htmlBytes = Buffer.byteLength(html);
   const totalJavascriptGzipBytes = (entry?.gzipBytes ?? 0) + lazyJavascript.reduce((sum, item) => sum + item.gzipBytes, 0);

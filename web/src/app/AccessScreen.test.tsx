@@ -77,11 +77,18 @@ describe("AccessScreen", () => {
 
   it("registers with an invitation without the bot check, age or consent, then reloads", async () => {
     const reload = vi.fn();
-    const session = fakeSession({ loadHostCapabilities: vi.fn(async () => ({ public_registration: true, turnstile_site_key: "k" })) });
+    let storedInvite = "";
+    const session = fakeSession({
+      loadHostCapabilities: vi.fn(async () => ({ public_registration: true, turnstile_site_key: "k" })),
+      getPendingInviteToken: () => storedInvite,
+    });
     render(<AccessScreen session={session} reload={reload} />);
     await act(async () => {});
+    // The link handler stores the invitation, then raises the event.
+    storedInvite = "code9";
     act(() => void window.dispatchEvent(new CustomEvent("quillora:pending-invite", { detail: "code9" })));
     expect(screen.getByRole("heading", { name: "Claim your seat." })).toBeTruthy();
+    expect(screen.getByText("loaded from your private invitation")).toBeTruthy();
 
     fireEvent.change(document.querySelector('input[name="displayName"]')!, { target: { value: "Ash" } });
     fireEvent.change(document.querySelector('input[name="handle"]')!, { target: { value: "a sh-!_9" } });

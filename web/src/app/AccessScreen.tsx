@@ -92,7 +92,8 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
   const [mode, setMode] = useState<AccessMode>(() =>
     session.getPasswordResetToken() ? "reset" : session.getPendingInviteToken() ? "create" : "signin",
   );
-  const [pendingInvite] = useState(() => session.getPendingInviteToken());
+  // Read on every drawing: the link handler may store an invitation while this screen shows.
+  const pendingInvite = session.getPendingInviteToken();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [confirmPassword, setConfirmPassword] = useState("");

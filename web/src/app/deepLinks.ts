@@ -1,5 +1,5 @@
-// Parsers for `quillora://` links. The URL forms use the standard URL parser, where `quillora` is a
-// non-special scheme: its host keeps its case and is compared exactly. The reset, verify and invite
+// Parsers for `quillora://` links. The URL forms are split as the standard URL parser splits a
+// non-special URL: the scheme is compared without regard to case, the host keeps its case and is compared exactly. The reset, verify and invite
 // forms are patterns on the raw text, compared without regard to case.
 
 export interface PasskeyCompletion {
@@ -20,30 +20,103 @@ export interface NavigationTarget {
   entityId?: string;
 }
 
-function parseUrl(link: string): URL | null {
-  try {
-    const url = new URL(link);
-    return url.protocol === "quillora:" ? url : null;
-  } catch {
-    return null;
-  }
+/** A `quillora:` link split the way the standard URL parser splits a non-special URL. */
+export interface QuilloraUrl {
+  /** The host after "//", case kept (with ":" and the port when a port is given). */
+  host: string;
+  credentials: boolean;
+  /** The path after dot segments are resolved: "" or "/"-led, still percent-encoded. */
+  pathname: string;
+  /** Null when the link has no "?", else the text after it (may be empty). */
+  query: string | null;
+  fragment: string | null;
 }
 
-function plainPath(url: URL): boolean {
+// Code points that end the parse when they appear in a non-special URL's host.
+const FORBIDDEN_HOST = /[\u0000\t\n\r #/:<>?@[\\\]^|]/;
+const SINGLE_DOT = /^(?:\.|%2e)$/i;
+const DOUBLE_DOT = /^(?:\.|%2e){2}$/i;
+
+/**
+ * Splits a `quillora:` link as the standard URL parser does. The page's engine (Chromium 102) does not:
+ * it gives non-special URLs no host and puts "//host/..." in the path, so its `URL` cannot be used here.
+ */
+function parseUrl(link: string): QuilloraUrl | null {
+  const input = link.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
+  const scheme = /^([A-Za-z][A-Za-z0-9+.-]*):\/\//.exec(input);
+  if (!scheme || scheme[1].toLowerCase() !== "quillora") return null;
+  const rest = input.slice(scheme[0].length);
+  const authorityEnd = rest.search(/[/?#]/);
+  const authority = authorityEnd < 0 ? rest : rest.slice(0, authorityEnd);
+  let tail = authorityEnd < 0 ? "" : rest.slice(authorityEnd);
+
+  const at = authority.lastIndexOf("@");
+  const userinfo = at < 0 ? "" : authority.slice(0, at);
+  let host = at < 0 ? authority : authority.slice(at + 1);
+  if (at >= 0 && host === "") return null;
+  const colon = host.indexOf(":");
+  if (colon >= 0 && !host.startsWith("[")) {
+    const port = host.slice(colon + 1);
+    host = host.slice(0, colon);
+    if (!/^\d*$/.test(port) || (port !== "" && Number(port) > 65535)) return null;
+    if (port !== "") host = `${host}:${Number(port)}`;
+  }
+  const bareHost = host.replace(/:\d+$/, "");
+  if (FORBIDDEN_HOST.test(bareHost)) return null;
+
+  let fragment: string | null = null;
+  const hash = tail.indexOf("#");
+  if (hash >= 0) {
+    fragment = tail.slice(hash + 1);
+    tail = tail.slice(0, hash);
+  }
+  let query: string | null = null;
+  const question = tail.indexOf("?");
+  if (question >= 0) {
+    query = tail.slice(question + 1);
+    tail = tail.slice(0, question);
+  }
+
+  let pathname = "";
+  if (tail !== "") {
+    const segments: string[] = [];
+    const raw = tail.slice(1).split("/");
+    raw.forEach((segment, index) => {
+      const last = index === raw.length - 1;
+      if (DOUBLE_DOT.test(segment)) {
+        segments.pop();
+        if (last) segments.push("");
+      } else if (SINGLE_DOT.test(segment)) {
+        if (last) segments.push("");
+      } else {
+        segments.push(segment);
+      }
+    });
+    pathname = "/" + segments.join("/");
+  }
+  return { host, credentials: userinfo !== "" && userinfo !== ":", pathname, query, fragment };
+}
+
+function plainPath(url: QuilloraUrl): boolean {
   return url.pathname === "" || url.pathname === "/";
 }
 
-function noCredentials(url: URL): boolean {
-  return url.username === "" && url.password === "";
+function noCredentials(url: QuilloraUrl): boolean {
+  return !url.credentials;
 }
 
 const HANDOFF = /^[A-Za-z0-9_-]{32,128}$/;
 
+/** The parts of a `quillora:` link as the standard URL parser gives them, or null when it refuses the link. */
+export function splitQuilloraUrl(link: string): QuilloraUrl | null {
+  return parseUrl(link);
+}
+
 export function parsePasskeyCompletion(link: string): PasskeyCompletion | null {
   const url = parseUrl(link);
   if (!url || url.host !== "passkey-complete" || !plainPath(url) || !noCredentials(url)) return null;
-  if (url.search !== "" || link.split("#")[0].includes("?")) return null;
-  const fragment = new URLSearchParams(url.hash.replace(/^#/, ""));
+  if (url.query !== null) return null;
+  const fragment = new URLSearchParams(url.fragment ?? "");
   for (const key of fragment.keys()) if (key !== "handoff" && key !== "flow") return null;
   const handoff = fragment.get("handoff") ?? "";
   if (!HANDOFF.test(handoff)) return null;
@@ -56,8 +129,8 @@ export function parsePasskeyCompletion(link: string): PasskeyCompletion | null {
 export function parseSteamLinkResult(link: string): SteamLinkResult | null {
   const url = parseUrl(link);
   if (!url || url.host !== "steam-linked" || !plainPath(url) || !noCredentials(url)) return null;
-  if (url.hash !== "" || link.includes("#")) return null;
-  const query = new URLSearchParams(url.search);
+  if (url.fragment !== null) return null;
+  const query = new URLSearchParams(url.query ?? "");
   for (const key of query.keys()) if (key !== "steam_link") return null;
   const value = query.get("steam_link");
   return value === "success" || value === "cancelled" || value === "error" ? value : null;
@@ -81,8 +154,7 @@ export function parseInviteLink(link: string): string | null {
 
 export function parseNavigationTarget(link: string): NavigationTarget | null {
   const url = parseUrl(link);
-  if (!url || !noCredentials(url) || url.search !== "" || url.hash !== "") return null;
-  if (link.includes("?") || link.includes("#")) return null;
+  if (!url || !noCredentials(url) || url.query !== null || url.fragment !== null) return null;
   let segments: string[];
   try {
     segments = url.pathname

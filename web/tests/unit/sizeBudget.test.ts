@@ -40,11 +40,26 @@ describe("size budget", () => {
     ]);
   });
 
+  it("counts the six mood scenes and nothing else as scene images", () => {
+    const moods = ["quiet", "gathering", "live", "warning", "recap", "neutral"];
+    const files: Record<string, string> = { "index.html": html, "assets/index-a.js": "1", "assets/sora-latin-wght-normal-D.woff2": "f" };
+    for (const mood of moods) files[`assets/${mood}-Ab_3-x.svg`] = mood;
+    files["assets/logo-Q1.svg"] = "not a scene";
+    const { report } = measure(build(files));
+    const scenes = report.measured.scenes as Array<{ file: string }>;
+    expect(scenes.map((scene) => scene.file).sort()).toEqual(moods.map((mood) => `/assets/${mood}-Ab_3-x.svg`).sort());
+  });
+
   it.each<[string, Record<string, string | Buffer>, RegExp]>([
     ["a lazy chunk over its limit", { "assets/Big-d.js": randomBytes(200 * 1024) }, /Big-d\.js is \d+ gzip bytes/],
     ["the Game Spaces module over its limit", { "assets/GameSpacesView-e.js": randomBytes(24 * 1024) }, /GameSpacesView/],
     ["the page over 5120 bytes", { "index.html": html + " ".repeat(5200) }, /index\.html is/],
     ["scene images over their budget", { "assets/scene-live-f.webp": randomBytes(410 * 1024) }, /scene images/],
+    [
+      "the mood scenes under their built names over their budget",
+      { "assets/live-CNsMCNw4.svg": randomBytes(210 * 1024), "assets/quiet-33TEH3wz.svg": randomBytes(210 * 1024) },
+      /scene images are \d+ bytes/,
+    ],
   ])("fails with %s", (_name, extra, message) => {
     const dir = build({ "index.html": html, "assets/index-a.js": "1", ...extra });
     const { report, failures } = measure(dir);

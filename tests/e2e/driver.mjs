@@ -551,6 +551,16 @@ checks.page_links = async ({ start }) => {
   await app.waitFor(pageText("Claim your seat."), 15000);
   expect(await app.evaluate(`[...document.querySelectorAll("input")].some((i) => i.value.includes("E2ECODE"))`),
     "the invitation code is filled in");
+  // A Steam link result is parsed by the page inside the engine and acted on while a link is pending.
+  await app.evaluate(`(() => {
+    sessionStorage.setItem("quillora-pending-steam-link-v1", new Date(Date.now() + 600000).toISOString());
+    window.__steam = [];
+    window.addEventListener("quillora:steam-linked", (e) => window.__steam.push(e.detail));
+    return true;
+  })()`);
+  expectEqual((await spawnBinary(["quillora://steam-linked?steam_link=success"], home.env).exited).code, 0, "steam link hand-over");
+  await app.waitFor("window.__steam.length === 1", 15000);
+  expectEqual(await app.evaluate("window.__steam"), ["success"], "steam-linked event");
   await app.stop();
   // A reset link at start reloads the page exactly once.
   app = await start({ home: tempHome(), args: ["quillora://reset/E2ETOKEN"] });

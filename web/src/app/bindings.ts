@@ -1,23 +1,35 @@
-// Where the app root meets the rest of the page. The session module and the offline demo are bound; the
-// signed-in community gateway, the Steam activity publisher and the shell views come with later work and
-// are bound to placeholders that say so.
+// Where the app root meets the rest of the page. The session module, the offline demo, the app frame and
+// the view router are bound; the signed-in community gateway and the Steam activity publisher come with
+// later work and are bound to placeholders that say so.
+import { createElement, type ComponentType, type ReactNode } from "react";
 import { PrototypeGateway } from "../demo/gateway";
-import type { AppDependencies } from "./contracts";
+import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
+import { ViewRouter } from "../frame/ViewRouter";
+import type { AppDependencies, ShellViewProps } from "./contracts";
+import { registerPushDevice } from "./nativeBridge";
 import {
   createSignedInGatewayPlaceholder,
-  ShellFramePlaceholder,
   useSteamActivityPublisherPlaceholder,
-  ViewRouterPlaceholder,
   WatchOverlayPlaceholder,
 } from "./placeholders";
 import { sessionModule } from "./sessionModule";
+
+// The root holds the page's one gateway and its whole state; the frame and the router read all of it.
+type FrameProps = ShellViewProps & { children?: ReactNode };
+
+function BoundShellFrame(props: FrameProps) {
+  return createElement(ShellFrame, {
+    ...(props as unknown as ShellFrameProps),
+    services: { registerPushDevice: () => registerPushDevice(sessionModule) },
+  });
+}
 
 export const appDependencies: AppDependencies = {
   session: sessionModule,
   createCommunityGateway: createSignedInGatewayPlaceholder,
   createDemoGateway: () => new PrototypeGateway(),
   useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
-  ShellFrame: ShellFramePlaceholder,
-  ViewRouter: ViewRouterPlaceholder,
+  ShellFrame: BoundShellFrame,
+  ViewRouter: ViewRouter as unknown as ComponentType<ShellViewProps>,
   WatchOverlay: WatchOverlayPlaceholder,
 };

@@ -1,7 +1,6 @@
 // Stand-ins for the parts of the page that later work supplies: each says what it is and shows no data.
 import { SIGNED_IN_GATEWAY_MISSING } from "../gateway";
-import type { AppGateway, AppState, CommunitySessionRecord, ShellViewProps } from "./contracts";
-import type { ReactNode } from "react";
+import type { AppGateway, AppState, CommunitySessionRecord } from "./contracts";
 
 /**
  * The signed-in community gateway comes with later work. Until then a stored session gets this stand-in:
@@ -19,22 +18,6 @@ export function createSignedInGatewayPlaceholder(_session: CommunitySessionRecor
     leaveVoice: missing,
     completeOnboarding: missing,
   };
-}
-
-/** The desktop interface's app shell (navigation, banners) comes with later work. */
-export function ShellFramePlaceholder({ children }: ShellViewProps & { children?: ReactNode }) {
-  return (
-    <div className="shell-placeholder">
-      <p>App shell placeholder: navigation and banners come with the desktop interface.</p>
-      {children}
-    </div>
-  );
-}
-
-/** The views come with the desktop interface; this names the current view and shows nothing of it. */
-export function ViewRouterPlaceholder({ state }: ShellViewProps) {
-  const view = state.currentView ?? "tonight";
-  return <p className="view-placeholder">View placeholder: the “{view}” view is not part of this build yet.</p>;
 }
 
 /** The stream watch overlay comes with the desktop interface's voice and streaming views; nothing is drawn. */

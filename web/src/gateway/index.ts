@@ -54,3 +54,5 @@ export function chooseGateway<G>(choice: {
 }
 
 export { PrototypeGateway };
+export * from "./operations";
+export * from "./destinations";

@@ -3,6 +3,7 @@
 // later work and are bound to placeholders that say so.
 import { createElement, type ComponentType, type ReactNode } from "react";
 import { PrototypeGateway } from "../demo/gateway";
+import type { ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
 import { ViewRouter } from "../frame/ViewRouter";
 import type { AppDependencies, ShellViewProps } from "./contracts";
@@ -27,7 +28,8 @@ function BoundShellFrame(props: FrameProps) {
 export const appDependencies: AppDependencies = {
   session: sessionModule,
   createCommunityGateway: createSignedInGatewayPlaceholder,
-  createDemoGateway: () => new PrototypeGateway(),
+  // Typed as the views' gateway: the demo must offer every operation the frame and the views call.
+  createDemoGateway: (): ViewGateway => new PrototypeGateway(),
   useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
   ShellFrame: BoundShellFrame,
   ViewRouter: ViewRouter as unknown as ComponentType<ShellViewProps>,

@@ -4,7 +4,7 @@ import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "re
 import { canOpenMemberArea } from "../community/permissions";
 import type { GatewayState, ViewGateway } from "../gateway";
 import { TonightView } from "../views/tonight/TonightView";
-import type { ViewProps } from "../views/types";
+import type { ViewProps } from "../views/shared/types";
 
 type View = LazyExoticComponent<ComponentType<ViewProps>>;
 

@@ -1,6 +1,6 @@
 // Placeholders until the Capital views are built; the three share one module.
 import { Landmark, MonitorPlay, Route } from "lucide-react";
-import { ViewPlaceholder } from "../placeholder";
+import { ViewPlaceholder } from "../shared/placeholder";
 
 export function CapitalHomeView() {
   return <ViewPlaceholder title="Capital Home" icon={Landmark} />;

@@ -19,8 +19,8 @@ import { useRef, useState, type ChangeEvent, type MouseEvent, type ReactNode } f
 import { passkeysSupported, registerPasskey, requestEmailVerification } from "../../community/session";
 import { failureText, type GatewayState, type TownAppearanceInput, type ViewGateway } from "../../gateway";
 import { Avatar, StatusChip, Toggle, TownSceneArt } from "../../kit";
-import { sendNativeNotification, setLaunchAtLogin } from "../host";
-import type { ViewProps } from "../types";
+import { sendNativeNotification, setLaunchAtLogin } from "../shared/host";
+import type { ViewProps } from "../shared/types";
 import { downloadDiagnostics } from "./diagnostics";
 import { SteamCardSlot, steamCardProps } from "./SteamCardSlot";
 import { useFormFrom } from "./useFormFrom";

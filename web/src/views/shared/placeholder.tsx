@@ -1,6 +1,6 @@
 // The stand-in of a view that is not built yet: it says so and shows no data.
 import type { LucideIcon } from "lucide-react";
-import { EmptyState } from "../kit";
+import { EmptyState } from "../../kit";
 
 export function ViewPlaceholder({ title, icon }: { title: string; icon: LucideIcon }) {
   return (

@@ -1,5 +1,5 @@
 // What the view router hands every view.
-import type { GatewayState, ViewGateway } from "../gateway";
+import type { GatewayState, ViewGateway } from "../../gateway";
 
 export interface ViewProps {
   state: GatewayState;

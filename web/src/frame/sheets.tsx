@@ -119,7 +119,7 @@ function TravelSheet({ state, nav, onClose }: SheetContext & { onClose: () => vo
       <label className="sw-search">
         <Search size={17} aria-hidden="true" />
         <input
-          autoFocus
+          data-autofocus
           aria-label="Search destinations and Towns"
           placeholder="Town, destination…"
           value={query}

@@ -145,7 +145,7 @@ export function ShellFrame({ state, gateway, notice, children, services }: Shell
     if (!push) return;
     registerPushDevice().catch(() => notice("Android notifications need attention in Settings"));
     // Once per profile while the capability holds.
-  }, [push, state.currentProfileId]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [push, state.currentProfileId]);
 
   const signInAgain = async () => {
     try {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { GatewayState } from "../gateway/state";
+import type { GatewayState } from "../state";
 import { CAPITAL_TOWN_ID, DEMO_TOWN_ID, createPrototypeState } from "./seed";
 import { DemoOperationUnavailableError, PrototypeGateway, demoSentences } from "./gateway";
 import type { PrototypeStore } from "./persistence";

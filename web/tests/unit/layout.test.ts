@@ -40,6 +40,11 @@ function rankOf(folder: string): number {
   return RANKS.findIndex((rank) => rank.some((entry) => (typeof entry === "string" ? entry === folder : entry.test(folder))));
 }
 
+// The operation families, one file each under gateway/community/operations/ and gateway/demo/operations/.
+const OPERATION_FAMILIES = [
+  "feed", "admin", "account", "messages", "capital", "events", "tables", "server", "rallies", "roads", "voice", "streams",
+];
+
 const SPECIFIERS = /(?:\bfrom\s*|\bimport\s*\(\s*|^\s*import\s*)["']([^"']+)["']/gm;
 
 function resolve(files: Map<string, string>, from: string, specifier: string): string | null {
@@ -130,6 +135,16 @@ describe("the page's layout", () => {
       .filter(([, source]) => /\b(invokeHost|listenHost|__QUILLORA__)\b/.test(source))
       .map(([file]) => file);
     expect(outside).toEqual([]);
+  });
+
+  it("both gateways name their operation families alike", () => {
+    const families = (gateway: string) =>
+      [...sourceFiles(SRC).keys()]
+        .filter((file) => file.startsWith(`gateway/${gateway}/operations/`) && !/\.test\.tsx?$/.test(file))
+        .map((file) => posix.basename(file).replace(/\.tsx?$/, ""))
+        .sort();
+    expect(families("demo")).toEqual([...OPERATION_FAMILIES].sort());
+    expect(OPERATION_FAMILIES).toEqual(expect.arrayContaining(families("community")));
   });
 
   it("only voice/ imports livekit-client", () => {

@@ -50,6 +50,7 @@ export * from "./account";
 export * from "./passkeys";
 export * from "./hostStatus";
 
+/** The session module as one object, for callers that prefer `communitySession.readSession()`. */
 export const communitySession = {
   get communityApiBase(): string {
     return communityApiBase();

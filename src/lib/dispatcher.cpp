@@ -58,29 +58,32 @@ ordered_json unavailable_engine_info(const std::string& error) {
 
 // ---- Window and resource commands.
 
+// The four take one boolean and answer from the resource policy.
+template <typename Apply>
+Result<CommandWork> with_bool(const IpcCall& c, const char* key, Apply apply) {
+  auto value = read_bool(c.args, c.name, key);
+  if (!value) return fail(value.error());
+  return answer(apply(*value));
+}
+
 Result<CommandWork> hide_to_tray(const IpcCall& c, const DispatcherServices& s) {
-  auto suspend = read_bool(c.args, c.name, "suspend");
-  if (!suspend) return fail(suspend.error());
-  return answer(reply_of(s.policy.hide_to_tray(c.window, *suspend)));
+  return with_bool(c, "suspend", [&](bool suspend) { return reply_of(s.policy.hide_to_tray(c.window, suspend)); });
 }
 
 Result<CommandWork> set_memory_usage_mode(const IpcCall& c, const DispatcherServices& s) {
-  auto low = read_bool(c.args, c.name, "low");
-  if (!low) return fail(low.error());
-  return answer(reply_of(s.policy.set_memory_usage_mode(c.window, *low)));
+  return with_bool(c, "low", [&](bool low) { return reply_of(s.policy.set_memory_usage_mode(c.window, low)); });
 }
 
 Result<CommandWork> set_webview_suspended(const IpcCall& c, const DispatcherServices& s) {
-  auto suspended = read_bool(c.args, c.name, "suspended");
-  if (!suspended) return fail(suspended.error());
-  return answer(reply_of(s.policy.apply_webview_suspension(c.window, *suspended)));
+  return with_bool(c, "suspended",
+                   [&](bool suspended) { return reply_of(s.policy.apply_webview_suspension(c.window, suspended)); });
 }
 
 Result<CommandWork> set_streaming_runtime(const IpcCall& c, const DispatcherServices& s) {
-  auto active = read_bool(c.args, c.name, "active");
-  if (!active) return fail(active.error());
-  s.policy.set_streaming_runtime(*active);
-  return answer(CommandReply::success());
+  return with_bool(c, "active", [&](bool active) {
+    s.policy.set_streaming_runtime(active);
+    return CommandReply::success();
+  });
 }
 
 // ---- Studio commands (the engine is not built yet: arguments are checked, then refused).

@@ -2,8 +2,7 @@
 // the view router are bound; the signed-in community gateway and the Steam activity publisher come with
 // later work and are bound to placeholders that say so.
 import { createElement, type ComponentType, type ReactNode } from "react";
-import { PrototypeGateway } from "../demo/gateway";
-import type { ViewGateway } from "../gateway";
+import { PrototypeGateway, type ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
 import { ViewRouter } from "../frame/ViewRouter";
 import type { AppDependencies, ShellViewProps } from "./contracts";

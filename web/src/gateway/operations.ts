@@ -3,7 +3,7 @@
 // every caller tests for them.
 
 import type { FileAttachment, Profile } from "../community/records";
-import type { Gateway } from "./index";
+import type { Gateway } from "./interface";
 
 /** One connected session as the community service sends it (wire names kept). */
 export interface ConnectedSession {

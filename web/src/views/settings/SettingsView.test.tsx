@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createPrototypeState } from "../../demo/seed";
+import { createPrototypeState } from "../../gateway/demo/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
 import SettingsView, { townInitials } from "./SettingsView";
@@ -10,7 +10,7 @@ const host = vi.hoisted(() => ({
   launchFails: false,
 }));
 
-vi.mock("../shared/host", () => ({
+vi.mock("../../platform/desktop", () => ({
   openExternalUrl: vi.fn(async () => false),
   sendNativeNotification: vi.fn(async () => false),
   setLaunchAtLogin: vi.fn(async (enabled: boolean) => {

@@ -19,7 +19,7 @@ import { useRef, useState, type ChangeEvent, type MouseEvent, type ReactNode } f
 import { passkeysSupported, registerPasskey, requestEmailVerification } from "../../community/session";
 import { failureText, type GatewayState, type TownAppearanceInput, type ViewGateway } from "../../gateway";
 import { Avatar, StatusChip, Toggle, TownSceneArt } from "../../kit";
-import { sendNativeNotification, setLaunchAtLogin } from "../shared/host";
+import { sendNativeNotification, setLaunchAtLogin } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
 import { downloadDiagnostics } from "./diagnostics";
 import { SteamCardSlot, steamCardProps } from "./SteamCardSlot";

@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createPrototypeState } from "../../demo/seed";
+import { createPrototypeState } from "../../gateway/demo/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { ConnectedSession, GatewayState } from "../../gateway";
 import { playtest } from "./playtest";
 import { TonightView } from "./TonightView";
 
-vi.mock("../shared/host", () => ({
+vi.mock("../../platform/desktop", () => ({
   openExternalUrl: vi.fn(async () => true),
   sendNativeNotification: vi.fn(),
   setLaunchAtLogin: vi.fn(),

@@ -4,7 +4,7 @@ import { useEffect, useState, type CSSProperties } from "react";
 import type { TownEvent } from "../../community/records";
 import { failureText, openFeedDestination, type GatewayState, type ViewGateway } from "../../gateway";
 import { Avatar, formatDateTime, relativeTime, Sheet, TownSceneArt, type KitSceneState } from "../../kit";
-import { openExternalUrl } from "../shared/host";
+import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
 import { PlanDetails } from "./PlanDetails";
 import { playtest as defaultPlaytest, type PlaytestSettings } from "./playtest";

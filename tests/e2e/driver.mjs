@@ -618,6 +618,11 @@ checks.page_frame = async ({ start }) => {
   await app.waitFor(pageText("Stay useful without becoming noisy"));
   await sleep(300);
   await shoot("settings");
+  // "Check now" reaches the title bar's update panel, which exists inside the desktop host.
+  await app.evaluate(`[...document.querySelectorAll(".setting-item button")].find((b) => b.textContent === "Check now").click()`);
+  await app.waitFor(`!!document.querySelector(".app-update-panel")`);
+  await app.evaluate(`document.querySelector(".app-update-close").click()`);
+  await app.waitFor(`!document.querySelector(".app-update-panel")`);
   const entry = path.join(home.env.XDG_CONFIG_HOME, "autostart", "Quillora.desktop");
   const toggle = `document.querySelector('[role=switch][aria-label="Run at startup"]')`;
   const flip = async (checked) => {

@@ -4,6 +4,11 @@ import { failureText, type GatewayState, type ViewGateway } from "../gateway";
 import { Modal } from "../kit";
 import { ACTION_FALLBACK } from "./navigation";
 
+const ROLES = [
+  ["host", "Town host", Wrench],
+  ["friend", "Invited friend", CircleUserRound],
+] as const;
+
 const MOMENTS = [
   ["quiet", "Quiet Town"],
   ["gathering", "Friends gathering"],
@@ -34,24 +39,18 @@ export function PrototypeControls({ state, gateway, onClose, notice = () => {} }
       <div className="prototype-controls">
         <span className="field-label">VIEW AS</span>
         <div className="prototype-choice two">
-          <button
-            type="button"
-            aria-pressed={state.role === "host"}
-            className={state.role === "host" ? "active" : undefined}
-            onClick={() => run(() => gateway.switchRole("host"))}
-          >
-            <Wrench size={17} aria-hidden="true" />
-            Town host
-          </button>
-          <button
-            type="button"
-            aria-pressed={state.role === "friend"}
-            className={state.role === "friend" ? "active" : undefined}
-            onClick={() => run(() => gateway.switchRole("friend"))}
-          >
-            <CircleUserRound size={17} aria-hidden="true" />
-            Invited friend
-          </button>
+          {ROLES.map(([role, label, Icon]) => (
+            <button
+              key={role}
+              type="button"
+              aria-pressed={state.role === role}
+              className={state.role === role ? "active" : undefined}
+              onClick={() => run(() => gateway.switchRole(role))}
+            >
+              <Icon size={17} aria-hidden="true" />
+              {label}
+            </button>
+          ))}
         </div>
         <span className="field-label">TOWN MOMENT</span>
         <div className="prototype-choice">

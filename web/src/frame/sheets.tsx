@@ -235,10 +235,15 @@ function SettingsSheet({ state, gateway, nav, onDemo, signOut, reload, onClose }
           </button>
         ) : null}
         {state.experienceMode === "community" ? (
-          <button type="button" onClick={() => void nav.run(async () => {
-            await signOut();
-            reload();
-          })}>
+          <button
+            type="button"
+            onClick={() =>
+              void nav.run(async () => {
+                await signOut();
+                reload();
+              })
+            }
+          >
             Sign out of Quillora
           </button>
         ) : null}

@@ -506,6 +506,29 @@ export function expiryText(iso: string): string {
   return Number.isFinite(at) ? shortDate.format(at) : "later";
 }
 
+/** An account security step: refused in the offline demo, which has no account to change. */
+function accountStep(demo: boolean, step: () => Promise<void>, done: string) {
+  return async () => {
+    if (demo) throw new Error(NO_DEMO_ACCOUNT);
+    await step();
+    return done;
+  };
+}
+
+function AccountAction(props: { title: string; copy: string; label: string; tip: string; disabled: boolean; onClick: () => void }) {
+  return (
+    <div className="settings-device">
+      <span>
+        <strong>{props.title}</strong>
+        <small>{props.copy}</small>
+      </span>
+      <button type="button" className="secondary-button" title={props.tip} disabled={props.disabled} onClick={props.onClick}>
+        {props.label}
+      </button>
+    </div>
+  );
+}
+
 function AccountSection({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: Notice }) {
   const run = useNoticeRunner(notice);
   const demo = state.experienceMode !== "community";
@@ -551,55 +574,26 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
           </span>
         </div>
       ) : null}
-      <div className="settings-device">
-        <span>
-          <strong>Email verification and recovery</strong>
-          <small>
-            {delivery
-              ? "The community host queues expiring verification and password-reset links."
-              : "Email recovery is not configured on this host yet. Verification and password recovery will be available when secure delivery is enabled."}
-          </small>
-        </span>
-        <button
-          type="button"
-          className="secondary-button"
-          title={delivery ? "Send a verification email" : "Secure email delivery setup required"}
-          disabled={!delivery}
-          onClick={() =>
-            void run(async () => {
-              if (demo) throw new Error(NO_DEMO_ACCOUNT);
-              await requestEmailVerification();
-              return "Verification email queued";
-            }, "Verification email is unavailable")
-          }
-        >
-          Send verification
-        </button>
-      </div>
-      <div className="settings-device">
-        <span>
-          <strong>Passkeys</strong>
-          <small>
-            Use Windows Hello or a security key. Your private credential never leaves the authenticator; Quillora stores only
-            the public key.
-          </small>
-        </span>
-        <button
-          type="button"
-          className="secondary-button"
-          title={passkeys ? "Add a passkey to this identity" : "A secure WebAuthn-capable browser is required"}
-          disabled={!passkeys}
-          onClick={() =>
-            void run(async () => {
-              if (demo) throw new Error(NO_DEMO_ACCOUNT);
-              await registerPasskey();
-              return "Passkey added to your Quillora identity";
-            }, "Passkey setup was not completed")
-          }
-        >
-          Add passkey
-        </button>
-      </div>
+      <AccountAction
+        title="Email verification and recovery"
+        copy={
+          delivery
+            ? "The community host queues expiring verification and password-reset links."
+            : "Email recovery is not configured on this host yet. Verification and password recovery will be available when secure delivery is enabled."
+        }
+        label="Send verification"
+        tip={delivery ? "Send a verification email" : "Secure email delivery setup required"}
+        disabled={!delivery}
+        onClick={() => void run(accountStep(demo, requestEmailVerification, "Verification email queued"), "Verification email is unavailable")}
+      />
+      <AccountAction
+        title="Passkeys"
+        copy="Use Windows Hello or a security key. Your private credential never leaves the authenticator; Quillora stores only the public key."
+        label="Add passkey"
+        tip={passkeys ? "Add a passkey to this identity" : "A secure WebAuthn-capable browser is required"}
+        disabled={!passkeys}
+        onClick={() => void run(accountStep(demo, () => registerPasskey(), "Passkey added to your Quillora identity"), "Passkey setup was not completed")}
+      />
     </section>
   );
 }

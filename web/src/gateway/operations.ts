@@ -3,7 +3,7 @@
 // every caller tests for them.
 
 import type { FileAttachment, Profile } from "../community/records";
-import type { Gateway } from "./interface";
+import type { FeedOperations, Gateway, MembersOperations, MessagesOperations } from "./interface";
 
 /** One connected session as the community service sends it (wire names kept). */
 export interface ConnectedSession {
@@ -80,7 +80,7 @@ export interface ProfileInput {
 
 type Maybe<T> = Promise<T> | T;
 
-export interface ViewGateway extends Gateway {
+export interface ViewGateway extends Gateway, FeedOperations, MessagesOperations, MembersOperations {
   // navigation and preferences
   switchTown(townId: string): Promise<boolean>;
   openNotification(notificationId: string): Promise<void>;
@@ -103,10 +103,6 @@ export interface ViewGateway extends Gateway {
   updateTownIdentity(name: string, tagline: string, accent: string): Promise<void>;
   updateTownAppearance(appearance: TownAppearanceInput): Promise<void>;
   unblockProfile(profileId: string): Promise<boolean>;
-  // feed files
-  uploadFeedAttachment(file: File): Promise<FileAttachment>;
-  discardFeedAttachment(attachmentId: string): Promise<void>;
-  getFeedAttachment(attachmentId: string): Promise<Blob>;
   // voice, presence and streams
   joinVoice(roomId: string): Promise<void>;
   joinGameSpace(spaceId: string): Promise<unknown>;
@@ -118,7 +114,6 @@ export interface ViewGateway extends Gateway {
   openStreamViewer(streamId?: string): Promise<void>;
   attachStreamVideo(streamId: string, element: HTMLVideoElement): Maybe<unknown>;
   detachStreamVideo(streamId: string, element: HTMLVideoElement): Maybe<unknown>;
-  openDirectConversation(profileId: string): Promise<{ id: string }>;
   // plans and rallies
   createRally(when: string): Promise<string>;
   endRally(eventId: string): Promise<boolean>;

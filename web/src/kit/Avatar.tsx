@@ -1,5 +1,6 @@
 import { useState, type CSSProperties } from "react";
 import type { KitProfile } from "./types";
+import { safeImageUrl } from "./urls";
 
 export type AvatarSize = "sm" | "md" | "lg" | "xl";
 
@@ -11,7 +12,7 @@ export function avatarStillUrl(url: string): string | null {
 
 export function Avatar({ profile, size = "md", speaking = false }: { profile: KitProfile; size?: AvatarSize; speaking?: boolean }) {
   const [failedUrl, setFailedUrl] = useState<string | null>(null);
-  const url = profile.avatarUrl || null;
+  const url = safeImageUrl(profile.avatarUrl);
   const showImage = url !== null && url !== failedUrl;
   const still = url ? avatarStillUrl(url) : null;
   return (

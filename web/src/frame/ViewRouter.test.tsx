@@ -89,9 +89,9 @@ describe("ViewRouter", () => {
   });
 
   it("says it is opening a lazy view, then shows that view", async () => {
-    render(<ViewRouter state={demoState((draft) => void (draft.currentView = "feed"))} gateway={fakeViewGateway()} notice={() => {}} />);
+    render(<ViewRouter state={demoState((draft) => void (draft.currentView = "spaces"))} gateway={fakeViewGateway()} notice={() => {}} />);
     expect(screen.getByRole("status").textContent).toBe("Opening this part of your Town…");
-    expect(await screen.findByText("Feed is not part of this build yet")).toBeTruthy();
+    expect(await screen.findByText("Game Spaces is not part of this build yet")).toBeTruthy();
   });
 
   it("shows Tonight at once", async () => {

@@ -28,7 +28,7 @@ export const lazyViews: Record<string, View> = {
 };
 
 /** The views that also receive `notice`. */
-const NOTICE_VIEWS = new Set(["tonight", "feed", "messages", "members", "spaces", "events", "roads", "server", "timeline", "settings"]);
+const NOTICE_VIEWS = new Set(["tonight", "spaces", "events", "roads", "server", "timeline", "settings"]);
 
 export interface Boundary {
   title: string;

@@ -134,11 +134,11 @@ describe("the app frame on the demo", () => {
     await page.keyboard.press("Shift+Tab");
     expect(await focusedName(page)).toBe("Chats");
     await page.keyboard.press("Enter");
-    await page.getByText("Chats is not part of this build yet").waitFor();
+    await page.getByText("Private conversations").first().waitFor();
     expect(await page.getByRole("button", { name: "Chats", exact: true }).getAttribute("aria-current")).toBe("page");
     // Every rail destination opens its view or says that it is not built yet.
     for (const [name, text] of [
-      ["Feed", "Feed is not part of this build yet"],
+      ["Feed", "Share something with"],
       ["Game Spaces", "Game Spaces is not part of this build yet"],
       ["Server", "Server is not part of this build yet"],
       ["Tonight", "From your people"],

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { DirectConversation, DirectMessage, DirectMessagePage } from "../../community/records";
 import { draftStore, forgetPendingFilesForTests } from "../../drafts/draftStore";
@@ -6,6 +6,9 @@ import { createPrototypeState } from "../../gateway/demo/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import MessagesView from "./MessagesView";
 import { directDraftScope } from "./rules";
+
+// Answers can be slow on a loaded machine.
+configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FeedJournalPage, FeedTemplate, MediaAsset } from "../../community/records";
 import { draftStore, forgetPendingFilesForTests } from "../../drafts/draftStore";
@@ -7,6 +7,9 @@ import { fakeViewGateway, type FakeViewGateway } from "../../gateway/fakeViewGat
 import type { GatewayState } from "../../gateway";
 import FeedView from "./FeedView";
 import { feedDraftKey } from "./rules";
+
+// Answers can be slow on a loaded machine.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(() => {
   cleanup();

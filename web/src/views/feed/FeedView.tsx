@@ -14,7 +14,6 @@ import { FeedPostCard, PostKindIcon } from "./FeedPostCard";
 import { FeedThreadPanel } from "./FeedThreadPanel";
 import { PostTypeEditor } from "./PostTypeEditor";
 import {
-  DRAFT_SUFFIX,
   FEED_ACCEPT,
   VIDEOS_NEED_POST_TYPE,
   classicPage,
@@ -32,6 +31,7 @@ import {
   profileFor,
   timeLeftLabel,
   uploadBatch,
+  withDraftSuffix,
 } from "./rules";
 import "./feed.css";
 
@@ -454,8 +454,7 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
                 ) : null}
                 {composerError ? (
                   <p className="attachment-error" role="alert">
-                    {composerError}
-                    {DRAFT_SUFFIX}
+                    {withDraftSuffix(composerError)}
                   </p>
                 ) : null}
                 {uploading && abort.current ? (

@@ -14,6 +14,7 @@ import {
   reactionSummary,
   timeLeftLabel,
   uploadBatch,
+  withDraftSuffix,
   type MenuContext,
 } from "./rules";
 
@@ -39,6 +40,13 @@ describe("upload batch", () => {
   ])("the 25 MiB check of %o (video on: %s)", (file, videoOn, error) => {
     expect(oversizeError(file, videoOn)).toBe(error);
   });
+});
+
+it.each([
+  ["Quillora could not post that yet", "Quillora could not post that yet. Your draft is still here."],
+  ["This part of the Quillora demo is not available yet.", "This part of the Quillora demo is not available yet. Your draft is still here."],
+])("composer error %s", (error, shown) => {
+  expect(withDraftSuffix(error)).toBe(shown);
 });
 
 describe("unread divider", () => {

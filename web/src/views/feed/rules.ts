@@ -13,6 +13,11 @@ export const DRAFT_SUFFIX = ". Your draft is still here.";
 /** The plain-message path cannot carry videos; refusing keeps them instead of dropping them. */
 export const VIDEOS_NEED_POST_TYPE = "Videos need a post type. Choose one, or remove the videos";
 
+/** A composer error with the draft reminder; a sentence's own closing period is not doubled. */
+export function withDraftSuffix(error: string): string {
+  return `${error.replace(/\.$/, "")}${DRAFT_SUFFIX}`;
+}
+
 export function feedDraftKey(profileId: string, townId: string): string {
   return `quillora.feed-draft.${profileId}.${townId}`;
 }

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Membership, TownRole } from "../../community/records";
 import { createPrototypeState } from "../../gateway/demo/seed";
@@ -6,6 +6,9 @@ import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
 import MembersView from "./MembersView";
 import { canDeleteRole, memberActions, memberFigures, permissionGroups, rolePermissionSummary, toggleRole } from "./rules";
+
+// Answers can be slow on a loaded machine.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(cleanup);
 

@@ -14,13 +14,13 @@ import {
   Users,
   X,
 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import type { DirectContact, DirectConversation, DirectMessage, FileAttachment } from "../../community/records";
 import { draftStore } from "../../drafts/draftStore";
 import { clearDirectDestination, failureText, pendingDirectConversation, type ViewGateway } from "../../gateway";
 import { EmptyState, Sheet, relativeTime, safeImageUrl } from "../../kit";
 import type { ViewProps } from "../shared/types";
-import { useGrowingWindow, WindowSentinel } from "../shared/windowing";
+import { WINDOW_STEP } from "../shared/windowing";
 import {
   DIRECT_TEXT_LIMIT,
   IMAGE_UNAVAILABLE,
@@ -125,6 +125,25 @@ export default function MessagesView({ state, gateway }: ViewProps) {
   const openRun = useRef(0);
   const sendingGuard = useRef(false);
   const uploadingGuard = useRef(false);
+
+  // Long conversations draw their newest rows and grow upward as the member scrolls near the top,
+  // keeping the rows in view where they were.
+  const [shownCount, setShownCount] = useState(WINDOW_STEP);
+  const scroller = useRef<HTMLDivElement>(null);
+  const heightBefore = useRef<number | null>(null);
+  useEffect(() => setShownCount(WINDOW_STEP), [selected]);
+  useLayoutEffect(() => {
+    const node = scroller.current;
+    if (!node || heightBefore.current === null) return;
+    node.scrollTop += node.scrollHeight - heightBefore.current;
+    heightBefore.current = null;
+  }, [shownCount]);
+  const onThreadScroll = () => {
+    const node = scroller.current;
+    if (!node || node.scrollTop > 300 || shownCount >= messages.length || heightBefore.current !== null) return;
+    heightBefore.current = node.scrollHeight;
+    setShownCount((count) => count + WINDOW_STEP);
+  };
 
   const scope = directDraftScope(state.currentProfileId, selected);
   const unread = state.directUnreadCount;
@@ -347,8 +366,7 @@ export default function MessagesView({ state, gateway }: ViewProps) {
 
   const conversation = conversations.find((entry) => entry.id === selected);
   const contact = conversation?.participant;
-  const windowed = useGrowingWindow(messages.length, selected ?? "");
-  const visible = messages.slice(Math.max(0, messages.length - windowed.count));
+  const visible = messages.slice(Math.max(0, messages.length - shownCount));
   const pending = draftStore.pendingFiles(scope);
   const hideList = narrow && selected !== null;
   const sharedTowns = (entry: DirectContact) => (entry.sharedTownNames.length ? entry.sharedTownNames.join(" · ") : "No active shared Town");
@@ -426,13 +444,12 @@ export default function MessagesView({ state, gateway }: ViewProps) {
               <p className="direct-thread-notice">
                 <Lock size={12} aria-hidden /> Visible only to this conversation’s participants. Town roles do not grant access.
               </p>
-              <div className="direct-message-scroll">
+              <div className="direct-message-scroll" ref={scroller} onScroll={onThreadScroll}>
                 {more ? (
                   <button type="button" className="load-older secondary-button" disabled={olderLoading} onClick={() => void loadEarlier()}>
                     {olderLoading ? <Loader2 className="spin" size={15} aria-hidden /> : <ArrowDown size={15} aria-hidden />} Load earlier messages
                   </button>
                 ) : null}
-                {windowed.more ? <WindowSentinel sentinel={windowed.sentinel} /> : null}
                 {messagesLoading && messages.length === 0 ? (
                   <p className="direct-loading">
                     <Loader2 className="spin" size={15} aria-hidden /> Opening conversation…

@@ -596,11 +596,11 @@ checks.page_frame = async ({ start }) => {
   })()`;
   const destinations = [
     ["Voice", "Voice is not part of this build yet"],
-    ["Feed", "Feed is not part of this build yet"],
+    ["Feed", "Share something with"],
     ["Watch", "No streams right now"],
     ["Game Spaces", "Game Spaces is not part of this build yet"],
     ["Events", "Events is not part of this build yet"],
-    ["Chats", "Chats is not part of this build yet"],
+    ["Chats", "Private conversations"],
     ["Roads", "Roads is not part of this build yet"],
     ["Server", "Server is not part of this build yet"],
     ["Tonight", "From your people"],

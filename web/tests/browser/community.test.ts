@@ -53,7 +53,9 @@ async function go(page: Page, name: "Feed" | "Chats") {
 }
 
 async function goMembers(page: Page) {
-  await page.getByRole("button", { name: "Settings & tools" }).first().click();
+  const tools = page.getByRole("button", { name: "Settings & tools" }).first();
+  if (!(await tools.isVisible())) await page.getByRole("button", { name: "More", exact: true }).click();
+  await tools.click();
   await page.getByRole("button", { name: "Members & moderation" }).click();
   await page.getByText("YOUR PEOPLE").waitFor();
 }

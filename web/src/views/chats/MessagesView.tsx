@@ -35,11 +35,13 @@ import {
 import "./chats.css";
 
 export function DirectAvatar({ contact, small = false }: { contact: DirectContact; small?: boolean }) {
-  const url = safeImageUrl(contact.avatarUrl);
+  const [failedUrl, setFailedUrl] = useState<string | null>(null);
+  const checked = safeImageUrl(contact.avatarUrl);
+  const url = checked !== failedUrl ? checked : null;
   return (
     <span className={small ? "direct-avatar small" : "direct-avatar"} aria-hidden style={{ "--direct-accent": contact.accent } as CSSProperties}>
       {url ? (
-        <img src={url} alt="" loading="lazy" decoding="async" referrerPolicy="no-referrer" />
+        <img src={url} alt="" loading="lazy" decoding="async" referrerPolicy="no-referrer" onError={() => setFailedUrl(url)} />
       ) : (
         contact.initials || contact.displayName.slice(0, 2).toUpperCase()
       )}

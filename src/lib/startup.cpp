@@ -166,14 +166,9 @@ int run(int argc, char** argv) {
   services = new DispatcherServices{*policy, *runtime, *studio, SteamWork{}};
   const std::vector<std::string> schemes = context.deep_link_schemes;
   instance.listen([shell_ptr, behaviour, schemes](std::vector<std::string> handed) {
-    // on_second_instance, on the UI thread: the link (if any), then the window in every case.
-    shell_ptr->post([handed = std::move(handed), shell_ptr, behaviour, schemes] {
-      if (auto url = deep_link_from_args(handed, schemes)) {
-        links.replace(*url);
-        (void)shell_ptr->emit_all("deep-link://new-url", nlohmann::ordered_json::array({*url}));
-      }
-      behaviour->show_main_window();
-    });
+    // On the UI thread: the link (if any), then the window in every case.
+    shell_ptr->post(
+        [handed = std::move(handed), behaviour, schemes] { behaviour->on_second_instance(handed, schemes, links); });
   });
   const int code = shell->run();
   instance.release();

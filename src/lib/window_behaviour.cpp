@@ -26,12 +26,21 @@ void WindowBehaviour::on_tray_icon_event(TrayIconEvent event) {
 
 bool WindowBehaviour::on_close_requested(const std::string& label) {
   if (label.starts_with("studio-browser-")) return false;
-  (void)host_.hide(label);
+  (void)put_window_away(host_, label);
   policy_.start_delayed_trim();
   return true;
 }
 
 void WindowBehaviour::on_focused(const std::string& label) { (void)policy_.apply_webview_suspension(label, false); }
+
+void WindowBehaviour::on_second_instance(const std::vector<std::string>& args, const std::vector<std::string>& schemes,
+                                         CurrentLinks& links) {
+  if (auto url = deep_link_from_args(args, schemes)) {
+    links.replace(*url);
+    (void)host_.emit_all("deep-link://new-url", nlohmann::ordered_json::array({*url}));
+  }
+  show_main_window();
+}
 
 void purge_browser_sources(const std::string& folder) {
   namespace fs = std::filesystem;

@@ -16,12 +16,15 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QUrl>
 #include <QWebEngineProfile>
 
+#include "platform/json_text.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_scripts.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/local_scheme.hpp"
+#include "shell/plugins/window.hpp"
 #include "shell/profile.hpp"
 #include "shell/window.hpp"
 
@@ -131,7 +134,13 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
 
   quint32 words[8];
   QRandomGenerator::system()->fillRange(words);
-  const std::string invoke_key = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex().toStdString();
+  std::string invoke_key = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex().toStdString();
+#ifdef QUILLORA_TEST_HOOKS
+  // End-to-end checks look for a known key in everything a page script can observe.
+  if (const QByteArray key = qgetenv("QUILLORA_TEST_INVOKE_KEY");
+      !key.isEmpty() && QByteArray::fromHex(key).toHex() == key.toLower())
+    invoke_key = key.toLower().toStdString();
+#endif
   QFile channel_js(":/qtwebchannel/qwebchannel.js");
   if (!channel_js.open(QIODevice::ReadOnly)) return fail("the web channel script is missing");
   Impl* self = impl.get();
@@ -139,11 +148,24 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       invoke_key, impl->context.package.version, std::move(plugins),
       IpcRouter::OwnCommands{impl->hooks.invoke, impl->hooks.is_own_command},
       [self](const std::string& event, nlohmann::ordered_json payload) { (void)self->owner->emit_all(event, payload); });
-  impl->wiring.isolated_script = isolated_world_script(channel_js.readAll().toStdString());
-  impl->wiring.page_script = page_world_script(invoke_key);
+  impl->wiring.isolated_script = isolated_world_script(channel_js.readAll().toStdString(), invoke_key);
+  impl->wiring.page_script = page_world_script();
   impl->wiring.on_event = impl->hooks.window_event;
   impl->wiring.on_invoke = [self](ShellWindow& w, const QString& key, const QString& id, const QString& name,
-                                  const QString& args) { self->router->route(w, key, id, name, args); };
+                                  const QString& args) {
+    // The answer goes back on the UI thread, whatever thread it comes from.
+    Responder reply = answer_once([bridge = QPointer<Bridge>(w.bridge), id](bool ok, std::string json) {
+      if (!qApp) return;
+      post_to_ui([bridge, id, ok, text = QString::fromStdString(json)] {
+        if (bridge) emit bridge->reply(id, ok, text);
+      });
+    });
+    const CallSource source{w.label, is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString())};
+    self->router->route(source, key.toStdString(), name.toStdString(), args.toStdString(), reply,
+                        [window = QPointer<ShellWindow>(&w)](const std::string& command, const Responder& r) {
+                          if (window) handle_window_plugin(*window, command, r);
+                        });
+  };
   impl->profile = make_profile(impl->context);
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
@@ -199,6 +221,10 @@ Result<void> Shell::hide(const std::string& label) {
   return impl_->on_window(label, [](ShellWindow& w) { w.hide(); });
 }
 
+Result<void> Shell::minimize(const std::string& label) {
+  return impl_->on_window(label, [](ShellWindow& w) { w.showMinimized(); });
+}
+
 Result<void> Shell::show(const std::string& label) {
   // Shows without restoring a minimised window.
   return impl_->on_window(label, [](ShellWindow& w) { w.setVisible(true); });
@@ -222,12 +248,18 @@ Result<void> Shell::with_webview(const std::string& label, std::function<void(pl
 Result<void> Shell::emit_all(const std::string& event, const nlohmann::ordered_json& payload) {
   if (impl_->loop_ended) return fail(kLoopEnded);
   const QString name = QString::fromStdString(event);
-  const QString json = QString::fromStdString(payload.dump());
+  auto text = platform::json_text(payload);
+  if (!text) return fail("The event " + event + " could not be written as JSON");
+  const QString json = QString::fromStdString(*text);
   post([this, name, json] {
     for (auto& [label, w] : impl_->windows)
       if (w) emit w->bridge->event(name, json);
   });
   return {};
+}
+
+bool Shell::tray_available() {
+  return impl_->tray && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void Shell::request_exit(int code) {

@@ -87,7 +87,7 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
                    [this, on_invoke = wiring.on_invoke](const QString& key, const QString& id, const QString& name,
                                                         const QString& args) { on_invoke(*this, key, id, name, args); });
 
-  // Both scripts run at document creation in the top frame only.
+  // Both scripts run at document creation in the top frame only, in the order inserted.
   const auto insert_script = [scripts = &page->scripts()](const char* name, quint32 world, const std::string& source) {
     QWebEngineScript script;
     script.setName(name);
@@ -97,8 +97,9 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
     script.setSourceCode(QString::fromStdString(source));
     scripts->insert(script);
   };
-  insert_script("quillora-bridge", QWebEngineScript::ApplicationWorld, wiring.isolated_script);
+  // The shim first: it listens for the port that the bridge offers when it runs right after.
   insert_script("quillora-shim", QWebEngineScript::MainWorld, wiring.page_script);
+  insert_script("quillora-bridge", QWebEngineScript::ApplicationWorld, wiring.isolated_script);
 
   // Capture devices, screens and notifications for the program's own pages only.
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, this,

@@ -35,8 +35,8 @@ class Page final : public QWebEnginePage {
 
 // What a window is given by the shell.
 struct WindowWiring {
-  std::string isolated_script;  // the bridge, in the isolated world
-  std::string page_script;      // the page-world shim holding the invoke key
+  std::string isolated_script;  // the bridge, in the isolated world, holding the invoke key
+  std::string page_script;      // the page-world shim defining window.__QUILLORA__
   // Answers true to keep the window open on a close request.
   std::function<bool(const std::string& label, WindowEvent event)> on_event;
   // A call from the page, as the bridge received it.

@@ -73,8 +73,10 @@ class Cdp {
     this.ws = new WebSocket(url);
     this.seq = 0;
     this.pending = new Map();
+    this.events = new Map();
     this.ws.on("message", (data) => {
       const msg = JSON.parse(data);
+      if (msg.method) (this.events.get(msg.method) || []).forEach((h) => h(msg.params));
       const p = this.pending.get(msg.id);
       if (!p) return;
       this.pending.delete(msg.id);
@@ -86,6 +88,10 @@ class Cdp {
       this.ws.once("open", resolve);
       this.ws.once("error", reject);
     });
+  }
+  on(method, handler) {
+    if (!this.events.has(method)) this.events.set(method, []);
+    this.events.get(method).push(handler);
   }
   send(method, params = {}) {
     const id = ++this.seq;
@@ -130,9 +136,22 @@ async function start({ args = [], env = {}, home = tempHome() } = {}) {
   if (!target) throw new Error(`no page over CDP; stderr:\n${proc.stderrText()}`);
   const cdp = new Cdp(target.webSocketDebuggerUrl);
   await cdp.open();
+  // Every console error or warning and every uncaught exception of the page's walk (both worlds).
+  const consoleProblems = [];
+  cdp.on("Runtime.consoleAPICalled", (p) => {
+    if (["error", "warning", "assert"].includes(p.type))
+      consoleProblems.push(`console.${p.type}: ${p.args.map((a) => a.value ?? a.description ?? a.type).join(" ")}`);
+  });
+  cdp.on("Runtime.exceptionThrown", (p) =>
+    consoleProblems.push(`uncaught: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`));
+  await cdp.send("Runtime.enable");
   const app = {
     home,
+    port,
+    consoleProblems,
+    allowConsole: false,
     cdp: (m, p) => cdp.send(m, p),
+    onCdp: (m, h) => cdp.on(m, h),
     exited: proc.exited,
     child: proc.child,
     async evaluate(expression) {
@@ -158,6 +177,8 @@ async function start({ args = [], env = {}, home = tempHome() } = {}) {
       cdp.close();
       proc.child.kill("SIGTERM");
       await proc.exited;
+      if (!app.allowConsole && consoleProblems.length)
+        throw new Error(`the page logged problems:\n${consoleProblems.join("\n")}`);
     },
   };
   await app.waitFor("document.readyState === 'complete' && !!window.__QUILLORA__");

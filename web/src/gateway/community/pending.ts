@@ -1,0 +1,46 @@
+// Operations of the signed-in gateway that later work builds (one file per family under operations/).
+// Until then each one fails with a sentence that says so: never a silent success.
+
+import { DEMO_OPERATIONS_NOT_YET_AVAILABLE } from "../../demo/gateway";
+
+/** Operations the offline demo already offers on local data, whose signed-in forms come later. */
+const DEMO_ONLY_SO_FAR = [
+  "setDemoMoment", "createInvite", "revokeInvite", "revokeAccountSession", "updateProfile", "uploadProfileAvatar",
+  "deleteProfileAvatar", "listDirectContacts", "listDirectConversations", "openDirectConversation",
+  "loadDirectMessages", "sendDirectMessage", "uploadDirectAttachment", "discardDirectAttachment",
+  "getDirectAttachment", "markDirectConversationRead", "loadCapitalOverview", "createCapitalOpenTable",
+  "joinCapitalOpenTable", "endCapitalOpenTable", "markNotificationRead", "markAllNotificationsRead",
+  "openNotification", "openInviteModal",
+] as const;
+
+export const COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE = [...DEMO_OPERATIONS_NOT_YET_AVAILABLE, ...DEMO_ONLY_SO_FAR] as const;
+
+export type PendingCommunityOperation = (...args: unknown[]) => Promise<never>;
+
+export type PendingCommunityOperations = Record<(typeof COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE)[number], PendingCommunityOperation>;
+
+export const COMMUNITY_OPERATION_PENDING = "This part of Quillora is not available in this build yet.";
+
+/** The error of a signed-in operation that is not built yet. */
+export class CommunityOperationUnavailableError extends Error {
+  readonly operation: string;
+  constructor(operation: string) {
+    super(COMMUNITY_OPERATION_PENDING);
+    this.name = "CommunityOperationUnavailableError";
+    this.operation = operation;
+  }
+}
+
+/** Gives the prototype a failing stand-in for every listed operation it does not define itself. */
+export function installPendingOperations(prototype: object): void {
+  for (const operation of COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE) {
+    if (Object.prototype.hasOwnProperty.call(prototype, operation)) continue;
+    Object.defineProperty(prototype, operation, {
+      configurable: true,
+      writable: true,
+      value: function pendingCommunityOperation(): Promise<never> {
+        return Promise.reject(new CommunityOperationUnavailableError(operation));
+      },
+    });
+  }
+}

@@ -1,13 +1,18 @@
 // Test harness for the gateways: an in-memory preference store, a page whose visibility a test sets,
 // sessions of the fake service's fixture accounts, and a signed-in gateway wired to real loopback sockets.
 
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import WebSocket from "ws";
 import type { CommunitySession } from "../../src/community/api";
 import type { PrototypeStore } from "../../src/demo/persistence";
+import { createPrototypeState } from "../../src/demo/seed";
 import { CommunityGateway, type CommunityGatewayOptions, type PageVisibility } from "../../src/gateway/community/gateway";
 import type { RealtimeSocketConstructor } from "../../src/gateway/community/socket";
 import type { GatewayState } from "../../src/gateway/state";
+import { setCommunityOriginForTests } from "../../src/config";
 import { ACCOUNTS, FIXED_TOKENS } from "../fake-service/fixtures";
+import { CommunityWorld, createFakeCommunity } from "../fake-service/world";
+import { FakeSocket } from "./fakeSocket";
 
 /** `ws` throws an error event nobody listens to (a socket closed while connecting); a page's socket does not. */
 class LoopbackSocket extends WebSocket {
@@ -69,6 +74,33 @@ export function fixtureSession(account: keyof typeof ACCOUNTS): CommunitySession
   };
 }
 
+const liveGateways: CommunityGateway[] = [];
+
+/**
+ * Runs the suite against one fake service on loopback: a fresh fixture world, request log and set of
+ * scripted answers for every test; the test's gateways are disconnected after it.
+ */
+export function useFakeService() {
+  const { service } = createFakeCommunity();
+  const context = { service, world: null as unknown as CommunityWorld };
+  beforeAll(async () => setCommunityOriginForTests(await service.start()));
+  afterAll(async () => {
+    setCommunityOriginForTests(null);
+    await service.stop();
+  });
+  beforeEach(() => {
+    context.world = new CommunityWorld(service);
+    service.log.length = 0;
+    service.clearScripts();
+  });
+  afterEach(() => {
+    for (const gateway of liveGateways.splice(0)) gateway.disconnectSocket();
+    service.dropSockets();
+    localStorage.clear();
+  });
+  return context;
+}
+
 export interface GatewayHarness {
   gateway: CommunityGateway;
   store: MemoryStore;
@@ -91,6 +123,7 @@ export function signedInGateway(
     preferences: store,
     page,
   });
+  liveGateways.push(harness.gateway);
   return harness;
 }
 
@@ -106,4 +139,49 @@ export async function eventually(check: () => void, timeoutMs = 3000): Promise<v
       await new Promise((resolve) => setTimeout(resolve, 15));
     }
   }
+}
+
+/**
+ * A signed-in gateway with a state already in place (a Town "t1" built from the demo seed), scripted
+ * sockets, and passes that only count themselves (or run `pass` when given).
+ */
+export function unitGateway(options: { hidden?: boolean; pass?: (gateway: CommunityGateway) => Promise<void> } = {}) {
+  FakeSocket.reset();
+  const page = new TestPage(options.hidden ?? false);
+  const store = new MemoryStore();
+  const harness = { reloads: 0 };
+  const gateway = new CommunityGateway(fixtureSession("owner"), {
+    WebSocket: FakeSocket,
+    page,
+    preferences: store,
+    reload: () => harness.reloads++,
+  });
+  const state = createPrototypeState(Date.parse("2026-06-10T18:00:00.000Z"));
+  state.experienceMode = "community";
+  state.communityConnection = "connected";
+  state.onboardingComplete = true;
+  state.town.id = "t1";
+  state.townDirectory = [
+    { id: "t1", name: "Town one", tagline: "", accent: "#fff", role: "owner", isCapital: false, memberLimit: 50, voiceLimit: 20 },
+    { id: "t2", name: "Town two", tagline: "", accent: "#fff", role: "member", isCapital: false, memberLimit: 50, voiceLimit: 20 },
+    { id: "cap", name: "The Capital", tagline: "", accent: "#fff", role: "member", isCapital: true, memberLimit: 0, voiceLimit: 0 },
+  ];
+  gateway.state = state;
+  gateway.townId = "t1";
+  let passes = 0;
+  vi.spyOn(gateway, "refreshSnapshot").mockImplementation(async () => {
+    passes++;
+    await options.pass?.(gateway);
+  });
+  return {
+    gateway,
+    page,
+    store,
+    get passes() {
+      return passes;
+    },
+    get reloads() {
+      return harness.reloads;
+    },
+  };
 }

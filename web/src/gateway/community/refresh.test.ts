@@ -1,39 +1,17 @@
 // Snapshot passes against the fake community service over real HTTP and WebSocket, judged by its request log.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { ACCOUNTS, CommunityWorld, TOWNS, createFakeCommunity } from "../../../tests/fake-service/world";
-import { eventually, signedInGateway, type GatewayHarness } from "../../../tests/gateway/harness";
+import { describe, expect, it } from "vitest";
+import { ACCOUNTS, TOWNS } from "../../../tests/fake-service/world";
+import { eventually, signedInGateway, useFakeService } from "../../../tests/gateway/harness";
 import { REAUTH_EVENT } from "../../community/errors";
 import { SESSION_KEY } from "../../community/session";
-import { setCommunityOriginForTests } from "../../config";
 import type { GatewayState } from "../state";
 import { VOICE_NOT_CONFIGURED } from "./refresh";
 
-const fake = createFakeCommunity();
-const { service } = fake;
-let world = fake.world;
-const harnesses: GatewayHarness[] = [];
+const fake = useFakeService();
+const service = fake.service;
 
-beforeAll(async () => setCommunityOriginForTests(await service.start()));
-afterAll(async () => {
-  setCommunityOriginForTests(null);
-  await service.stop();
-});
-beforeEach(() => {
-  // A fresh fixture world and log for every test; scripted answers are forgotten with the old world.
-  world = new CommunityWorld(service);
-  service.log.length = 0;
-  service.clearScripts();
-});
-afterEach(() => {
-  for (const harness of harnesses.splice(0)) harness.gateway.disconnectSocket();
-  service.dropSockets();
-  localStorage.clear();
-});
-
-function gatewayFor(account: keyof typeof ACCOUNTS, hidden = false): GatewayHarness {
-  const harness = signedInGateway(account, { hidden });
-  harnesses.push(harness);
-  return harness;
+function gatewayFor(account: keyof typeof ACCOUNTS, hidden = false) {
+  return signedInGateway(account, { hidden });
 }
 
 /** "METHOD path" of every request, in order. */
@@ -184,7 +162,7 @@ describe("one pass", () => {
   });
 
   it("without live voice the voice state says so", async () => {
-    world.capabilities = { live_voice: false, email_delivery: true };
+    fake.world.capabilities = { live_voice: false, email_delivery: true };
     const { gateway } = gatewayFor("friend", true);
     const state = await gateway.load();
     expect(state.voice.mediaStatus).toBe("unavailable");
@@ -204,7 +182,7 @@ describe("one pass", () => {
     service.on("GET", `/towns/${TOWNS.lantern}/members`, async (request) => {
       reading();
       await held;
-      return world.answer(request);
+      return fake.world.answer(request);
     });
     const toLantern = gateway.switchTown(TOWNS.lantern);
     await membersRead;
@@ -252,7 +230,7 @@ describe("realtime over a real socket", () => {
 
   it("three envelopes within 100 ms cost one refresh", async () => {
     await live();
-    for (const event of ["voice.stream.started", "member.updated", "feed.post.created"]) world.sendEnvelope(event, {}, TOWNS.ember);
+    for (const event of ["voice.stream.started", "member.updated", "feed.post.created"]) fake.world.sendEnvelope(event, {}, TOWNS.ember);
     await eventually(() => expect(passes()).toBe(3));
     await new Promise((resolve) => setTimeout(resolve, 400));
     expect(passes()).toBe(3);
@@ -264,8 +242,8 @@ describe("realtime over a real socket", () => {
     const record = (event: Event) => raised.push([event.type, (event as CustomEvent).detail]);
     window.addEventListener("quillora:sessions-changed", record);
     window.addEventListener("quillora:tabletop-changed", record);
-    world.service.send(world.envelope("member.updated", {}, { id: TOWNS.ember, revision: 7 }));
-    world.service.send(world.envelope("member.updated", {}, { id: TOWNS.ember, revision: 9 }));
+    service.send(fake.world.envelope("member.updated", {}, { id: TOWNS.ember, revision: 7 }));
+    service.send(fake.world.envelope("member.updated", {}, { id: TOWNS.ember, revision: 9 }));
     await eventually(() => expect(raised).toHaveLength(2));
     window.removeEventListener("quillora:sessions-changed", record);
     window.removeEventListener("quillora:tabletop-changed", record);
@@ -314,8 +292,8 @@ describe("realtime over a real socket", () => {
 
   it("an event. message reloads only the events list", async () => {
     const { gateway } = await live();
-    world.town(TOWNS.ember).events.push({ ...world.town(TOWNS.ember).events[0], id: "event-ember-new", title: "Supply run" });
-    world.sendEnvelope("event.created", { event_id: "event-ember-new" }, TOWNS.ember);
+    fake.world.town(TOWNS.ember).events.push({ ...fake.world.town(TOWNS.ember).events[0], id: "event-ember-new", title: "Supply run" });
+    fake.world.sendEnvelope("event.created", { event_id: "event-ember-new" }, TOWNS.ember);
     await eventually(() => expect(gateway.state?.town.events.map((event) => event.id)).toContain("event-ember-new"));
     expect(passes()).toBe(2);
   });

@@ -1,5 +1,6 @@
 // Build-time settings of the page. The community origin is fixed when the page is built; tests that run
-// against the loopback fake service point the page at it with `setCommunityOriginForTests`.
+// against the loopback fake service point the page at it with `setCommunityOriginForTests`, and an
+// end-to-end test of a test-hook build through the local-storage key below.
 
 let originOverride: string | null = null;
 
@@ -22,9 +23,21 @@ export function checkedOrigin(origin: string): string {
   return trimmed;
 }
 
+/** Test-hook builds only: the origin an end-to-end test stored for the page (the same rules apply to it). */
+export const TEST_COMMUNITY_ORIGIN_KEY = "quillora-test-community-origin";
+
+function testHookOrigin(): string | null {
+  if (!__QUILLORA_TEST_HOOKS__) return null;
+  try {
+    return localStorage.getItem(TEST_COMMUNITY_ORIGIN_KEY);
+  } catch {
+    return null;
+  }
+}
+
 /** The community service's origin, without a trailing "/". */
 export function communityOrigin(): string {
-  return checkedOrigin(originOverride ?? __QUILLORA_COMMUNITY_ORIGIN__);
+  return checkedOrigin(originOverride ?? testHookOrigin() ?? __QUILLORA_COMMUNITY_ORIGIN__);
 }
 
 /** Base of every request of the page: the origin followed by "/api/v1/community", no trailing "/". */

@@ -3,6 +3,7 @@
 
 import { readSession, type CommunitySession } from "../community/session";
 import { PrototypeGateway } from "../demo/gateway";
+import { CommunityGateway } from "./community/gateway";
 import type { GatewayListener, GatewayState, ViewId } from "./state";
 
 export * from "./state";
@@ -23,19 +24,13 @@ export interface Gateway {
   leaveVoice(): Promise<void>;
 }
 
-export const SIGNED_IN_GATEWAY_MISSING = "The signed-in Quillora Community gateway is not part of this build yet.";
-
 export type CommunityGatewayFactory = (session: CommunitySession) => Gateway;
 
-/**
- * Makes the page's one gateway: the signed-in gateway for a stored session, else the offline demo.
- * The signed-in gateway is provided by its own module through `communityGateway`; until that module
- * exists, a page with a stored session gets an error saying so instead of a pretend gateway.
- */
+/** Makes the page's one gateway: the signed-in gateway for a stored session, else the offline demo. */
 export function createGateway(options: { communityGateway?: CommunityGatewayFactory } = {}): Gateway {
   return chooseGateway<Gateway>({
     session: readSession(),
-    communityGateway: options.communityGateway,
+    communityGateway: options.communityGateway ?? ((session) => new CommunityGateway(session)),
     demoGateway: () => new PrototypeGateway(),
   });
 }
@@ -43,14 +38,10 @@ export function createGateway(options: { communityGateway?: CommunityGatewayFact
 /** The one choice between the two gateways, for any gateway type (the app root passes its own factories). */
 export function chooseGateway<G>(choice: {
   session: CommunitySession | null;
-  communityGateway?: (session: CommunitySession) => G;
+  communityGateway: (session: CommunitySession) => G;
   demoGateway: () => G;
 }): G {
-  if (choice.session) {
-    if (!choice.communityGateway) throw new Error(SIGNED_IN_GATEWAY_MISSING);
-    return choice.communityGateway(choice.session);
-  }
-  return choice.demoGateway();
+  return choice.session ? choice.communityGateway(choice.session) : choice.demoGateway();
 }
 
-export { PrototypeGateway };
+export { CommunityGateway, PrototypeGateway };

@@ -1,4 +1,4 @@
-#include "steam/linux_platform.hpp"
+#include "steam/platform_linux.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,7 +2,9 @@
 // community service (refresh.ts, socket.ts) and offers the service's operations to the views.
 //
 // Its fields are plain and readable by the gateway's own parts (refresh, socket, operations/*); views see
-// only the public operations and deep copies of the state.
+// only the public operations and deep copies of the state. An operation lives in operations/<family>.ts
+// as a function of the gateway; the class names it in one line. Operations not built yet are listed in
+// pending.ts and fail with a sentence until then.
 
 import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "../../community/api";
 import { REAUTH_EVENT } from "../../community/errors";
@@ -26,6 +28,8 @@ import {
   type VoiceMediaFactory,
   type VoiceMediaUpdate,
 } from "./media";
+import { acceptInvite } from "./operations/account";
+import { setPreference } from "./operations/admin";
 import { installPendingOperations, type PendingCommunityOperations } from "./pending";
 import { refreshSnapshot } from "./refresh";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
@@ -315,49 +319,38 @@ export class CommunityGateway {
     });
   }
 
-  async acceptInvite(token: string): Promise<boolean> {
-    try {
-      await this.api.request("/invites/accept", { method: "POST", body: JSON.stringify({ token }) });
-      await this.refresh();
-      return true;
-    } catch {
-      return false;
-    }
-  }
+  // ---- operations (one file per family under operations/) ----------------------------------------------
 
-  // ---- device preferences -----------------------------------------------------------------------------------
-
-  private async setPreference(change: (draft: GatewayState) => void): Promise<void> {
-    this.mutate(change);
-    await this.persistLocalPreferences();
+  acceptInvite(token: string): Promise<boolean> {
+    return acceptInvite(this, token);
   }
 
   setUiScale(scale: number): Promise<void> {
-    return this.setPreference((draft) => {
+    return setPreference(this, (draft) => {
       draft.uiScale = scale;
     });
   }
 
   setUiDensity(density: string): Promise<void> {
-    return this.setPreference((draft) => {
+    return setPreference(this, (draft) => {
       draft.uiDensity = density;
     });
   }
 
   setSidebarPreference(preference: string): Promise<void> {
-    return this.setPreference((draft) => {
+    return setPreference(this, (draft) => {
       draft.sidebarPreference = preference;
     });
   }
 
   setNotifications(enabled: boolean): Promise<void> {
-    return this.setPreference((draft) => {
+    return setPreference(this, (draft) => {
       draft.notificationsEnabled = enabled;
     });
   }
 
   setRunAtStartup(enabled: boolean): Promise<void> {
-    return this.setPreference((draft) => {
+    return setPreference(this, (draft) => {
       draft.runAtStartup = enabled;
     });
   }

@@ -1,7 +1,6 @@
 // Where the app root meets the rest of the page. The session module and both gateways are bound; the Steam
 // activity publisher and the shell views come with later work and are bound to placeholders that say so.
-import { PrototypeGateway } from "../demo/gateway";
-import { CommunityGateway } from "../gateway/community/gateway";
+import { CommunityGateway, PrototypeGateway } from "../gateway";
 import type { AppDependencies } from "./contracts";
 import {
   ShellFramePlaceholder,

@@ -4,8 +4,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import WebSocket from "ws";
 import type { CommunitySession } from "../../src/community/api";
-import type { PrototypeStore } from "../../src/demo/persistence";
-import { createPrototypeState } from "../../src/demo/seed";
+import { createPrototypeState } from "../../src/gateway/demo/seed";
 import { CommunityGateway, type CommunityGatewayOptions, type PageVisibility } from "../../src/gateway/community/gateway";
 import type { RealtimeSocketConstructor } from "../../src/gateway/community/socket";
 import type { GatewayState } from "../../src/gateway/state";
@@ -13,33 +12,15 @@ import { setCommunityOriginForTests } from "../../src/config";
 import { ACCOUNTS, FIXED_TOKENS } from "../fake-service/fixtures";
 import { CommunityWorld, createFakeCommunity } from "../fake-service/world";
 import { FakeSocket } from "./fakeSocket";
+import { MemoryStore } from "./memoryStore";
+
+export { MemoryStore };
 
 /** `ws` throws an error event nobody listens to (a socket closed while connecting); a page's socket does not. */
 class LoopbackSocket extends WebSocket {
   constructor(url: string) {
     super(url);
     this.on("error", () => undefined);
-  }
-}
-
-export class MemoryStore implements PrototypeStore {
-  record: unknown = null;
-  saves = 0;
-  failNextSave: Error | null = null;
-  async load() {
-    return this.record === null ? null : structuredClone(this.record);
-  }
-  async save(record: GatewayState) {
-    if (this.failNextSave) {
-      const error = this.failNextSave;
-      this.failNextSave = null;
-      throw error;
-    }
-    this.saves++;
-    this.record = structuredClone(record);
-  }
-  async clear() {
-    this.record = null;
   }
 }
 

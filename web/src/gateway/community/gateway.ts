@@ -10,14 +10,13 @@ import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "..
 import { REAUTH_EVENT } from "../../community/errors";
 import { RealtimeTracker } from "../../community/realtime";
 import { clearSession } from "../../community/session";
-import { createPreferencesStore, type PrototypeStore } from "../../demo/persistence";
-import { createPrototypeState } from "../../demo/seed";
+import { createPreferencesStore, type PrototypeStore } from "../demo/persistence";
+import { createPrototypeState } from "../demo/seed";
 import { isDesktopShell } from "../../platform/host";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
 import { SERVER_VIEWS, roleViewRule } from "../viewRules";
-import { cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
+import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import {
-  SCREEN_SHARE_DEFAULTS,
   applyVoiceUpdate,
   idleStreamViewer,
   idleVoiceMedia,

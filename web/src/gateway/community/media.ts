@@ -2,7 +2,7 @@
 // callbacks it hands them, and `applyVoiceUpdate`, which folds an engine report into a state copy.
 // Until the engines are built into the page, the gateway runs with idle stand-ins that hold no room.
 
-import type { GatewayState, MediaDevice, ScreenShareState, VoiceDiagnostics } from "../state";
+import { SCREEN_SHARE_DEFAULTS, type GatewayState, type MediaDevice, type ScreenShareState, type VoiceDiagnostics } from "../state";
 
 /** One report of the voice engine; every field is optional and a report carries only what changed. */
 export interface VoiceMediaUpdate {
@@ -69,17 +69,6 @@ export interface HeldStreamLease {
   roomId: string;
   leaseId: string;
 }
-
-export const SCREEN_SHARE_DEFAULTS: ScreenShareState = {
-  status: "idle",
-  publisherId: null,
-  local: false,
-  hasAudio: false,
-  encrypted: false,
-  audioVolume: 1,
-  audioMuted: false,
-  quality: "balanced",
-};
 
 /** Folds one engine report into `state.voice` (and the speaking, mute and quality marks of the Town's rooms). */
 export function applyVoiceUpdate(state: GatewayState, update: VoiceMediaUpdate): void {

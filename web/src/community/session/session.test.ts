@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeCommunityService } from "../../tests/fake-service/server";
-import { setCommunityOriginForTests } from "../config";
+import { FakeCommunityService } from "../../../tests/fake-service/server";
+import { setCommunityOriginForTests } from "../../config";
 import {
   LOCAL_DEMO_KEY,
   PASSWORD_RESET_KEY,
@@ -27,7 +27,7 @@ import {
   startHostProbe,
   loadHostCapabilities,
   type HostStatus,
-} from "./session";
+} from ".";
 
 const authAnswer = {
   access_token: "tok-123",

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { CommunityApi } from "./community/api";
-import { signIn } from "./community/session";
-import { TEST_COMMUNITY_ORIGIN_KEY, communityApiBase, setCommunityOriginForTests } from "./config";
+import { CommunityApi } from "./api";
+import { signIn } from "./session";
+import { TEST_COMMUNITY_ORIGIN_KEY, communityApiBase, setCommunityOriginForTests } from "../config";
 
 afterEach(() => {
   setCommunityOriginForTests(null);

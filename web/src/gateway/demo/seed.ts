@@ -1,7 +1,7 @@
 // The offline demo's seed: a Town of six friends with a running game server, the Capital, devices,
 // notifications and one account session. Every call builds a new seed with times relative to now.
 
-import { allTownPermissions } from "../community/permissions";
+import { allTownPermissions } from "../../community/permissions";
 import {
   UNCONFIGURED_SERVER_FIGURES,
   type CrossroadsEvent,
@@ -15,10 +15,10 @@ import {
   type TownRole,
   type TownSummary,
   type VoiceParticipant,
-} from "../community/records";
-import { LOCAL_PREFERENCE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../gateway/state";
+} from "../../community/records";
+import { LOCAL_PREFERENCE_DEFAULTS, SCREEN_SHARE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../state";
 
-export { rallyStartTime, rallyTitle } from "../community/rally";
+export { rallyStartTime, rallyTitle } from "../../community/rally";
 
 export const HOST_PERSONA = "corin";
 export const FRIEND_PERSONA = "wick";
@@ -500,16 +500,7 @@ export function createDemoVoice(): VoiceState {
     microphoneTestActive: false,
     microphoneTestLevel: 0,
     microphoneListenback: false,
-    screenShare: {
-      status: "idle",
-      publisherId: null,
-      local: false,
-      hasAudio: false,
-      encrypted: false,
-      audioVolume: 1,
-      audioMuted: false,
-      quality: "balanced",
-    },
+    screenShare: { ...SCREEN_SHARE_DEFAULTS },
     streams: [],
     selectedStreamId: null,
     audibleStreamId: null,

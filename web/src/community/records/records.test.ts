@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setCommunityOriginForTests } from "../config";
+import { setCommunityOriginForTests } from "../../config";
 import {
   applySteamPresence,
   clientCapabilitiesFallback,
@@ -32,7 +32,7 @@ import {
   toWireCrossroadsEvent,
   unconfiguredServer,
   type Wire,
-} from "./records";
+} from ".";
 
 afterEach(() => setCommunityOriginForTests(null));
 

@@ -1,11 +1,12 @@
 // What both gateways promise the views and the app root, run against the signed-in gateway on the fake
 // service and against the offline demo.
 import { describe, expect, it } from "vitest";
-import { MemoryStore, signedInGateway, useFakeService } from "../../tests/gateway/harness";
-import { confirmVoiceSwitch } from "../community/api";
-import { DEMO_OPERATIONS_NOT_YET_AVAILABLE, PrototypeGateway } from "../demo/gateway";
-import { CommunityGateway } from "./community/gateway";
-import type { Gateway, GatewayState } from "./index";
+import { MemoryStore, signedInGateway, useFakeService } from "../../../tests/gateway/harness";
+import { confirmVoiceSwitch } from "../../community/api";
+import { PrototypeGateway } from "../demo";
+import type { Gateway } from "../interface";
+import type { GatewayState } from "../state";
+import { CommunityGateway } from "./gateway";
 
 /** A member of the current Town: its owner, a member without member tools, or someone without a Town yet. */
 type Persona = "owner" | "friend" | "new";
@@ -122,14 +123,14 @@ describe.each(subjects)("%s", (_name, make) => {
 
 describe("both gateways", () => {
   it("offer the same operations (the connected-session operations aside)", () => {
-    const demo = Object.getOwnPropertyNames(PrototypeGateway.prototype).filter(
-      (name) => typeof (PrototypeGateway.prototype as unknown as Record<string, unknown>)[name] === "function",
-    );
-    const demoPrivate = new Set(["constructor", "emit", "commit", "iso", "demoId", "mayRead", "contactFor", "conversationPair", "otherOf", "buildConversation", "changeOwnProfile"]);
+    const demoHelpers = new Set(["emit", "commit", "iso", "demoId", "mayRead", "changeOwnProfile", "contactFor", "conversationPair", "otherOf", "buildConversation"]);
+    const demo = new Set<string>();
+    for (let proto = PrototypeGateway.prototype; proto !== Object.prototype; proto = Object.getPrototypeOf(proto)) {
+      for (const name of Object.getOwnPropertyNames(proto)) if (name !== "constructor" && !demoHelpers.has(name)) demo.add(name);
+    }
     const community = CommunityGateway.prototype as unknown as Record<string, unknown>;
-    const missing = demo.filter((name) => !demoPrivate.has(name) && typeof community[name] !== "function");
-    expect(missing).toEqual([]);
-    expect(DEMO_OPERATIONS_NOT_YET_AVAILABLE.every((name) => typeof community[name] === "function")).toBe(true);
+    expect([...demo].filter((name) => typeof community[name] !== "function")).toEqual([]);
+    expect(demo.size).toBeGreaterThan(200);
   });
 
   it("confirmVoiceSwitch answers false at once when no dialog takes the request", async () => {

@@ -1,10 +1,11 @@
 // Where the demo's record (and the device's preferences inside it) is kept: the key-value store file
 // "quillora.prototype.json" in the desktop shell, local storage in a browser. Both under one key.
 
-import { allTownPermissions } from "../community/permissions";
-import type { Membership, Town } from "../community/records";
-import type { GatewayState, VoiceState } from "../gateway/state";
-import { invokeHost, isDesktopShell } from "../platform/host";
+import { allTownPermissions } from "../../community/permissions";
+import type { Membership, Town } from "../../community/records";
+import { loadStore, storeDelete, storeGet, storeSave, storeSet } from "../../platform/commands";
+import { isDesktopShell } from "../../platform/host";
+import type { GatewayState, VoiceState } from "../state";
 import { createPrototypeState } from "./seed";
 
 export const PROTOTYPE_STATE_KEY = "quillora.prototype.state.v1";
@@ -39,28 +40,25 @@ export class StoreFilePersistence implements PrototypeStore {
 
   constructor() {
     // Opened once; a failure sticks until the page is reloaded.
-    this.opening = invokeHost<number>("plugin:store|load", { path: PROTOTYPE_STORE_FILE });
+    this.opening = loadStore(PROTOTYPE_STORE_FILE);
     this.opening.catch(() => undefined);
   }
 
   async load(): Promise<unknown | null> {
     const rid = await this.opening;
-    const answer = await invokeHost<{ value: unknown; exists: boolean }>("plugin:store|get", {
-      rid,
-      key: PROTOTYPE_STATE_KEY,
-    });
+    const answer = await storeGet(rid, PROTOTYPE_STATE_KEY);
     return answer && answer.exists ? answer.value : null;
   }
 
   async save(record: GatewayState): Promise<void> {
     const rid = await this.opening;
-    await invokeHost("plugin:store|set", { rid, key: PROTOTYPE_STATE_KEY, value: withoutPageLocalUrls(record) });
+    await storeSet(rid, PROTOTYPE_STATE_KEY, withoutPageLocalUrls(record));
     this.scheduleWrite(rid);
   }
 
   async clear(): Promise<void> {
     const rid = await this.opening;
-    await invokeHost("plugin:store|delete", { rid, key: PROTOTYPE_STATE_KEY });
+    await storeDelete(rid, PROTOTYPE_STATE_KEY);
     this.scheduleWrite(rid);
   }
 
@@ -69,7 +67,7 @@ export class StoreFilePersistence implements PrototypeStore {
     this.saveTimer = setTimeout(() => {
       this.saveTimer = null;
       // The store keeps the value in memory; a failed write is retried by the next change's write.
-      invokeHost("plugin:store|save", { rid }).catch(() => undefined);
+      storeSave(rid).catch(() => undefined);
     }, STORE_SAVE_DELAY_MS);
   }
 }

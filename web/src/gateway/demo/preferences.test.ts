@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { completePrototypeRecord } from "../demo/persistence";
-import { createPrototypeState } from "../demo/seed";
-import { applyLocalPreferences, localPreferencesRecord } from "./preferences";
+import { completePrototypeRecord } from "./persistence";
+import { createPrototypeState } from "./seed";
+import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
 
 const NOW = Date.parse("2026-06-10T18:00:00.000Z");
 

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { allTownPermissions } from "../community/permissions";
-import { rallyStartTime, rallyTitle } from "../community/rally";
+import { allTownPermissions } from "../../community/permissions";
+import { rallyStartTime, rallyTitle } from "../../community/rally";
 import {
   BrowserStatePersistence,
   PROTOTYPE_STATE_KEY,

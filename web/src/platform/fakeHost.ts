@@ -1,6 +1,6 @@
 // A stand-in for the desktop host's page bridge, for tests: records invocations, answers from a table,
 // and lets a test emit host events.
-import type { QuilloraHostBridge } from "../platform/host";
+import type { QuilloraHostBridge } from "./host";
 
 export interface FakeHost {
   calls: Array<{ name: string; args: Record<string, unknown> }>;

@@ -638,7 +638,12 @@ checks.page_signed_in = async ({ start }) => {
     await app.waitFor(`!document.querySelector('button[type="submit"]').disabled`);
     await app.evaluate(`document.querySelector('button[type="submit"]').click(), true`);
     await app.waitFor(pageText("Ember Hollow"), 30000);
-    const sockets = await fake.control("GET", "sockets");
+    // The socket opens at the end of the first refresh and authenticates in one round trip.
+    let sockets = [];
+    for (let i = 0; i < 100 && !sockets.some((s) => s.town_id === "town-ember" && s.user_id); i++) {
+      await sleep(150);
+      sockets = await fake.control("GET", "sockets");
+    }
     expect(sockets.some((s) => s.town_id === "town-ember" && s.user_id), `an authenticated socket for the Town: ${JSON.stringify(sockets)}`);
     // A realtime envelope makes the page refresh and show the change.
     await fake.control("PATCH", "town", { id: "town-ember", changes: { name: "Ember Hollow Rebuilt" } });

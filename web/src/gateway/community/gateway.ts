@@ -15,6 +15,7 @@ import { createPrototypeState } from "../demo/seed";
 import { isDesktopShell } from "../../platform/host";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
 import { SERVER_VIEWS, roleViewRule } from "../viewRules";
+import type { Gateway } from "../interface";
 import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import {
   applyVoiceUpdate,
@@ -65,7 +66,7 @@ const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-director
 
 export interface CommunityGateway extends PendingCommunityOperations {}
 
-export class CommunityGateway {
+export class CommunityGateway implements Gateway {
   // ---- the gateway's own fields -------------------------------------------------------------------------
   readonly session: CommunitySession;
   readonly api: CommunityApi;

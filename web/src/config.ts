@@ -1,5 +1,13 @@
-// Build-time settings of the page. The community origin is fixed when the page is built; tests that run
-// against the loopback fake service point the page at it with `setCommunityOriginForTests`.
+// Build-time settings of the page, in one place. The community origin is fixed when the page is built and
+// checked before use; tests that run against the loopback fake service point the page at it with
+// `setCommunityOriginForTests`, and an end-to-end test of a test-hook build through a local-storage key.
+
+/** The page's version text; equal to the package version of the host's built-in configuration. */
+export const appVersion: string = __QUILLORA_VERSION__;
+
+/** Where the account safety check's script comes from. */
+export const challengeOrigin: string =
+  (import.meta.env.VITE_QUILLORA_CHALLENGE_ORIGIN as string | undefined) ?? "https://challenges.cloudflare.com";
 
 let originOverride: string | null = null;
 
@@ -22,9 +30,21 @@ export function checkedOrigin(origin: string): string {
   return trimmed;
 }
 
+/** Test-hook builds only: the origin an end-to-end test stored for the page (the same rules apply to it). */
+export const TEST_COMMUNITY_ORIGIN_KEY = "quillora-test-community-origin";
+
+function testHookOrigin(): string | null {
+  if (!__QUILLORA_TEST_HOOKS__) return null;
+  try {
+    return localStorage.getItem(TEST_COMMUNITY_ORIGIN_KEY);
+  } catch {
+    return null;
+  }
+}
+
 /** The community service's origin, without a trailing "/". */
 export function communityOrigin(): string {
-  return checkedOrigin(originOverride ?? __QUILLORA_COMMUNITY_ORIGIN__);
+  return checkedOrigin(originOverride ?? testHookOrigin() ?? __QUILLORA_COMMUNITY_ORIGIN__);
 }
 
 /** Base of every request of the page: the origin followed by "/api/v1/community", no trailing "/". */
@@ -36,3 +56,16 @@ export function communityApiBase(): string {
 export function setCommunityOriginForTests(origin: string | null): void {
   originOverride = origin;
 }
+
+/** A page of the community site at `path`; undefined when this build's origin is refused (no link then). */
+export function communityPageUrl(path: string): string | undefined {
+  try {
+    return communityOrigin() + path;
+  } catch {
+    return undefined;
+  }
+}
+
+export const termsUrl = () => communityPageUrl("/terms");
+export const privacyUrl = () => communityPageUrl("/privacy");
+export const guidelinesUrl = () => communityPageUrl("/community-guidelines");

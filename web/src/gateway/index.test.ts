@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { SESSION_KEY } from "../community/session";
-import { PrototypeGateway, createGateway, type Gateway } from "./index";
+import { SESSION_KEY, type CommunitySession } from "../community/session";
+import { CommunityGateway, PrototypeGateway, createGateway, type Gateway } from "./index";
 
 afterEach(() => localStorage.clear());
 
@@ -9,12 +9,27 @@ describe("createGateway", () => {
     expect(createGateway()).toBeInstanceOf(PrototypeGateway);
   });
 
-  it("hands a stored session to the signed-in gateway, and says so when that gateway is missing", () => {
+  it("hands a stored session to the signed-in gateway", () => {
     localStorage.setItem(SESSION_KEY, JSON.stringify({ token: "t", expiresAt: "2099-01-01T00:00:00Z", user: { id: "u" } }));
-    expect(() => createGateway()).toThrow("The signed-in Quillora Community gateway is not part of this build yet.");
+    const made = createGateway() as unknown as CommunityGateway;
+    expect(made).toBeInstanceOf(CommunityGateway);
+    expect(made.session.token).toBe("t");
     const community = {} as Gateway;
     const factory = vi.fn(() => community);
     expect(createGateway({ communityGateway: factory })).toBe(community);
     expect(factory).toHaveBeenCalledWith(expect.objectContaining({ token: "t" }));
+  });
+
+  it("makes the community gateway for a given session, else the given demo gateway", () => {
+    const session = { token: "t0k", expiresAt: "2999-01-01T00:00:00Z", user: { id: "u1" } } as CommunitySession;
+    const community = {} as Gateway;
+    const demo = {} as Gateway;
+    const signedIn = { communityGateway: vi.fn(() => community), demoGateway: vi.fn(() => demo) };
+    createGateway({ session, ...signedIn });
+    expect(signedIn.communityGateway).toHaveBeenCalledWith(session);
+    const signedOut = { communityGateway: vi.fn(() => community), demoGateway: vi.fn(() => demo) };
+    createGateway({ session: null, ...signedOut });
+    expect(signedOut.demoGateway).toHaveBeenCalled();
+    expect(signedOut.communityGateway).not.toHaveBeenCalled();
   });
 });

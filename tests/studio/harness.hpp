@@ -1,0 +1,263 @@
+#pragma once
+// Fakes of the Studio platform seam, a temporary engine folder with the fake engine, and its log.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "studio/locate.hpp"
+#include "studio/platform_linux.hpp"
+#include "studio/state.hpp"
+
+namespace quillora::studio::testing {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quillora-studio-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+inline void write_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+inline SignerDigest digest_of(uint8_t b) {
+  SignerDigest d{};
+  d.fill(b);
+  return d;
+}
+
+// A map from path to outcome (a digest, or a failure), and the paths it was asked about.
+class FakeVerifier final : public CodeSignatureVerifier {
+ public:
+  std::map<std::string, std::variant<SignerDigest, SignatureFailure>> outcomes;
+  std::variant<SignerDigest, SignatureFailure> fallback = digest_of(7);
+  std::vector<std::string> calls;
+  std::variant<SignerDigest, SignatureFailure> verify(const std::string& path, int) override {
+    calls.push_back(path);
+    auto it = outcomes.find(path);
+    return it == outcomes.end() ? fallback : it->second;
+  }
+};
+
+class FakeValueStore final : public UserValueStore {
+ public:
+  bool open_fails = false;
+  bool write_fails = false;
+  bool remove_fails = false;
+  std::map<std::string, StoredValue> values;
+  std::set<std::string> unreadable;
+  int writes = 0;
+  Result<void> open() override {
+    if (open_fails) return fail("open");
+    return {};
+  }
+  ValueRead read(const std::string& name) override {
+    if (unreadable.count(name)) return ValueUnreadable{};
+    auto it = values.find(name);
+    if (it == values.end()) return ValueNotFound{};
+    return it->second;
+  }
+  Result<void> write(const std::string& name, const StoredValue& value) override {
+    if (write_fails) return fail("write");
+    ++writes;
+    values[name] = value;
+    return {};
+  }
+  Result<void> remove(const std::string& name) override {
+    if (remove_fails) return fail("remove");
+    values.erase(name);
+    return {};
+  }
+};
+
+// Reversible "protection" that marks its output, so a foreign value fails to unprotect.
+class FakeProtector final : public UserDataProtector {
+ public:
+  bool protect_fails = false;
+  bool empty_result = false;
+  std::string last_entropy;
+  Result<std::string> protect(const std::string& plain, const std::string& entropy) override {
+    last_entropy = entropy;
+    if (protect_fails) return fail("protect");
+    if (empty_result) return std::string();
+    return "sealed:" + entropy + ":" + plain;
+  }
+  Result<std::string> unprotect(const std::string& sealed, const std::string& entropy) override {
+    last_entropy = entropy;
+    const std::string prefix = "sealed:" + entropy + ":";
+    if (sealed.rfind(prefix, 0) != 0) return fail("unprotect");
+    if (empty_result) return std::string();
+    return sealed.substr(prefix.size());
+  }
+};
+
+class FakeCredentials final : public CredentialStore {
+ public:
+  std::map<std::string, std::pair<std::string, std::string>> items;  // target -> (user, blob)
+  bool write_fails = false, read_fails = false, remove_fails = false;
+  bool write(const std::string& target, const std::string& user, const std::string& blob) override {
+    if (write_fails) return false;
+    items[target] = {user, blob};
+    return true;
+  }
+  CredentialRead read(const std::string& target) override {
+    if (read_fails) return CredentialError{};
+    auto it = items.find(target);
+    if (it == items.end()) return CredentialNotFound{};
+    return it->second.second;
+  }
+  bool remove(const std::string& target) override {
+    if (remove_fails) return false;
+    items.erase(target);
+    return true;
+  }
+};
+
+class FakeClock final : public Clock {
+ public:
+  int64_t now_ns = 1'700'000'000'000'000'000;
+  bool advance = true;
+  int64_t unix_nanoseconds() override {
+    const int64_t v = now_ns;
+    if (advance) now_ns += 1000;
+    return v;
+  }
+};
+
+class FakeRandom final : public RandomSource {
+ public:
+  bool fails = false;
+  uint8_t next = 0;
+  bool fill(uint8_t* out, size_t n) override {
+    if (fails) return false;
+    for (size_t i = 0; i < n; ++i) out[i] = next++;
+    return true;
+  }
+};
+
+// Reads the fake engine's JSON-lines log.
+inline std::vector<json> read_log(const fs::path& p) {
+  std::vector<json> out;
+  std::istringstream in(read_file(p));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(json::parse(line));
+  return out;
+}
+
+// Whether the process is gone (a zombie nobody reaped counts as gone).
+inline bool process_gone(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  return close == std::string::npos || text.size() < close + 3 || text[close + 2] == 'Z';
+}
+
+inline bool wait_gone(int pid, std::chrono::milliseconds bound = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!process_gone(pid)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A host folder with the fake engine (linked) and its seven runtimes, the scenario, and a Studio
+// wired to the real process and channel backends with short bounds.
+class EngineWorld {
+ public:
+  explicit EngineWorld(const std::string& engine_subdir = "") {
+    base_ = dir_.path() / "app";
+    fs::create_directories(base_);
+    engine_dir_ = engine_subdir.empty() ? base_ : base_ / engine_subdir;
+    fs::create_directories(engine_dir_);
+    fs::create_symlink(QUILLORA_FAKE_ENGINE_BIN, engine_dir_ / kEngineFileName);
+    for (const char* lib : kRuntimeLibraries) write_file(engine_dir_ / lib, lib);
+    scenario_path_ = dir_.path() / "scenario.json";
+    log_path_ = dir_.path() / "engine.log";
+    set_scenario(json::object());
+    ::setenv("QUILLORA_FAKE_ENGINE", scenario_path_.c_str(), 1);
+    channels_ = std::make_unique<LinuxChannelFactory>(dir_.path() / "run");
+    StudioServices services([this]() -> Result<std::string> { return (base_ / "quillora").string(); }, verifier,
+                            launcher_, *channels_, clock, random, values, protector, credentials);
+    services.host_pid = ::getpid();
+    services.browser_sources_dir = dir_.path() / "data" / "browser-sources";
+    services.limits.connect = 3000ms;
+    services.limits.start_reply = 3000ms;
+    services.limits.reply = 3000ms;
+    services.limits.exit_wait = 3000ms;
+    services.limits.probe = 3000ms;
+    services.limits.query = 3000ms;
+    services.limits.recover = 3000ms;
+    services.limits.ui_wait = 2000ms;
+    studio_ = std::make_unique<Studio>(std::move(services));
+  }
+  ~EngineWorld() { ::unsetenv("QUILLORA_FAKE_ENGINE"); }
+
+  void set_scenario(json scenario) {
+    scenario["log"] = log_path_.string();
+    write_file(scenario_path_, scenario.dump());
+  }
+  std::vector<json> log() const { return read_log(log_path_); }
+  // The requests the engine received, in order.
+  std::vector<json> requests() const {
+    std::vector<json> out;
+    for (const auto& e : log())
+      if (e.contains("request")) out.push_back(e["request"]);
+    return out;
+  }
+  Studio& studio() { return *studio_; }
+  const fs::path& base() const { return base_; }
+  const fs::path& engine_dir() const { return engine_dir_; }
+  const fs::path& root() const { return dir_.path(); }
+
+  FakeVerifier verifier;
+  FakeClock clock;
+  FakeRandom random;
+  FakeValueStore values;
+  FakeProtector protector;
+  FakeCredentials credentials;
+
+ private:
+  TempDir dir_;
+  fs::path base_, engine_dir_, scenario_path_, log_path_;
+  LinuxProcessLauncher launcher_;
+  std::unique_ptr<LinuxChannelFactory> channels_;
+  std::unique_ptr<Studio> studio_;
+};
+
+}  // namespace quillora::studio::testing

@@ -1,5 +1,6 @@
 #pragma once
 // Fakes of the Studio platform seam, a temporary engine folder with the fake engine, and its log.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ namespace quillora::studio::testing {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using quillora::Result;
+using quillora::fail;
 using namespace std::chrono_literals;
 
 class TempDir {

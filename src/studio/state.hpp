@@ -1,6 +1,7 @@
 #pragma once
 // The Studio host's application-wide state (the engine session, the preview surface, the browser
 // sources, each behind a lock of its own) and the services its operations use.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -96,6 +97,8 @@ struct StudioProcessState {
   PoisonableLock<std::optional<StudioEngineProcess>> engine;
   PoisonableLock<StudioPreviewState> preview;
   PoisonableLock<std::map<std::string, StudioBrowserSource>> browser_sources;
+  // The last browser-source id given out: ids only grow, so two sources never share one.
+  std::atomic<int64_t> last_source_id{0};
 };
 
 inline constexpr const char* kEngineStateUnavailable = "Studio state is unavailable.";

@@ -96,14 +96,12 @@ int one_shot(const std::string& mode) {
   if (spec.value("hang", false)) hang();
   if (spec.contains("repeat")) {
     const std::string text = spec["repeat"]["text"].get<std::string>();
-    const auto count = spec["repeat"]["count"].get<uint64_t>();
+    uint64_t left = spec["repeat"]["count"].get<uint64_t>();
     std::string block;
-    uint64_t left = count;
+    for (uint64_t i = 0; i < 65536 && i < left; ++i) block += text;
     while (left > 0) {
       const uint64_t n = left < 65536 ? left : 65536;
-      block.clear();
-      for (uint64_t i = 0; i < n; ++i) block += text;
-      if (!write_all(1, block.data(), block.size())) break;
+      if (!write_all(1, block.data(), n * text.size())) break;
       left -= n;
     }
   } else {

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -171,6 +172,65 @@ class FakeRandom final : public RandomSource {
   }
 };
 
+// Windows as the shell would make them, recorded. `on_ui` false with `stall` true models a UI thread
+// that never runs queued work.
+class FakeWindows final : public quillora::platform::NativeWindows {
+ public:
+  struct Surface {
+    int64_t parent = 0;
+    bool shown = false;
+    int left = 0, top = 0, width = 1, height = 1;
+  };
+  bool on_ui = true;
+  bool stall = false;
+  bool open_fails = false;
+  bool show_fails = false;
+  std::map<std::string, int64_t> handles{{"main", 0x1000}};
+  std::map<int64_t, Surface> surfaces;
+  std::vector<quillora::platform::IsolatedWebWindowSpec> opened;
+  std::vector<std::string> destroyed;
+  std::vector<std::function<void()>> stalled;
+  int64_t next_handle = 0x5000;
+
+  bool on_ui_thread() const override { return on_ui; }
+  bool post(std::function<void()> task) override {
+    if (stall) {
+      stalled.push_back(std::move(task));
+      return true;
+    }
+    std::thread(std::move(task)).detach();
+    return true;
+  }
+  Result<int64_t> native_handle(const std::string& label) override {
+    auto it = handles.find(label);
+    if (it == handles.end()) return fail("no window");
+    return it->second;
+  }
+  Result<int64_t> create_child_surface(int64_t parent) override {
+    const int64_t h = next_handle++;
+    surfaces[h] = Surface{parent};
+    return h;
+  }
+  Result<void> show_surface(int64_t surface, int left, int top, int width, int height) override {
+    if (show_fails) return fail("show");
+    surfaces[surface] = Surface{surfaces[surface].parent, true, left, top, width, height};
+    return {};
+  }
+  void hide_surface(int64_t surface) override { surfaces[surface].shown = false; }
+  Result<void> open_isolated_web_window(const quillora::platform::IsolatedWebWindowSpec& spec) override {
+    if (open_fails) return fail("open");
+    opened.push_back(spec);
+    handles[spec.label] = next_handle++;
+    return {};
+  }
+  bool ignore_cursor_events(const std::string&) override { return true; }
+  bool destroy_window_later(const std::string& label) override {
+    destroyed.push_back(label);
+    handles.erase(label);
+    return true;
+  }
+};
+
 // Reads the fake engine's JSON-lines log.
 inline std::vector<json> read_log(const fs::path& p) {
   std::vector<json> out;
@@ -178,6 +238,16 @@ inline std::vector<json> read_log(const fs::path& p) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(json::parse(line));
   return out;
+}
+
+// Makes a lock unusable, as a fault while holding it would.
+template <typename Lock>
+void poison(Lock& lock) {
+  try {
+    auto held = lock.lock();
+    throw std::runtime_error("fault");
+  } catch (const std::runtime_error&) {
+  }
 }
 
 // Whether the process is gone (a zombie nobody reaped counts as gone).
@@ -218,6 +288,7 @@ class EngineWorld {
     StudioServices services([this]() -> Result<std::string> { return (base_ / "quillora").string(); }, verifier,
                             launcher_, *channels_, clock, random, values, protector, credentials);
     services.host_pid = ::getpid();
+    services.windows = &windows;
     services.browser_sources_dir = dir_.path() / "data" / "browser-sources";
     services.limits.connect = 3000ms;
     services.limits.start_reply = 3000ms;
@@ -254,6 +325,7 @@ class EngineWorld {
   FakeValueStore values;
   FakeProtector protector;
   FakeCredentials credentials;
+  FakeWindows windows;
 
  private:
   TempDir dir_;

@@ -156,6 +156,7 @@ struct StudioServices {
 };
 
 struct Studio {
+  explicit Studio(StudioServices s) : services(std::move(s)) {}
   StudioServices services;
   StudioProcessState state;
 };

@@ -6,6 +6,7 @@
 //   "modes": { "<--mode>": { "exit": n, "stdout": text, "repeat": {"text": t, "count": n},
 //                             "delayMs": n, "hang": true } }
 //   "session": { "exitBeforeConnect": n, "neverConnect": true, "impostor": true, "grandchild": true,
+//                "paint": true (fills the preview window magenta while the session runs),
 //                "replies": { "<type>": reply | {"raw": hex} | "hang" | "close" } }
 // A reply that is not given is {"ok": true}.
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <xcb/xcb.h>
 
 using nlohmann::json;
 
@@ -111,6 +113,22 @@ int one_shot(const std::string& mode) {
   return spec.value("exit", 0);
 }
 
+// Fills the engine's preview window, as a real engine draws its preview into it.
+void paint_forever(uint32_t window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (!c || xcb_connection_has_error(c)) return;
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  const uint32_t magenta = 0xFF00FF;
+  xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND, &magenta);
+  const xcb_rectangle_t all = {0, 0, 16384, 16384};
+  while (true) {
+    xcb_poly_fill_rectangle(c, window, gc, 1, &all);
+    xcb_flush(c);
+    if (xcb_connection_has_error(c)) return;
+    sleep_ms(100);
+  }
+}
+
 int connect_pipe(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -166,6 +184,8 @@ int session() {
     const json request = json::parse(body, nullptr, false);
     log_line({{"request", request}, {"bytes", body}});
     const std::string type = request.is_object() ? request.value("type", "") : "";
+    if (type == "start" && spec.value("paint", false) && request["payload"].contains("previewHwnd"))
+      std::thread(paint_forever, request["payload"]["previewHwnd"].get<uint32_t>()).detach();
     const json reply = replies.value(type, json{{"ok", true}});
     if (reply == "hang") hang();
     if (reply == "close") return 0;

@@ -623,8 +623,23 @@ function privateSecretService(home) {
   return { address, stop: () => { try { process.kill(pid); } catch {} } };
 }
 
-function xwininfo(id) {
-  const text = execFileSync("xwininfo", ["-id", String(id)]).toString();
+// An X server of the check's own, so no other test's window covers the one looked at.
+async function privateDisplay() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
+  });
+  return { display: `:${number}`, stop: () => xvfb.kill() };
+}
+
+function xwininfo(id, display) {
+  const text = execFileSync("xwininfo", ["-id", String(id)], { env: { ...process.env, DISPLAY: display } }).toString();
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(text)[1]);
   return { mapped: /Map State: IsViewable/.test(text), x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"),
     rx: num("Relative upper-left X"), ry: num("Relative upper-left Y"), width: num("Width"), height: num("Height") };
@@ -654,8 +669,10 @@ checks.studio = async ({ start }) => {
 
   const home = tempHome();
   const secrets = privateSecretService(home);
+  const x = await privateDisplay();
   try {
     const app = await start({ home, env: {
+      DISPLAY: x.display,
       DBUS_SESSION_BUS_ADDRESS: secrets.address,
       QUILLORA_TEST_STUDIO_DIR: install.base,
       QUILLORA_TEST_STUDIO_TRUST: install.ca,
@@ -694,11 +711,11 @@ checks.studio = async ({ start }) => {
       width: 640, x: 100, y: 120 }, "rectangle replayed");
 
     // The surface is over the page at the rectangle, and the engine's drawing shows there.
-    const surface = xwininfo(hwnd);
+    const surface = xwininfo(hwnd, x.display);
     expectEqual([surface.mapped, surface.rx, surface.ry, surface.width, surface.height], [true, 100, 120, 640, 360], "surface");
     await sleep(400);
     const shotFile = path.join(install.work, "preview.png");
-    execFileSync("import", ["-window", "root", "-depth", "8", `PNG24:${shotFile}`]);
+    execFileSync("import", ["-window", "root", "-depth", "8", `PNG24:${shotFile}`], { env: { ...process.env, DISPLAY: x.display } });
     if (process.env.QUILLORA_E2E_SHOTS) fs.copyFileSync(shotFile, path.join(process.env.QUILLORA_E2E_SHOTS, "studio-preview.png"));
     const shot = decodePng(fs.readFileSync(shotFile));
     expectEqual(shot.pixel(surface.x + 320, surface.y + 180), [255, 0, 255], "the engine's preview inside the surface");
@@ -743,7 +760,7 @@ checks.studio = async ({ start }) => {
 
     expectEqual(await app.invoke("studio_engine_stop"), { ok: true, value: null }, "stop");
     expectEqual(requests().at(-1), { protocolVersion: 1, type: "stop" }, "stop request");
-    expect(!xwininfo(hwnd).mapped, "stop hides the surface");
+    expect(!xwininfo(hwnd, x.display).mapped, "stop hides the surface");
     const engine = engineLog(log).find((e) => e.mode === "session").pid;
     for (let i = 0; i < 50 && fs.existsSync(`/proc/${engine}`) && !/\) Z/.test(fs.readFileSync(`/proc/${engine}/stat`, "utf8")); i++)
       await sleep(100);
@@ -755,6 +772,7 @@ checks.studio = async ({ start }) => {
   } finally {
     server.close();
     secrets.stop();
+    x.stop();
   }
 };
 

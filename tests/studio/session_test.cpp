@@ -81,8 +81,9 @@ TEST(Session, FailedStartsLeaveNothingBehind) {
   };
   for (const auto& c : cases) {
     EngineWorld w;
-    w.studio().services.limits.connect = 300ms;
-    w.studio().services.limits.start_reply = 300ms;
+    // Short bounds only where the case waits them out.
+    if (c.session.contains("neverConnect")) w.studio().services.limits.connect = 500ms;
+    if (c.session.dump().find("hang") != std::string::npos) w.studio().services.limits.start_reply = 500ms;
     w.set_scenario({{"session", c.session}});
     auto session = start_studio_session(w.studio(), start_payload());
     ASSERT_FALSE(session) << c.name;

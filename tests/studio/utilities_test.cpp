@@ -74,7 +74,7 @@ TEST(Recovery, ListAnswers) {
   };
   for (const auto& c : cases) {
     EngineWorld w;
-    w.studio().services.limits.recover = 300ms;
+    if (c.mode.contains("hang")) w.studio().services.limits.recover = 300ms;
     w.set_scenario({{"modes", {{"--recording-recovery-list", c.mode}}}});
     const auto reply = recoverable_recordings_command(w.studio());
     if (c.answer.empty() || c.answer.front() == '[') {
@@ -145,7 +145,7 @@ TEST(Enumeration, Cameras) {
   };
   for (const auto& c : cases) {
     EngineWorld w;
-    w.studio().services.limits.query = 300ms;
+    if (c.mode.contains("hang")) w.studio().services.limits.query = 300ms;
     w.set_scenario({{"modes", {{"--camera-devices", c.mode}}}});
     const auto reply = video_devices_command(w.studio());
     EXPECT_EQ(reply.ok ? reply.value.dump() : reply.error, c.answer) << c.name;

@@ -1,7 +1,8 @@
 #include "studio/device_binding.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
+
+#include "studio/wipe.hpp"
 
 namespace quillora::studio {
 
@@ -9,14 +10,6 @@ namespace {
 
 constexpr size_t kSecretSize = 32;
 constexpr size_t kMaxProtected = 1024;
-
-// Overwrites a secret before its memory is released.
-struct Wiped {
-  std::string bytes;
-  ~Wiped() {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  }
-};
 
 Result<void> remove_legacy_binding(UserValueStore& store) {
   auto legacy = store.read(kLegacyBindingValue);
@@ -29,12 +22,12 @@ Result<void> remove_legacy_binding(UserValueStore& store) {
 
 Result<std::string> create_binding(StudioServices& s) {
   Wiped secret{std::string(kSecretSize, '\0')};
-  if (!s.random.fill(reinterpret_cast<uint8_t*>(secret.bytes.data()), kSecretSize))
+  if (!s.random.fill(reinterpret_cast<uint8_t*>(secret.text.data()), kSecretSize))
     return fail("Windows could not create a Studio device binding.");
-  auto sealed = s.protector.protect(secret.bytes, s.binding_entropy);
+  auto sealed = s.protector.protect(secret.text, s.binding_entropy);
   if (!sealed) return fail("Windows could not protect the Studio device binding.");
   if (sealed->empty()) return fail("Windows returned an empty Studio device binding.");
-  auto binding = device_binding_digest(secret.bytes);
+  auto binding = device_binding_digest(secret.text);
   if (!binding) return binding;
   if (!s.device_store.write(kProtectedBindingValue, StoredValue{ValueType::Binary, *sealed}))
     return fail("Quillora could not save its Studio device binding.");
@@ -76,8 +69,8 @@ Result<std::string> load_device_binding(StudioServices& s) {
   auto plain = s.protector.unprotect(value.bytes, s.binding_entropy);
   if (!plain) return fail("Windows could not unlock the Studio device binding.");
   Wiped secret{std::move(*plain)};
-  if (secret.bytes.empty()) return fail("Windows returned an empty Studio device binding.");
-  auto binding = device_binding_digest(secret.bytes);
+  if (secret.text.empty()) return fail("Windows returned an empty Studio device binding.");
+  auto binding = device_binding_digest(secret.text);
   if (auto r = remove_legacy_binding(s.device_store); !r) return fail(r.error());
   return binding;
 }

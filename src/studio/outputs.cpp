@@ -1,11 +1,10 @@
 #include "studio/outputs.hpp"
 
-#include <openssl/crypto.h>
-
 #include <nlohmann/json.hpp>
 
 #include "studio/session.hpp"
 #include "studio/url.hpp"
+#include "studio/wipe.hpp"
 
 namespace quillora::studio {
 
@@ -17,13 +16,6 @@ constexpr size_t kMaxUrl = 1024;
 constexpr size_t kMaxKey = 1024;
 constexpr size_t kMaxStored = 2048;
 constexpr size_t kMaxDestination = 2048;
-
-struct Wiped {
-  std::string text;
-  ~Wiped() {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-  }
-};
 
 }  // namespace
 

@@ -15,16 +15,25 @@ using Points = std::u32string;
 
 bool is_special(std::string_view s) { return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp"; }
 
-Points decode_utf8(std::string_view text) {
-  Points out;
+// The code points of UTF-8 text, each with the offset just after it; an invalid sequence reads as -1.
+template <typename Visit>
+void each_code_point(std::string_view text, Visit visit) {
   int32_t i = 0;
   const int32_t n = static_cast<int32_t>(text.size());
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   while (i < n) {
     UChar32 c;
     U8_NEXT(s, i, n, c);
-    out.push_back(c < 0 ? 0xFFFD : static_cast<char32_t>(c));
+    if (!visit(c, static_cast<size_t>(i))) return;
   }
+}
+
+Points decode_utf8(std::string_view text) {
+  Points out;
+  each_code_point(text, [&](UChar32 c, size_t) {
+    out.push_back(c < 0 ? 0xFFFD : static_cast<char32_t>(c));
+    return true;
+  });
   return out;
 }
 
@@ -346,15 +355,9 @@ std::optional<uint16_t> default_port(std::string_view scheme) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
+  bool valid = true;
+  each_code_point(text, [&](UChar32 c, size_t) { return valid = c >= 0; });
+  return valid;
 }
 
 std::string trim_white_space(std::string_view text) {
@@ -363,21 +366,14 @@ std::string trim_white_space(std::string_view text) {
   while (b < e && u_hasBinaryProperty(static_cast<UChar32>(p[b]), UCHAR_WHITE_SPACE)) ++b;
   while (e > b && u_hasBinaryProperty(static_cast<UChar32>(p[e - 1]), UCHAR_WHITE_SPACE)) --e;
   // Cut the original bytes, so invalid sequences inside stay as they were.
-  size_t start = 0, end = 0;
-  {
-    int32_t i = 0, n = static_cast<int32_t>(text.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    size_t k = 0;
-    while (i < n) {
-      if (k == b) start = static_cast<size_t>(i);
-      UChar32 c;
-      U8_NEXT(s, i, n, c);
-      ++k;
-      if (k == e) end = static_cast<size_t>(i);
-    }
-    if (b == p.size()) start = text.size();
-    if (e == 0) end = 0;
-  }
+  size_t start = b == p.size() ? text.size() : 0, end = 0, k = 0, before = 0;
+  each_code_point(text, [&](UChar32, size_t after) {
+    if (k == b) start = before;
+    ++k;
+    if (k == e) end = after;
+    before = after;
+    return true;
+  });
   return end > start ? std::string(text.substr(start, end - start)) : std::string();
 }
 

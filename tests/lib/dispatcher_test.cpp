@@ -44,19 +44,8 @@ struct Answers {
 // A Studio host on fakes, with no engine installed.
 struct StudioFakes {
   studio::testing::TempDir dir;
-  studio::testing::FakeVerifier verifier;
-  studio::LinuxProcessLauncher launcher;
-  studio::LinuxChannelFactory channels{dir.path() / "run"};
-  studio::testing::FakeClock clock;
-  studio::testing::FakeRandom random;
-  studio::testing::FakeValueStore values;
-  studio::testing::FakeProtector protector;
-  studio::testing::FakeCredentials credentials;
-  studio::testing::FakeWindows windows;
-  studio::Studio studio{studio::StudioServices([this] { return Result<std::string>((dir.path() / "quillora").string()); },
-                                               verifier, launcher, channels, clock, random, values, protector,
-                                               credentials)};
-  StudioFakes() { studio.services.windows = &windows; }
+  studio::testing::FakeSystem fakes{dir.path() / "run"};
+  studio::Studio studio{fakes.services([this] { return Result<std::string>((dir.path() / "quillora").string()); })};
 };
 
 struct Fixture {

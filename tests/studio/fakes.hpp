@@ -269,4 +269,27 @@ inline bool wait_gone(int pid, std::chrono::milliseconds bound = 5000ms) {
   return true;
 }
 
+// Every fake of the seam beside the real process and channel backends.
+struct FakeSystem {
+  explicit FakeSystem(fs::path run_folder) : channels(std::move(run_folder)) {}
+  FakeVerifier verifier;
+  FakeClock clock;
+  FakeRandom random;
+  FakeValueStore values;
+  FakeProtector protector;
+  FakeCredentials credentials;
+  FakeWindows windows;
+  LinuxProcessLauncher launcher;
+  LinuxChannelFactory channels;
+
+  // Services on these fakes; `real_verifier` stands in for the fake one when given.
+  StudioServices services(std::function<Result<std::string>()> executable, CodeSignatureVerifier* real_verifier = nullptr) {
+    StudioServices s(std::move(executable), real_verifier ? *real_verifier : verifier, launcher, channels, clock, random,
+                     values, protector, credentials);
+    s.windows = &windows;
+    s.host_pid = ::getpid();
+    return s;
+  }
+};
+
 }  // namespace quillora::studio::testing

@@ -7,6 +7,10 @@ namespace quillora::studio::testing {
 // A host folder with the fake engine (linked) and its seven runtimes, the scenario, and a Studio
 // wired to the real process and channel backends with short bounds.
 class EngineWorld {
+ private:
+  TempDir dir_;
+  FakeSystem system_{dir_.path() / "run"};
+
  public:
   explicit EngineWorld(const std::string& engine_subdir = "") {
     base_ = dir_.path() / "app";
@@ -19,11 +23,7 @@ class EngineWorld {
     log_path_ = dir_.path() / "engine.log";
     set_scenario(json::object());
     ::setenv("QUILLORA_FAKE_ENGINE", scenario_path_.c_str(), 1);
-    channels_ = std::make_unique<LinuxChannelFactory>(dir_.path() / "run");
-    StudioServices services([this]() -> Result<std::string> { return (base_ / "quillora").string(); }, verifier,
-                            launcher_, *channels_, clock, random, values, protector, credentials);
-    services.host_pid = ::getpid();
-    services.windows = &windows;
+    StudioServices services = system_.services([this]() -> Result<std::string> { return (base_ / "quillora").string(); });
     services.browser_sources_dir = dir_.path() / "data" / "browser-sources";
     services.limits.connect = 3000ms;
     services.limits.start_reply = 3000ms;
@@ -54,19 +54,16 @@ class EngineWorld {
   const fs::path& engine_dir() const { return engine_dir_; }
   const fs::path& root() const { return dir_.path(); }
 
-  FakeVerifier verifier;
-  FakeClock clock;
-  FakeRandom random;
-  FakeValueStore values;
-  FakeProtector protector;
-  FakeCredentials credentials;
-  FakeWindows windows;
+  FakeVerifier& verifier = system_.verifier;
+  FakeClock& clock = system_.clock;
+  FakeRandom& random = system_.random;
+  FakeValueStore& values = system_.values;
+  FakeProtector& protector = system_.protector;
+  FakeCredentials& credentials = system_.credentials;
+  FakeWindows& windows = system_.windows;
 
  private:
-  TempDir dir_;
   fs::path base_, engine_dir_, scenario_path_, log_path_;
-  LinuxProcessLauncher launcher_;
-  std::unique_ptr<LinuxChannelFactory> channels_;
   std::unique_ptr<Studio> studio_;
 };
 

@@ -11,18 +11,10 @@ namespace {
 // A host folder laid out by the case, with the fake verifier.
 struct Layout {
   TempDir dir;
-  FakeVerifier verifier;
-  FakeClock clock;
-  FakeRandom random;
-  FakeValueStore values;
-  FakeProtector protector;
-  FakeCredentials credentials;
-  LinuxProcessLauncher launcher;
-  LinuxChannelFactory channels{dir.path() / "run"};
-  std::string exe;
-  StudioServices services{[this]() -> Result<std::string> { return exe; }, verifier, launcher, channels, clock, random,
-                          values, protector, credentials};
-  Layout() { exe = (dir.path() / "quillora").string(); }
+  FakeSystem fakes{dir.path() / "run"};
+  FakeVerifier& verifier = fakes.verifier;
+  std::string exe = (dir.path() / "quillora").string();
+  StudioServices services = fakes.services([this]() -> Result<std::string> { return exe; });
   fs::path base() const { return dir.path(); }
   void engine(const fs::path& folder) { write_file(base() / folder / kEngineFileName, "engine"); }
   void libraries(const fs::path& folder, int skip_from = 99, int skip_to = -1) {
@@ -240,15 +232,8 @@ TEST_F(CmsSignatures, RuntimesFromAnotherCertificateAreRefused) {
     sign(base / lib, std::string(lib) == "avutil-60.dll" ? "b" : "a");
   }
   CmsSignatureVerifier verifier((dir.path() / "ca.pem").string());
-  FakeClock clock;
-  FakeRandom random;
-  FakeValueStore values;
-  FakeProtector protector;
-  FakeCredentials credentials;
-  LinuxProcessLauncher launcher;
-  LinuxChannelFactory channels(dir.path() / "run");
-  StudioServices services([&]() -> Result<std::string> { return (base / "quillora").string(); }, verifier, launcher,
-                          channels, clock, random, values, protector, credentials);
+  FakeSystem fakes(dir.path() / "run");
+  StudioServices services = fakes.services([&]() -> Result<std::string> { return (base / "quillora").string(); }, &verifier);
   EXPECT_EQ(locate_studio_engine(services).error(), "Quillora Studio runtimes must use the same signing certificate.");
   sign(base / "avutil-60.dll", "a");
   EXPECT_TRUE(locate_studio_engine(services));

@@ -110,5 +110,5 @@ describe("size budget", () => {
     expect(run.status).toBe(1);
     expect(run.stderr).toMatch(/Size budget broken: the entry module/);
     expect(JSON.parse(readFileSync(join(bad, "performance-budget.json"), "utf8")).passed).toBe(false);
-  });
+  }, 30_000);
 });

@@ -172,7 +172,8 @@ describe("the first-run screens", () => {
     const looks = await page.evaluate(() => {
       const look = (element: Element) => {
         const style = getComputedStyle(element);
-        return [style.color, style.backgroundImage, style.getPropertyValue("-webkit-text-fill-color"), style.fontStyle].join(" | ");
+        // Not the font style: the heading face has no italics, an italic line draws upright.
+        return [style.color, style.backgroundImage, style.getPropertyValue("-webkit-text-fill-color")].join(" | ");
       };
       return { heading: look(document.querySelector(".welcome-panel h1")!), emphasis: look(document.querySelector(".welcome-panel h1 em")!) };
     });
@@ -227,7 +228,7 @@ describe("the first-run screens", () => {
     await session.send("DOM.enable");
     await session.send("CSS.enable");
     const { root } = await session.send("DOM.getDocument");
-    const { nodeId } = await session.send("DOM.querySelector", { nodeId: root.nodeId, selector: ".access-intro > p" });
+    const { nodeId } = await session.send("DOM.querySelector", { nodeId: root.nodeId, selector: ".access-card p:not(.eyebrow)" });
     const { fonts } = await session.send("CSS.getPlatformFontsForNode", { nodeId });
     await session.detach();
     expect(fonts.map((font) => [font.familyName, font.isCustomFont])).toEqual([["Noto Sans", true]]);

@@ -665,6 +665,7 @@ checks.page_frame = async ({ start }) => {
   ]`);
   expectEqual(corners, [true, true], "the zoomed shell reaches the window's right and bottom edges");
   await app.stop();
+};
 
 // The fake community service (web/tests/fake-service), started as its own program on a free loopback port.
 async function startFakeService() {

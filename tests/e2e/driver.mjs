@@ -837,6 +837,101 @@ checks.page_links = async ({ start }) => {
   await app.stop();
 };
 
+// The app frame on the demo: every rail destination, Settings' run-at-startup toggle and its autostart
+// entry, and screenshots of Tonight and Settings (saved next to the binary, under e2e-shots/).
+checks.page_frame = async ({ start }) => {
+  const home = tempHome();
+  const app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await app.waitFor(pageText("From your people"));
+  const shots = path.join(path.dirname(binary), "e2e-shots");
+  fs.mkdirSync(shots, { recursive: true });
+  const shoot = async (name) => {
+    const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+    fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(shot.data, "base64"));
+  };
+  await shoot("tonight");
+  const rail = (label) => `(() => {
+    const button = [...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === ${JSON.stringify(label)});
+    if (!button) return false;
+    button.click();
+    return true;
+  })()`;
+  const destinations = [
+    ["Voice", "Voice is not part of this build yet"],
+    ["Feed", "Feed is not part of this build yet"],
+    ["Watch", "No streams right now"],
+    ["Game Spaces", "Game Spaces is not part of this build yet"],
+    ["Events", "Events is not part of this build yet"],
+    ["Chats", "Chats is not part of this build yet"],
+    ["Roads", "Roads is not part of this build yet"],
+    ["Server", "Server is not part of this build yet"],
+    ["Tonight", "From your people"],
+  ];
+  for (const [label, text] of destinations) {
+    expect(await app.evaluate(rail(label)), `rail button ${label}`);
+    await app.waitFor(pageText(text));
+    if (label === "Watch") {
+      await app.evaluate(`document.querySelector("dialog[open] .sw-dialog-foot button, dialog[open] header button").click()`);
+      await app.waitFor(`!document.querySelector("dialog[open]")`);
+    }
+  }
+  // Settings: the run-at-startup toggle writes and removes the autostart entry through the host.
+  await app.evaluate(`document.querySelector(".sw-account").click()`);
+  await app.waitFor(pageText("Stay useful without becoming noisy"));
+  await sleep(300);
+  await shoot("settings");
+  // "Check now" reaches the title bar's update panel, which exists inside the desktop host.
+  await app.evaluate(`[...document.querySelectorAll(".setting-item button")].find((b) => b.textContent === "Check now").click()`);
+  await app.waitFor(`!!document.querySelector(".app-update-panel")`);
+  await app.evaluate(`document.querySelector(".app-update-close").click()`);
+  await app.waitFor(`!document.querySelector(".app-update-panel")`);
+  const entry = path.join(home.env.XDG_CONFIG_HOME, "autostart", "Quillora.desktop");
+  const toggle = `document.querySelector('[role=switch][aria-label="Run at startup"]')`;
+  const flip = async (checked) => {
+    await app.evaluate(`${toggle}.click()`);
+    await app.waitFor(`${toggle}.getAttribute("aria-checked") === ${JSON.stringify(String(checked))}`);
+  };
+  expectEqual(await app.evaluate(`${toggle}.getAttribute("aria-checked")`), "true", "run at startup starts on");
+  await flip(false);
+  expect(!fs.existsSync(entry), "no autostart entry after turning it off");
+  await flip(true);
+  expect(fs.existsSync(entry), "the autostart entry is written");
+  const text = fs.readFileSync(entry, "utf8");
+  expect(text.includes("[Desktop Entry]") && text.includes("Exec="), `autostart entry: ${text}`);
+  await app.waitFor(pageText("Quillora will start with Windows"));
+  await flip(false);
+  expect(!fs.existsSync(entry), "the autostart entry is removed");
+  await app.waitFor(pageText("Windows startup disabled"));
+  // The smallest desktop window: the compact rail fits without scrolling.
+  await app.cdp("Emulation.setDeviceMetricsOverride", { width: 1080, height: 700, deviceScaleFactor: 1, mobile: false });
+  await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);
+  await app.waitFor(`document.querySelector(".switchboard-shell").dataset.size === "compact" && ${pageText("From your people")}`);
+  await sleep(300);
+  await shoot("tonight-1080x700");
+  const railSize = await app.evaluate(`(() => { const nav = document.querySelector(".sw-nav"); return [nav.scrollHeight, nav.clientHeight]; })()`);
+  expect(railSize[0] <= railSize[1], `the compact rail scrolls at 1080×700: ${railSize}`);
+  await app.cdp("Emulation.clearDeviceMetricsOverride");
+  // At a 130 % display scale the zoomed shell still fills the window (compact layout at 1440 / 1.3 px).
+  await app.evaluate(`[...document.querySelectorAll(".sw-nav-footer button")].find((b) => b.textContent.includes("Settings & tools")).click()`);
+  await app.waitFor(`!!document.querySelector("dialog[open]")`);
+  await app.evaluate(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "130%").click()`);
+  await app.waitFor(`document.querySelector(".switchboard-shell").dataset.size === "compact"`);
+  await app.evaluate(`document.querySelector("dialog[open] header button").click()`);
+  await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);
+  await app.waitFor(pageText("From your people"));
+  await sleep(300);
+  await shoot("tonight-scale-130");
+  const corners = await app.evaluate(`[
+    !!document.elementFromPoint(innerWidth - 4, innerHeight - 4)?.closest(".sw-voice-strip"),
+    !!document.elementFromPoint(innerWidth - 4, innerHeight / 2)?.closest(".sw-presence-slot"),
+  ]`);
+  expectEqual(corners, [true, true], "the zoomed shell reaches the window's right and bottom edges");
+  await app.stop();
+};
+
 // The fake community service (web/tests/fake-service), started as its own program on a free loopback port.
 async function startFakeService() {
   const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0"], {

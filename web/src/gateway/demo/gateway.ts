@@ -24,7 +24,6 @@ import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "./seed";
 
 export { activeVoiceTown, demoSentences, demoViewRule, type DemoClipboard, type DemoSteam, type PrototypeGatewayOptions } from "./core";
 export type { DemoMoment } from "./moments";
-export type { DemoModChange } from "./operations/server";
 
 const FAMILIES = [
   FeedOperations,

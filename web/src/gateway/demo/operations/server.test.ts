@@ -3,15 +3,15 @@ import type { GatewayState } from "../../state";
 import { demoSentences } from "../core";
 import { DEMO_SERVER_PASSWORD, createPrototypeState } from "../seed";
 import { NOW, demoHarness, flush } from "../testHarness";
-import { SERVER_DELAYS_MS, type DemoModChange } from "./server";
+import { SERVER_DELAYS_MS } from "./server";
 
 const MODS = ["fabric-api", "better-adventures"];
 
 /** Every state of the staged change the listeners saw, as "stage progress" with the failed check marked. */
 function trace(states: GatewayState[]): string[] {
   return states
-    .map((state) => state.activeChange as DemoModChange | null)
-    .filter((change): change is DemoModChange => change !== null)
+    .map((state) => state.activeChange)
+    .filter((change) => change !== null)
     .map((change) => {
       const failed = change.checks.find((check) => check.state === "failed");
       return `${change.stage} ${change.progress}${failed ? ` failed:${failed.id}` : ""}`;
@@ -37,7 +37,7 @@ describe("the staged mod change", () => {
     const before = (await state()).town.mods;
     await gateway.runModChange();
     expect(trace(seen)).toEqual(expected);
-    const change = (await state()).activeChange as DemoModChange;
+    const change = (await state()).activeChange!;
     expect(change.outcome).toBe(`${outcome} Your live world stayed on the previous healthy version.`);
     const after = change.checks.slice(change.checks.findIndex((check) => check.id === step) + 1);
     expect(after.every((check) => check.state === "pending")).toBe(true);
@@ -78,7 +78,7 @@ describe("the staged mod change", () => {
     const running = gateway.runModChange();
     await flush();
     await gateway.beginModChange(["sodium"]);
-    const replacement = (await state()).activeChange as DemoModChange;
+    const replacement = (await state()).activeChange!;
     await release();
     await running;
     const now = await state();

@@ -5,7 +5,7 @@
 import type { GameCatalogEntry, GameConsoleLine, GameOperation, GameSettingsPlan, WorldSnapshot } from "../../../community/records";
 import { serverJoinTarget, sevenDaysAppId } from "../../../steam/join";
 import type { GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
-import { cloneState, type ChangeStep, type GatewayState } from "../../state";
+import { cloneState, type GatewayState, type StagedModChange } from "../../state";
 import { DemoCore } from "../core";
 import { DEMO_SERVER_PASSWORD, demoChangeSteps } from "../seed";
 
@@ -22,18 +22,6 @@ const FAILURES: Record<string, { step: string; outcome: string }> = {
 };
 const ROLLBACK_SUFFIX = " Your live world stayed on the previous healthy version.";
 const SUCCESS_OUTCOME = "All checks passed. Better Adventures 3.0.0 is live and the restore point is locked.";
-
-/** The demo's staged mod change (`activeChange`). */
-export interface DemoModChange {
-  id: string;
-  title: string;
-  modIds: string[];
-  scenario: string;
-  stage: string;
-  progress: number;
-  checks: ChangeStep[];
-  outcome?: string;
-}
 
 export class ServerOperations extends DemoCore implements ServerGateway {
   private snapshotRecord(draft: GatewayState, fields: Pick<WorldSnapshot, "label" | "reason" | "changes" | "locked">): WorldSnapshot {
@@ -183,7 +171,7 @@ export class ServerOperations extends DemoCore implements ServerGateway {
 
   async beginModChange(modIds: string[]): Promise<void> {
     if (!this.isHost()) return;
-    const change: DemoModChange = {
+    const change: StagedModChange = {
       id: this.demoId("change"),
       title: "Better Adventures update",
       modIds: [...(modIds ?? [])],
@@ -193,23 +181,23 @@ export class ServerOperations extends DemoCore implements ServerGateway {
       checks: demoChangeSteps(this.state.changeScenario),
     };
     await this.commit((draft) => {
-      draft.activeChange = change as unknown as Record<string, unknown>;
+      draft.activeChange = change;
     });
   }
 
   async runModChange(): Promise<void> {
-    const staged = this.state.activeChange as DemoModChange | null;
+    const staged = this.state.activeChange;
     if (!this.isHost() || !staged) return;
     // The run belongs to the change it started with: once that change is dismissed or replaced, the
     // remaining steps change nothing (the waits still run).
     const changeId = staged.id;
     const failure = FAILURES[staged.scenario];
-    const step = (recipe: (change: DemoModChange, draft: GatewayState) => void) =>
+    const step = (recipe: (change: StagedModChange, draft: GatewayState) => void) =>
       this.commit((draft) => {
-        const change = draft.activeChange as DemoModChange | null;
+        const change = draft.activeChange;
         if (change && change.id === changeId) recipe(change, draft);
       });
-    const check = (change: DemoModChange, id: string) => change.checks.find((entry) => entry.id === id);
+    const check = (change: StagedModChange, id: string) => change.checks.find((entry) => entry.id === id);
 
     for (const [n, id] of CHANGE_STEP_IDS.entries()) {
       await step((change) => {

@@ -230,15 +230,12 @@ export class DemoCore {
     return demoPost({ id: this.demoId("post"), authorId: this.state.currentProfileId, createdAt: this.iso(), ...fields });
   }
 
-  /** A scheduled event by the user (going alone, 120 minutes) and the post that announces it. */
-  protected newEventWithPost(title: string, startsAt: string, description: string): { event: TownEvent; post: FeedPost } {
+  /** A scheduled, upcoming event hosted by the user, going alone (120 minutes unless given). */
+  protected newTownEvent(fields: Pick<TownEvent, "title" | "startsAt" | "description"> & Partial<TownEvent>): TownEvent {
     const me = this.state.currentProfileId;
-    const event: TownEvent = {
-      id: this.demoId("event"),
-      title,
-      startsAt,
+    return {
+      id: fields.id ?? this.demoId("event"),
       durationMinutes: 120,
-      description,
       hostId: me,
       creatorId: me,
       going: [me],
@@ -246,7 +243,13 @@ export class DemoCore {
       kind: "scheduled",
       status: "upcoming",
       endedAt: null,
+      ...fields,
     };
+  }
+
+  /** A new event by the user and the post that announces it. */
+  protected newEventWithPost(title: string, startsAt: string, description: string): { event: TownEvent; post: FeedPost } {
+    const event = this.newTownEvent({ title, startsAt, description });
     return { event, post: this.newPost({ body: `New event: ${title}`, kind: "event", eventId: event.id }) };
   }
 

@@ -109,21 +109,14 @@ export class EventsOperations extends DemoCore implements EventsGateway {
     const requested = Math.floor(recurrence?.occurrenceCount ?? 1);
     const count = Math.min(MAX_OCCURRENCES, Math.max(1, Number.isFinite(requested) ? requested : 1));
     const start = new Date(draft.startsAt ?? this.iso());
-    const me = this.state.currentProfileId;
-    const events: TownEvent[] = Array.from({ length: count }, (_, o) => ({
-      id: this.demoId("event"),
-      title: draft.title ?? "",
-      startsAt: occurrenceStart(start, recurrence, o).toISOString(),
-      durationMinutes: draft.durationMinutes ?? 120,
-      description: draft.description ?? "",
-      hostId: me,
-      creatorId: me,
-      going: [me],
-      maybe: [],
-      kind: "scheduled",
-      status: "upcoming",
-      endedAt: null,
-    }));
+    const events: TownEvent[] = Array.from({ length: count }, (_, o) =>
+      this.newTownEvent({
+        title: draft.title ?? "",
+        startsAt: occurrenceStart(start, recurrence, o).toISOString(),
+        durationMinutes: draft.durationMinutes ?? 120,
+        description: draft.description ?? "",
+      }),
+    );
     await this.commit((state) => {
       state.town.events.push(...cloneState(events));
     });

@@ -1,7 +1,7 @@
 // Quick rallies: start and end. A rally changes the whole demo Town at once: an event, a post, a
 // notification, an activity line, the scene mood and, for a rally that starts now, the players online.
 
-import type { AppNotification, Recap, TownActivity, TownEvent } from "../../../community/records";
+import type { AppNotification, Recap, TownActivity } from "../../../community/records";
 import type { RalliesGateway } from "../../interface";
 import { DemoCore } from "../core";
 import { demoPost, rallyStartTime, rallyTitle } from "../seed";
@@ -24,20 +24,14 @@ export class RalliesOperations extends DemoCore implements RalliesGateway {
     const name = this.state.town.profiles.find((profile) => profile.id === me)?.displayName ?? "";
     const title = rallyTitle(when);
     const live = when === "now";
-    const rally: TownEvent = {
+    const rally = this.newTownEvent({
       id: this.demoId("rally"),
       title,
       startsAt: rallyStartTime(when, new Date(now)).toISOString(),
-      durationMinutes: 120,
       description: `${name} is rallying the Town for ${this.state.town.server.name}.`,
-      hostId: me,
-      creatorId: me,
-      going: [me],
-      maybe: [],
       kind: "rally",
       status: live ? "live" : "upcoming",
-      endedAt: null,
-    };
+    });
     const post = this.newPost({ body: `${title} — who’s in?`, kind: "event", eventId: rally.id });
     const notice = this.notice({
       kind: "rally",

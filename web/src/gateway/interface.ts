@@ -455,6 +455,53 @@ export interface GatewayOperations
     VoiceGateway,
     StreamsGateway {}
 
+/** The name of every family operation, for code that must list them at run time (checked against the type). */
+export const GATEWAY_OPERATION_NAMES = [
+  "uploadFeedAttachment", "discardFeedAttachment", "getFeedAttachment", "loadFeedJournal", "loadFeedThread",
+  "loadTownEmotes", "uploadTownEmote", "disableTownEmote", "getTownEmote", "loadFeedTemplates", "createFeedTemplate",
+  "updateFeedTemplate", "createFeedPost", "editFeedPost", "deleteFeedPost", "toggleSavedPost", "setFeedRead",
+  "setFeedThread", "resolveFeedPost", "voteFeedPoll", "togglePin", "replyToPost", "toggleReaction",
+  "uploadFeedMedia", "getFeedMediaStatus", "retryFeedMedia", "getFeedMedia", "discardFeedMedia", "publishFeedBridge",
+  "revokeFeedBridge", "reportPost", "postMessage", "setPresence", "blockProfile", "unblockProfile",
+  "updateTownIdentity", "updateTownAppearance", "createTownRole", "updateTownRole", "deleteTownRole",
+  "assignTownRoles", "removeMember", "banMember", "resolveModerationReport", "revokeTownBan", "createEvent", "rsvp",
+  "loadCalendar", "createCrossroadsEvent", "updateCrossroadsEvent", "cancelCrossroadsEvent", "rsvpCrossroadsEvent",
+  "checkInCrossroadsEvent", "setEventReminders", "previewEventAudiences", "setCrossroadsEventAudiences",
+  "issueCalendarFeed", "revokeCalendarFeed", "createRally", "endRally", "listGameSpaces", "getCampaignTable",
+  "createCampaignTable", "updateCampaignTable", "archiveGameSpace", "joinGameSpace", "updateGameSpaceMember",
+  "loadGameSpaceLog", "postGameSpaceLog", "setGameSpaceRead", "addGameSpaceResource", "deleteGameSpaceResource",
+  "createGameSpaceSession", "rsvpGameSpaceSession", "startGameSpaceSession", "wrapGameSpaceSession",
+  "loadGameSpaceSessionMemory", "updateGameSpaceSessionMemory", "voteGameSpaceSessionDate",
+  "publishGameSpaceSessionMemory", "startGameSpaceCanary", "recordGameSpaceCanarySession", "rollGameSpaceDice",
+  "runGameSpaceCommand", "startGameSpaceInitiative", "addGameSpaceInitiativeEntry", "advanceGameSpaceInitiative",
+  "getTabletop", "changeTabletop", "uploadTabletopImage", "loadTabletopImage", "listTabletopImages",
+  "removeTabletopImage", "exportTabletop", "powerServer", "refreshGameServer", "loadGameCatalog",
+  "requestAdditionalGame", "planGameSettings", "applyGameSettings", "createGameSnapshot", "checkGameUpdate",
+  "applyGameUpdate", "resetGameWorld", "revealGamePassword", "rotateGamePassword", "loadGameConsole",
+  "sendGameConsole", "gamePlayerAction", "joinGame", "setSteamGameTarget", "clearSteamGameTarget", "beginModChange",
+  "runModChange", "dismissModChange", "restoreSnapshot", "refreshRoads", "loadRoadsOverview", "listHighwayInvites",
+  "createHighwayInvite", "revokeHighwayInvite", "redeemHighwayInvite", "loadVisitorPlace", "joinRoadVoice",
+  "proposeHighway", "approveHighway", "setHighwayState", "updateHighwayPolicy", "createCity", "ratifyCity",
+  "leaveCity", "appointCityRepresentative", "listCityProposals", "createCityProposal", "voteCityProposal",
+  "resolveCityProposal", "joinVoice", "leaveVoice", "setMuted", "setDeafened", "setPushToTalk", "setDevices",
+  "setParticipantVolume", "setVoiceQuality", "setVoiceEventSounds", "setVoiceInputSensitivity",
+  "startMicrophoneTest", "stopMicrophoneTest", "createVoiceRoom", "renameVoiceRoom", "startScreenShare",
+  "stopScreenShare", "setScreenShareQuality", "setScreenShareAudioVolume", "setScreenShareAudioMuted",
+  "attachScreenShareVideo", "openScreenSharePopout", "attachStreamVideo", "detachStreamVideo", "setStreamQuality",
+  "setStreamAudio", "setStreamAudience", "openStreamViewer", "closeStreamViewer", "setStreamViewerLayout",
+  "requestStreamClip", "decideStreamClip", "finalizeStreamClip", "probeStudioEngine", "listStudioVideoDevices",
+  "listStudioCaptureTargets", "startStudioBroadcast", "setStudioRecording", "saveStudioReplay",
+  "saveStudioExternalOutput", "clearStudioExternalOutput", "setStudioExternalOutput", "addStudioBrowserSource",
+  "removeStudioBrowserSource", "recoverStudioRecording", "isStudioExternalOutputConfigured",
+  "listRecoverableStudioRecordings",
+] as const;
+
+type Listed<Missing extends never> = Missing;
+/** A family operation's name; does not compile while an operation is missing from the list above. */
+export type GatewayOperationName =
+  | Listed<Exclude<keyof GatewayOperations, (typeof GATEWAY_OPERATION_NAMES)[number]>>
+  | (typeof GATEWAY_OPERATION_NAMES)[number];
+
 /** The operations both gateways offer: the core the app root, the bridge and onboarding rely on, and the families. */
 export interface Gateway<S = GatewayState> extends GatewayOperations {
   load(): Promise<S>;
@@ -472,5 +519,3 @@ export interface Gateway<S = GatewayState> extends GatewayOperations {
 
 /** Makes the signed-in gateway for a stored session. */
 export type CommunityGatewayFactory<G = Gateway> = (session: CommunitySession) => G;
-
-export const SIGNED_IN_GATEWAY_MISSING = "The signed-in Quillora Community gateway is not part of this build yet.";

@@ -3,7 +3,7 @@
 // is a class extending `DemoCore` with methods only (no fields of its own); `gateway.ts` copies their
 // methods onto `PrototypeGateway`.
 
-import { hasPermission, memberToolPermissions } from "../../community/permissions";
+import { hasPermission } from "../../community/permissions";
 import type {
   AuditEvent,
   CampaignTable,
@@ -17,7 +17,16 @@ import type {
   TownEvent,
 } from "../../community/records";
 import { joinSteamTarget, launchSteamGame, type SteamJoinTarget, type SteamLaunchResult } from "../../steam/join";
-import { cloneState, type GatewayListener, type GatewayState, type ScreenShareState, type ViewId, type VoiceState } from "../state";
+import {
+  SCREEN_SHARE_DEFAULTS,
+  cloneState,
+  type GatewayListener,
+  type GatewayState,
+  type ScreenShareState,
+  type ViewId,
+  type VoiceState,
+} from "../state";
+import { roleViewRule } from "../viewRules";
 import { completePrototypeRecord, createPreferencesStore, withoutPageLocalUrls, type PrototypeStore } from "./persistence";
 import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState, demoId as makeDemoId, demoPost } from "./seed";
 import { LocalTabletopStore, type ImageSizeReader } from "./tabletop";
@@ -70,12 +79,7 @@ function pageClipboard(): DemoClipboard | null {
 
 /** The view a persona may stay on: a friend leaves "mods", "timeline" and, without member tools, "members". */
 export function demoViewRule(state: Pick<GatewayState, "role" | "currentPermissions">, view: string): string {
-  if (state.role !== "friend") return view;
-  if (view === "mods" || view === "timeline") return "tonight";
-  if (view === "members" && !memberToolPermissions.some((permission) => state.currentPermissions.includes(permission))) {
-    return "tonight";
-  }
-  return view;
+  return roleViewRule(view, state.role !== "friend", state.currentPermissions);
 }
 
 export function membershipPermissions(town: Town, profileId: string): string[] {
@@ -281,13 +285,9 @@ export function activeVoiceTown(state: GatewayState): Town | undefined {
 /** The idle screen share, keeping the previous volume and mute, with the quality given. */
 export function idleScreenShare(previous: Partial<ScreenShareState> | undefined, quality: string): ScreenShareState {
   return {
-    status: "idle",
-    publisherId: null,
-    local: false,
-    hasAudio: false,
-    encrypted: false,
-    audioVolume: previous?.audioVolume ?? 1,
-    audioMuted: previous?.audioMuted ?? false,
+    ...SCREEN_SHARE_DEFAULTS,
+    audioVolume: previous?.audioVolume ?? SCREEN_SHARE_DEFAULTS.audioVolume,
+    audioMuted: previous?.audioMuted ?? SCREEN_SHARE_DEFAULTS.audioMuted,
     quality,
   };
 }

@@ -1,33 +1,11 @@
-// Test helpers for the demo gateway: an in-memory store whose save can fail, a settable clock, a seeded
-// random source, recorded waits that tests release by hand, and fakes of the Steam hand-off and clipboard.
+// Test helpers for the demo gateway: the in-memory store, a settable clock, a seeded random source,
+// recorded waits that tests release by hand, and fakes of the Steam hand-off and clipboard.
 import { vi } from "vitest";
 import type { SteamJoinTarget, SteamLaunchResult } from "../../steam/join";
-import type { GatewayState } from "../state";
+import { MemoryStore } from "../../../tests/gateway/memoryStore";
 import { PrototypeGateway, type PrototypeGatewayOptions } from "./gateway";
-import type { PrototypeStore } from "./persistence";
 
 export const NOW = Date.parse("2026-06-10T18:00:00.000Z");
-
-export class MemoryStore implements PrototypeStore {
-  record: unknown = null;
-  saves = 0;
-  failNextSave: Error | null = null;
-  async load() {
-    return this.record === null ? null : structuredClone(this.record);
-  }
-  async save(record: GatewayState) {
-    if (this.failNextSave) {
-      const error = this.failNextSave;
-      this.failNextSave = null;
-      throw error;
-    }
-    this.saves++;
-    this.record = structuredClone(record);
-  }
-  async clear() {
-    this.record = null;
-  }
-}
 
 /** A repeatable random source (mulberry32), so that ids made in one millisecond still differ. */
 export function seededRandom(seed = 1): () => number {

@@ -41,20 +41,10 @@ const FAMILIES = [
   MomentOperations,
 ] as const;
 
-export interface PrototypeGateway
-  extends FeedOperations,
-    AdminOperations,
-    AccountOperations,
-    MessagesOperations,
-    CapitalOperations,
-    EventsOperations,
-    TablesOperations,
-    ServerOperations,
-    RalliesOperations,
-    RoadsOperations,
-    VoiceOperations,
-    StreamsOperations,
-    MomentOperations {}
+type Intersection<U> = (U extends unknown ? (value: U) => void : never) extends (value: infer I) => void ? I : never;
+type FamilyOperations = Intersection<InstanceType<(typeof FAMILIES)[number]>>;
+
+export interface PrototypeGateway extends FamilyOperations {}
 
 export class PrototypeGateway extends DemoCore {
   async retryCommunityConnection(): Promise<boolean> {

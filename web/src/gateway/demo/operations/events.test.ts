@@ -75,6 +75,7 @@ describe("recurrence", () => {
       title: "Daily", startsAt: new Date(NOW).toISOString(), recurrence: { frequency: "daily", interval: 1, byWeekdays: [], occurrenceCount: 1e9 },
     });
     expect(made).toHaveLength(MAX_OCCURRENCES);
+    await expect(gateway.createCrossroadsEvent({ title: "Someday" })).rejects.toThrow(eventSentences.start);
     await gateway.switchRole("friend");
     await expect(gateway.createCrossroadsEvent({ title: "x", startsAt: new Date(NOW).toISOString() })).rejects.toThrow(eventSentences.permission);
   });

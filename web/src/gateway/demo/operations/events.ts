@@ -20,6 +20,7 @@ import { toDemoCrossroadsEvent } from "../seed";
 export const eventSentences = {
   permission: "You do not have permission to manage events",
   notFound: "Event not found",
+  start: "Choose when the event starts",
 } as const;
 
 const CALENDAR_PAGE = 100;
@@ -108,7 +109,8 @@ export class EventsOperations extends DemoCore implements EventsGateway {
     const recurrence = draft.recurrence;
     const requested = Math.floor(recurrence?.occurrenceCount ?? 1);
     const count = Math.min(MAX_OCCURRENCES, Math.max(1, Number.isFinite(requested) ? requested : 1));
-    const start = new Date(draft.startsAt ?? this.iso());
+    const start = new Date(draft.startsAt ?? "");
+    if (Number.isNaN(start.getTime())) throw new Error(eventSentences.start);
     const events: TownEvent[] = Array.from({ length: count }, (_, o) =>
       this.newTownEvent({
         title: draft.title ?? "",

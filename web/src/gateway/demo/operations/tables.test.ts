@@ -79,6 +79,7 @@ describe("campaign table life cycle", () => {
       [1, 2, 3].map((weeks) => new Date(Date.parse(plannedAt) + weeks * WEEK).toISOString()),
     );
     await expect(gateway.publishGameSpaceSessionMemory(spaceId, "nope")).rejects.toThrow(tableSentences.memoryNotReady);
+    await expect(gateway.createGameSpaceSession(spaceId, { title: "When?", startsAt: "soon" })).rejects.toThrow(tableSentences.sessionStart);
   });
 
   it("a voice room serves one active table; archiving frees it; a room the Town lacks is refused", async () => {

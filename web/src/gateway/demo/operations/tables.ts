@@ -55,6 +55,7 @@ export const tableSentences = {
   reminder: "Reminder needs a useful note",
   initiativeFirst: "Start initiative first",
   initiativeEmpty: "Initiative has no entries",
+  sessionStart: "Choose when the session starts",
 } as const;
 
 /** The table permissions of a table's creator in the demo (never tested by the demo itself). */
@@ -245,7 +246,7 @@ export class TablesOperations extends DemoCore implements TablesGateway {
       member = this.tableMember(profile, "player");
       table.members.push(member);
     }
-    member.role = changes.role;
+    if (changes.role !== undefined) member.role = changes.role;
     member.characterName = (changes.characterName ?? "").trim();
     member.characterSummary = (changes.characterSummary ?? "").trim();
     table.space.memberCount = table.members.length;
@@ -316,6 +317,8 @@ export class TablesOperations extends DemoCore implements TablesGateway {
 
   async createGameSpaceSession(spaceId: string, input: TableSessionInput): Promise<TableSession> {
     const table = this.requireTable(spaceId);
+    // Wrapping dates the next sessions from this start: a start that is no time would break it later.
+    if (Number.isNaN(Date.parse(input.startsAt))) throw new Error(tableSentences.sessionStart);
     const session: TableSession = {
       id: this.demoId("space-session"),
       eventId: this.demoId("event"),

@@ -932,6 +932,136 @@ checks.page_frame = async ({ start }) => {
   await app.stop();
 };
 
+// The page's gateway, found through the app root's props in the React tree (test-only; the page has no handle).
+const findGateway = `(() => {
+  const root = document.getElementById("root");
+  const key = root && Object.keys(root).find((k) => k.startsWith("__reactContainer$"));
+  const stack = key ? [root[key]] : [];
+  while (stack.length) {
+    const fiber = stack.pop();
+    const gateway = fiber.memoizedProps && fiber.memoizedProps.gateway;
+    if (gateway && typeof gateway.load === "function" && typeof gateway.createCampaignTable === "function") {
+      window.__e2eGateway = gateway;
+      return true;
+    }
+    if (fiber.sibling) stack.push(fiber.sibling);
+    if (fiber.child) stack.push(fiber.child);
+  }
+  return false;
+})()`;
+const gatewayCall = (app, body) => app.evaluate(`(async (g) => { ${body} })(window.__e2eGateway)`);
+
+// Each demo domain's main actions through the page's gateway, and their results after a restart.
+checks.demo_domains = async ({ start }) => {
+  const home = tempHome();
+  let app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", pageText("Sunday Survivors"));
+  await app.waitFor(findGateway);
+  const priorityChecked = process.getuid() === 0;
+  const niceIs = async (value) => {
+    for (let i = 0; i < 50; i++) {
+      if (niceOfTree(app.child.pid).nice.every((n) => n.nice === value)) return;
+      await sleep(100);
+    }
+    throw new Error(`the process tree is not at nice ${value}`);
+  };
+
+  const seen = await gatewayCall(app, `
+    const out = {};
+    const townId = (await g.load()).town.id;
+    const refused = (promise) => promise.then(() => "accepted", (error) => error.message);
+    // Campaign tables and the tabletop.
+    const table = await g.createCampaignTable({ name: "E2E Keep", voiceRoomId: "quiet" });
+    const spaceId = table.space.id;
+    const session = await g.createGameSpaceSession(spaceId, { title: "Night one", startsAt: new Date().toISOString() });
+    await g.startGameSpaceSession(spaceId, session.id);
+    out.roll = (await g.rollGameSpaceDice(spaceId, "2d6+3")).kind;
+    out.badRoll = await refused(g.rollGameSpaceDice(spaceId, "1d0"));
+    await g.wrapGameSpaceSession(spaceId, session.id, "E2E highlight");
+    out.dates = (await g.loadGameSpaceSessionMemory(spaceId, session.id)).dateOptions.length;
+    await g.updateGameSpaceSessionMemory(spaceId, session.id, { expectedRevision: 1, body: "E2E recap body" });
+    out.stale = await refused(g.updateGameSpaceSessionMemory(spaceId, session.id, { expectedRevision: 1, body: "late" }));
+    await g.publishGameSpaceSessionMemory(spaceId, session.id);
+    const board = await g.changeTabletop(townId, spaceId, { kind: "create_scene", sceneId: "scene-e2e", nonce: crypto.randomUUID(), expectedRevision: 0, value: { name: "Hall" } });
+    out.board = board.revision;
+    // Voice and a game stream.
+    await g.joinVoice("lounge");
+    await g.setMuted(true);
+    await g.startScreenShare(true);
+    const inCall = (await g.load()).voice;
+    out.call = [inCall.connection, inCall.roomId, inCall.streams.filter((s) => s.local).length];
+    return out;
+  `);
+  expectEqual(seen, { roll: "roll", badRoll: "Use a roll such as 1d20, 2d6+3, or 4d8-2", dates: 3,
+    stale: "Someone else updated this memory. Reload before saving again.", board: 1, call: ["connected", "lounge", 1] }, "tables and voice");
+  if (priorityChecked) await niceIs(-5);
+
+  const admin = await gatewayCall(app, `
+    const out = {};
+    await g.leaveVoice();
+    out.streamsAfterLeave = (await g.load()).voice.streams.length;
+    await g.joinVoice("lounge");
+    // Administration and the game server.
+    await g.createVoiceRoom("E2E Room");
+    await g.updateTownIdentity("E2E Town", "Made end to end", "#70e7b5");
+    await g.createTownRole({ name: "E2E Role", description: "", icon: "star", accent: "#fff", position: 20, permissions: ["manage_events"], isDefault: false });
+    out.ban = await g.banMember("dace", "e2e ban");
+    await g.setScenario("dependency");
+    await g.beginModChange(["fabric-api"]);
+    await g.runModChange();
+    await g.powerServer("restart");
+    out.join = await g.joinGame().then((outcome) => outcome, (error) => error.message);
+    // Feed, events, rallies and Roads.
+    await g.createFeedPost({ body: "E2E post" });
+    await g.replyToPost("post-update", "E2E reply");
+    await g.createCrossroadsEvent({ title: "E2E monthly", startsAt: new Date(2027, 0, 31, 19, 0).toISOString(), durationMinutes: 60,
+      recurrence: { frequency: "monthly", interval: 1, byWeekdays: [], occurrenceCount: 2 } });
+    const rally = await g.createRally("now");
+    out.ended = await g.endRally(rally);
+    const capital = (await g.load()).townDirectory.find((town) => town.isCapital);
+    await g.proposeHighway(capital.id);
+    return out;
+  `);
+  expect(admin.streamsAfterLeave === 0, "leaving voice ends the local stream");
+  expect(admin.ban === true && admin.ended === true, `ban and rally: ${JSON.stringify(admin)}`);
+  expect(typeof admin.join === "string" && /Steam/.test(admin.join), `joinGame without Steam answers the host's sentence: ${admin.join}`);
+  if (priorityChecked) await niceIs(0);
+  await app.waitFor(pageText("E2E Town"));
+  await sleep(500); // past the 120 ms save
+  await app.stop();
+
+  app = await start({ home });
+  await app.waitFor(pageText("E2E Town"), 30000);
+  await app.waitFor(findGateway);
+  const after = await gatewayCall(app, `
+    const s = await g.load();
+    const change = s.activeChange;
+    const monthly = s.town.events.filter((e) => e.title === "E2E monthly").map((e) => new Date(e.startsAt).getDate());
+    return {
+      gameSpaces: s.town.gameSpaces.map((space) => space.name),
+      recap: s.town.recaps.find((r) => r.title === "Night one")?.highlight,
+      posts: s.town.feed.filter((p) => p.body === "E2E post" || p.body === "E2E recap body").length,
+      reply: s.town.feed.find((p) => p.id === "post-update").replies.some((r) => r.body === "E2E reply"),
+      voice: [s.voice.connection, s.voice.roomId, s.voice.muted, s.voice.streams.length],
+      room: s.town.voiceRooms.some((r) => r.name === "E2E Room"),
+      role: s.town.roles.some((r) => r.name === "E2E Role"),
+      ban: s.townBans.map((b) => b.userId),
+      change: [change.stage, change.progress, change.checks.find((c) => c.state === "failed")?.id],
+      server: s.town.server.state,
+      monthly,
+      rally: s.town.recaps.some((r) => r.title === "Jump in now"),
+      highways: s.highways.map((h) => h.state),
+    };
+  `);
+  expectEqual(after, {
+    gameSpaces: ["E2E Keep"], recap: "E2E recap body", posts: 2, reply: true, voice: ["connected", "lounge", true, 0], room: true, role: true,
+    ban: ["dace"], change: ["complete", 100, "scan"], server: "running", monthly: [31, 28], rally: true, highways: ["proposed"],
+  }, "after a restart");
+  await app.stop();
+};
+
 // The fake community service (web/tests/fake-service), started as its own program on a free loopback port.
 async function startFakeService() {
   const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0"], {

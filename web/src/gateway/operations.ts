@@ -62,15 +62,6 @@ export interface SessionRally {
   game_instance_id?: string;
 }
 
-export interface TownAppearanceInput {
-  heroAttachmentId?: string | null;
-  scene: string;
-  focalX: number;
-  focalY: number;
-  overlay: number;
-  blur: number;
-}
-
 export interface ProfileInput {
   displayName: string;
   bio: string;
@@ -82,7 +73,6 @@ type Maybe<T> = Promise<T> | T;
 
 export interface ViewGateway extends Gateway {
   // navigation and preferences
-  switchTown(townId: string): Promise<boolean>;
   openNotification(notificationId: string): Promise<void>;
   markAllNotificationsRead(): Promise<void>;
   openInviteModal(open: boolean): Promise<void>;
@@ -100,30 +90,10 @@ export interface ViewGateway extends Gateway {
   updateProfile(input: ProfileInput): Promise<Profile>;
   uploadProfileAvatar(file: File): Promise<Profile>;
   deleteProfileAvatar(): Promise<Profile>;
-  updateTownIdentity(name: string, tagline: string, accent: string): Promise<void>;
-  updateTownAppearance(appearance: TownAppearanceInput): Promise<void>;
-  unblockProfile(profileId: string): Promise<boolean>;
   // feed files
-  uploadFeedAttachment(file: File): Promise<FileAttachment>;
-  discardFeedAttachment(attachmentId: string): Promise<void>;
-  getFeedAttachment(attachmentId: string): Promise<Blob>;
   // voice, presence and streams
-  joinVoice(roomId: string): Promise<void>;
-  joinGameSpace(spaceId: string): Promise<unknown>;
-  setMuted(muted: boolean): Maybe<unknown>;
-  setDeafened(deafened: boolean): Maybe<unknown>;
-  setParticipantVolume(profileId: string, volume: number): Maybe<unknown>;
-  setVoiceQuality(qualityProfile: string, dspProfile: string): Maybe<unknown>;
-  setVoiceEventSounds(enabled: boolean, volume: number): Maybe<unknown>;
-  openStreamViewer(streamId?: string): Promise<void>;
-  attachStreamVideo(streamId: string, element: HTMLVideoElement): Maybe<unknown>;
-  detachStreamVideo(streamId: string, element: HTMLVideoElement): Maybe<unknown>;
   openDirectConversation(profileId: string): Promise<{ id: string }>;
   // plans and rallies
-  createRally(when: string): Promise<string>;
-  endRally(eventId: string): Promise<boolean>;
-  rsvp(eventId: string, response: "going" | "maybe"): Promise<void>;
-  checkInCrossroadsEvent(eventId: string, townId?: string): Promise<unknown>;
   // connected sessions: the signed-in gateway only
   loadSessions?(): Promise<unknown>;
   createSessionRally?(rally: SessionRally): Promise<unknown>;

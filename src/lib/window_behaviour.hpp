@@ -1,5 +1,6 @@
 #pragma once
 // Tray and window behaviour: re-showing the main window, close-to-tray, the tray handlers.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ class WindowBehaviour {
   ResourcePolicy& policy_;
 };
 
-// Removes the `source-*` folders left in `folder` by earlier runs; files and links stay.
-void purge_browser_sources(const std::string& folder);
+// Removes the `source-*` folders left in `folder` by earlier runs; files and links stay, and so do the
+// folders of sources whose id is above `newest_swept_id` (made by this run while the sweep runs).
+void purge_browser_sources(const std::string& folder, int64_t newest_swept_id);
 
 }  // namespace quillora::lib

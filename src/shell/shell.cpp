@@ -25,6 +25,7 @@
 #include "shell/ipc_router.hpp"
 #include "shell/local_scheme.hpp"
 #include "shell/plugins/window.hpp"
+#include "shell/native_windows.hpp"
 #include "shell/profile.hpp"
 #include "shell/window.hpp"
 
@@ -84,6 +85,7 @@ struct Shell::Impl {
   std::atomic<bool> loop_ended{false};
   QThread* ui_thread = nullptr;
   Shell* owner = nullptr;
+  std::unique_ptr<QtNativeWindows> native;
 
   // Runs `request` with the window on the UI thread: at once there, queued from other threads. A
   // window that is gone by then drops it.
@@ -104,6 +106,7 @@ Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner
 
 Shell::~Shell() {
   if (!impl_) return;
+  if (impl_->native) impl_->native->close_all();
   delete impl_->tray;
   delete impl_->tray_menu;
   for (auto& [label, w] : impl_->windows) delete w.data();
@@ -167,6 +170,11 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
                         });
   };
   impl->profile = make_profile(impl->context);
+  impl->native = std::make_unique<QtNativeWindows>(impl->ui_thread, impl->loop_ended, [self](int64_t handle) -> QWidget* {
+    for (auto& [label, w] : self->windows)
+      if (w && static_cast<int64_t>(w->winId()) == handle) return w.data();
+    return nullptr;
+  });
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
 
@@ -176,6 +184,7 @@ int Shell::run() {
   impl.windows[w->label] = w;
   w->page->load(QUrl(QString("%1://%2/%3").arg(kScheme, kHost, QString::fromStdString(impl.context.window.url))));
   w->show();
+  impl.native->remember(w->label, w);
   if (impl.hooks.setup) {
     auto r = impl.hooks.setup();
     if (!r) {
@@ -187,6 +196,7 @@ int Shell::run() {
   impl.loop_ended = true;
   // Pages go before their profile, and the profile before the application: that order lets the
   // engine write the profile's storage to disk.
+  impl.native->close_all();
   for (auto& [label, window] : impl.windows) delete window.data();
   impl.windows.clear();
   delete impl.profile;
@@ -211,6 +221,8 @@ void Shell::create_tray(const std::vector<TrayItem>& items, std::function<void(c
 }
 
 void Shell::post(std::function<void()> task) { post_to_ui(std::move(task)); }
+
+platform::NativeWindows& Shell::native_windows() { return *impl_->native; }
 
 bool Shell::has_window(const std::string& label) {
   auto it = impl_->windows.find(label);

@@ -12,6 +12,7 @@
 #include "config/app_config.hpp"
 #include "platform/host.hpp"
 #include "platform/ipc.hpp"
+#include "platform/native_windows.hpp"
 #include "platform/result.hpp"
 
 namespace quillora::shell {
@@ -49,6 +50,9 @@ class Shell : public platform::WindowHost {
 
   // Runs `task` on the UI thread (queued).
   void post(std::function<void()> task);
+
+  // Child surfaces and isolated web windows (the Studio host's).
+  platform::NativeWindows& native_windows();
 
   // WindowHost
   bool has_window(const std::string& label) override;

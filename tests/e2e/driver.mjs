@@ -534,11 +534,10 @@ checks.hand_over = async ({ start }) => {
     return true;
   })()`);
   const second = async (args, options) => {
-    const began = Date.now();
     const r = await spawnBinary(args, home.env, options).exited;
     expectEqual(r.code, 0, `second start exit code (${r.stderr})`);
     expect(!r.stderr.includes("did not confirm"), `the hand-over was not confirmed: ${r.stderr}`);
-    return { ...r, took: Date.now() - began };
+    return r;
   };
   const handedOver = async (args, events, options) => {
     await app.evaluate("(window.__seen = [], true)");
@@ -554,14 +553,14 @@ checks.hand_over = async ({ start }) => {
   const long = await handedOver(["quillora://invite/" + "x".repeat(100 * 1024)], [["shown", null]]);
   expect(long.stderr.includes("too many or too long"), `stderr: ${long.stderr}`);
   await handedOver(Array.from({ length: 65 }, (_, i) => `a${i}`), [["shown", null]]);
-  // Idle clients of the hand-over socket delay no second start.
+  // Idle clients of the hand-over socket delay no second start: served one after the other, their
+  // deadlines would outlast the second start's wait for its confirmation.
   const socket = path.join(home.env.XDG_RUNTIME_DIR, "com.quillora.portal", "instance.sock");
   const idle = await Promise.all(Array.from({ length: 20 }, () => new Promise((resolve, reject) => {
     const c = net.connect(socket, () => resolve(c));
     c.on("error", reject);
   })));
-  const fast = await handedOver(["quillora://invite/fast"], [["link", ["quillora://invite/fast"]], ["shown", null]]);
-  expect(fast.took < 1500, `the second start took ${fast.took} ms behind idle clients`);
+  await handedOver(["quillora://invite/fast"], [["link", ["quillora://invite/fast"]], ["shown", null]]);
   idle.forEach((c) => c.destroy());
   expectEqual(app.child.exitCode, null, "the instance keeps running");
   await app.stop();

@@ -14,6 +14,7 @@
 #include "shell/ipc_router.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/store.hpp"
+#include "studio/fakes.hpp"
 
 using namespace quillora;
 using namespace quillora::lib;
@@ -53,8 +54,8 @@ struct Boundary {
   fakes::FakeProcesses processes;
   ResourcePolicy policy{host, processes, [](std::function<void()>) { return true; }, [](int) {}};
   Runtime runtime{2, 8};
-  StudioProcessState studio;
-  DispatcherServices services{policy, runtime, studio, SteamWork{}};
+  studio::testing::NoEngineStudio studio;
+  DispatcherServices services{policy, runtime, studio.studio, SteamWork{}};
   CurrentLinks links;
   std::unique_ptr<shell::IpcRouter> router;
   Sent sent;
@@ -105,7 +106,7 @@ TEST(IpcBoundary, NestingIsBoundedBeforeAnythingIsCopied) {
     std::string at_limit;
   };
   const Case cases[] = {
-      {"studio_engine_start", R"({"payload":)", "error \"" + std::string(kStudioNotBuilt) + "\""},
+      {"studio_engine_start", R"({"payload":)", "error \"The signed Quillora Studio engine is not installed in this build.\""},
       {"connect_steam_game", R"({"request":)",
        "error \"invalid args `request` for command `connect_steam_game`: invalid length 1, expected struct "
        "SteamConnectRequest with 4 elements\""},

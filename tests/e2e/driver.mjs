@@ -900,10 +900,10 @@ checks.page_frame = async ({ start }) => {
   expect(fs.existsSync(entry), "the autostart entry is written");
   const text = fs.readFileSync(entry, "utf8");
   expect(text.includes("[Desktop Entry]") && text.includes("Exec="), `autostart entry: ${text}`);
-  await app.waitFor(pageText("Quillora will start with Windows"));
+  await app.waitFor(pageText("Quillora will start with Linux"));
   await flip(false);
   expect(!fs.existsSync(entry), "the autostart entry is removed");
-  await app.waitFor(pageText("Windows startup disabled"));
+  await app.waitFor(pageText("Linux startup disabled"));
   // The smallest desktop window: the compact rail fits without scrolling.
   await app.cdp("Emulation.setDeviceMetricsOverride", { width: 1080, height: 700, deviceScaleFactor: 1, mobile: false });
   await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);

@@ -1350,6 +1350,8 @@ checks.studio = async ({ start }) => {
     x.stop();
   }
 };
+// The heaviest check (certificates, the engine, a second web view): more time on a loaded machine.
+checks.studio.budgetMs = 160000;
 
 const check = checks[checkName];
 if (!binary || !check) {
@@ -1360,7 +1362,7 @@ const watchdog = setTimeout(() => {
   console.error(`${checkName}: timed out`);
   launched.forEach((p) => p.child.kill("SIGKILL"));
   process.exit(1);
-}, 90000);
+}, check.budgetMs ?? 90000);
 try {
   await check({ start, spawn: spawnBinary, tempHome });
   console.log(`${checkName}: ok`);

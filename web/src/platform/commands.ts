@@ -67,6 +67,25 @@ export const storeDelete = (rid: number, key: string): Promise<void> => invokeHo
 /** Writes the store's values to its file. */
 export const storeSave = (rid: number): Promise<void> => invokeHost("plugin:store|save", { rid });
 
+// ---- Steam ----------------------------------------------------------------------------------------------------
+
+/** The host's answer to a launch or join: the hand-off was requested, not that the game started. */
+export interface SteamLaunchResult {
+  appId: number;
+  strategy: string;
+  handoffRequested: boolean;
+}
+
+export const launchSteamApp = (appId: number): Promise<SteamLaunchResult> =>
+  invokeHost<SteamLaunchResult>("launch_steam_app", { appId });
+/** Starts a game connected to a server; the host checks the request again before anything reaches Steam. */
+export const connectSteamServer = (request: {
+  appId: number;
+  host: string;
+  port: number;
+  strategy: string;
+}): Promise<SteamLaunchResult> => invokeHost<SteamLaunchResult>("connect_steam_game", { request });
+
 // ---- the mobile shell (not part of this program; these answer only there) ----------------------------------------
 
 export const mobilePushToken = (): Promise<{ token: string }> =>

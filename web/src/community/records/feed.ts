@@ -196,8 +196,9 @@ export interface FeedJournalPage {
   needsYou: FeedPost[];
   activeThreads: FeedPost[];
   templates: FeedTemplate[];
-  unreadAfter: string | null;
-  nextBefore: string | null;
+  /** Absent on the page built from the loaded feed when the service has no journal. */
+  unreadAfter?: string | null;
+  nextBefore?: string | null;
   hasMore: boolean;
   quota: { usedBytes: number; limitBytes: number };
   features: { journalV2: boolean; video: boolean; streamClips: boolean; bridges: boolean };
@@ -221,4 +222,12 @@ export function mapFeedJournalPage(wire: Wire): FeedJournalPage {
       bridges: features.bridges === true,
     },
   };
+}
+
+/** One page of a post's replies; `nextBefore` (the first reply's time) only when a full page came. */
+export interface FeedThreadPage {
+  post: FeedPost;
+  replies: FeedReply[];
+  nextBefore?: string;
+  hasMore: boolean;
 }

@@ -15,3 +15,4 @@ export * from "./tables";
 export * from "./server";
 export * from "./account";
 export * from "./admin";
+export * from "./tabletop";

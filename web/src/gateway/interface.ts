@@ -71,8 +71,6 @@ export interface Gateway<S = GatewayState> {
 /** Makes the signed-in gateway for a stored session. */
 export type CommunityGatewayFactory<G = Gateway> = (session: CommunitySession) => G;
 
-export const SIGNED_IN_GATEWAY_MISSING = "The signed-in Quillora Community gateway is not part of this build yet.";
-
 // ---- operation families shared by both gateways ---------------------------------------------------------
 // Each family's operations, named as in operations/<family>.ts of both gateways. A view holds a `Gateway`
 // and calls these; the signed-in gateway sends them to the community service, the demo acts on local data.
@@ -527,4 +525,22 @@ export interface RoadsOperations {
   createCityProposal(cityId: string, proposal: CityProposalInput): Promise<CityProposal>;
   voteCityProposal(cityId: string, proposalId: string, choice: string): Promise<CityProposal>;
   resolveCityProposal(cityId: string, proposalId: string): Promise<CityProposal>;
+}
+
+/** Every operation family both gateways offer. */
+export interface GatewayOperations
+  extends FeedOperations,
+    AdminOperations,
+    AccountOperations,
+    MessagesOperations,
+    CapitalOperations,
+    EventsOperations,
+    TablesOperations,
+    ServerOperations,
+    RalliesOperations,
+    RoadsOperations {}
+
+/** What only the signed-in gateway offers: connected sessions and the generic server action. */
+export interface CommunityOnlyOperations extends ConnectedSessionOperations {
+  gameOperation(action: string, payload?: unknown, confirmed?: boolean): Promise<GameOperation>;
 }

@@ -43,6 +43,18 @@ export interface ScreenShareState extends StreamPlayback {
   error?: string;
 }
 
+/** The user's own game stream when nothing is sent; what a partial record is completed with. */
+export const SCREEN_SHARE_DEFAULTS: Readonly<ScreenShareState> = Object.freeze({
+  status: "idle",
+  publisherId: null,
+  local: false,
+  hasAudio: false,
+  encrypted: false,
+  audioVolume: 1,
+  audioMuted: false,
+  quality: "balanced",
+});
+
 export interface VoiceDiagnostics {
   bitrateKbps?: number;
   roundTripMs?: number;

@@ -4,30 +4,8 @@
 // A body is sent as JSON.stringify sends it: a key whose value is undefined is left out, while null,
 // false, 0 and "" are sent. Every id in a path goes through `apiPath`, one encoded segment each.
 
-import type { CommunityApi, CommunitySession } from "../../community/api";
 import { hasPermission } from "../../community/permissions";
-import type { GatewayState, ViewId } from "../state";
-
-/** The gateway as its operations see it. */
-export interface OperationGateway {
-  readonly api: CommunityApi;
-  readonly session: CommunitySession;
-  readonly voiceMedia: { disconnect(announce?: boolean): Promise<void> };
-  townId: string | null;
-  state: GatewayState | null;
-  contextEpoch: number;
-  sessionLoadSequence: number;
-  reauthRequired: boolean;
-  lastInviteToken: string;
-  /** The gateway's clock, in milliseconds since the epoch. */
-  readonly now: () => number;
-  refresh(): Promise<void>;
-  mutate(change: (draft: GatewayState) => void): void;
-  navigate(view: ViewId | string): Promise<void>;
-  persistLocalPreferences(): Promise<void>;
-  /** Removes the stored session and reloads the page. */
-  resetPrototype(): Promise<void>;
-}
+import type { CommunityGateway } from "./gateway";
 
 /** The gateway's own refusal: a plain error with the sentence a view shows. */
 export function refuse(sentence: string): never {
@@ -35,7 +13,7 @@ export function refuse(sentence: string): never {
 }
 
 /** The current Town's id, or the operation's refusal when no Town is open. */
-export function currentTown(gw: OperationGateway, sentence: string): string {
+export function currentTown(gw: CommunityGateway, sentence: string): string {
   return gw.townId ?? refuse(sentence);
 }
 
@@ -43,7 +21,7 @@ type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
 
 /** One JSON request; `body` undefined sends none. */
 export function send<T = unknown>(
-  gw: OperationGateway,
+  gw: CommunityGateway,
   method: Method,
   path: string,
   body?: unknown,
@@ -61,7 +39,7 @@ export function send<T = unknown>(
  * awaits the snapshot refresh, so a failed refresh fails it although the service made the change.
  */
 export async function townChange(
-  gw: OperationGateway,
+  gw: CommunityGateway,
   method: Method,
   path: (town: string) => string,
   body?: unknown,
@@ -82,12 +60,12 @@ export function query(pairs: Array<[string, string | undefined]>): string {
 }
 
 /** The Town owner. */
-export function isOwner(gw: OperationGateway): boolean {
+export function isOwner(gw: CommunityGateway): boolean {
   return gw.state?.role === "host";
 }
 
 /** A state exists and grants the permission (the owner holds every one). */
-export function permits(gw: OperationGateway, permission: string): boolean {
+export function permits(gw: CommunityGateway, permission: string): boolean {
   return gw.state !== null && hasPermission(gw.state, permission);
 }
 
@@ -102,7 +80,7 @@ export async function succeeded(work: () => Promise<unknown>): Promise<boolean> 
 }
 
 /** Starts a snapshot refresh without waiting for it; its failure is ignored. */
-export function refreshInBackground(gw: OperationGateway): void {
+export function refreshInBackground(gw: CommunityGateway): void {
   gw.refresh().catch(() => undefined);
 }
 
@@ -111,4 +89,24 @@ export function form(parts: Array<[string, string | Blob]>): FormData {
   const data = new FormData();
   for (const [name, value] of parts) data.append(name, value);
   return data;
+}
+
+/** A family's operations as functions of the gateway, checked against the interface they implement. */
+export type OperationsOf<I> = {
+  [K in keyof I]: I[K] extends (...args: infer A) => infer R ? (gw: CommunityGateway, ...args: A) => R : never;
+};
+
+/** Makes each operation a method of the gateway's prototype; a name may be installed once. */
+export function installOperations(prototype: object, operations: Record<string, (gw: CommunityGateway, ...args: never[]) => unknown>): void {
+  for (const [name, operation] of Object.entries(operations)) {
+    if (Object.prototype.hasOwnProperty.call(prototype, name)) throw new Error(`Community operation ${name} is defined twice`);
+    const run = operation as (gw: CommunityGateway, ...args: unknown[]) => unknown;
+    Object.defineProperty(prototype, name, {
+      configurable: true,
+      writable: true,
+      value: async function communityOperation(this: CommunityGateway, ...args: unknown[]) {
+        return run(this, ...args);
+      },
+    });
+  }
 }

@@ -4,9 +4,10 @@
 import { apiPath } from "../../../community/api";
 import { mapUserProfile, type Profile, type Wire } from "../../../community/records";
 import { storeSession } from "../../../community/session";
-import type { ProfileInput } from "../../interface";
+import type { ProfileInput, AccountOperations } from "../../interface";
 import type { GatewayState } from "../../state";
-import { form, send, succeeded, type OperationGateway } from "../conventions";
+import { form, send, succeeded, type OperationsOf } from "../conventions";
+import type { CommunityGateway } from "../gateway";
 
 // ---- profile ---------------------------------------------------------------------------------------------------
 
@@ -15,7 +16,7 @@ import { form, send, succeeded, type OperationGateway } from "../conventions";
  * the socket carry on), the stored session (same token and expiry), and every profile of the user in the
  * state, which keeps its own presence and game.
  */
-export function applyProfileWire(gw: OperationGateway, wire: Wire): Profile {
+export function applyProfileWire(gw: CommunityGateway, wire: Wire): Profile {
   const profile = mapUserProfile(wire, "online");
   const session = gw.session;
   session.user.displayName = profile.displayName;
@@ -43,7 +44,7 @@ export function applyProfileWire(gw: OperationGateway, wire: Wire): Profile {
   return profile;
 }
 
-export async function updateProfile(gw: OperationGateway, input: ProfileInput): Promise<Profile> {
+export async function updateProfile(gw: CommunityGateway, input: ProfileInput): Promise<Profile> {
   const answer = await send<Wire>(gw, "PATCH", "/auth/profile", {
     display_name: input.displayName,
     bio: input.bio,
@@ -53,19 +54,19 @@ export async function updateProfile(gw: OperationGateway, input: ProfileInput): 
   return applyProfileWire(gw, answer);
 }
 
-export async function uploadProfileAvatar(gw: OperationGateway, file: File): Promise<Profile> {
+export async function uploadProfileAvatar(gw: CommunityGateway, file: File): Promise<Profile> {
   const answer = await gw.api.request<Wire>("/auth/profile/avatar", { method: "PUT", body: form([["file", file]]) });
   return applyProfileWire(gw, answer);
 }
 
-export async function deleteProfileAvatar(gw: OperationGateway): Promise<Profile> {
+export async function deleteProfileAvatar(gw: CommunityGateway): Promise<Profile> {
   return applyProfileWire(gw, await send<Wire>(gw, "DELETE", "/auth/profile/avatar"));
 }
 
-// ---- devices and blocks ----------------------------------------------------------------------------------------
+// ---- devices, invitations and blocks ----------------------------------------------------------------------------------------
 
 /** Signs a device out; this device's own session ends here and the page starts again. Never fails. */
-export async function revokeAccountSession(gw: OperationGateway, sessionId: string): Promise<boolean> {
+export async function revokeAccountSession(gw: CommunityGateway, sessionId: string): Promise<boolean> {
   const held = gw.state?.accountSessions.find((entry) => entry.id === sessionId);
   if (!held) return false;
   return succeeded(async () => {
@@ -75,8 +76,16 @@ export async function revokeAccountSession(gw: OperationGateway, sessionId: stri
   });
 }
 
+/** Joins the Town of an invitation and refreshes into it; false when the service refuses or the refresh fails. */
+export async function acceptInvite(gw: CommunityGateway, token: string): Promise<boolean> {
+  return succeeded(async () => {
+    await send(gw, "POST", "/invites/accept", { token });
+    await gw.refresh();
+  });
+}
+
 /** Blocks a member; the voice connection ends without its leave cue (a failure of that is ignored). */
-export async function blockProfile(gw: OperationGateway, userId: string): Promise<boolean> {
+export async function blockProfile(gw: CommunityGateway, userId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null || userId === gw.session.user.id) return false;
   return succeeded(async () => {
@@ -86,7 +95,7 @@ export async function blockProfile(gw: OperationGateway, userId: string): Promis
   });
 }
 
-export async function unblockProfile(gw: OperationGateway, userId: string): Promise<boolean> {
+export async function unblockProfile(gw: CommunityGateway, userId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null) return false;
   return succeeded(async () => {
@@ -97,13 +106,13 @@ export async function unblockProfile(gw: OperationGateway, userId: string): Prom
 
 // ---- notifications ---------------------------------------------------------------------------------------------
 
-export async function markNotificationRead(gw: OperationGateway, notificationId: string): Promise<void> {
+export async function markNotificationRead(gw: CommunityGateway, notificationId: string): Promise<void> {
   await send(gw, "POST", apiPath`/notifications/${notificationId}/read`);
   await gw.refresh();
 }
 
 /** Every unread notification at once; one refresh when all succeeded, none when one failed. */
-export async function markAllNotificationsRead(gw: OperationGateway): Promise<void> {
+export async function markAllNotificationsRead(gw: CommunityGateway): Promise<void> {
   if (gw.state === null) return;
   const unread = gw.state.notifications.filter((notification) => !notification.readAt);
   await Promise.all(unread.map((notification) => send(gw, "POST", apiPath`/notifications/${notification.id}/read`)));
@@ -111,7 +120,7 @@ export async function markAllNotificationsRead(gw: OperationGateway): Promise<vo
 }
 
 /** Marks the notification read, then shows its view; a failed mark shows nothing. */
-export async function openNotification(gw: OperationGateway, notificationId: string): Promise<void> {
+export async function openNotification(gw: CommunityGateway, notificationId: string): Promise<void> {
   const view = gw.state?.notifications.find((notification) => notification.id === notificationId)?.view;
   await markNotificationRead(gw, notificationId);
   if (view !== undefined) await gw.navigate(view);
@@ -120,32 +129,51 @@ export async function openNotification(gw: OperationGateway, notificationId: str
 // ---- per-device preferences --------------------------------------------------------------------------------------
 
 /** A device preference: changed in the state first, then stored. */
-export async function setPreference(gw: OperationGateway, change: (draft: GatewayState) => void): Promise<void> {
+export async function setPreference(gw: CommunityGateway, change: (draft: GatewayState) => void): Promise<void> {
   gw.mutate(change);
   await gw.persistLocalPreferences();
 }
 
-export const setNotifications = (gw: OperationGateway, enabled: boolean) =>
+export const setNotifications = (gw: CommunityGateway, enabled: boolean) =>
   setPreference(gw, (draft) => {
     draft.notificationsEnabled = enabled;
   });
 
-export const setRunAtStartup = (gw: OperationGateway, enabled: boolean) =>
+export const setRunAtStartup = (gw: CommunityGateway, enabled: boolean) =>
   setPreference(gw, (draft) => {
     draft.runAtStartup = enabled;
   });
 
-export const setUiScale = (gw: OperationGateway, scale: number) =>
+export const setUiScale = (gw: CommunityGateway, scale: number) =>
   setPreference(gw, (draft) => {
     draft.uiScale = scale;
   });
 
-export const setUiDensity = (gw: OperationGateway, density: string) =>
+export const setUiDensity = (gw: CommunityGateway, density: string) =>
   setPreference(gw, (draft) => {
     draft.uiDensity = density;
   });
 
-export const setSidebarPreference = (gw: OperationGateway, preference: string) =>
+export const setSidebarPreference = (gw: CommunityGateway, preference: string) =>
   setPreference(gw, (draft) => {
     draft.sidebarPreference = preference;
   });
+
+/** The family as the gateway installs it. */
+export const accountOperations = {
+  updateProfile,
+  uploadProfileAvatar,
+  deleteProfileAvatar,
+  revokeAccountSession,
+  acceptInvite,
+  blockProfile,
+  unblockProfile,
+  markNotificationRead,
+  markAllNotificationsRead,
+  openNotification,
+  setNotifications,
+  setRunAtStartup,
+  setUiScale,
+  setUiDensity,
+  setSidebarPreference,
+} satisfies OperationsOf<AccountOperations>;

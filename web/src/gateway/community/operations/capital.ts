@@ -9,8 +9,9 @@ import {
   type CapitalOverview,
   type Wire,
 } from "../../../community/records";
-import type { OpenTableInput } from "../../interface";
-import { query, send, type OperationGateway } from "../conventions";
+import type { OpenTableInput, CapitalOperations } from "../../interface";
+import { query, send, type OperationsOf } from "../conventions";
+import type { CommunityGateway } from "../gateway";
 
 export const FALLBACK_TIME_ZONE = "America/Chicago";
 
@@ -23,7 +24,7 @@ function systemTimeZone(): string {
 }
 
 /** The Capital's overview in the given (else this system's) time zone; nothing when the Capital is switched off. */
-export async function loadCapitalOverview(gw: OperationGateway, timezone?: string): Promise<CapitalOverview | undefined> {
+export async function loadCapitalOverview(gw: CommunityGateway, timezone?: string): Promise<CapitalOverview | undefined> {
   try {
     const answer = await send<Wire>(gw, "GET", `/capital/overview${query([["timezone", timezone ?? systemTimeZone()]])}`);
     return mapCapitalOverview(answer);
@@ -33,7 +34,7 @@ export async function loadCapitalOverview(gw: OperationGateway, timezone?: strin
   }
 }
 
-export async function createCapitalOpenTable(gw: OperationGateway, input: OpenTableInput) {
+export async function createCapitalOpenTable(gw: CommunityGateway, input: OpenTableInput) {
   const answer = await send<Wire>(gw, "POST", "/capital/open-tables", {
     title: input.title,
     description: input.description,
@@ -46,10 +47,18 @@ export async function createCapitalOpenTable(gw: OperationGateway, input: OpenTa
   return mapOpenTable(answer);
 }
 
-export async function joinCapitalOpenTable(gw: OperationGateway, tableId: string) {
+export async function joinCapitalOpenTable(gw: CommunityGateway, tableId: string) {
   return mapOpenTableJoinResult(await send<Wire>(gw, "POST", apiPath`/capital/open-tables/${tableId}/join`));
 }
 
-export async function endCapitalOpenTable(gw: OperationGateway, tableId: string): Promise<void> {
+export async function endCapitalOpenTable(gw: CommunityGateway, tableId: string): Promise<void> {
   await send(gw, "POST", apiPath`/capital/open-tables/${tableId}/end`);
 }
+
+/** The family as the gateway installs it. */
+export const capitalOperations = {
+  loadCapitalOverview,
+  createCapitalOpenTable,
+  joinCapitalOpenTable,
+  endCapitalOpenTable,
+} satisfies OperationsOf<CapitalOperations>;

@@ -23,8 +23,7 @@ import type {
   FeedTemplateInput,
   FeedThreadState,
   MediaUploadOptions,
-  UploadOptions,
-} from "../../interface";
+  UploadOptions, FeedOperations } from "../../interface";
 import { cloneState } from "../../state";
 import {
   currentTown,
@@ -36,8 +35,9 @@ import {
   send,
   succeeded,
   townChange,
-  type OperationGateway,
+  type OperationsOf,
 } from "../conventions";
+import type { CommunityGateway } from "../gateway";
 
 export const FEED_PAGE = 40;
 /** The quota shown when the service has no journal: 25 GiB. */
@@ -62,7 +62,7 @@ function isMemory(post: FeedPost): boolean {
   return post.saved || !!post.recapId || post.media.length > 0 || post.kind === "moment" || post.kind === "recap";
 }
 
-export async function loadFeedJournal(gw: OperationGateway, before?: string, memories = false): Promise<FeedJournalPage> {
+export async function loadFeedJournal(gw: CommunityGateway, before?: string, memories = false): Promise<FeedJournalPage> {
   const town = currentTown(gw, "Open a Town before loading its journal");
   const path = `${feedPath(town)}/journal${query([["limit", String(FEED_PAGE)], ["before", before], ["memories", memories ? "true" : undefined]])}`;
   const answer = await gw.api.optionalRequest<Wire | null>(path, null);
@@ -79,7 +79,7 @@ export async function loadFeedJournal(gw: OperationGateway, before?: string, mem
   };
 }
 
-export async function loadFeedThread(gw: OperationGateway, postId: string, before?: string): Promise<FeedThreadPage> {
+export async function loadFeedThread(gw: CommunityGateway, postId: string, before?: string): Promise<FeedThreadPage> {
   const town = currentTown(gw, "Open a Town before loading its conversation");
   const answer = await send<Wire[]>(gw, "GET", `${postPath(town, postId)}/thread${query([["limit", String(FEED_PAGE)], ["before", before]])}`);
   const post = gw.state?.town.feed.find((entry) => entry.id === postId);
@@ -90,7 +90,7 @@ export async function loadFeedThread(gw: OperationGateway, postId: string, befor
   return page;
 }
 
-export async function createFeedPost(gw: OperationGateway, input: FeedPostInput): Promise<FeedPost | undefined> {
+export async function createFeedPost(gw: CommunityGateway, input: FeedPostInput): Promise<FeedPost | undefined> {
   const town = gw.townId;
   if (town === null) return undefined;
   const poll = input.poll
@@ -108,24 +108,24 @@ export async function createFeedPost(gw: OperationGateway, input: FeedPostInput)
   return mapFeedPost(answer);
 }
 
-export async function editFeedPost(gw: OperationGateway, postId: string, body: string): Promise<void> {
+export async function editFeedPost(gw: CommunityGateway, postId: string, body: string): Promise<void> {
   return townChange(gw, "PATCH", (town) => postPath(town, postId), { body });
 }
 
-export async function deleteFeedPost(gw: OperationGateway, postId: string): Promise<void> {
+export async function deleteFeedPost(gw: CommunityGateway, postId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => postPath(town, postId));
 }
 
-export async function replyToPost(gw: OperationGateway, postId: string, body: string): Promise<void> {
+export async function replyToPost(gw: CommunityGateway, postId: string, body: string): Promise<void> {
   return townChange(gw, "POST", (town) => `${postPath(town, postId)}/replies`, { body });
 }
 
-export async function toggleReaction(gw: OperationGateway, postId: string, reaction: string): Promise<void> {
+export async function toggleReaction(gw: CommunityGateway, postId: string, reaction: string): Promise<void> {
   const body = reaction.startsWith("emote:") ? { emote_id: reaction.slice("emote:".length) } : { emoji: reaction };
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/reactions`, body);
 }
 
-export async function togglePin(gw: OperationGateway, postId: string): Promise<boolean> {
+export async function togglePin(gw: CommunityGateway, postId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null || !isOwner(gw)) return false;
   return succeeded(async () => {
@@ -134,28 +134,28 @@ export async function togglePin(gw: OperationGateway, postId: string): Promise<b
   });
 }
 
-export async function toggleSavedPost(gw: OperationGateway, postId: string): Promise<void> {
+export async function toggleSavedPost(gw: CommunityGateway, postId: string): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/saved`, undefined, "none");
 }
 
-export async function setFeedRead(gw: OperationGateway, readAt: string): Promise<void> {
+export async function setFeedRead(gw: CommunityGateway, readAt: string): Promise<void> {
   return townChange(gw, "PUT", (town) => `${feedPath(town)}/read`, { read_at: readAt }, "none");
 }
 
-export async function setFeedThread(gw: OperationGateway, postId: string, threadState: FeedThreadState): Promise<void> {
+export async function setFeedThread(gw: CommunityGateway, postId: string, threadState: FeedThreadState): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/thread`, threadState, "none");
 }
 
-export async function resolveFeedPost(gw: OperationGateway, postId: string, acceptedReplyId?: string): Promise<void> {
+export async function resolveFeedPost(gw: CommunityGateway, postId: string, acceptedReplyId?: string): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/resolve`, { resolved: true, accepted_reply_id: acceptedReplyId });
 }
 
-export async function voteFeedPoll(gw: OperationGateway, postId: string, optionIds: string[]): Promise<void> {
+export async function voteFeedPoll(gw: CommunityGateway, postId: string, optionIds: string[]): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/poll-vote`, { option_ids: optionIds }, "none");
 }
 
 /** Reports a post to the Town's moderators; false without a Town, for a reason under 3 characters, or on failure. */
-export async function reportPost(gw: OperationGateway, postId: string, targetUserId: string, reason: string): Promise<boolean> {
+export async function reportPost(gw: CommunityGateway, postId: string, targetUserId: string, reason: string): Promise<boolean> {
   const town = gw.townId;
   const trimmed = reason.trim();
   if (town === null || trimmed.length < 3) return false;
@@ -166,13 +166,13 @@ export async function reportPost(gw: OperationGateway, postId: string, targetUse
 
 // ---- post types and Town emotes --------------------------------------------------------------------------------
 
-export async function loadFeedTemplates(gw: OperationGateway) {
+export async function loadFeedTemplates(gw: CommunityGateway) {
   const town = currentTown(gw, "Open a Town before loading post types");
   const answer = await gw.api.optionalRequest<Wire[]>(`${feedPath(town)}/templates`, []);
   return (answer ?? []).map(mapFeedTemplate);
 }
 
-export async function createFeedTemplate(gw: OperationGateway, template: FeedTemplateInput) {
+export async function createFeedTemplate(gw: CommunityGateway, template: FeedTemplateInput) {
   const town = currentTown(gw, "Open a Town before creating a post type");
   const answer = await send<Wire>(gw, "POST", `${feedPath(town)}/templates`, {
     name: template.name,
@@ -188,7 +188,7 @@ export async function createFeedTemplate(gw: OperationGateway, template: FeedTem
 }
 
 /** Sends only the changes given; the archetype is never sent. */
-export async function updateFeedTemplate(gw: OperationGateway, templateId: string, changes: FeedTemplateChanges) {
+export async function updateFeedTemplate(gw: CommunityGateway, templateId: string, changes: FeedTemplateChanges) {
   const town = currentTown(gw, "Open a Town before changing a post type");
   const answer = await send<Wire>(gw, "PATCH", apiPath`/towns/${town}/feed/templates/${templateId}`, {
     name: changes.name,
@@ -204,13 +204,13 @@ export async function updateFeedTemplate(gw: OperationGateway, templateId: strin
 }
 
 /** Emote records name the Town they were requested for, even if the current Town changed meanwhile. */
-export async function loadTownEmotes(gw: OperationGateway) {
+export async function loadTownEmotes(gw: CommunityGateway) {
   const town = currentTown(gw, "Open a Town before loading its emotes");
   const answer = await send<Wire[]>(gw, "GET", apiPath`/towns/${town}/emotes`);
   return answer.map((emote) => mapTownEmote(town, emote));
 }
 
-export async function uploadTownEmote(gw: OperationGateway, name: string, file: File) {
+export async function uploadTownEmote(gw: CommunityGateway, name: string, file: File) {
   const town = currentTown(gw, "Open a Town before adding an emote");
   const answer = await gw.api.request<Wire>(apiPath`/towns/${town}/emotes`, {
     method: "POST",
@@ -219,19 +219,19 @@ export async function uploadTownEmote(gw: OperationGateway, name: string, file: 
   return mapTownEmote(town, answer);
 }
 
-export async function getTownEmote(gw: OperationGateway, emoteId: string): Promise<Blob> {
+export async function getTownEmote(gw: CommunityGateway, emoteId: string): Promise<Blob> {
   const town = currentTown(gw, "Open a Town before viewing an emote");
   return gw.api.blobRequest(apiPath`/towns/${town}/emotes/${emoteId}/content`);
 }
 
-export async function disableTownEmote(gw: OperationGateway, emoteId: string): Promise<void> {
+export async function disableTownEmote(gw: CommunityGateway, emoteId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/emotes/${emoteId}`, undefined, "none");
 }
 
 // ---- attachments and video ----------------------------------------------------------------------------------------
 
 /** One file to the feed's attachments of the options' Town or the current one; a retry reuses its request id. */
-export async function uploadFeedAttachment(gw: OperationGateway, file: File, options?: UploadOptions) {
+export async function uploadFeedAttachment(gw: CommunityGateway, file: File, options?: UploadOptions) {
   const town = options?.townId ?? gw.townId ?? refuse("Open a Town before attaching a file");
   const path = apiPath`/towns/${town}/feed/attachments`;
   const body = form([["file", file], ["request_id", fileRequestId(file, `${gw.session.user.id}:feed:${town}`)]]);
@@ -241,11 +241,11 @@ export async function uploadFeedAttachment(gw: OperationGateway, file: File, opt
   return mapFileAttachment(answer);
 }
 
-export async function discardFeedAttachment(gw: OperationGateway, attachmentId: string): Promise<void> {
+export async function discardFeedAttachment(gw: CommunityGateway, attachmentId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/attachments/${attachmentId}`, undefined, "none");
 }
 
-export async function getFeedAttachment(gw: OperationGateway, attachmentId: string): Promise<Blob> {
+export async function getFeedAttachment(gw: CommunityGateway, attachmentId: string): Promise<Blob> {
   const town = currentTown(gw, "Open a Town before downloading a file");
   return gw.api.blobRequest(apiPath`/towns/${town}/feed/attachments/${attachmentId}/content`);
 }
@@ -261,7 +261,7 @@ interface MediaUploadSession {
  * A video of up to 1 GiB: hashed in slices, then sent in 8 MiB chunks from what the service already holds.
  * Each chunk gets the upload time limit: under the 20 s JSON limit a slow uplink could never finish one.
  */
-export async function uploadFeedMedia(gw: OperationGateway, file: File, options: MediaUploadOptions) {
+export async function uploadFeedMedia(gw: CommunityGateway, file: File, options: MediaUploadOptions) {
   const town = currentTown(gw, "Open a Town before uploading media");
   if (!VIDEO_TYPES.includes(file.type)) refuse(feedSentences.videoType);
   if (file.size > VIDEO_LIMIT_BYTES) refuse(feedSentences.videoSize);
@@ -293,28 +293,28 @@ export async function uploadFeedMedia(gw: OperationGateway, file: File, options:
   return mapMediaAsset(asset);
 }
 
-export async function getFeedMediaStatus(gw: OperationGateway, assetId: string) {
+export async function getFeedMediaStatus(gw: CommunityGateway, assetId: string) {
   const town = currentTown(gw, "Open a Town before viewing media");
   return mapMediaAsset(await send<Wire>(gw, "GET", apiPath`/towns/${town}/feed/media/${assetId}`));
 }
 
-export async function retryFeedMedia(gw: OperationGateway, assetId: string) {
+export async function retryFeedMedia(gw: CommunityGateway, assetId: string) {
   const town = currentTown(gw, "Open a Town before retrying media");
   return mapMediaAsset(await send<Wire>(gw, "POST", apiPath`/towns/${town}/feed/media/${assetId}/retry`));
 }
 
-export async function getFeedMedia(gw: OperationGateway, assetId: string, quality = "1080"): Promise<Blob> {
+export async function getFeedMedia(gw: CommunityGateway, assetId: string, quality = "1080"): Promise<Blob> {
   const town = currentTown(gw, "Open a Town before viewing media");
   return gw.api.blobRequest(apiPath`/towns/${town}/feed/media/${assetId}/content` + query([["quality", quality]]));
 }
 
-export async function discardFeedMedia(gw: OperationGateway, assetId: string): Promise<void> {
+export async function discardFeedMedia(gw: CommunityGateway, assetId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/media/${assetId}`, undefined, "none");
 }
 
 // ---- bridges and stream clips ---------------------------------------------------------------------------------------
 
-export async function publishFeedBridge(gw: OperationGateway, postId: string, audienceKind: string, audienceId: string) {
+export async function publishFeedBridge(gw: CommunityGateway, postId: string, audienceKind: string, audienceId: string) {
   const town = currentTown(gw, "Open a Town before sharing a post");
   const answer = await send<Wire>(gw, "POST", `${postPath(town, postId)}/bridges`, {
     audience_kind: audienceKind,
@@ -323,11 +323,11 @@ export async function publishFeedBridge(gw: OperationGateway, postId: string, au
   return mapPostAudience(answer);
 }
 
-export async function revokeFeedBridge(gw: OperationGateway, postId: string, bridgeId: string): Promise<void> {
+export async function revokeFeedBridge(gw: CommunityGateway, postId: string, bridgeId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/${postId}/bridges/${bridgeId}`, undefined, "none");
 }
 
-export async function requestStreamClip(gw: OperationGateway, leaseId: string, durationSeconds: number) {
+export async function requestStreamClip(gw: CommunityGateway, leaseId: string, durationSeconds: number) {
   const town = currentTown(gw, "Open a Town before requesting a clip");
   const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips`, {
     lease_id: leaseId,
@@ -336,7 +336,7 @@ export async function requestStreamClip(gw: OperationGateway, leaseId: string, d
   return mapStreamClip(answer);
 }
 
-export async function decideStreamClip(gw: OperationGateway, clipId: string, approve: boolean, micIncluded: boolean) {
+export async function decideStreamClip(gw: CommunityGateway, clipId: string, approve: boolean, micIncluded: boolean) {
   const town = currentTown(gw, "Open a Town before reviewing a clip request");
   const answer = await send<Wire>(gw, "PUT", apiPath`/towns/${town}/stream-clips/${clipId}`, {
     approve,
@@ -345,7 +345,7 @@ export async function decideStreamClip(gw: OperationGateway, clipId: string, app
   return mapStreamClip(answer);
 }
 
-export async function finalizeStreamClip(gw: OperationGateway, clipId: string, mediaAssetId: string, caption: string) {
+export async function finalizeStreamClip(gw: CommunityGateway, clipId: string, mediaAssetId: string, caption: string) {
   const town = currentTown(gw, "Open a Town before publishing a clip");
   const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips/${clipId}/finalize`, {
     media_asset_id: mediaAssetId,
@@ -353,3 +353,41 @@ export async function finalizeStreamClip(gw: OperationGateway, clipId: string, m
   });
   return mapFeedPost(answer);
 }
+
+/** The family as the gateway installs it. */
+export const feedOperations = {
+  loadFeedJournal,
+  loadFeedThread,
+  createFeedPost,
+  editFeedPost,
+  deleteFeedPost,
+  replyToPost,
+  toggleReaction,
+  togglePin,
+  toggleSavedPost,
+  setFeedRead,
+  setFeedThread,
+  resolveFeedPost,
+  voteFeedPoll,
+  reportPost,
+  loadFeedTemplates,
+  createFeedTemplate,
+  updateFeedTemplate,
+  loadTownEmotes,
+  uploadTownEmote,
+  getTownEmote,
+  disableTownEmote,
+  uploadFeedAttachment,
+  discardFeedAttachment,
+  getFeedAttachment,
+  uploadFeedMedia,
+  getFeedMediaStatus,
+  retryFeedMedia,
+  getFeedMedia,
+  discardFeedMedia,
+  publishFeedBridge,
+  revokeFeedBridge,
+  requestStreamClip,
+  decideStreamClip,
+  finalizeStreamClip,
+} satisfies OperationsOf<FeedOperations>;

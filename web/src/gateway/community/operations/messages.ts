@@ -9,14 +9,15 @@ import {
   mapFileAttachment,
   type Wire,
 } from "../../../community/records";
-import type { UploadOptions } from "../../interface";
-import { form, query, refreshInBackground, send, type OperationGateway } from "../conventions";
+import type { UploadOptions, MessagesOperations } from "../../interface";
+import { form, query, refreshInBackground, send, type OperationsOf } from "../conventions";
+import type { CommunityGateway } from "../gateway";
 
 const conversationPath = (conversationId: string) => apiPath`/direct/conversations/${conversationId}`;
 
 /** A simple message in the Town's feed; skipped without a Town; the refresh runs in the background. */
 export async function postMessage(
-  gw: OperationGateway,
+  gw: CommunityGateway,
   body: string,
   kind = "message",
   attachmentIds: string[] = [],
@@ -28,14 +29,14 @@ export async function postMessage(
   refreshInBackground(gw);
 }
 
-export async function listDirectContacts(gw: OperationGateway, search = "") {
+export async function listDirectContacts(gw: CommunityGateway, search = "") {
   const trimmed = search.trim();
   const answer = await send<Wire[]>(gw, "GET", `/direct/contacts${query([["q", trimmed === "" ? undefined : trimmed]])}`);
   return answer.map(mapDirectContact);
 }
 
 /** The user's conversations; the unread total becomes the state's `directUnreadCount`. */
-export async function listDirectConversations(gw: OperationGateway) {
+export async function listDirectConversations(gw: CommunityGateway) {
   const answer = await send<Wire[]>(gw, "GET", "/direct/conversations");
   const conversations = answer.map(mapDirectConversation);
   const unread = answer.reduce((sum, entry) => sum + (Number(entry.unread_count) || 0), 0);
@@ -45,17 +46,17 @@ export async function listDirectConversations(gw: OperationGateway) {
   return conversations;
 }
 
-export async function openDirectConversation(gw: OperationGateway, userId: string) {
+export async function openDirectConversation(gw: CommunityGateway, userId: string) {
   return mapDirectConversation(await send<Wire>(gw, "POST", apiPath`/direct/conversations/with/${userId}`));
 }
 
-export async function loadDirectMessages(gw: OperationGateway, conversationId: string, before?: string) {
+export async function loadDirectMessages(gw: CommunityGateway, conversationId: string, before?: string) {
   const answer = await send<Wire>(gw, "GET", `${conversationPath(conversationId)}/messages${query([["before", before]])}`);
   return mapDirectMessagePage(answer);
 }
 
 export async function sendDirectMessage(
-  gw: OperationGateway,
+  gw: CommunityGateway,
   conversationId: string,
   body: string,
   attachmentIds: string[] = [],
@@ -70,7 +71,7 @@ export async function sendDirectMessage(
 }
 
 /** A file for a conversation; the same file object sent again to it reuses its request id. */
-export async function uploadDirectAttachment(gw: OperationGateway, conversationId: string, file: File, uploadOptions?: UploadOptions) {
+export async function uploadDirectAttachment(gw: CommunityGateway, conversationId: string, file: File, uploadOptions?: UploadOptions) {
   const path = `${conversationPath(conversationId)}/attachments`;
   const body = form([["file", file], ["request_id", fileRequestId(file, `${gw.session.user.id}:direct:${conversationId}`)]]);
   const answer = uploadOptions
@@ -79,15 +80,29 @@ export async function uploadDirectAttachment(gw: OperationGateway, conversationI
   return mapFileAttachment(answer);
 }
 
-export async function discardDirectAttachment(gw: OperationGateway, conversationId: string, attachmentId: string): Promise<void> {
+export async function discardDirectAttachment(gw: CommunityGateway, conversationId: string, attachmentId: string): Promise<void> {
   await send(gw, "DELETE", `${conversationPath(conversationId)}${apiPath`/attachments/${attachmentId}`}`);
 }
 
-export async function getDirectAttachment(gw: OperationGateway, conversationId: string, attachmentId: string): Promise<Blob> {
+export async function getDirectAttachment(gw: CommunityGateway, conversationId: string, attachmentId: string): Promise<Blob> {
   return gw.api.blobRequest(`${conversationPath(conversationId)}${apiPath`/attachments/${attachmentId}/content`}`);
 }
 
-export async function markDirectConversationRead(gw: OperationGateway, conversationId: string): Promise<void> {
+export async function markDirectConversationRead(gw: CommunityGateway, conversationId: string): Promise<void> {
   await send(gw, "POST", `${conversationPath(conversationId)}/read`);
   await listDirectConversations(gw);
 }
+
+/** The family as the gateway installs it. */
+export const messagesOperations = {
+  postMessage,
+  listDirectContacts,
+  listDirectConversations,
+  openDirectConversation,
+  loadDirectMessages,
+  sendDirectMessage,
+  uploadDirectAttachment,
+  discardDirectAttachment,
+  getDirectAttachment,
+  markDirectConversationRead,
+} satisfies OperationsOf<MessagesOperations>;

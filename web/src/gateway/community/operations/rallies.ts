@@ -4,13 +4,14 @@ import { apiPath, formatHostPort } from "../../../community/api";
 import { rallyStartTime, rallyTitle } from "../../../community/rally";
 import { copyText } from "../../../platform/clipboard";
 import { launchSteamGame } from "../../../steam";
-import type { RallyWhen, SessionGame, SessionJoinAnswer, SessionPage, SessionRecapDraft } from "../../interface";
-import { currentTown, query, send, succeeded, type OperationGateway } from "../conventions";
+import type { RallyWhen, SessionGame, SessionJoinAnswer, SessionPage, SessionRecapDraft, RalliesOperations, ConnectedSessionOperations } from "../../interface";
+import { currentTown, query, send, succeeded, type OperationsOf } from "../conventions";
+import type { CommunityGateway } from "../gateway";
 
 export const SESSIONS_NEED_TOWN = "Open a Town first";
 
 /** A rally starting now, in 30 minutes or tonight; answers the new event's id ("" without a Town). */
-export async function createRally(gw: OperationGateway, when: RallyWhen): Promise<string> {
+export async function createRally(gw: CommunityGateway, when: RallyWhen): Promise<string> {
   const town = gw.townId;
   if (town === null) return "";
   const answer = await send<{ id: string }>(gw, "POST", apiPath`/towns/${town}/events`, {
@@ -24,7 +25,7 @@ export async function createRally(gw: OperationGateway, when: RallyWhen): Promis
   return answer.id;
 }
 
-export async function endRally(gw: OperationGateway, eventId: string): Promise<boolean> {
+export async function endRally(gw: CommunityGateway, eventId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null) return false;
   return succeeded(async () => {
@@ -43,7 +44,7 @@ const sessionPath = (town: string, sessionId: string) => apiPath`/towns/${town}/
  * its Town and context are still current and no sign-in is pending; a service without sessions gives the
  * fallback page, whose `connected_sessions` false hides the section.
  */
-export async function loadSessions(gw: OperationGateway): Promise<SessionPage> {
+export async function loadSessions(gw: CommunityGateway): Promise<SessionPage> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   const epoch = gw.contextEpoch;
   const sequence = ++gw.sessionLoadSequence;
@@ -63,29 +64,29 @@ export async function loadSessions(gw: OperationGateway): Promise<SessionPage> {
 }
 
 /** A session change, then the reload of the Town's sessions (whose failure fails the change). */
-async function sessionChange<T>(gw: OperationGateway, change: (town: string) => Promise<T>): Promise<T> {
+async function sessionChange<T>(gw: CommunityGateway, change: (town: string) => Promise<T>): Promise<T> {
   const answer = await change(currentTown(gw, SESSIONS_NEED_TOWN));
   await loadSessions(gw);
   return answer;
 }
 
-export async function createSessionRally(gw: OperationGateway, rally: Record<string, unknown>): Promise<void> {
+export async function createSessionRally(gw: CommunityGateway, rally: Record<string, unknown>): Promise<void> {
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionsPath(town)}/rallies`, rally));
 }
 
-export async function prepareSessionJoin(gw: OperationGateway, sessionId: string, action = "all"): Promise<unknown> {
+export async function prepareSessionJoin(gw: CommunityGateway, sessionId: string, action = "all"): Promise<unknown> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   return send(gw, "GET", `${sessionPath(town, sessionId)}/join${query([["action", action]])}`);
 }
 
-export async function commitSessionJoin(gw: OperationGateway, sessionId: string, requestId: string, action = "all") {
+export async function commitSessionJoin(gw: CommunityGateway, sessionId: string, requestId: string, action = "all") {
   return sessionChange(gw, (town) =>
     send<SessionJoinAnswer>(gw, "POST", `${sessionPath(town, sessionId)}/join`, { request_id: requestId, action }),
   );
 }
 
 /** Copies the session's server address and, for a Steam game, asks the host to launch it; answers the guidance. */
-export async function launchSessionGame(_gw: OperationGateway, game: SessionGame): Promise<string> {
+export async function launchSessionGame(_gw: CommunityGateway, game: SessionGame): Promise<string> {
   const address = formatHostPort(game.host, game.port);
   const copied = await copyText(address);
   const launched = game.app_id !== undefined && game.app_id !== null;
@@ -99,15 +100,34 @@ export async function launchSessionGame(_gw: OperationGateway, game: SessionGame
   );
 }
 
-export async function extendSession(gw: OperationGateway, sessionId: string): Promise<void> {
+export async function extendSession(gw: CommunityGateway, sessionId: string): Promise<void> {
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionPath(town, sessionId)}/extend`));
 }
 
-export async function readSessionRecap(gw: OperationGateway, sessionId: string): Promise<SessionRecapDraft> {
+export async function readSessionRecap(gw: CommunityGateway, sessionId: string): Promise<SessionRecapDraft> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   return send<SessionRecapDraft>(gw, "GET", `${sessionPath(town, sessionId)}/recap`);
 }
 
-export async function publishSessionRecap(gw: OperationGateway, sessionId: string, body: string, revision: number): Promise<void> {
+export async function publishSessionRecap(gw: CommunityGateway, sessionId: string, body: string, revision: number): Promise<void> {
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionPath(town, sessionId)}/recap/publish`, { body, revision }));
 }
+
+/** The family as the gateway installs it. */
+export const ralliesOperations = {
+  createRally,
+  endRally,
+} satisfies OperationsOf<RalliesOperations>;
+
+
+/** Only this gateway has connected sessions. */
+export const connectedSessionOperations = {
+  loadSessions,
+  createSessionRally,
+  prepareSessionJoin,
+  commitSessionJoin,
+  launchSessionGame,
+  extendSession,
+  readSessionRecap,
+  publishSessionRecap,
+} satisfies OperationsOf<ConnectedSessionOperations>;

@@ -20,12 +20,16 @@ export interface MediaUpload {
   size: number;
   checksum: string;
   received: Buffer[];
+  /** Bytes held so far, the next chunk's offset. */
+  offset: number;
   asset: Json;
 }
 
 export class OperationState {
   /** What a new video upload session reports as held already (bytes). */
   mediaBytesReceived = 0;
+  /** The bytes it holds already, when a test wants the whole file's checksum checked. */
+  mediaHeldPrefix: Buffer | null = null;
   readonly uploads = new Map<string, MediaUpload>();
   readonly templates = new Map<string, Json[]>();
   readonly emotes = new Map<string, Json[]>();
@@ -481,25 +485,30 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
     ["POST", "/towns/:townId/feed/media/uploads", inTown(({ request }) => {
       const sent = body(request);
       const asset = mediaAsset(sent.file_name, sent.content_type, sent.size_bytes);
+      const held = ops.mediaHeldPrefix ?? Buffer.alloc(0);
       const upload: MediaUpload = {
         id: ops.id("upload"),
         token: `upload/${ops.id("token")}?&=`,
         size: sent.size_bytes,
         checksum: sent.checksum_sha256,
-        received: [Buffer.alloc(Math.min(ops.mediaBytesReceived, sent.size_bytes))],
+        received: [held],
+        offset: 0,
         asset,
       };
+      const bytesReceived = Math.min(ops.mediaHeldPrefix ? held.length : ops.mediaBytesReceived, sent.size_bytes);
+      upload.offset = bytesReceived;
       ops.uploads.set(upload.id, upload);
-      return ok({ id: upload.id, upload_token: upload.token, bytes_received: Math.min(ops.mediaBytesReceived, sent.size_bytes), asset }, 201);
+      return ok({ id: upload.id, upload_token: upload.token, bytes_received: bytesReceived, asset }, 201);
     })],
     ["PUT", "/towns/:townId/feed/media/uploads/:uploadId", inTown(({ request, params }) => {
       const upload = ops.uploads.get(params.uploadId);
       if (!upload) return missing("Upload not found");
       if (request.query.get("token") !== upload.token) return forbidden("Upload token refused");
-      const held = upload.received.reduce((sum, part) => sum + part.length, 0);
+      const held = upload.offset;
       if (Number(request.query.get("offset")) !== held) return { status: 409, body: { detail: "Offset does not match" } };
       upload.received.push(request.bytes);
-      const total = held + request.bytes.length;
+      upload.offset += request.bytes.length;
+      const total = upload.offset;
       if (total === upload.size) {
         const whole = Buffer.concat(upload.received);
         const sums = createHash("sha256").update(whole).digest("hex") === upload.checksum;

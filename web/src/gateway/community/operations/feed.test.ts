@@ -4,17 +4,16 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { TOWNS } from "../../../../tests/fake-service/world";
-import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
+import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import type { FeedPost } from "../../../community/records";
 
 const T = TOWNS.ember;
 const POST = "post-ember-welcome";
 const open = (sentence: string) => ({ fails: `Open a Town before ${sentence}` });
 const skips = { answers: undefined };
-const uuid = expect.stringMatching(/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
 const file = (name: string, type: string, text = "bytes") => new File([text], name, { type });
 
 const lfg = {
@@ -357,3 +356,259 @@ describe("feed operations", () => {
   runOperationTable(rows);
 });
 
+
+// ---- the resumable video upload ------------------------------------------------------------------------------
+
+/** A File whose size and type are what the test says, whose slices are empty: for the limits alone. */
+function sizedVideo(size: number, type = "video/mp4"): File {
+  const video = new File([], "long.mp4", { type });
+  Object.defineProperty(video, "size", { value: size });
+  return video;
+}
+
+/** Bytes that are not all alike, so a chunk out of place changes the checksum. */
+function videoBytes(length: number): Uint8Array<ArrayBuffer> {
+  const bytes = new Uint8Array(length);
+  let seed = 0x2545f491;
+  for (let index = 0; index < length; index++) {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    bytes[index] = seed >>> 24;
+  }
+  return bytes;
+}
+
+/** What `sha256sum` prints for these bytes. */
+function sha256sum(bytes: Uint8Array): string {
+  const dir = mkdtempSync(join(tmpdir(), "quillora-video-"));
+  try {
+    const path = join(dir, "clip.mp4");
+    writeFileSync(path, bytes);
+    return execFileSync("sha256sum", [path], { encoding: "utf8" }).split(" ")[0];
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe("uploadFeedMedia", () => {
+  const fake = useFakeService();
+  const options = { keepOriginal: true, altText: "Base at dusk", caption: "Night one" };
+
+  it("resumes from what the service holds: 8 MiB chunks at their offsets, the whole file's checksum", async () => {
+    const bytes = videoBytes(20_000_000);
+    const video = new File([bytes], "night.mp4", { type: "video/mp4" });
+    fake.world.ops.mediaHeldPrefix = Buffer.from(bytes.subarray(0, 8_388_608));
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    const progress: Array<{ phase: string; fraction: number }> = [];
+    fake.service.log.length = 0;
+
+    const asset = await gateway.uploadFeedMedia(video, { ...options, onProgress: (step) => progress.push(step) });
+
+    const start = fake.service.log[0];
+    expect(start.body).toEqual({
+      file_name: "night.mp4",
+      content_type: "video/mp4",
+      size_bytes: 20_000_000,
+      checksum_sha256: sha256sum(bytes),
+      keep_original: true,
+      alt_text: "Base at dusk",
+      caption: "Night one",
+    });
+    const chunks = fake.service.log.filter((entry) => entry.method === "PUT");
+    expect(chunks.map((entry) => [entry.query.get("offset"), entry.bytes.length])).toEqual([
+      ["8388608", 8_388_608],
+      ["16777216", 3_222_784],
+    ]);
+    expect(chunks.every((entry) => entry.headers["content-type"] === "application/octet-stream")).toBe(true);
+    expect(chunks[0].rawQuery).toMatch(/^token=upload%2Ftoken-\d+%3F%26%3D&offset=8388608$/);
+    expect(Buffer.concat(chunks.map((entry) => entry.bytes)).equals(Buffer.from(bytes.subarray(8_388_608)))).toBe(true);
+    expect(asset).toMatchObject({ fileName: "night.mp4", state: "processing" });
+    expect(progress.filter((step) => step.phase === "hashing").map((step) => step.fraction)).toEqual([
+      4_194_304 / 20_000_000,
+      8_388_608 / 20_000_000,
+      12_582_912 / 20_000_000,
+      16_777_216 / 20_000_000,
+      1,
+    ]);
+    expect(progress.filter((step) => step.phase === "uploading").map((step) => step.fraction)).toEqual([16_777_216 / 20_000_000, 1]);
+  });
+
+  it("gives every chunk the upload time limit, not the 20 s limit of a JSON request", async () => {
+    fake.world.ops.mediaBytesReceived = 0;
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    const request = vi.spyOn(gateway.api, "request");
+    await gateway.uploadFeedMedia(new File([videoBytes(9_000_000)], "a.webm", { type: "video/webm" }), options);
+    const puts = request.mock.calls.filter(([, init]) => init?.method === "PUT");
+    expect(puts.map(([, init]) => init?.timeoutMs)).toEqual([120_000, 120_000]);
+  });
+
+  it.each([
+    ["a video the service holds whole is not sent again", sizedVideo(1_073_741_824), null, 1],
+    ["QuickTime is refused before hashing", sizedVideo(10, "video/quicktime"), "Quillora supports MP4 and WebM video", 0],
+    ["1 GiB and one byte is refused", sizedVideo(1_073_741_825), "Videos are limited to 1 GB", 0],
+  ] as const)("%s", async (_case, video, refusal, requests) => {
+    fake.world.ops.mediaBytesReceived = video.size;
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    const progress = vi.fn();
+    fake.service.log.length = 0;
+    const upload = gateway.uploadFeedMedia(video, { ...options, onProgress: progress });
+    if (refusal) {
+      await expect(upload).rejects.toThrow(new Error(refusal));
+      expect(progress).not.toHaveBeenCalled();
+    } else {
+      expect(await upload).toMatchObject({ state: "uploading" });
+      expect(fake.service.log[0].body).toMatchObject({ size_bytes: 1_073_741_824 });
+    }
+    expect(fake.service.log).toHaveLength(requests);
+  });
+});
+
+// ---- journal, threads, posts and attachments ----------------------------------------------------------------------
+
+function post(id: string, fields: Partial<FeedPost>): FeedPost {
+  return {
+    id,
+    authorId: "u-owner",
+    body: id,
+    kind: "message",
+    pinned: false,
+    saved: false,
+    following: false,
+    muted: false,
+    expiresAt: null,
+    resolvedAt: null,
+    editedAt: null,
+    deletedAt: null,
+    acceptedReplyId: null,
+    gameInstanceId: null,
+    eventId: null,
+    recapId: null,
+    sourceGameSpaceId: null,
+    createdAt: "2026-06-10T18:00:00.000Z",
+    reactions: {},
+    replies: [],
+    replyCount: 0,
+    attachments: [],
+    media: [],
+    audiences: [],
+    ...fields,
+  };
+}
+
+describe("feed details", () => {
+  const fake = useFakeService();
+
+  it.each([404, 500])("a journal answering %i gives the page made from the loaded feed", async (status) => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    const saved = post("saved", { saved: true });
+    gateway.mutate((draft) => {
+      draft.town.feed = [
+        post("plain", {}),
+        saved,
+        post("recapped", { recapId: "recap-1" }),
+        post("with-media", { media: [{ id: "m" } as FeedPost["media"][number]] }),
+        post("moment", { kind: "moment" }),
+        post("recap", { kind: "recap" }),
+      ];
+    });
+    fake.service.on("GET", `/towns/${T}/feed/journal`, { status, body: { detail: "No journal" } });
+    const page = await gateway.loadFeedJournal();
+    expect(page).toEqual({
+      items: gateway.state!.town.feed,
+      needsYou: [],
+      activeThreads: [],
+      templates: [],
+      hasMore: false,
+      quota: { usedBytes: 0, limitBytes: 26_843_545_600 },
+      features: { journalV2: false, video: false, streamClips: false, bridges: false },
+    });
+    expect((await gateway.loadFeedJournal(undefined, true)).items.map((entry) => entry.id)).toEqual(["saved", "recapped", "with-media", "moment", "recap"]);
+  });
+
+  it("a journal refused with 401 fails", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    fake.service.on("GET", `/towns/${T}/feed/journal`, { status: 401, body: { detail: "Not authenticated" } });
+    await expect(gateway.loadFeedJournal()).rejects.toMatchObject({ kind: "authentication", status: 401 });
+  });
+
+  it.each([
+    [40, true],
+    [39, false],
+  ])("a thread answer of %i replies: hasMore %s, the cursor is the first reply's time", async (count, hasMore) => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    const replies = Array.from({ length: count }, (_, index) => ({
+      id: `reply-${index}`,
+      author_id: "u-friend",
+      body: "yes",
+      created_at: new Date(Date.UTC(2026, 5, 10, 18, index)).toISOString(),
+    }));
+    fake.service.on("GET", `/towns/${T}/feed/${POST}/thread`, { body: replies });
+    const page = await gateway.loadFeedThread(POST, "2026-06-11T00:00:00.000Z");
+    expect(page.hasMore).toBe(hasMore);
+    expect(page.replies).toHaveLength(count);
+    if (hasMore) expect(page.nextBefore).toBe("2026-06-10T18:00:00.000Z");
+    else expect(page).not.toHaveProperty("nextBefore");
+  });
+
+  it("a thread whose post left the state fails although the service answered", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    gateway.mutate((draft) => {
+      draft.town.feed = [];
+    });
+    fake.service.log.length = 0;
+    await expect(gateway.loadFeedThread(POST)).rejects.toThrow(new Error("That conversation is no longer available"));
+    expect(fake.service.log.map((entry) => entry.path)).toEqual([`/towns/${T}/feed/${POST}/thread`]);
+  });
+
+  it("a post is answered even when the refresh after it fails", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    fake.service.on("GET", "/towns", { status: 500, body: { detail: "Busy" } });
+    const created = await gateway.createFeedPost({ requestId: "req-7", body: "Still posted" });
+    expect(created).toMatchObject({ body: "Still posted" });
+    await gateway.refreshFlight?.catch(() => undefined);
+  });
+
+  it("a pin whose refresh fails answers false", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    fake.service.on("GET", "/towns", { status: 500, body: { detail: "Busy" } });
+    expect(await gateway.togglePin(POST)).toBe(false);
+  });
+
+  it("an attachment keeps its request id per file and Town; another Town through the options gets another", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    const chosen = file("map.txt", "text/plain");
+    fake.service.log.length = 0;
+    const progress: number[] = [];
+    await gateway.uploadFeedAttachment(chosen);
+    await gateway.uploadFeedAttachment(chosen, { onProgress: (percent) => progress.push(percent) });
+    await gateway.uploadFeedAttachment(chosen, { townId: TOWNS.lantern }).catch(() => undefined);
+    const ids = fake.service.log.map((entry) => /name="request_id"\r\n\r\n([^\r]+)/.exec(entry.rawBody)?.[1]);
+    expect(fake.service.log.map((entry) => entry.path)).toEqual([
+      `/towns/${T}/feed/attachments`,
+      `/towns/${T}/feed/attachments`,
+      `/towns/${TOWNS.lantern}/feed/attachments`,
+    ]);
+    expect(ids[1]).toBe(ids[0]);
+    expect(ids[2]).not.toBe(ids[0]);
+    expect(progress[progress.length - 1]).toBe(100);
+  });
+
+  it("an upload aborted through its signal fails as cancelled", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    const abort = new AbortController();
+    abort.abort();
+    await expect(gateway.uploadFeedAttachment(file("map.txt", "text/plain"), { signal: abort.signal })).rejects.toMatchObject({
+      kind: "cancelled",
+    });
+  });
+});

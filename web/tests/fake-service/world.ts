@@ -1,5 +1,6 @@
 // The fake community service's behaviour over its fixture data: every route the signed-in page reads,
-// sign-in, the session upgrade, Town creation, invitations, and the realtime socket's authentication.
+// sign-in, the session upgrade, Town creation, invitations, and the realtime socket's authentication; the
+// routes of the signed-in operations (feed, administration, tables, server, Roads...) are in operations.ts.
 //
 //   const { service, world } = createFakeCommunity();
 //   const origin = await service.start();

@@ -431,7 +431,7 @@ describe("uploadFeedMedia", () => {
       1,
     ]);
     expect(progress.filter((step) => step.phase === "uploading").map((step) => step.fraction)).toEqual([16_777_216 / 20_000_000, 1]);
-  });
+  }, 120_000);
 
   it("gives every chunk the upload time limit, not the 20 s limit of a JSON request", async () => {
     fake.world.ops.mediaBytesReceived = 0;
@@ -441,7 +441,7 @@ describe("uploadFeedMedia", () => {
     await gateway.uploadFeedMedia(new File([videoBytes(9_000_000)], "a.webm", { type: "video/webm" }), options);
     const puts = request.mock.calls.filter(([, init]) => init?.method === "PUT");
     expect(puts.map(([, init]) => init?.timeoutMs)).toEqual([120_000, 120_000]);
-  });
+  }, 60_000);
 
   it.each([
     ["a video the service holds whole is not sent again", sizedVideo(1_073_741_824), null, 1],

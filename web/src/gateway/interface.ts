@@ -6,6 +6,7 @@ import type {
   CalendarFeed,
   CalendarPage,
   CampaignTable,
+  CanaryEvidence,
   CanaryRun,
   CapitalOverview,
   City,
@@ -29,6 +30,7 @@ import type {
   GameSpace,
   Highway,
   HighwayInvite,
+  HighwayPolicy,
   InitiativeTracker,
   MediaAsset,
   OpenTable,
@@ -158,15 +160,8 @@ export interface FeedOperations {
   finalizeStreamClip(clipId: string, mediaAssetId: string, caption: string): Promise<FeedPost>;
 }
 
-export interface TownRoleInput {
-  name: string;
-  description: string;
-  icon: string;
-  accent: string;
-  position: number;
-  permissions: string[];
-  isDefault: boolean;
-}
+/** A role as the service takes it: the role without what the service keeps itself. */
+export type TownRoleInput = Omit<TownRole, "id" | "isSystem" | "memberCount">;
 
 export interface TownAppearanceInput {
   heroAttachmentId?: string;
@@ -339,21 +334,8 @@ export interface SessionMemoryChanges {
   expectedRevision: number;
 }
 
-export interface CanaryEvidenceInput {
-  sessionId: string;
-  joinLatencyMs?: number;
-  roomSwitchFailures: number;
-  reconnectFailures: number;
-  externalChatNeeded: boolean;
-  externalDiceBotNeeded: boolean;
-  externalInitiativeNeeded: boolean;
-  contextUnderMinute: boolean;
-  permissionDenials: number;
-  unsafeLinkRejections: number;
-  crashes: number;
-  abandonedCreations: number;
-  notes: string;
-}
+/** One session's canary evidence as the table sends it. */
+export type CanaryEvidenceInput = Omit<CanaryEvidence, "id" | "recordedBy" | "recordedAt">;
 
 export interface InitiativeEntryInput {
   name: string;
@@ -485,16 +467,8 @@ export interface ConnectedSessionOperations {
   publishSessionRecap(sessionId: string, body: string, revision: number): Promise<void>;
 }
 
-export interface HighwayPolicyInput {
-  allowSharedPosts: boolean;
-  allowEvents: boolean;
-  allowVoice: boolean;
-  allowStreams: boolean;
-  allowGames: boolean;
-  allowDirectory: boolean;
-  voiceRoomIds: string[];
-  gameInstanceIds: string[];
-}
+/** A Town's visitor policy on a Highway as its owner sends it. */
+export type HighwayPolicyInput = Omit<HighwayPolicy, "destinationTownId" | "updatedAt">;
 
 export interface CityProposalInput {
   kind: string;

@@ -32,26 +32,30 @@ export function errorText(reason: unknown, fallback: string): string {
   return fallback;
 }
 
+/** The hand-off through the host: only in the desktop shell; a refusal keeps the host's sentence. */
+async function handOff(
+  needsPortal: string,
+  failed: string,
+  command: () => Promise<SteamLaunchResult>,
+): Promise<SteamLaunchResult> {
+  if (!isDesktopShell()) throw new Error(needsPortal);
+  try {
+    return await command();
+  } catch (reason) {
+    throw new Error(errorText(reason, failed));
+  }
+}
+
 /** Asks the host to start a game by its AppID. */
 export async function launchSteamGame(appId: number): Promise<SteamLaunchResult> {
   const checked = checkSteamAppId(appId);
-  if (!isDesktopShell()) throw new Error(steamLaunchSentences.launchNeedsPortal);
-  try {
-    return await launchSteamApp(checked);
-  } catch (reason) {
-    throw new Error(errorText(reason, steamLaunchSentences.launchFailed));
-  }
+  return handOff(steamLaunchSentences.launchNeedsPortal, steamLaunchSentences.launchFailed, () => launchSteamApp(checked));
 }
 
 /** Asks the host to start a game connected to a server; the request is checked first, in a browser too. */
 export async function connectSteamGame(request: SteamConnectRequest): Promise<SteamLaunchResult> {
   const validated = validateSteamTarget(request);
-  if (!isDesktopShell()) throw new Error(steamLaunchSentences.joinNeedsPortal);
-  try {
-    return await connectSteamServer(validated);
-  } catch (reason) {
-    throw new Error(errorText(reason, steamLaunchSentences.joinFailed));
-  }
+  return handOff(steamLaunchSentences.joinNeedsPortal, steamLaunchSentences.joinFailed, () => connectSteamServer(validated));
 }
 
 /** Joins a Town's Steam target: 7 Days to Die through its invite, every other game by its own strategy. */

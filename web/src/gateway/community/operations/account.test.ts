@@ -169,7 +169,7 @@ describe("account details", () => {
 
   it("a profile change keeps each profile's presence and game, and the stored session shows the new name", async () => {
     storeSession({ access_token: "token-friend", expires_at: "2099-01-01T00:00:00.000Z", user: { id: "u-friend", email: "friend@quillora.test", handle: "wick", display_name: "Wick Ashford", accent: "#8fb8de" } }, false);
-    const { gateway } = signedInGateway("friend");
+    const { gateway } = signedInGateway("friend", { hidden: true });
     await gateway.load();
     gateway.mutate((draft) => {
       const me = draft.town.profiles.find((entry) => entry.id === "u-friend")!;
@@ -189,7 +189,7 @@ describe("account details", () => {
   });
 
   it("a failed profile change leaves the stored session and the profiles as they were", async () => {
-    const { gateway } = signedInGateway("friend");
+    const { gateway } = signedInGateway("friend", { hidden: true });
     await gateway.load();
     fake.service.on("PATCH", "/auth/profile", { status: 422, body: { detail: "Display name is taken" } });
     const before = structuredClone(gateway.state!.town.profiles);
@@ -201,7 +201,7 @@ describe("account details", () => {
   });
 
   it("revoking this device's own session removes the stored session and reloads the page", async () => {
-    const harness = signedInGateway("moderator");
+    const harness = signedInGateway("moderator", { hidden: true });
     storeSession({ access_token: "token-moderator", expires_at: "2099-01-01T00:00:00.000Z", user: { id: "u-moderator", email: "", handle: "tamber", display_name: "Tamber Reed", accent: "#e0a458" } }, false);
     await harness.gateway.load();
     expect(await harness.gateway.revokeAccountSession("session-moderator")).toBe(true);
@@ -229,7 +229,7 @@ describe("account details", () => {
   });
 
   it("marking all read: one failure rejects without a refresh, the others still reach the service", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     gateway.mutate((draft) => {
       for (const note of draft.notifications) note.readAt = null;
@@ -245,7 +245,7 @@ describe("account details", () => {
   });
 
   it("a notification whose mark failed is not opened", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     fake.service.on("POST", "/notifications/note-owner-1/read", { status: 500 });
     await expect(gateway.openNotification("note-owner-1")).rejects.toBeInstanceOf(CommunityRequestError);

@@ -272,7 +272,7 @@ describe("Town administration details", () => {
   useFakeService();
 
   it("the invite code stays the Town's through later refreshes", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     await gateway.createInvite({ maxUses: 3 });
     const code = gateway.state!.town.inviteCode;
@@ -281,7 +281,7 @@ describe("Town administration details", () => {
   });
 
   it("openInviteModal(false) closes for anyone; opening without manage_invites changes nothing", async () => {
-    const { gateway } = signedInGateway("friend");
+    const { gateway } = signedInGateway("friend", { hidden: true });
     await gateway.load();
     gateway.mutate((draft) => {
       draft.inviteModalOpen = true;
@@ -293,7 +293,7 @@ describe("Town administration details", () => {
   });
 
   it("the owner passes every guard whatever currentPermissions holds", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     gateway.mutate((draft) => {
       draft.currentPermissions = [];

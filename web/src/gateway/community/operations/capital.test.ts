@@ -78,7 +78,7 @@ describe("the Capital switched off", () => {
     [{ status: 404, body: { detail: "The Capital is not enabled on this host" } }, undefined],
     [{ status: 500, body: { detail: "Capital overview failed" } }, "Capital overview failed"],
   ])("%j", async (answer, expected) => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     fake.service.on("GET", "/capital/overview", answer);
     if (expected === undefined) expect(await gateway.loadCapitalOverview()).toBeUndefined();
@@ -86,7 +86,7 @@ describe("the Capital switched off", () => {
   });
 
   it("without a zone, the system's zone is asked for", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     fake.service.log.length = 0;
     await gateway.loadCapitalOverview();

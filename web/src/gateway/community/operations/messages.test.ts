@@ -119,7 +119,7 @@ describe("message details", () => {
   const fake = useFakeService();
 
   it("an attachment keeps its request id for the same file and conversation, and takes a new one elsewhere", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     const chosen = new File(["map"], "map.txt", { type: "text/plain" });
     fake.service.log.length = 0;

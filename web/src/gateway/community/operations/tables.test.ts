@@ -373,7 +373,7 @@ describe("campaign table details", () => {
   const fake = useFakeService();
 
   it("another Town's tabletop, or a Town id holding a slash, sends nothing", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     fake.service.log.length = 0;
     for (const town of [TOWNS.lantern, `${T}/../${TOWNS.lantern}`]) {
@@ -384,7 +384,7 @@ describe("campaign table details", () => {
   });
 
   it("a stale board change keeps the service's 409", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     await gateway.changeTabletop(T, S, createScene);
     const error = await gateway.changeTabletop(T, S, { ...createScene, nonce: "nonce-2" }).catch((reason) => reason);
@@ -393,11 +393,11 @@ describe("campaign table details", () => {
   });
 
   it("two log lines of the same text carry different nonces", async () => {
-    const { gateway } = signedInGateway("owner");
+    const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     fake.service.log.length = 0;
     const entries: TableLogEntry[] = [await gateway.postGameSpaceLog(S, { body: "Hi" }), await gateway.postGameSpaceLog(S, { body: "Hi" })];
-    const nonces = fake.service.log.map((entry) => (entry.body as { client_nonce: string }).client_nonce);
+    const nonces = fake.service.log.filter((entry) => entry.method === "POST").map((entry) => (entry.body as { client_nonce: string }).client_nonce);
     expect(nonces[0]).not.toBe(nonces[1]);
     expect(entries).toHaveLength(2);
   });

@@ -67,24 +67,26 @@ export const storeDelete = (rid: number, key: string): Promise<void> => invokeHo
 /** Writes the store's values to its file. */
 export const storeSave = (rid: number): Promise<void> => invokeHost("plugin:store|save", { rid });
 
-// ---- Steam ----------------------------------------------------------------------------------------------------
+// ---- Steam ---------------------------------------------------------------------------------------------------
 
-/** The host's answer to a launch or join: the hand-off was requested, not that the game started. */
+/** What the host answers once Steam was started or handed its URL. */
 export interface SteamLaunchResult {
   appId: number;
-  strategy: string;
+  strategy: "launch" | "steam_connect" | "source" | "seven_days_invite" | string;
   handoffRequested: boolean;
 }
 
-export const launchSteamApp = (appId: number): Promise<SteamLaunchResult> =>
-  invokeHost<SteamLaunchResult>("launch_steam_app", { appId });
-/** Starts a game connected to a server; the host checks the request again before anything reaches Steam. */
-export const connectSteamServer = (request: {
+export interface SteamConnectRequest {
   appId: number;
   host: string;
   port: number;
   strategy: string;
-}): Promise<SteamLaunchResult> => invokeHost<SteamLaunchResult>("connect_steam_game", { request });
+}
+
+export const launchSteamApp = (appId: number): Promise<SteamLaunchResult> =>
+  invokeHost<SteamLaunchResult>("launch_steam_app", { appId });
+export const connectSteamGameOnHost = (request: SteamConnectRequest): Promise<SteamLaunchResult> =>
+  invokeHost<SteamLaunchResult>("connect_steam_game", { request });
 
 // ---- the mobile shell (not part of this program; these answer only there) ----------------------------------------
 

@@ -223,11 +223,3 @@ export function mapFeedJournalPage(wire: Wire): FeedJournalPage {
     },
   };
 }
-
-/** One page of a post's replies; `nextBefore` (the first reply's time) only when a full page came. */
-export interface FeedThreadPage {
-  post: FeedPost;
-  replies: FeedReply[];
-  nextBefore?: string;
-  hasMore: boolean;
-}

@@ -1,5 +1,5 @@
-// The shared tabletop's records. They travel to and from the service in exactly these camelCase names,
-// as plain JSON with no mapping in either direction.
+// The shared tabletop of a campaign table: a board of scenes with a grid, a map image, tokens and marks.
+// These records travel as plain camelCase JSON in both directions, with no mapping.
 
 export interface TabletopToken {
   id: string;
@@ -16,7 +16,7 @@ export interface TabletopToken {
 
 export interface TabletopMark {
   id: string;
-  kind: "fog" | "drawing";
+  kind: "fog" | "drawing" | string;
   x: number;
   y: number;
   width: number;
@@ -55,15 +55,15 @@ export type TabletopOperationKind =
   | "remove_mark";
 
 export interface TabletopOperation {
-  kind: TabletopOperationKind;
+  kind: TabletopOperationKind | string;
   sceneId: string;
+  /** The token or mark, for those kinds. */
   id?: string;
   value?: Record<string, unknown>;
   nonce: string;
   expectedRevision: number;
 }
 
-/** An image of a table's library; `inUse` only in a list. */
 export interface TabletopAsset {
   id: string;
   width: number;
@@ -72,5 +72,17 @@ export interface TabletopAsset {
   inUse?: boolean;
 }
 
-/** What the gateway answers for an image of the library. */
-export type TabletopImage = TabletopAsset;
+/** The most scenes a board holds. */
+export const TABLETOP_SCENE_LIMIT = 12;
+
+export function emptyBoard(): TabletopBoard {
+  return { revision: 0, activeSceneId: null, scenes: [], canManage: true, readOnly: false };
+}
+
+export function newScene(id: string, name: string): TabletopScene {
+  return { id, name, width: 1600, height: 1000, grid: 50, showGrid: true, snap: true, mapAssetId: null, tokens: [], marks: [] };
+}
+
+export function newToken(id: string, name: string): TabletopToken {
+  return { id, name, x: 100, y: 100, size: 48, color: "#86b9ce", ownerId: null, assetId: null, hidden: false, status: "" };
+}

@@ -15,7 +15,7 @@ import { createPrototypeState } from "../demo/seed";
 import { isDesktopShell } from "../../platform/host";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
 import { SERVER_VIEWS, roleViewRule } from "../viewRules";
-import type { CommunityOnlyOperations, Gateway, GatewayOperations } from "../interface";
+import type { Gateway } from "../interface";
 import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import {
   applyVoiceUpdate,
@@ -29,16 +29,7 @@ import {
   type VoiceMediaUpdate,
 } from "./media";
 import { installOperations } from "./conventions";
-import { accountOperations } from "./operations/account";
-import { adminOperations } from "./operations/admin";
-import { capitalOperations } from "./operations/capital";
-import { eventsOperations } from "./operations/events";
-import { feedOperations } from "./operations/feed";
-import { messagesOperations } from "./operations/messages";
-import { connectedSessionOperations, ralliesOperations } from "./operations/rallies";
-import { roadsOperations } from "./operations/roads";
-import { serverActionOperations, serverOperations } from "./operations/server";
-import { tablesOperations } from "./operations/tables";
+import { COMMUNITY_FAMILIES, type CommunityFamilies } from "./families";
 import { installPendingOperations, type PendingCommunityOperations } from "./pending";
 import { refreshSnapshot } from "./refresh";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
@@ -73,7 +64,7 @@ export interface CommunityGatewayOptions {
 
 const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
 
-export interface CommunityGateway extends PendingCommunityOperations, GatewayOperations, CommunityOnlyOperations {}
+export interface CommunityGateway extends PendingCommunityOperations, CommunityFamilies {}
 
 export class CommunityGateway implements Gateway {
   // ---- the gateway's own fields -------------------------------------------------------------------------
@@ -453,22 +444,7 @@ export class CommunityGateway implements Gateway {
   }
 }
 
-for (const family of [
-  feedOperations,
-  adminOperations,
-  accountOperations,
-  messagesOperations,
-  capitalOperations,
-  eventsOperations,
-  tablesOperations,
-  serverOperations,
-  serverActionOperations,
-  ralliesOperations,
-  connectedSessionOperations,
-  roadsOperations,
-]) {
-  installOperations(CommunityGateway.prototype, family);
-}
+for (const family of COMMUNITY_FAMILIES) installOperations(CommunityGateway.prototype, family);
 installPendingOperations(CommunityGateway.prototype);
 
 export { REAUTH_EVENT };

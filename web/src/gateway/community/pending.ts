@@ -1,14 +1,15 @@
 // Operations of the signed-in gateway that later work builds (one file per family under operations/).
-// Until then each one fails with a sentence that says so: never a silent success. The list is the demo's
-// pending list; the stand-ins go only where the gateway has no operation of that name, and the operations
-// of the shared interface are built here already.
+// Until then each one fails with a sentence that says so: never a silent success. Every operation of the
+// shared interface that no family table (families.ts) builds gets a stand-in.
 
-import { DEMO_OPERATIONS_NOT_YET_AVAILABLE } from "../demo/gateway";
-import type { CommunityOnlyOperations, GatewayOperations } from "../interface";
+import { GATEWAY_OPERATION_NAMES, type GatewayOperationName } from "../interface";
+import { BUILT_OPERATION_NAMES, type BuiltOperationName } from "./families";
 
-type PendingName = Exclude<(typeof DEMO_OPERATIONS_NOT_YET_AVAILABLE)[number], keyof GatewayOperations | keyof CommunityOnlyOperations>;
+type PendingName = Exclude<GatewayOperationName, BuiltOperationName>;
 
-export const COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE: readonly string[] = DEMO_OPERATIONS_NOT_YET_AVAILABLE;
+export const COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE = GATEWAY_OPERATION_NAMES.filter(
+  (name) => !BUILT_OPERATION_NAMES.has(name),
+) as PendingName[];
 
 export type PendingCommunityOperation = (...args: unknown[]) => Promise<never>;
 

@@ -4,9 +4,10 @@
 import { apiPath } from "../../../community/api";
 import { mapUserProfile, type Profile, type Wire } from "../../../community/records";
 import { storeSession } from "../../../community/session";
-import type { ProfileInput, AccountOperations } from "../../interface";
+import type { ProfileInput } from "../../operations";
 import type { GatewayState } from "../../state";
 import { form, send, succeeded, type OperationsOf } from "../conventions";
+import type { AccountFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
 
 // ---- profile ---------------------------------------------------------------------------------------------------
@@ -176,4 +177,4 @@ export const accountOperations = {
   setUiScale,
   setUiDensity,
   setSidebarPreference,
-} satisfies OperationsOf<AccountOperations>;
+} satisfies OperationsOf<AccountFamily>;

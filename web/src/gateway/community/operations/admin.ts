@@ -3,8 +3,9 @@
 
 import { apiPath } from "../../../community/api";
 import { mapTownRole, type TownRole, type Wire } from "../../../community/records";
-import type { TownAppearanceInput, TownRoleInput, AdminOperations } from "../../interface";
+import type { TownAppearanceInput, TownRoleInput } from "../../interface";
 import { isOwner, permits, refuse, send, succeeded, townChange, type OperationsOf } from "../conventions";
+import type { AdminFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
 
 export const adminSentences = {
@@ -190,4 +191,4 @@ export const adminOperations = {
   revokeInvite,
   openInviteModal,
   setDemoMoment,
-} satisfies OperationsOf<AdminOperations>;
+} satisfies OperationsOf<AdminFamily>;

@@ -9,7 +9,7 @@ import {
   type CapitalOverview,
   type Wire,
 } from "../../../community/records";
-import type { OpenTableInput, CapitalOperations } from "../../interface";
+import type { OpenTableInput, CapitalGateway } from "../../interface";
 import { query, send, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 
@@ -61,4 +61,4 @@ export const capitalOperations = {
   createCapitalOpenTable,
   joinCapitalOpenTable,
   endCapitalOpenTable,
-} satisfies OperationsOf<CapitalOperations>;
+} satisfies OperationsOf<CapitalGateway>;

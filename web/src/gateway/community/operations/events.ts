@@ -13,7 +13,9 @@ import {
   type CrossroadsEventDraft,
   type Wire,
 } from "../../../community/records";
-import type { EventAudienceInput, EventChanges, EventsOperations } from "../../interface";
+import type { CrossroadsEventChanges, EventsGateway } from "../../interface";
+
+type AudienceInput = Array<{ kind: string; audienceId: string }>;
 import { currentTown, query, refuse, send, townChange, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 
@@ -48,7 +50,7 @@ export async function createCrossroadsEvent(gw: CommunityGateway, draft: Crossro
 }
 
 /** Sends only the changes given, the clearing flags included. */
-export async function updateCrossroadsEvent(gw: CommunityGateway, eventId: string, changes: EventChanges) {
+export async function updateCrossroadsEvent(gw: CommunityGateway, eventId: string, changes: CrossroadsEventChanges) {
   const town = currentTown(gw, "Open a Town before editing an event");
   const answer = await send<Wire[]>(gw, "PATCH", crossroadsEvent(town, eventId), {
     scope: changes.scope,
@@ -70,7 +72,7 @@ export async function updateCrossroadsEvent(gw: CommunityGateway, eventId: strin
   return mapEvents(answer);
 }
 
-export async function cancelCrossroadsEvent(gw: CommunityGateway, eventId: string, scope: EventChanges["scope"], reason = "") {
+export async function cancelCrossroadsEvent(gw: CommunityGateway, eventId: string, scope: string, reason = "") {
   const town = currentTown(gw, "Open a Town before cancelling an event");
   return mapEvents(await send<Wire[]>(gw, "POST", `${crossroadsEvent(town, eventId)}/cancel`, { scope, reason }));
 }
@@ -97,13 +99,13 @@ export async function setEventReminders(gw: CommunityGateway, eventId: string, m
 }
 
 /** The audiences travel as a bare JSON array. */
-export async function previewEventAudiences(gw: CommunityGateway, audiences: EventAudienceInput[]) {
+export async function previewEventAudiences(gw: CommunityGateway, audiences: AudienceInput) {
   const town = currentTown(gw, "Open a Town before previewing audiences");
   const answer = await send<Wire>(gw, "POST", `${crossroads(town)}/audience-preview`, toWireAudiences(audiences));
   return mapAudiencePreview(answer);
 }
 
-export async function setCrossroadsEventAudiences(gw: CommunityGateway, eventId: string, audiences: EventAudienceInput[]) {
+export async function setCrossroadsEventAudiences(gw: CommunityGateway, eventId: string, audiences: AudienceInput) {
   const town = currentTown(gw, "Open a Town before changing event audiences");
   const answer = await send<Wire>(gw, "PUT", `${crossroadsEvent(town, eventId)}/audiences`, toWireAudiences(audiences));
   return mapCrossroadsEvent(answer);
@@ -133,4 +135,4 @@ export const eventsOperations = {
   setCrossroadsEventAudiences,
   issueCalendarFeed,
   revokeCalendarFeed,
-} satisfies OperationsOf<EventsOperations>;
+} satisfies OperationsOf<EventsGateway>;

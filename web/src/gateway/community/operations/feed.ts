@@ -14,16 +14,11 @@ import {
   mapTownEmote,
   type FeedJournalPage,
   type FeedPost,
-  type FeedThreadPage,
+  type FileAttachment,
+  type MediaAsset,
   type Wire,
 } from "../../../community/records";
-import type {
-  FeedPostInput,
-  FeedTemplateChanges,
-  FeedTemplateInput,
-  FeedThreadState,
-  MediaUploadOptions,
-  UploadOptions, FeedOperations } from "../../interface";
+import type { FeedMediaOptions, FeedPostInput, FeedTemplateInput, FeedThreadPage, UploadOptions } from "../../interface";
 import { cloneState } from "../../state";
 import {
   currentTown,
@@ -37,6 +32,7 @@ import {
   townChange,
   type OperationsOf,
 } from "../conventions";
+import type { FeedFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
 
 export const FEED_PAGE = 40;
@@ -142,11 +138,11 @@ export async function setFeedRead(gw: CommunityGateway, readAt: string): Promise
   return townChange(gw, "PUT", (town) => `${feedPath(town)}/read`, { read_at: readAt }, "none");
 }
 
-export async function setFeedThread(gw: CommunityGateway, postId: string, threadState: FeedThreadState): Promise<void> {
+export async function setFeedThread(gw: CommunityGateway, postId: string, threadState: { following?: boolean; muted?: boolean }): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/thread`, threadState, "none");
 }
 
-export async function resolveFeedPost(gw: CommunityGateway, postId: string, acceptedReplyId?: string): Promise<void> {
+export async function resolveFeedPost(gw: CommunityGateway, postId: string, acceptedReplyId?: string | null): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/resolve`, { resolved: true, accepted_reply_id: acceptedReplyId });
 }
 
@@ -188,7 +184,7 @@ export async function createFeedTemplate(gw: CommunityGateway, template: FeedTem
 }
 
 /** Sends only the changes given; the archetype is never sent. */
-export async function updateFeedTemplate(gw: CommunityGateway, templateId: string, changes: FeedTemplateChanges) {
+export async function updateFeedTemplate(gw: CommunityGateway, templateId: string, changes: Partial<FeedTemplateInput>) {
   const town = currentTown(gw, "Open a Town before changing a post type");
   const answer = await send<Wire>(gw, "PATCH", apiPath`/towns/${town}/feed/templates/${templateId}`, {
     name: changes.name,
@@ -231,7 +227,7 @@ export async function disableTownEmote(gw: CommunityGateway, emoteId: string): P
 // ---- attachments and video ----------------------------------------------------------------------------------------
 
 /** One file to the feed's attachments of the options' Town or the current one; a retry reuses its request id. */
-export async function uploadFeedAttachment(gw: CommunityGateway, file: File, options?: UploadOptions) {
+export async function uploadFeedAttachment(gw: CommunityGateway, file: File, options?: UploadOptions): Promise<FileAttachment> {
   const town = options?.townId ?? gw.townId ?? refuse("Open a Town before attaching a file");
   const path = apiPath`/towns/${town}/feed/attachments`;
   const body = form([["file", file], ["request_id", fileRequestId(file, `${gw.session.user.id}:feed:${town}`)]]);
@@ -261,7 +257,7 @@ interface MediaUploadSession {
  * A video of up to 1 GiB: hashed in slices, then sent in 8 MiB chunks from what the service already holds.
  * Each chunk gets the upload time limit: under the 20 s JSON limit a slow uplink could never finish one.
  */
-export async function uploadFeedMedia(gw: CommunityGateway, file: File, options: MediaUploadOptions) {
+export async function uploadFeedMedia(gw: CommunityGateway, file: File, options: FeedMediaOptions = {}): Promise<MediaAsset> {
   const town = currentTown(gw, "Open a Town before uploading media");
   if (!VIDEO_TYPES.includes(file.type)) refuse(feedSentences.videoType);
   if (file.size > VIDEO_LIMIT_BYTES) refuse(feedSentences.videoSize);
@@ -272,9 +268,9 @@ export async function uploadFeedMedia(gw: CommunityGateway, file: File, options:
     content_type: file.type,
     size_bytes: file.size,
     checksum_sha256: checksum,
-    keep_original: options.keepOriginal,
-    alt_text: options.altText,
-    caption: options.caption,
+    keep_original: options.keepOriginal ?? false,
+    alt_text: options.altText ?? "",
+    caption: options.caption ?? "",
   });
   let asset = session.asset;
   let offset = session.bytes_received;
@@ -390,4 +386,4 @@ export const feedOperations = {
   requestStreamClip,
   decideStreamClip,
   finalizeStreamClip,
-} satisfies OperationsOf<FeedOperations>;
+} satisfies OperationsOf<FeedFamily>;

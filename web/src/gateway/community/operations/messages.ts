@@ -9,7 +9,7 @@ import {
   mapFileAttachment,
   type Wire,
 } from "../../../community/records";
-import type { UploadOptions, MessagesOperations } from "../../interface";
+import type { UploadOptions, MessagesGateway } from "../../interface";
 import { form, query, refreshInBackground, send, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 
@@ -105,4 +105,4 @@ export const messagesOperations = {
   discardDirectAttachment,
   getDirectAttachment,
   markDirectConversationRead,
-} satisfies OperationsOf<MessagesOperations>;
+} satisfies OperationsOf<MessagesGateway>;

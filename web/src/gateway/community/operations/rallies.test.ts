@@ -5,15 +5,15 @@ import { TOWNS } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { runOperationTable, type OperationRow, type RowContext } from "../../../../tests/gateway/operationTable";
 import { installFakeHost, type FakeHost } from "../../../platform/fakeHost";
-import type { SessionPage } from "../../interface";
+import type { SessionPage } from "../../operations";
 
 const T = TOWNS.ember;
 const needsTown = { fails: "Open a Town first" };
 
 let sessionId = "";
 const rallied = async ({ gw }: RowContext) => {
-  await gw.createSessionRally({ title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge", game_instance_id: null });
-  sessionId = String((gw.state!.sessionPage as unknown as SessionPage).items[0].id);
+  await gw.createSessionRally({ title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge" });
+  sessionId = String((gw.state!.sessionPage as unknown as SessionPage).items![0].id);
 };
 
 const rows: OperationRow[] = [
@@ -65,12 +65,12 @@ const rows: OperationRow[] = [
   },
   {
     name: "createSessionRally, then the sessions again",
-    call: (gw) => gw.createSessionRally({ title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge", game_instance_id: null }),
+    call: (gw) => gw.createSessionRally({ title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge" }),
     request: [
       {
         method: "POST",
         path: () => `/towns/${T}/sessions/rallies`,
-        body: { title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge", game_instance_id: null },
+        body: { title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge" },
       },
       { method: "GET", path: () => `/towns/${T}/sessions` },
     ],
@@ -128,7 +128,7 @@ const rows: OperationRow[] = [
     ],
     noTown: needsTown,
     after: "state",
-    check: (_a, state) => expect((state.sessionPage as unknown as SessionPage).items[0]).toMatchObject({ recap_published: true }),
+    check: (_a, state) => expect((state.sessionPage as unknown as SessionPage).items![0]).toMatchObject({ recap_published: true }),
   },
 ];
 
@@ -174,10 +174,10 @@ describe("loadSessions race guards", () => {
     const second = gateway.loadSessions();
     await vi.waitFor(() => expect(releases).toHaveLength(2));
     releases[1]({ body: page("second") });
-    expect((await second).items[0].id).toBe("second");
+    expect((await second).items![0].id).toBe("second");
     releases[0]({ body: page("first") });
-    expect((await first).items[0].id).toBe("first");
-    expect((gateway.state!.sessionPage as unknown as SessionPage).items[0].id).toBe("second");
+    expect((await first).items![0].id).toBe("first");
+    expect((gateway.state!.sessionPage as unknown as SessionPage).items![0].id).toBe("second");
   });
 
   it("a load begun before a Town switch stores nothing after it", async () => {
@@ -189,7 +189,7 @@ describe("loadSessions race guards", () => {
     expect(await gateway.switchTown(TOWNS.lantern)).toBe(true);
     const before = gateway.state!.sessionPage;
     releases[0]({ body: page("ember") });
-    expect((await load).items[0].id).toBe("ember");
+    expect((await load).items![0].id).toBe("ember");
     expect(gateway.state!.sessionPage).toEqual(before);
   });
 

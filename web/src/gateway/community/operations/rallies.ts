@@ -3,15 +3,16 @@
 import { apiPath, formatHostPort } from "../../../community/api";
 import { rallyStartTime, rallyTitle } from "../../../community/rally";
 import { copyText } from "../../../platform/clipboard";
-import { launchSteamGame } from "../../../steam";
-import type { RallyWhen, SessionGame, SessionJoinAnswer, SessionPage, SessionRecapDraft, RalliesOperations, ConnectedSessionOperations } from "../../interface";
+import { launchSteamGame } from "../../../steam/join";
+import type { RalliesGateway, ConnectedSessionsGateway } from "../../interface";
+import type { SessionGame, SessionJoinAction, SessionJoinResult, SessionPage, SessionRally, SessionRecapDraft } from "../../operations";
 import { currentTown, query, send, succeeded, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 
 export const SESSIONS_NEED_TOWN = "Open a Town first";
 
 /** A rally starting now, in 30 minutes or tonight; answers the new event's id ("" without a Town). */
-export async function createRally(gw: CommunityGateway, when: RallyWhen): Promise<string> {
+export async function createRally(gw: CommunityGateway, when: string): Promise<string> {
   const town = gw.townId;
   if (town === null) return "";
   const answer = await send<{ id: string }>(gw, "POST", apiPath`/towns/${town}/events`, {
@@ -70,18 +71,18 @@ async function sessionChange<T>(gw: CommunityGateway, change: (town: string) => 
   return answer;
 }
 
-export async function createSessionRally(gw: CommunityGateway, rally: Record<string, unknown>): Promise<void> {
+export async function createSessionRally(gw: CommunityGateway, rally: SessionRally): Promise<void> {
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionsPath(town)}/rallies`, rally));
 }
 
-export async function prepareSessionJoin(gw: CommunityGateway, sessionId: string, action = "all"): Promise<unknown> {
+export async function prepareSessionJoin(gw: CommunityGateway, sessionId: string, action: SessionJoinAction = "all"): Promise<unknown> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   return send(gw, "GET", `${sessionPath(town, sessionId)}/join${query([["action", action]])}`);
 }
 
-export async function commitSessionJoin(gw: CommunityGateway, sessionId: string, requestId: string, action = "all") {
+export async function commitSessionJoin(gw: CommunityGateway, sessionId: string, requestId: string, action: SessionJoinAction = "all") {
   return sessionChange(gw, (town) =>
-    send<SessionJoinAnswer>(gw, "POST", `${sessionPath(town, sessionId)}/join`, { request_id: requestId, action }),
+    send<SessionJoinResult>(gw, "POST", `${sessionPath(town, sessionId)}/join`, { request_id: requestId, action }),
   );
 }
 
@@ -117,7 +118,7 @@ export async function publishSessionRecap(gw: CommunityGateway, sessionId: strin
 export const ralliesOperations = {
   createRally,
   endRally,
-} satisfies OperationsOf<RalliesOperations>;
+} satisfies OperationsOf<RalliesGateway>;
 
 
 /** Only this gateway has connected sessions. */
@@ -130,4 +131,4 @@ export const connectedSessionOperations = {
   extendSession,
   readSessionRecap,
   publishSessionRecap,
-} satisfies OperationsOf<ConnectedSessionOperations>;
+} satisfies OperationsOf<ConnectedSessionsGateway>;

@@ -255,7 +255,7 @@ describe("refreshRoads", () => {
     expect(await gateway.switchTown(TOWNS.lantern)).toBe(true);
     const afterSwitch = structuredClone(gateway.state!);
     release!();
-    const answer = await read;
+    const answer = (await read) as { highways: Highway[] };
     expect(answer.highways.map((entry) => entry.id)).toEqual(["highway-from-ember"]);
     expect(gateway.state!.highways).toEqual(afterSwitch.highways);
     expect(gateway.state!.town.id).toBe(TOWNS.lantern);

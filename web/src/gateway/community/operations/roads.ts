@@ -13,8 +13,9 @@ import {
   type Highway,
   type Wire,
 } from "../../../community/records";
-import type { CityProposalInput, HighwayPolicyInput, RoadsOperations } from "../../interface";
+import type { CityProposalInput, HighwayPolicyInput } from "../../interface";
 import { currentTown, send, townChange, type OperationsOf } from "../conventions";
+import type { RoadsFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
 
 export const DEFAULT_ROAD_INVITE_HOURS = 168;
@@ -198,4 +199,4 @@ export const roadsOperations = {
   createCityProposal,
   voteCityProposal,
   resolveCityProposal,
-} satisfies OperationsOf<RoadsOperations>;
+} satisfies OperationsOf<RoadsFamily>;

@@ -230,13 +230,13 @@ const rows: OperationRow[] = [
     noTown: { answers: undefined },
     after: "refresh",
   },
-  { name: "beginModChange", call: (gw) => refused(gw.beginModChange("dependency")), request: null, noTown: { answers: modsOff.fails }, after: "none" },
+  { name: "beginModChange", call: (gw) => refused(gw.beginModChange(["mod-1"])), request: null, noTown: { answers: modsOff.fails }, after: "none" },
   { name: "runModChange", call: (gw) => refused(gw.runModChange()), request: null, noTown: { answers: modsOff.fails }, after: "none" },
   {
     name: "dismissModChange",
     setup: ({ gw }) =>
       gw.mutate((draft) => {
-        draft.activeChange = { id: "change-1" };
+        draft.activeChange = { id: "change-1" } as unknown as typeof draft.activeChange;
       }),
     call: (gw) => gw.dismissModChange(),
     request: null,

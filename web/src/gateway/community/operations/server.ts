@@ -11,8 +11,8 @@ import {
   type Wire,
 } from "../../../community/records";
 import { copyText } from "../../../platform/clipboard";
-import { joinSteamTarget, launchSteamGame, sevenDaysAppId } from "../../../steam";
-import type { CommunityOnlyOperations, GameJoinOutcome, ServerOperations, SteamGameTargetInput } from "../../interface";
+import { joinSteamTarget, launchSteamGame, sevenDaysAppId } from "../../../steam/join";
+import type { CommunityOnlyOperations, GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
 import { currentTown, isOwner, refuse, send, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 
@@ -99,7 +99,7 @@ export async function applyGameSettings(gw: CommunityGateway, values: unknown) {
 }
 
 /** A new join password; none (or an empty one) lets the service choose. */
-export async function rotateGamePassword(gw: CommunityGateway, password?: string) {
+export async function rotateGamePassword(gw: CommunityGateway, password?: string | null) {
   return ownerAction(gw, (town) =>
     send<Wire>(gw, "POST", apiPath`/towns/${town}/game/access/rotate`, {
       password: password ? password : null,
@@ -238,7 +238,7 @@ export async function clearSteamGameTarget(gw: CommunityGateway): Promise<void> 
 
 // ---- the staged mod change (not offered on the service yet) ------------------------------------------------------------
 
-export async function beginModChange(_gw: CommunityGateway, _changeKind: string): Promise<void> {
+export async function beginModChange(_gw: CommunityGateway, _change: unknown): Promise<void> {
   refuse(serverSentences.modsDisabled);
 }
 
@@ -276,7 +276,7 @@ export const serverOperations = {
   beginModChange,
   runModChange,
   dismissModChange,
-} satisfies OperationsOf<ServerOperations>;
+} satisfies OperationsOf<ServerGateway>;
 
 /** The generic server action only this gateway offers. */
 export const serverActionOperations = { gameOperation } satisfies OperationsOf<Pick<CommunityOnlyOperations, "gameOperation">>;

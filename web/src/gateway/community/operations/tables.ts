@@ -3,6 +3,7 @@
 
 import { apiPath, randomUuid } from "../../../community/api";
 import {
+  type CanaryEvidence,
   mapCampaignTable,
   mapCanaryRun,
   mapGameSpace,
@@ -14,21 +15,20 @@ import {
   mapTableResource,
   mapTableSession,
   type TabletopBoard,
-  type TabletopImage,
+  type TabletopAsset,
   type TabletopOperation,
   type Wire,
 } from "../../../community/records";
 import type {
   CampaignTableChanges,
   CampaignTableInput,
-  CanaryEvidenceInput,
   InitiativeEntryInput,
   SessionMemoryChanges,
   TableLogInput,
   TableMemberChanges,
   TableResourceInput,
   TableSessionInput,
-  UploadOptions, TablesOperations } from "../../interface";
+  UploadOptions, TablesGateway } from "../../interface";
 import { currentTown, form, query, refuse, send, townChange, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 
@@ -229,7 +229,7 @@ export async function startGameSpaceCanary(gw: CommunityGateway, spaceId: string
   return mapCanaryRun(await send<Wire>(gw, "POST", `${table(gw, spaceId, "Open a Town before starting its canary")}/canary`));
 }
 
-export async function recordGameSpaceCanarySession(gw: CommunityGateway, spaceId: string, evidence: CanaryEvidenceInput) {
+export async function recordGameSpaceCanarySession(gw: CommunityGateway, spaceId: string, evidence: Partial<CanaryEvidence> & { sessionId: string }) {
   const path = `${table(gw, spaceId, "Open a Town before recording canary evidence")}/canary/session`;
   const answer = await send<Wire>(gw, "PUT", path, {
     session_id: evidence.sessionId,
@@ -296,13 +296,13 @@ export async function uploadTabletopImage(
   spaceId: string,
   file: File,
   options: UploadOptions = {},
-): Promise<TabletopImage> {
+): Promise<TabletopAsset> {
   const path = `${tabletopPath(gw, townId, spaceId)}/assets`;
-  return gw.api.upload<TabletopImage>(path, form([["file", file]]), { signal: options.signal, onProgress: options.onProgress });
+  return gw.api.upload<TabletopAsset>(path, form([["file", file]]), { signal: options.signal, onProgress: options.onProgress });
 }
 
-export async function listTabletopImages(gw: CommunityGateway, townId: string, spaceId: string): Promise<TabletopImage[]> {
-  return send<TabletopImage[]>(gw, "GET", `${tabletopPath(gw, townId, spaceId)}/assets`);
+export async function listTabletopImages(gw: CommunityGateway, townId: string, spaceId: string): Promise<TabletopAsset[]> {
+  return send<TabletopAsset[]>(gw, "GET", `${tabletopPath(gw, townId, spaceId)}/assets`);
 }
 
 export async function loadTabletopImage(gw: CommunityGateway, townId: string, spaceId: string, assetId: string): Promise<Blob> {
@@ -353,4 +353,4 @@ export const tablesOperations = {
   loadTabletopImage,
   removeTabletopImage,
   exportTabletop,
-} satisfies OperationsOf<TablesOperations>;
+} satisfies OperationsOf<TablesGateway>;

@@ -1,12 +1,13 @@
-// The page's connect-request checks against the case table the host's tests read too, and address parsing.
+// The page's connect-request checks against the case table the host's tests read too; address parsing and
+// the join route.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { parseServerAddress, steamJoinRoute, validateSteamTarget } from "./validate";
+import { parseServerAddress, steamJoinRoute, validateSteamTarget } from "./join";
 
 interface SharedCase {
   name: string;
-  request: { appId: unknown; host: unknown; port: unknown; strategy: unknown };
+  request: { appId: number; host: string; port: number; strategy: string };
   page: { host?: string; error?: string };
 }
 

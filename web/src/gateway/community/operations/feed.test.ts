@@ -9,6 +9,7 @@ import { TOWNS } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import type { FeedPost } from "../../../community/records";
+import { demoPost } from "../../demo/seed";
 
 const T = TOWNS.ember;
 const POST = "post-ember-welcome";
@@ -467,35 +468,8 @@ describe("uploadFeedMedia", () => {
 
 // ---- journal, threads, posts and attachments ----------------------------------------------------------------------
 
-function post(id: string, fields: Partial<FeedPost>): FeedPost {
-  return {
-    id,
-    authorId: "u-owner",
-    body: id,
-    kind: "message",
-    pinned: false,
-    saved: false,
-    following: false,
-    muted: false,
-    expiresAt: null,
-    resolvedAt: null,
-    editedAt: null,
-    deletedAt: null,
-    acceptedReplyId: null,
-    gameInstanceId: null,
-    eventId: null,
-    recapId: null,
-    sourceGameSpaceId: null,
-    createdAt: "2026-06-10T18:00:00.000Z",
-    reactions: {},
-    replies: [],
-    replyCount: 0,
-    attachments: [],
-    media: [],
-    audiences: [],
-    ...fields,
-  };
-}
+const post = (id: string, fields: Partial<FeedPost>): FeedPost =>
+  demoPost({ id, authorId: "u-owner", body: id, kind: "message", createdAt: "2026-06-10T18:00:00.000Z", ...fields });
 
 describe("feed details", () => {
   const fake = useFakeService();

@@ -2,7 +2,6 @@
 // them; the connected-session operations exist only on the signed-in gateway, so they are optional and
 // every caller tests for them.
 
-import type { FileAttachment, Profile } from "../community/records";
 import type { Gateway } from "./interface";
 
 /** One connected session as the community service sends it (wire names kept). */

@@ -3,8 +3,8 @@
 //
 // Its fields are plain and readable by the gateway's own parts (refresh, socket, operations/*); views see
 // only the public operations and deep copies of the state. An operation lives in operations/<family>.ts
-// as a function of the gateway; the class names it in one line. Operations not built yet are listed in
-// pending.ts and fail with a sentence until then.
+// as a function of the gateway; each family's table of them is installed on the class below, typed by the
+// shared interface. Operations not built yet are listed in pending.ts and fail with a sentence until then.
 
 import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "../../community/api";
 import { REAUTH_EVENT } from "../../community/errors";
@@ -28,8 +28,8 @@ import {
   type VoiceMediaFactory,
   type VoiceMediaUpdate,
 } from "./media";
-import { acceptInvite } from "./operations/account";
-import { setPreference } from "./operations/admin";
+import { installOperations } from "./conventions";
+import { COMMUNITY_FAMILIES, type CommunityFamilies } from "./families";
 import { installPendingOperations, type PendingCommunityOperations } from "./pending";
 import { refreshSnapshot } from "./refresh";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
@@ -64,7 +64,7 @@ export interface CommunityGatewayOptions {
 
 const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
 
-export interface CommunityGateway extends PendingCommunityOperations {}
+export interface CommunityGateway extends PendingCommunityOperations, CommunityFamilies {}
 
 export class CommunityGateway implements Gateway {
   // ---- the gateway's own fields -------------------------------------------------------------------------
@@ -319,42 +319,6 @@ export class CommunityGateway implements Gateway {
     });
   }
 
-  // ---- operations (one file per family under operations/) ----------------------------------------------
-
-  acceptInvite(token: string): Promise<boolean> {
-    return acceptInvite(this, token);
-  }
-
-  setUiScale(scale: number): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.uiScale = scale;
-    });
-  }
-
-  setUiDensity(density: string): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.uiDensity = density;
-    });
-  }
-
-  setSidebarPreference(preference: string): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.sidebarPreference = preference;
-    });
-  }
-
-  setNotifications(enabled: boolean): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.notificationsEnabled = enabled;
-    });
-  }
-
-  setRunAtStartup(enabled: boolean): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.runAtStartup = enabled;
-    });
-  }
-
   // ---- voice and stream engine hooks ------------------------------------------------------------------------
 
   onVoiceUpdate(update: VoiceMediaUpdate): void {
@@ -480,6 +444,7 @@ export class CommunityGateway implements Gateway {
   }
 }
 
+for (const family of COMMUNITY_FAMILIES) installOperations(CommunityGateway.prototype, family);
 installPendingOperations(CommunityGateway.prototype);
 
 export { REAUTH_EVENT };

@@ -1,14 +1,13 @@
-// Where the app root meets the rest of the page. The session module, the offline demo, the app frame and
-// the view router are bound; the signed-in community gateway and the Steam activity publisher come with
-// later work and are bound to placeholders that say so.
+// Where the app root meets the rest of the page. The session module, both gateways, the app frame and the
+// view router are bound; the Steam activity publisher and the Watch overlay come with later work and are
+// bound to placeholders that say so.
 import { createElement, type ComponentType, type ReactNode } from "react";
-import { PrototypeGateway, type ViewGateway } from "../gateway";
+import { CommunityGateway, PrototypeGateway, type ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
 import { ViewRouter } from "../frame/ViewRouter";
 import type { AppDependencies, ShellViewProps } from "./contracts";
 import { registerPushDevice } from "./nativeBridge";
 import {
-  createSignedInGatewayPlaceholder,
   useSteamActivityPublisherPlaceholder,
   WatchOverlayPlaceholder,
 } from "./placeholders";
@@ -26,8 +25,8 @@ function BoundShellFrame(props: FrameProps) {
 
 export const appDependencies: AppDependencies = {
   session: sessionModule,
-  createCommunityGateway: createSignedInGatewayPlaceholder,
-  // Typed as the views' gateway: the demo must offer every operation the frame and the views call.
+  // Typed as the views' gateway: both must offer every operation the frame and the views call.
+  createCommunityGateway: (session): ViewGateway => new CommunityGateway(session),
   createDemoGateway: (): ViewGateway => new PrototypeGateway(),
   useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
   ShellFrame: BoundShellFrame,

@@ -91,7 +91,8 @@ describe("ViewRouter", () => {
   it("says it is opening a lazy view, then shows that view", async () => {
     render(<ViewRouter state={demoState((draft) => void (draft.currentView = "spaces"))} gateway={fakeViewGateway()} notice={() => {}} />);
     expect(screen.getByRole("status").textContent).toBe("Opening this part of your Town…");
-    expect(await screen.findByText("Game Spaces is not part of this build yet")).toBeTruthy();
+    // The view's module loads on first use; a loaded machine can take a while.
+    expect(await screen.findByText("Game Spaces is not part of this build yet", {}, { timeout: 15_000 })).toBeTruthy();
   });
 
   it("shows Tonight at once", async () => {

@@ -2,8 +2,7 @@
 // them; the connected-session operations exist only on the signed-in gateway, so they are optional and
 // every caller tests for them.
 
-import type { FileAttachment, Profile } from "../community/records";
-import type { FeedOperations, Gateway, MembersOperations, MessagesOperations } from "./interface";
+import type { Gateway } from "./interface";
 
 /** One connected session as the community service sends it (wire names kept). */
 export interface ConnectedSession {
@@ -35,17 +34,25 @@ export interface ConnectedSession {
 export interface SessionPage {
   server_now?: string;
   connected_sessions?: boolean;
+  presence_v2?: boolean;
   items?: ConnectedSession[];
 }
 
 export type SessionJoinAction = "all" | "game" | "voice";
+
+/** A connected session's game server, as the service sends it. */
+export interface SessionGame {
+  host: string;
+  port: number;
+  app_id?: number | null;
+}
 
 export interface SessionJoinResult {
   response: "going" | "waitlisted" | string;
   waitlist_position?: number | null;
   space_id?: string | null;
   voice?: { room_id: string } | null;
-  game?: { host: string; port: number; app_id?: number | null } | null;
+  game?: SessionGame | null;
 }
 
 export interface SessionRecapDraft {
@@ -62,15 +69,6 @@ export interface SessionRally {
   game_instance_id?: string;
 }
 
-export interface TownAppearanceInput {
-  heroAttachmentId?: string | null;
-  scene: string;
-  focalX: number;
-  focalY: number;
-  overlay: number;
-  blur: number;
-}
-
 export interface ProfileInput {
   displayName: string;
   bio: string;
@@ -78,53 +76,13 @@ export interface ProfileInput {
   accent: string;
 }
 
-type Maybe<T> = Promise<T> | T;
-
-export interface ViewGateway extends Gateway, FeedOperations, MessagesOperations, MembersOperations {
-  // navigation and preferences
-  switchTown(townId: string): Promise<boolean>;
-  openNotification(notificationId: string): Promise<void>;
-  markAllNotificationsRead(): Promise<void>;
-  openInviteModal(open: boolean): Promise<void>;
-  setUiScale(scale: number): Promise<void>;
-  setUiDensity(density: string): Promise<void>;
-  setSidebarPreference(preference: string): Promise<void>;
-  setNotifications(enabled: boolean): Promise<void>;
-  setRunAtStartup(enabled: boolean): Promise<void>;
-  // the offline demo's controls
-  setDemoMoment(moment: string): Promise<void>;
-  // invitations and account
-  createInvite(options: { expiresHours?: number; maxUses?: number }): Promise<string>;
-  revokeInvite(inviteId: string): Promise<void>;
-  revokeAccountSession(sessionId: string): Promise<boolean>;
-  updateProfile(input: ProfileInput): Promise<Profile>;
-  uploadProfileAvatar(file: File): Promise<Profile>;
-  deleteProfileAvatar(): Promise<Profile>;
-  updateTownIdentity(name: string, tagline: string, accent: string): Promise<void>;
-  updateTownAppearance(appearance: TownAppearanceInput): Promise<void>;
-  unblockProfile(profileId: string): Promise<boolean>;
-  // voice, presence and streams
-  joinVoice(roomId: string): Promise<void>;
-  joinGameSpace(spaceId: string): Promise<unknown>;
-  setMuted(muted: boolean): Maybe<unknown>;
-  setDeafened(deafened: boolean): Maybe<unknown>;
-  setParticipantVolume(profileId: string, volume: number): Maybe<unknown>;
-  setVoiceQuality(qualityProfile: string, dspProfile: string): Maybe<unknown>;
-  setVoiceEventSounds(enabled: boolean, volume: number): Maybe<unknown>;
-  openStreamViewer(streamId?: string): Promise<void>;
-  attachStreamVideo(streamId: string, element: HTMLVideoElement): Maybe<unknown>;
-  detachStreamVideo(streamId: string, element: HTMLVideoElement): Maybe<unknown>;
-  // plans and rallies
-  createRally(when: string): Promise<string>;
-  endRally(eventId: string): Promise<boolean>;
-  rsvp(eventId: string, response: "going" | "maybe"): Promise<void>;
-  checkInCrossroadsEvent(eventId: string, townId?: string): Promise<unknown>;
+export interface ViewGateway extends Gateway {
   // connected sessions: the signed-in gateway only
   loadSessions?(): Promise<unknown>;
   createSessionRally?(rally: SessionRally): Promise<unknown>;
   prepareSessionJoin?(sessionId: string, action: SessionJoinAction): Promise<unknown>;
   commitSessionJoin?(sessionId: string, requestId: string, action: SessionJoinAction): Promise<SessionJoinResult>;
-  launchSessionGame?(game: { host: string; port: number; app_id?: number | null }): Promise<string>;
+  launchSessionGame?(game: SessionGame): Promise<string>;
   extendSession?(sessionId: string): Promise<unknown>;
   readSessionRecap?(sessionId: string): Promise<SessionRecapDraft>;
   publishSessionRecap?(sessionId: string, body: string, revision: number): Promise<unknown>;

@@ -43,6 +43,18 @@ export interface ScreenShareState extends StreamPlayback {
   error?: string;
 }
 
+/** The user's own game stream when nothing is sent; what a partial record is completed with. */
+export const SCREEN_SHARE_DEFAULTS: Readonly<ScreenShareState> = Object.freeze({
+  status: "idle",
+  publisherId: null,
+  local: false,
+  hasAudio: false,
+  encrypted: false,
+  audioVolume: 1,
+  audioMuted: false,
+  quality: "balanced",
+});
+
 export interface VoiceDiagnostics {
   bitrateKbps?: number;
   roundTripMs?: number;
@@ -99,6 +111,19 @@ export interface ChangeStep {
   state: "pending" | "running" | "passed" | "failed" | string;
 }
 
+/** The demo's staged mod change: its mods, the scenario it runs, its stage and progress, and its five checks. */
+export interface StagedModChange {
+  id: string;
+  title: string;
+  modIds: string[];
+  scenario: string;
+  /** "idle", the running check's id, "rollback" or "complete". */
+  stage: string;
+  progress: number;
+  checks: ChangeStep[];
+  outcome?: string;
+}
+
 export interface GatewayState {
   version: number;
   experienceMode: "community" | "prototype";
@@ -118,7 +143,7 @@ export interface GatewayState {
   voice: VoiceState;
   changeScenario: string;
   /** The demo's staged mod change; null in community use. */
-  activeChange: Record<string, unknown> | null;
+  activeChange: StagedModChange | null;
   notifications: AppNotification[];
   accountSessions: AccountSession[];
   moderationReports: ModerationReport[];

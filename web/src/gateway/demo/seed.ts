@@ -2,6 +2,7 @@
 // notifications and one account session. Every call builds a new seed with times relative to now.
 
 import { allTownPermissions } from "../../community/permissions";
+import { SYSTEM_NAME } from "../../platform/system";
 import {
   UNCONFIGURED_SERVER_FIGURES,
   type CrossroadsEvent,
@@ -16,7 +17,7 @@ import {
   type TownSummary,
   type VoiceParticipant,
 } from "../../community/records";
-import { LOCAL_PREFERENCE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../state";
+import { LOCAL_PREFERENCE_DEFAULTS, SCREEN_SHARE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../state";
 
 export { rallyStartTime, rallyTitle } from "../../community/rally";
 
@@ -26,6 +27,8 @@ export const DEMO_TOWN_ID = "town-sunday-survivors";
 export const CAPITAL_TOWN_ID = "00000000-0000-4000-8000-000000000001";
 export const CAPITAL_PROFILE_ID = "00000000-0000-4000-8000-000000000002";
 export const DEMO_INVITE_CODE = "SURVIVE-7QW5";
+/** The demo server's access password: a visibly fake placeholder, never a real credential. */
+export const DEMO_SERVER_PASSWORD = "demo-only-not-a-real-password";
 
 /** A demo seed's clock: the current time plus n minutes, as ISO text. */
 export function minutesFrom(now: number, minutes: number): string {
@@ -125,7 +128,8 @@ function personaProfile(persona: PersonaSeed): Profile {
   return profile;
 }
 
-function demoPost(fields: Partial<FeedPost> & Pick<FeedPost, "id" | "authorId" | "body" | "createdAt" | "kind">): FeedPost {
+/** A feed post with every flag off and every list empty, under the given fields. */
+export function demoPost(fields: Partial<FeedPost> & Pick<FeedPost, "id" | "authorId" | "body" | "createdAt" | "kind">): FeedPost {
   const replies = fields.replies ?? [];
   return {
     pinned: false,
@@ -500,16 +504,7 @@ export function createDemoVoice(): VoiceState {
     microphoneTestActive: false,
     microphoneTestLevel: 0,
     microphoneListenback: false,
-    screenShare: {
-      status: "idle",
-      publisherId: null,
-      local: false,
-      hasAudio: false,
-      encrypted: false,
-      audioVolume: 1,
-      audioMuted: false,
-      quality: "balanced",
-    },
+    screenShare: { ...SCREEN_SHARE_DEFAULTS },
     streams: [],
     selectedStreamId: null,
     audibleStreamId: null,
@@ -567,7 +562,7 @@ export function createPrototypeState(now: number = Date.now()): GatewayState {
       { id: "notice-snapshot", kind: "snapshot", title: "World save verified", body: "The latest restore point passed its health check.", view: "timeline", createdAt: at(-660), readAt: at(-640), hostOnly: true },
     ],
     accountSessions: [
-      { id: "prototype-session", deviceName: "This Windows PC", createdAt: at(-60), lastSeenAt: at(0), expiresAt: at(10080), current: true },
+      { id: "prototype-session", deviceName: `This ${SYSTEM_NAME} PC`, createdAt: at(-60), lastSeenAt: at(0), expiresAt: at(10080), current: true },
     ],
     moderationReports: [],
     townBans: [],

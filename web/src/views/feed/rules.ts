@@ -68,7 +68,7 @@ export function postPayload(
 }
 
 /** Whether the unread divider stands before the shown post at `index`. */
-export function dividerBefore(posts: FeedPost[], index: number, unreadAfter: string | null): boolean {
+export function dividerBefore(posts: FeedPost[], index: number, unreadAfter?: string | null): boolean {
   if (index < 1 || !unreadAfter) return false;
   const mark = Date.parse(unreadAfter);
   if (Number.isNaN(mark)) return false;

@@ -1,8 +1,167 @@
-// Voice rooms: joining, leaving, devices, mute, volumes, quality and the microphone test.
+// Voice rooms: joining, leaving, devices, mute, volumes, quality, the microphone test and presence.
+// Nothing is heard: the demo changes the voice record and the rooms' participants, and joining takes a
+// simulated 420 ms.
 
-/** Operations of this family whose demo forms come with later work. */
-export const voicePendingOperations = [
-  "createVoiceRoom", "joinVoice", "leaveVoice", "renameVoiceRoom", "setDeafened", "setDevices", "setMuted",
-  "setParticipantVolume", "setPushToTalk", "setVoiceEventSounds", "setVoiceInputSensitivity", "setVoiceQuality",
-  "startMicrophoneTest", "stopMicrophoneTest",
-] as const;
+import type { VoiceParticipant } from "../../../community/records";
+import type { VoiceGateway } from "../../interface";
+import type { GatewayState } from "../../state";
+import { DemoCore, activeVoiceTown, dropLocalStreams, idleScreenShare } from "../core";
+
+export const VOICE_JOIN_DELAY_MS = 420;
+const DEMO_LATENCY_MS = 34;
+const MICROPHONE_TEST_LEVEL = 0.68;
+const ROOM_NAME_LIMIT = 32;
+
+/** A member's receive volume: 0 to 1.4; anything that is not a finite number counts as 1. */
+export function clampParticipantVolume(volume: unknown): number {
+  if (typeof volume !== "number" || !Number.isFinite(volume)) return 1;
+  return Math.min(1.4, Math.max(0, volume));
+}
+
+/** The event-sound volume: 0 to 2; anything that is not a finite number counts as 0.45. */
+export function clampEventSoundsVolume(volume: unknown): number {
+  if (typeof volume !== "number" || !Number.isFinite(volume)) return 0.45;
+  return Math.min(2, Math.max(0, volume));
+}
+
+/** The user's participant entries in the active voice Town. */
+function ownParticipants(draft: GatewayState, profileId = draft.currentProfileId): VoiceParticipant[] {
+  return (activeVoiceTown(draft)?.voiceRooms ?? []).flatMap((room) => room.participants.filter((entry) => entry.profileId === profileId));
+}
+
+export class VoiceOperations extends DemoCore implements VoiceGateway {
+  async joinVoice(roomId: string): Promise<void> {
+    const town = this.state.town;
+    const room = town.voiceRooms.find((entry) => entry.id === roomId);
+    if (!room) return;
+    const me = this.state.currentProfileId;
+    const others = town.voiceRooms.reduce((sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length, 0);
+    if (others >= town.voiceLimit) return;
+    await this.commit((draft) => {
+      this.leaveRooms(draft);
+      Object.assign(draft.voice, { connection: "connecting", roomId, townId: town.id, townName: town.name, roomName: room.name || "Voice" });
+    });
+    await this.delay(VOICE_JOIN_DELAY_MS);
+    await this.commit((draft) => {
+      const voice = draft.voice;
+      // A leave, a role switch or another join in the meantime wins.
+      if (voice.townId !== town.id || voice.roomId !== roomId) return;
+      const voiceTown = voice.townId === draft.town.id ? draft.town : draft.townCache[voice.townId];
+      if (!voiceTown) return;
+      for (const entry of voiceTown.voiceRooms) {
+        entry.participants = entry.participants.filter((p) => p.profileId !== draft.currentProfileId);
+      }
+      voiceTown.voiceRooms.find((entry) => entry.id === roomId)?.participants.push({
+        profileId: draft.currentProfileId,
+        muted: voice.muted,
+        deafened: voice.deafened,
+        speaking: false,
+        latencyMs: DEMO_LATENCY_MS,
+        volume: 1,
+        connectionQuality: "good",
+      });
+      voice.connection = "connected";
+    });
+  }
+
+  async leaveVoice(): Promise<void> {
+    await this.commit((draft) => {
+      this.leaveRooms(draft);
+      const voice = draft.voice;
+      Object.assign(voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
+      voice.screenShare = idleScreenShare(voice.screenShare, voice.screenShare?.quality ?? "balanced");
+      dropLocalStreams(voice);
+    });
+  }
+
+  async setMuted(muted: boolean): Promise<void> {
+    await this.commit((draft) => {
+      draft.voice.muted = muted;
+      for (const participant of ownParticipants(draft)) participant.muted = muted;
+    });
+  }
+
+  async setDeafened(deafened: boolean): Promise<void> {
+    await this.commit((draft) => {
+      draft.voice.deafened = deafened;
+      if (deafened) draft.voice.muted = true;
+      for (const participant of ownParticipants(draft)) {
+        participant.deafened = deafened;
+        participant.muted = draft.voice.muted;
+      }
+    });
+  }
+
+  async setPushToTalk(enabled: boolean): Promise<void> {
+    await this.commit((draft) => {
+      draft.voice.pushToTalk = enabled;
+    });
+  }
+
+  async setDevices(inputDevice: string, outputDevice: string): Promise<void> {
+    await this.commit((draft) => {
+      draft.voice.inputDevice = inputDevice;
+      draft.voice.outputDevice = outputDevice;
+    });
+  }
+
+  async setParticipantVolume(profileId: string, volume: number): Promise<void> {
+    const clamped = clampParticipantVolume(volume);
+    await this.commit((draft) => {
+      draft.voice.participantVolumes[profileId] = clamped;
+      for (const participant of ownParticipants(draft, profileId)) participant.volume = clamped;
+    });
+  }
+
+  async setVoiceQuality(qualityProfile: string, dspProfile: string): Promise<void> {
+    await this.commit((draft) => {
+      draft.voice.qualityProfile = qualityProfile;
+      draft.voice.dspProfile = dspProfile;
+    });
+  }
+
+  async setVoiceEventSounds(enabled: boolean, volume: number): Promise<void> {
+    await this.commit((draft) => {
+      draft.voice.eventSoundsEnabled = enabled;
+      draft.voice.eventSoundsVolume = clampEventSoundsVolume(volume);
+    });
+  }
+
+  async setVoiceInputSensitivity(sensitivity: string): Promise<void> {
+    await this.commit((draft) => {
+      draft.voice.inputSensitivity = sensitivity;
+    });
+  }
+
+  async startMicrophoneTest(listenback: boolean): Promise<void> {
+    await this.commit((draft) => {
+      Object.assign(draft.voice, { microphoneTestActive: true, microphoneListenback: listenback, microphoneTestLevel: MICROPHONE_TEST_LEVEL });
+    });
+  }
+
+  async stopMicrophoneTest(): Promise<void> {
+    await this.commit((draft) => {
+      Object.assign(draft.voice, { microphoneTestActive: false, microphoneListenback: false, microphoneTestLevel: 0 });
+    });
+  }
+
+  async createVoiceRoom(name: string): Promise<void> {
+    if (!this.can("manage_voice")) return;
+    const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
+    if (trimmed.length < 2) return;
+    const id = this.demoId("voice");
+    await this.commit((draft) => {
+      draft.town.voiceRooms.push({ id, name: trimmed, kind: "custom", participants: [] });
+    });
+  }
+
+  async renameVoiceRoom(roomId: string, name: string): Promise<void> {
+    if (!this.can("manage_voice")) return;
+    const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
+    if (!trimmed) return;
+    await this.commit((draft) => {
+      const room = draft.town.voiceRooms.find((entry) => entry.id === roomId);
+      if (room) room.name = trimmed;
+    });
+  }
+}

@@ -10,12 +10,11 @@ import type {
   GameStream,
   Highway,
   ModerationReport,
-  StreamPlayback,
-  StreamStatus,
   Town,
   TownBan,
   TownSummary,
 } from "../community/records";
+import type { MediaDevice, ScreenShareState, VoiceDiagnostics } from "../voice/types";
 
 export type ViewId =
   | "tonight"
@@ -37,25 +36,7 @@ export type ViewId =
 
 export type CommunityConnection = "connected" | "reconnecting" | "offline" | "local";
 
-export interface ScreenShareState extends StreamPlayback {
-  status: StreamStatus;
-  publisherId: string | null;
-  error?: string;
-}
-
-export interface VoiceDiagnostics {
-  bitrateKbps?: number;
-  roundTripMs?: number;
-  jitterMs?: number;
-  packetLossPercent?: number;
-  codec?: string;
-  [key: string]: unknown;
-}
-
-export interface MediaDevice {
-  id: string;
-  label: string;
-}
+export type { MediaDevice, ScreenShareState, VoiceDiagnostics } from "../voice/types";
 
 export interface VoiceState {
   roomId: string | null;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "steam/inventory.hpp"
-#include "steam/linux_platform.hpp"
+#include "steam/platform_linux.hpp"
 #include "steam/vdf.hpp"
 
 using namespace quillora::steam;

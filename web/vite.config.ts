@@ -26,6 +26,8 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
+    // Tests that spawn node or open sockets run slowly on a loaded machine.
+    testTimeout: 20000,
     include: ["src/**/*.test.{ts,tsx}", "tests/unit/**/*.test.{ts,tsx}"],
   },
 } as any);

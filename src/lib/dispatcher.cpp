@@ -1,7 +1,6 @@
 #include "lib/dispatcher.hpp"
 
 #include <array>
-#include <memory>
 
 #include "lib/args.hpp"
 
@@ -12,19 +11,16 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::array<const char*, 28> kCommands = {
-    "hide_to_tray", "set_memory_usage_mode", "set_webview_suspended", "set_streaming_runtime",
-    "studio_engine_probe", "studio_engine_start", "studio_engine_stop", "studio_preview_rect",
-    "studio_video_devices", "studio_capture_targets", "studio_device_binding", "studio_recording_start",
-    "studio_recording_stop", "studio_replay_save", "studio_recoverable_recordings", "studio_recover_recording",
-    "studio_rtmp_save", "studio_rtmp_clear", "studio_rtmp_configured", "studio_external_output_start",
-    "studio_external_output_stop", "studio_browser_source_add", "studio_browser_source_remove",
-    "launch_steam_app", "connect_steam_game", "get_running_steam_game", "get_steam_local_inventory",
-    "refresh_steam_local_inventory"};
+// ---- Helpers the handlers share.
 
-void answer(const Responder& reply, const Result<void>& r) {
-  reply(r ? CommandReply::success() : CommandReply::failure(r.error()));
+CommandWork answer(CommandReply reply) {
+  return [reply = std::move(reply)] { return reply; };
 }
+
+CommandReply reply_of(const Result<void>& r) { return r ? CommandReply::success() : CommandReply::failure(r.error()); }
+
+// The Studio commands answer that the engine is not built once their arguments are read.
+Result<CommandWork> studio_not_built() { return answer(CommandReply::failure(kStudioNotBuilt)); }
 
 // The preview rectangle: an object with six keys or an array of the six values.
 Result<json> read_preview_rect(const json& args, const std::string& command) {
@@ -55,126 +51,234 @@ Result<json> read_preview_rect(const json& args, const std::string& command) {
   return fail(argument_error(command, "payload", "invalid type: " + describe(p) + ", expected struct StudioPreviewRect"));
 }
 
-// Runs a Steam command as a task: arguments are read in the task, the body on the blocking pool.
-void steam_task(IpcCall call, DispatcherServices& s) {
-  auto shared = std::make_shared<IpcCall>(std::move(call));
-  Runtime& runtime = s.runtime;
-  SteamWork steam = s.steam;
-  runtime.spawn([shared, steam, &runtime] {
-    const std::string& name = shared->name;
-    std::function<CommandReply()> work;
-    std::string task_failure;
-    if (name == "launch_steam_app") {
-      auto app_id = read_u32(shared->args, name, "appId");
-      if (!app_id) return shared->reply(CommandReply::failure(app_id.error()));
-      task_failure = "Steam launch task could not complete";
-      work = [steam, id = *app_id] {
-        auto r = steam.launch(id);
-        return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
-      };
-    } else if (name == "connect_steam_game") {
-      auto raw = read_any(shared->args, name, "request");
-      if (!raw) return shared->reply(CommandReply::failure(raw.error()));
-      Result<steam::SteamConnectRequest> request = fail("");
-      try {
-        request = steam.read_connect_request(*raw);
-      } catch (...) {
-        return shared->reply(CommandReply::failure("Steam connection task could not complete"));
-      }
-      if (!request) return shared->reply(CommandReply::failure(argument_error(name, "request", request.error())));
-      task_failure = "Steam connection task could not complete";
-      work = [steam, req = *request] {
-        auto r = steam.connect(req);
-        return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
-      };
-    } else if (name == "get_running_steam_game") {
-      task_failure = "Steam activity task could not complete";
-      work = [steam] { return CommandReply::success(steam::to_json(steam.running())); };
-    } else if (name == "get_steam_local_inventory") {
-      task_failure = "Steam inventory task could not complete";
-      work = [steam] { return CommandReply::success(steam::to_json(steam.inventory(false))); };
-    } else {
-      task_failure = "Steam inventory refresh could not complete";
-      work = [steam] { return CommandReply::success(steam::to_json(steam.inventory(true))); };
-    }
-    const bool started = runtime.spawn_blocking([shared, work, task_failure] {
-      CommandReply reply;
-      try {
-        reply = work();
-      } catch (...) {
-        reply = CommandReply::failure(task_failure);
-      }
-      shared->reply(std::move(reply));
-    });
-    // Work the pool will never run did not complete either.
-    if (!started) shared->reply(CommandReply::failure(task_failure));
-  });
-}
-
 ordered_json unavailable_engine_info(const std::string& error) {
   return {{"available", false}, {"version", ""},          {"protocolVersion", 1},
           {"backend", "unavailable"}, {"capabilities", json::array()}, {"error", error}};
 }
 
-}  // namespace
+// ---- Window and resource commands.
 
-bool is_own_command(const std::string& name) {
-  for (const char* c : kCommands)
-    if (name == c) return true;
-  return false;
+// The four take one boolean and answer from the resource policy.
+template <typename Apply>
+Result<CommandWork> with_bool(const IpcCall& c, const char* key, Apply apply) {
+  auto value = read_bool(c.args, c.name, key);
+  if (!value) return fail(value.error());
+  return answer(apply(*value));
 }
 
-bool command_dispatcher(IpcCall call, DispatcherServices& s) {
-  const std::string& n = call.name;
-  if (!is_own_command(n)) return false;
-  const json& a = call.args;
-  const Responder& reply = call.reply;
-  auto fail_with = [&](const std::string& e) { reply(CommandReply::failure(e)); };
+Result<CommandWork> hide_to_tray(const IpcCall& c, const DispatcherServices& s) {
+  return with_bool(c, "suspend", [&](bool suspend) { return reply_of(s.policy.hide_to_tray(c.window, suspend)); });
+}
 
-  if (n == "launch_steam_app" || n == "connect_steam_game" || n == "get_running_steam_game" ||
-      n == "get_steam_local_inventory" || n == "refresh_steam_local_inventory") {
-    steam_task(std::move(call), s);
-    return true;
-  }
-  if (n == "hide_to_tray") {
-    auto v = read_bool(a, n, "suspend");
-    v ? answer(reply, s.policy.hide_to_tray(call.window, *v)) : fail_with(v.error());
-  } else if (n == "set_memory_usage_mode") {
-    auto v = read_bool(a, n, "low");
-    v ? answer(reply, s.policy.set_memory_usage_mode(call.window, *v)) : fail_with(v.error());
-  } else if (n == "set_webview_suspended") {
-    auto v = read_bool(a, n, "suspended");
-    v ? answer(reply, s.policy.apply_webview_suspension(call.window, *v)) : fail_with(v.error());
-  } else if (n == "set_streaming_runtime") {
-    auto v = read_bool(a, n, "active");
-    if (!v) {
-      fail_with(v.error());
-    } else {
-      s.policy.set_streaming_runtime(*v);
-      reply(CommandReply::success());
+Result<CommandWork> set_memory_usage_mode(const IpcCall& c, const DispatcherServices& s) {
+  return with_bool(c, "low", [&](bool low) { return reply_of(s.policy.set_memory_usage_mode(c.window, low)); });
+}
+
+Result<CommandWork> set_webview_suspended(const IpcCall& c, const DispatcherServices& s) {
+  return with_bool(c, "suspended",
+                   [&](bool suspended) { return reply_of(s.policy.apply_webview_suspension(c.window, suspended)); });
+}
+
+Result<CommandWork> set_streaming_runtime(const IpcCall& c, const DispatcherServices& s) {
+  return with_bool(c, "active", [&](bool active) {
+    s.policy.set_streaming_runtime(active);
+    return CommandReply::success();
+  });
+}
+
+// ---- Studio commands (the engine is not built yet: arguments are checked, then refused).
+
+Result<CommandWork> studio_engine_probe(const IpcCall&, const DispatcherServices&) {
+  return answer(CommandReply::success(unavailable_engine_info(kStudioNotBuilt)));
+}
+
+Result<CommandWork> studio_engine_start(const IpcCall& c, const DispatcherServices&) {
+  if (auto payload = read_any(c.args, c.name, "payload"); !payload) return fail(payload.error());
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_engine_stop(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
+
+Result<CommandWork> studio_preview_rect(const IpcCall& c, const DispatcherServices&) {
+  if (auto rect = read_preview_rect(c.args, c.name); !rect) return fail(rect.error());
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_video_devices(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
+
+Result<CommandWork> studio_capture_targets(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
+
+Result<CommandWork> studio_device_binding(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
+
+Result<CommandWork> studio_recording_start(const IpcCall& c, const DispatcherServices&) {
+  if (auto remux = read_bool(c.args, c.name, "remuxMp4"); !remux) return fail(remux.error());
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_recording_stop(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
+
+Result<CommandWork> studio_replay_save(const IpcCall& c, const DispatcherServices&) {
+  if (auto seconds = read_u32(c.args, c.name, "seconds"); !seconds) return fail(seconds.error());
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_recoverable_recordings(const IpcCall&, const DispatcherServices&) {
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_recover_recording(const IpcCall& c, const DispatcherServices&) {
+  if (auto id = read_string(c.args, c.name, "id"); !id) return fail(id.error());
+  if (auto mp4 = read_bool(c.args, c.name, "finishAsMp4"); !mp4) return fail(mp4.error());
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_rtmp_save(const IpcCall& c, const DispatcherServices&) {
+  if (auto server = read_string(c.args, c.name, "serverUrl"); !server) return fail(server.error());
+  if (auto key = read_string(c.args, c.name, "streamKey"); !key) return fail(key.error());
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_rtmp_clear(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
+
+Result<CommandWork> studio_rtmp_configured(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
+
+Result<CommandWork> studio_external_output_start(const IpcCall&, const DispatcherServices&) {
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_external_output_stop(const IpcCall&, const DispatcherServices&) {
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_browser_source_add(const IpcCall& c, const DispatcherServices&) {
+  if (auto url = read_string(c.args, c.name, "url"); !url) return fail(url.error());
+  return studio_not_built();
+}
+
+Result<CommandWork> studio_browser_source_remove(const IpcCall& c, const DispatcherServices&) {
+  if (auto id = read_string(c.args, c.name, "id"); !id) return fail(id.error());
+  return studio_not_built();
+}
+
+// ---- Steam commands: the work runs on the blocking pool with the Steam bodies copied in.
+
+Result<CommandWork> launch_steam_app(const IpcCall& c, const DispatcherServices& s) {
+  auto app_id = read_u32(c.args, c.name, "appId");
+  if (!app_id) return fail(app_id.error());
+  return CommandWork([steam = s.steam, id = *app_id] {
+    auto r = steam.launch(id);
+    return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
+  });
+}
+
+Result<CommandWork> connect_steam_game(const IpcCall& c, const DispatcherServices& s) {
+  auto raw = read_any(c.args, c.name, "request");
+  if (!raw) return fail(raw.error());
+  auto request = s.steam.read_connect_request(*raw);
+  if (!request) return fail(argument_error(c.name, "request", request.error()));
+  return CommandWork([steam = s.steam, request = *request] {
+    auto r = steam.connect(request);
+    return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
+  });
+}
+
+Result<CommandWork> get_running_steam_game(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.running())); });
+}
+
+Result<CommandWork> get_steam_local_inventory(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.inventory(false))); });
+}
+
+Result<CommandWork> refresh_steam_local_inventory(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.inventory(true))); });
+}
+
+// ---- The table.
+
+constexpr RunsOn kUi = RunsOn::UiThread;
+constexpr RunsOn kTask = RunsOn::Task;
+
+constexpr std::array<Command, 28> kCommands = {{
+    {"hide_to_tray", kUi, "", hide_to_tray},
+    {"set_memory_usage_mode", kUi, "", set_memory_usage_mode},
+    {"set_webview_suspended", kUi, "", set_webview_suspended},
+    {"set_streaming_runtime", kUi, "", set_streaming_runtime},
+    {"studio_engine_probe", kUi, "", studio_engine_probe},
+    {"studio_engine_start", kUi, "", studio_engine_start},
+    {"studio_engine_stop", kUi, "", studio_engine_stop},
+    {"studio_preview_rect", kUi, "", studio_preview_rect},
+    {"studio_video_devices", kUi, "", studio_video_devices},
+    {"studio_capture_targets", kUi, "", studio_capture_targets},
+    {"studio_device_binding", kUi, "", studio_device_binding},
+    {"studio_recording_start", kUi, "", studio_recording_start},
+    {"studio_recording_stop", kUi, "", studio_recording_stop},
+    {"studio_replay_save", kUi, "", studio_replay_save},
+    {"studio_recoverable_recordings", kUi, "", studio_recoverable_recordings},
+    {"studio_recover_recording", kUi, "", studio_recover_recording},
+    {"studio_rtmp_save", kUi, "", studio_rtmp_save},
+    {"studio_rtmp_clear", kUi, "", studio_rtmp_clear},
+    {"studio_rtmp_configured", kUi, "", studio_rtmp_configured},
+    {"studio_external_output_start", kUi, "", studio_external_output_start},
+    {"studio_external_output_stop", kUi, "", studio_external_output_stop},
+    {"studio_browser_source_add", kUi, "", studio_browser_source_add},
+    {"studio_browser_source_remove", kUi, "", studio_browser_source_remove},
+    {"launch_steam_app", kTask, "Steam launch task could not complete", launch_steam_app},
+    {"connect_steam_game", kTask, "Steam connection task could not complete", connect_steam_game},
+    {"get_running_steam_game", kTask, "Steam activity task could not complete", get_running_steam_game},
+    {"get_steam_local_inventory", kTask, "Steam inventory task could not complete", get_steam_local_inventory},
+    {"refresh_steam_local_inventory", kTask, "Steam inventory refresh could not complete", refresh_steam_local_inventory},
+}};
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : kCommands)
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+// ---- Where a row runs.
+
+void run_on_calling_thread(const Command& command, const IpcCall& call, const DispatcherServices& s) {
+  Result<CommandWork> work = command.handler(call, s);
+  call.reply(work ? (*work)() : CommandReply::failure(work.error()));
+}
+
+// Arguments are read in a run-time task and the work runs on the blocking pool; a task that throws,
+// or whose work cannot be started, answers its failure sentence.
+void run_as_task(const Command& command, IpcCall call, const DispatcherServices& s) {
+  s.runtime.spawn([&command, call = std::move(call), s] {
+    const CommandReply task_failed = CommandReply::failure(std::string(command.task_failure));
+    Result<CommandWork> work = fail("");
+    try {
+      work = command.handler(call, s);
+    } catch (...) {
+      return call.reply(task_failed);
     }
-  } else if (n == "studio_engine_probe") {
-    reply(CommandReply::success(unavailable_engine_info(kStudioNotBuilt)));
-  } else {
-    // The Studio commands: read the arguments in order, then answer that the engine is not built.
-    Result<void> args_ok;
-    auto check = [&](auto r) {
-      if (args_ok && !r) args_ok = fail(r.error());
-    };
-    if (n == "studio_engine_start") check(read_any(a, n, "payload"));
-    else if (n == "studio_preview_rect") check(read_preview_rect(a, n));
-    else if (n == "studio_recording_start") check(read_bool(a, n, "remuxMp4"));
-    else if (n == "studio_replay_save") check(read_u32(a, n, "seconds"));
-    else if (n == "studio_recover_recording") {
-      check(read_string(a, n, "id"));
-      check(read_bool(a, n, "finishAsMp4"));
-    } else if (n == "studio_rtmp_save") {
-      check(read_string(a, n, "serverUrl"));
-      check(read_string(a, n, "streamKey"));
-    } else if (n == "studio_browser_source_add") check(read_string(a, n, "url"));
-    else if (n == "studio_browser_source_remove") check(read_string(a, n, "id"));
-    args_ok ? fail_with(kStudioNotBuilt) : fail_with(args_ok.error());
-  }
+    if (!work) return call.reply(CommandReply::failure(work.error()));
+    const bool started = s.runtime.spawn_blocking([work = std::move(*work), reply = call.reply, task_failed] {
+      CommandReply answer;
+      try {
+        answer = work();
+      } catch (...) {
+        answer = task_failed;
+      }
+      reply(std::move(answer));
+    });
+    if (!started) call.reply(task_failed);
+  });
+}
+
+}  // namespace
+
+std::span<const Command> own_commands() { return kCommands; }
+
+bool is_own_command(const std::string& name) { return find_command(name) != nullptr; }
+
+bool command_dispatcher(IpcCall call, DispatcherServices& s) {
+  const Command* command = find_command(call.name);
+  if (!command) return false;
+  if (command->runs_on == RunsOn::Task) run_as_task(*command, std::move(call), s);
+  else run_on_calling_thread(*command, call, s);
   return true;
 }
 

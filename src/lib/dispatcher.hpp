@@ -1,8 +1,11 @@
 #pragma once
-// The program's 28 IPC commands: argument reading in parameter order, the work, one answer per call.
+// The program's 28 IPC commands as one table: a row per command with where it runs, its task-failure
+// sentence and its handler (named after the command, in dispatcher.cpp).
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,13 +18,6 @@ namespace quillora::lib {
 
 // The Studio engine's state, registered once at start-up; the Studio host fills it in.
 struct StudioProcessState {};
-
-struct IpcCall {
-  std::string name;
-  nlohmann::json args;  // the call's arguments object
-  std::string window;   // label of the calling window
-  Responder reply;
-};
 
 // The Steam bodies the five asynchronous commands run on the blocking pool.
 struct SteamWork {
@@ -46,6 +42,28 @@ struct DispatcherServices {
 };
 
 inline constexpr const char* kStudioNotBuilt = "The Studio engine is not available in this build yet.";
+
+// A command's work once its arguments are read; it gives the answer.
+using CommandWork = std::function<CommandReply()>;
+// Reads the call's arguments in parameter order and returns the work, or the argument-error sentence.
+// Task handlers get a copy of the services: the work must capture what it uses by value.
+using CommandHandler = Result<CommandWork> (*)(const IpcCall& call, const DispatcherServices& services);
+
+enum class RunsOn {
+  UiThread,  // arguments and work on the calling thread
+  Task,      // arguments in a run-time task, the work on the blocking pool
+};
+
+struct Command {
+  std::string_view name;
+  RunsOn runs_on;
+  // A task's answer when its work fails or cannot be started; empty on the UI thread.
+  std::string_view task_failure;
+  CommandHandler handler;
+};
+
+// Every row of the table.
+std::span<const Command> own_commands();
 
 // True when the name is one of the 28 commands (the call is or will be answered); false otherwise
 // (the responder is untouched).

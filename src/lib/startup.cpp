@@ -134,11 +134,7 @@ int run(int argc, char** argv) {
 
   shell::Hooks hooks;
   hooks.is_own_command = is_own_command;
-  hooks.invoke = [&services](shell::ShellCall call) {
-    return command_dispatcher(IpcCall{std::move(call.name), std::move(call.args), std::move(call.window),
-                                      std::move(call.reply)},
-                              *services);
-  };
+  hooks.invoke = [&services](IpcCall call) { return command_dispatcher(std::move(call), *services); };
   hooks.window_event = [&behaviour](const std::string& label, shell::WindowEvent e) {
     if (e == shell::WindowEvent::CloseRequested) return behaviour->on_close_requested(label);
     behaviour->on_focused(label);

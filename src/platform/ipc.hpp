@@ -1,5 +1,5 @@
 #pragma once
-// What travels between the page and the host: replies, events, and plug-ins that answer
+// What travels between the page and the host: calls, replies, events, and plug-ins that answer
 // commands named "plugin:<module>|<command>".
 #include <functional>
 #include <memory>
@@ -21,6 +21,14 @@ struct CommandReply {
 
 // Takes exactly one answer; callable from any thread (the shell marshals it to the UI thread).
 using Responder = std::function<void(CommandReply)>;
+
+// A call of one of the program's own commands, as the shell hands it on.
+struct IpcCall {
+  std::string name;
+  nlohmann::json args;  // the call's arguments object
+  std::string window;   // label of the calling window
+  Responder reply;
+};
 
 // Sends a host event to the page of the window `main`.
 using EventEmitter = std::function<void(const std::string& event, nlohmann::ordered_json payload)>;

@@ -1,9 +1,8 @@
 #pragma once
-// The desktop web-view shell: window `main`, the local scheme, the IPC bridge with its permission
-// check, host events, the tray and the plug-in routing. Toolkit types stay behind this header.
+// The desktop web-view shell: the application, window `main`, host events and the tray. Its parts:
+// local_scheme, profile, window, ipc_router, plugins/. Toolkit types stay behind this header.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,18 +16,11 @@
 
 namespace quillora::shell {
 
-struct ShellCall {
-  std::string name;
-  nlohmann::json args;
-  std::string window;
-  Responder reply;
-};
-
 enum class WindowEvent { CloseRequested, Focused };
 
 struct Hooks {
   // The program's own commands; false when the name is unknown.
-  std::function<bool(ShellCall)> invoke;
+  std::function<bool(IpcCall)> invoke;
   std::function<bool(const std::string& name)> is_own_command;
   // Answers true to keep the window open on a close request.
   std::function<bool(const std::string& label, WindowEvent event)> window_event;
@@ -73,15 +65,5 @@ class Shell : public platform::WindowHost {
   explicit Shell(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// Registers the local scheme; must run before the application object exists.
-void register_scheme();
-
-// Whether `url` is one of the program's own local pages.
-bool is_local_page(const std::string& url);
-
-// Maps a request path to an embedded file path: "/" -> "/index.html"; nullopt for paths that try
-// to leave the root.
-std::optional<std::string> normalize_request_path(const std::string& path);
 
 }  // namespace quillora::shell

@@ -3,7 +3,7 @@
 
 #include "steam/inventory.hpp"
 #include "steam/launch.hpp"
-#include "steam/linux_platform.hpp"
+#include "steam/platform_linux.hpp"
 
 namespace quillora::steam {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The Steam integration's view of the operating system: registry, environment, files, path rules,
-// process start and URL opening. Linux backends live in linux_platform.*; tests supply fakes.
+// process start and URL opening. Linux backends live in platform_linux.*; tests supply fakes.
 #include <cstdint>
 #include <memory>
 #include <optional>

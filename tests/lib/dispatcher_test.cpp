@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -155,4 +156,16 @@ TEST(Dispatcher, ResourceCommandsReachTheirWork) {
   EXPECT_EQ(f.host.calls, (std::vector<std::string>{"memory low", "try_suspend"})) << "a bad argument must not hide";
   EXPECT_TRUE(f.call("set_streaming_runtime", {{"active", true}}).ok);
   EXPECT_TRUE(f.policy.watchdog_started());
+}
+
+TEST(Dispatcher, TableRows) {
+  std::set<std::string_view> names;
+  for (const Command& c : own_commands()) {
+    EXPECT_TRUE(names.insert(c.name).second) << "two rows for " << c.name;
+    EXPECT_TRUE(is_own_command(std::string(c.name))) << c.name;
+    EXPECT_NE(c.handler, nullptr) << c.name;
+    // A task answers its own sentence when it fails; a UI-thread command has none.
+    EXPECT_EQ(c.task_failure.empty(), c.runs_on == RunsOn::UiThread) << c.name;
+  }
+  EXPECT_EQ(names.size(), 28u);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/plugins/plugins.hpp"
-#include "shell/shell.hpp"
+#include "shell/local_scheme.hpp"
 
 using namespace quillora::shell;
 

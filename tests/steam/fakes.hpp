@@ -14,7 +14,7 @@
 #include <stdlib.h>
 
 #include "steam/inventory.hpp"
-#include "steam/linux_platform.hpp"
+#include "steam/platform_linux.hpp"
 #include "steam/platform.hpp"
 #include "steam/text.hpp"
 

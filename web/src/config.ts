@@ -1,5 +1,13 @@
-// Build-time settings of the page. The community origin is fixed when the page is built; tests that run
-// against the loopback fake service point the page at it with `setCommunityOriginForTests`.
+// Build-time settings of the page, in one place. The community origin is fixed when the page is built and
+// checked before use; tests that run against the loopback fake service point the page at it with
+// `setCommunityOriginForTests`.
+
+/** The page's version text; equal to the package version of the host's built-in configuration. */
+export const appVersion: string = __QUILLORA_VERSION__;
+
+/** Where the account safety check's script comes from. */
+export const challengeOrigin: string =
+  (import.meta.env.VITE_QUILLORA_CHALLENGE_ORIGIN as string | undefined) ?? "https://challenges.cloudflare.com";
 
 let originOverride: string | null = null;
 
@@ -36,3 +44,16 @@ export function communityApiBase(): string {
 export function setCommunityOriginForTests(origin: string | null): void {
   originOverride = origin;
 }
+
+/** A page of the community site at `path`; undefined when this build's origin is refused (no link then). */
+export function communityPageUrl(path: string): string | undefined {
+  try {
+    return communityOrigin() + path;
+  } catch {
+    return undefined;
+  }
+}
+
+export const termsUrl = () => communityPageUrl("/terms");
+export const privacyUrl = () => communityPageUrl("/privacy");
+export const guidelinesUrl = () => communityPageUrl("/community-guidelines");

@@ -1,5 +1,5 @@
 #pragma once
-// The shell's small plug-ins.
+// The shell's small plug-ins, one file each (store and window have their own headers).
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,7 +23,6 @@ std::unique_ptr<Plugin> make_autostart_plugin(std::filesystem::path autostart_di
                                               std::string executable);
 // "process": restart (the single-instance lock is released first by `before_restart`).
 std::unique_ptr<Plugin> make_process_plugin(std::function<void()> before_restart);
-// "updater": placeholder until the self-update plug-in is wired in.
 
 // The Exec value of a desktop entry for `path`: quoted, with the entry's escapes.
 std::string desktop_exec_quote(const std::string& path);

@@ -3,7 +3,7 @@ import { ArrowRight, Gamepad2, KeyRound, ShieldCheck, Users } from "lucide-react
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { BrandLogo } from "../kit";
 import { OnboardingFrame } from "./OnboardingFrame";
-import { challengeOrigin, guidelinesUrl, privacyUrl, termsUrl } from "./config";
+import { challengeOrigin, guidelinesUrl, privacyUrl, termsUrl } from "../config";
 import type { HostCapabilities, HostStatus, SessionModule } from "./contracts";
 
 export type AccessMode = "signin" | "create" | "recover" | "reset";
@@ -428,15 +428,15 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
             <label className="access-consent">
               <input type="checkbox" checked={termsAccepted} onChange={(e) => setTermsAccepted(e.target.checked)} />
               I accept Quillora’s{" "}
-              <a href={termsUrl} target="_blank" rel="noreferrer">
+              <a href={termsUrl()} target="_blank" rel="noreferrer">
                 Terms
               </a>
               ,{" "}
-              <a href={privacyUrl} target="_blank" rel="noreferrer">
+              <a href={privacyUrl()} target="_blank" rel="noreferrer">
                 Privacy Policy
               </a>
               , and{" "}
-              <a href={guidelinesUrl} target="_blank" rel="noreferrer">
+              <a href={guidelinesUrl()} target="_blank" rel="noreferrer">
                 Community Guidelines
               </a>
               .

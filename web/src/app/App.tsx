@@ -1,16 +1,22 @@
 // The app module: the page's one gateway, made when this module is evaluated, and the root `App`.
 import "./app.css";
-import { AppRoot, createGateway } from "./AppRoot";
+import { createGateway } from "../gateway";
+import { AppRoot } from "./AppRoot";
 import { appDependencies } from "./bindings";
+import type { AppGateway } from "./contracts";
 import { registerPushDevice as registerPushDeviceFor } from "./nativeBridge";
 
-export { appVersion } from "./config";
+export { appVersion } from "../config";
 export { openExternalUrl, sendNativeNotification, setLaunchAtLogin } from "./nativeBridge";
 
 /** The mobile shell's push registration; answers false on the desktop and in a browser. */
 export const registerPushDevice = () => registerPushDeviceFor(appDependencies.session);
 
-const gateway = createGateway(appDependencies);
+const gateway = createGateway<AppGateway>({
+  session: appDependencies.session.readSession(),
+  communityGateway: appDependencies.createCommunityGateway,
+  demoGateway: appDependencies.createDemoGateway,
+});
 
 export default function App() {
   return <AppRoot gateway={gateway} deps={appDependencies} />;

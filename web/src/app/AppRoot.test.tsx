@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { AppRoot, createGateway, TOAST_MS, UPDATE_BLOCKED_REASON } from "./AppRoot";
+import { AppRoot, TOAST_MS, UPDATE_BLOCKED_REASON } from "./AppRoot";
 import type { AppDependencies, AppGateway, AppState, ShellViewProps } from "./contracts";
-import { installFakeHost, type FakeHost } from "./fakeHost";
+import { installFakeHost, type FakeHost } from "../platform/fakeHost";
 import { fakeGateway, fakeSession, storedSession } from "./fakeSession";
 import type { LinkContext } from "./nativeBridge";
 
@@ -57,18 +57,6 @@ afterEach(() => {
   host = null;
   vi.useRealTimers();
   document.body.className = "";
-});
-
-describe("createGateway", () => {
-  it("makes the community gateway for a stored session, else the demo gateway", () => {
-    const signedIn = deps({ session: fakeSession({ readSession: () => storedSession }) });
-    createGateway(signedIn);
-    expect(signedIn.createCommunityGateway).toHaveBeenCalledWith(storedSession);
-    const signedOut = deps();
-    createGateway(signedOut);
-    expect(signedOut.createDemoGateway).toHaveBeenCalled();
-    expect(signedOut.createCommunityGateway).not.toHaveBeenCalled();
-  });
 });
 
 describe("screens", () => {

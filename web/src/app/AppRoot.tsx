@@ -2,7 +2,6 @@
 // installs the native listeners and runs the runtime policy.
 import { AlertTriangle, CheckCircle2, Info, WifiOff, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
-import { chooseGateway } from "../gateway";
 import { isDesktopShell } from "../platform/host";
 import { AccessScreen } from "./AccessScreen";
 import { BrandSymbol } from "../kit";
@@ -14,15 +13,6 @@ import { TitleBar } from "./TitleBar";
 
 export const UPDATE_BLOCKED_REASON = "Leave your call and stop or close your stream before restarting Quillora.";
 export const TOAST_MS = 3200;
-
-/** The page's one gateway: the community gateway for a stored session, else the offline demo gateway. */
-export function createGateway(deps: Pick<AppDependencies, "session" | "createCommunityGateway" | "createDemoGateway">): AppGateway {
-  return chooseGateway<AppGateway>({
-    session: deps.session.readSession(),
-    communityGateway: deps.createCommunityGateway,
-    demoGateway: deps.createDemoGateway,
-  });
-}
 
 export function useGateway(gateway: AppGateway) {
   const [state, setState] = useState<AppState | null>(null);

@@ -1,9 +1,9 @@
 // The window's own title bar: drag region, update control and window buttons (the window has no decorations).
 import { Minus, Square, X } from "lucide-react";
 import { lazy, Suspense, type MouseEvent } from "react";
-import { invokeHost, isDesktopShell } from "../platform/host";
+import { hideToTray, minimizeWindow, startWindowDragging, toggleMaximizeWindow } from "../platform/commands";
+import { isAndroid, isDesktopShell } from "../platform/host";
 import { BrandSymbol } from "../kit";
-import { isAndroid } from "./nativeBridge";
 
 const UpdateManager = lazy(() => import("./UpdateManager"));
 
@@ -15,13 +15,13 @@ export type WindowActionName = "minimize" | "maximize" | "close";
 export async function windowAction(action: WindowActionName, suspend = true): Promise<void> {
   if (!isDesktopShell()) return;
   if (action === "minimize") {
-    await invokeHost("plugin:window|minimize", {});
+    await minimizeWindow();
   } else if (action === "maximize") {
-    await invokeHost("plugin:window|toggle_maximize", {});
+    await toggleMaximizeWindow();
   } else {
     document.body.classList.add("quillora-background");
     window.dispatchEvent(new Event("quillora:runtime-hidden"));
-    await invokeHost("hide_to_tray", { suspend });
+    await hideToTray(suspend);
   }
 }
 
@@ -37,7 +37,7 @@ function startDragging(event: MouseEvent<HTMLElement>): void {
   if (event.button !== 0 || event.detail > 1 || !target.hasAttribute(DRAG_REGION_ATTRIBUTE)) return;
   if (!isDesktopShell()) return;
   event.preventDefault();
-  void invokeHost("plugin:window|start_dragging", {});
+  void startWindowDragging();
 }
 
 export function TitleBar({ townName, ready = false, suspendOnClose = true, updateBlockedReason }: TitleBarProps) {

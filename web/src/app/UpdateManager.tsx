@@ -2,7 +2,7 @@
 import { AlertCircle, Download, X } from "lucide-react";
 import { useCallback, useEffect, useId, useReducer, useRef, useState } from "react";
 import { isWindowsShell } from "../platform/host";
-import { appVersion } from "./config";
+import { appVersion } from "../config";
 import { checkForUpdate as hostCheckForUpdate, type CheckForUpdate, type UpdateHandle } from "./updater";
 import "./update-panel.css";
 

@@ -1,7 +1,7 @@
 // Where the app root meets the rest of the page. The session module and the offline demo are bound; the
 // signed-in community gateway, the Steam activity publisher and the shell views come with later work and
 // are bound to placeholders that say so.
-import { PrototypeGateway } from "../demo/gateway";
+import { PrototypeGateway } from "../gateway";
 import type { AppDependencies } from "./contracts";
 import {
   createSignedInGatewayPlaceholder,

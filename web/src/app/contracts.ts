@@ -1,51 +1,33 @@
 // What the app root, the native bridge and the access screens use of the session module, the gateways
-// and the shell views. The page's data layer and desktop interface implement these; `bindings.ts` binds them.
+// and the shell views, derived from the gateway's own interface and state. The page's data layer and
+// desktop interface implement these; `bindings.ts` binds them.
 import type { ComponentType, ReactNode } from "react";
-import type { CommunitySession } from "../community/api";
-import type { HostCapabilities, HostStatus, RegistrationDetails } from "../community/session";
-import type { Gateway, GatewayState } from "../gateway";
+import type { AppNotification, GameServer, GameStream, Town } from "../community/records";
+import type { CommunitySession, HostCapabilities, HostStatus, RegistrationDetails } from "../community/session";
+import type { Gateway, GatewayState, VoiceState } from "../gateway";
 
-export type VoiceConnection = "disconnected" | "connecting" | "connected" | "reconnecting";
+export type VoiceConnection = VoiceState["connection"];
 
-export interface NotificationEntry {
-  id: string;
-  title: string;
-  body: string;
-  hostOnly?: boolean;
-}
+export type NotificationEntry = Pick<AppNotification, "id" | "title" | "body"> & Partial<Pick<AppNotification, "hostOnly">>;
 
-export interface StreamEntry {
-  local?: boolean;
-  status?: string;
-}
+export type StreamEntry = Partial<Pick<GameStream, "local" | "status">>;
 
-/** The fields of the gateway state (`GatewayState`) that the app root reads. */
-export interface AppState {
-  experienceMode: "community" | "prototype";
-  onboardingComplete: boolean;
-  role: "host" | "friend";
-  currentView?: string;
-  town?: { name?: string; accent?: string; server?: { state?: string } | null } | null;
-  notifications?: NotificationEntry[];
-  notificationsEnabled?: boolean;
-  voice?: {
-    connection?: VoiceConnection;
-    screenShare?: StreamEntry | null;
-    streams?: StreamEntry[];
-    streamViewerOpen?: boolean;
+/** The fields of the gateway state (`GatewayState`) that the app root reads; all but three may be missing. */
+export type AppState = Pick<GatewayState, "experienceMode" | "onboardingComplete" | "role"> &
+  Partial<Pick<GatewayState, "currentView" | "notificationsEnabled">> & {
+    town?: (Partial<Pick<Town, "name" | "accent">> & { server?: Partial<Pick<GameServer, "state">> | null }) | null;
+    notifications?: NotificationEntry[];
+    voice?: Partial<Pick<VoiceState, "connection" | "streamViewerOpen">> & {
+      screenShare?: StreamEntry | null;
+      streams?: StreamEntry[];
+    };
   };
-}
 
-/** The gateway operations the app root, the bridge and onboarding call. */
-export interface AppGateway<S extends AppState = AppState> {
-  load(): Promise<S>;
-  subscribe(listener: (state: S) => void): () => void;
-  navigate(view: string): unknown;
-  switchTown(townId: string): Promise<boolean>;
-  acceptInvite(token: string): Promise<boolean>;
-  leaveVoice(): Promise<unknown>;
-  completeOnboarding(displayName: string, townName: string): Promise<unknown>;
-}
+/** The gateway operations the app root, the bridge and onboarding call, on a state of type `S`. */
+export type AppGateway<S extends AppState = AppState> = Pick<
+  Gateway<S>,
+  "load" | "subscribe" | "navigate" | "switchTown" | "acceptInvite" | "leaveVoice" | "completeOnboarding"
+>;
 
 /** The stored sign-in, as the session module keeps it. */
 export type CommunitySessionRecord = CommunitySession;
@@ -96,7 +78,7 @@ export interface AppDependencies {
   WatchOverlay: ComponentType<{ state: AppState; gateway: AppGateway }>;
 }
 
-// Both gateways' real types fit what the root reads and calls; a change on either side fails the type check.
+// The gateways' real types fit what the root reads and calls; a change on either side fails the type check.
 type Fits<T extends U, U> = T;
 export type GatewayStateFitsAppState = Fits<GatewayState, AppState>;
 export type GatewayFitsAppGateway = Fits<Gateway, AppGateway>;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { restoreNativeDeviceSession as mobileRestore } from "../community/mobileSession";
 import { restoreNativeDeviceSession } from "./deviceRestore";
-import { installFakeHost, type FakeHost } from "./fakeHost";
+import { installFakeHost, type FakeHost } from "../platform/fakeHost";
 
 let host: FakeHost | null = null;
 afterEach(() => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost, type FakeHost } from "./fakeHost";
+import { installFakeHost, type FakeHost } from "../platform/fakeHost";
 import { fakeGateway, fakeSession, storedSession } from "./fakeSession";
 import {
   handleDeepLink,

@@ -1,17 +1,14 @@
 // The page's calls into the desktop shell's features, the host's events, and the `quillora://` link handler.
-import { invokeHost, isDesktopShell, listenHost } from "../platform/host";
+import { appVersion, communityApiBase } from "../config";
+import * as host from "../platform/commands";
+import { isAndroid, isDesktopShell, isMobileShell } from "../platform/host";
 import { isPasskeyHandoffWaiting } from "../platform/passkeyHandoff";
-import { communityApiBase } from "../config";
-import { isMobileShell } from "../community/mobileSession";
-import { appVersion } from "./config";
 import type { AppGateway, SessionModule } from "./contracts";
 import { classifyDeepLink } from "./deepLinks";
 
-export function isAndroid(): boolean {
-  return typeof navigator !== "undefined" && /android/i.test(navigator.userAgent);
-}
+export { isAndroid };
 
-/** The mobile shell: the session module's own test. */
+/** The mobile shell. */
 export const isAndroidShell = isMobileShell;
 
 /** What the link handler needs besides the gateway. */
@@ -180,7 +177,7 @@ export async function installNativeListeners(gateway: AppGateway, context: LinkC
   if (!isDesktopShell()) return () => {};
   const removers: Array<() => void> = [];
   try {
-    const current = await invokeHost<unknown>("plugin:deep-link|get_current", {});
+    const current = await host.currentDeepLinks();
     const links = Array.isArray(current) ? current.filter((link): link is string => typeof link === "string") : [];
     for (const link of links) {
       if (handledLinks().includes(link)) continue;
@@ -188,7 +185,7 @@ export async function installNativeListeners(gateway: AppGateway, context: LinkC
       await handleDeepLink(link, gateway, context);
     }
     removers.push(
-      listenHost<unknown>("deep-link://new-url", (payload) => {
+      host.onDeepLinks((payload) => {
         const handed = Array.isArray(payload) ? payload : [];
         for (const link of handed) {
           if (typeof link !== "string") continue;
@@ -199,13 +196,13 @@ export async function installNativeListeners(gateway: AppGateway, context: LinkC
       }),
     );
     removers.push(
-      listenHost<unknown>("tray-action", (id) => {
+      host.onTrayAction((id) => {
         const view = trayActionView(id);
         if (view) void gateway.navigate(view);
         if (id === "leave-voice") void gateway.leaveVoice();
       }),
     );
-    removers.push(listenHost<unknown>("runtime-shown", () => raise("quillora:runtime-shown")));
+    removers.push(host.onRuntimeShown(() => raise("quillora:runtime-shown")));
   } catch (error) {
     console.warn("Quillora native integrations are unavailable", error);
   }
@@ -216,37 +213,37 @@ export async function installNativeListeners(gateway: AppGateway, context: LinkC
 
 export async function sendNativeNotification(title: string, body: string): Promise<boolean> {
   if (!isDesktopShell()) return false;
-  let granted = await invokeHost<boolean>("plugin:notification|is_permission_granted", {});
+  let granted = await host.isNotificationPermissionGranted();
   if (!granted) {
-    granted = (await invokeHost<string>("plugin:notification|request_permission", {})) === "granted";
+    granted = (await host.requestNotificationPermission()) === "granted";
   }
-  if (granted) await invokeHost("plugin:notification|notify", { options: { title, body } });
+  if (granted) await host.notify(title, body);
   return granted;
 }
 
 export async function setLaunchAtLogin(enabled: boolean): Promise<void> {
   if (!isDesktopShell() || isAndroid()) return;
-  await invokeHost(enabled ? "plugin:autostart|enable" : "plugin:autostart|disable", {});
+  await host.setAutostart(enabled);
 }
 
 export async function setLowMemoryMode(low: boolean): Promise<void> {
   if (!isDesktopShell() || isAndroid()) return;
-  await invokeHost("set_memory_usage_mode", { low });
+  await host.setMemoryUsageMode(low);
 }
 
 export async function setWebviewSuspended(suspended: boolean): Promise<void> {
   if (!isDesktopShell() || isAndroid()) return;
-  await invokeHost("set_webview_suspended", { suspended });
+  await host.setWebviewSuspended(suspended);
 }
 
 export async function setStreamingRuntime(active: boolean): Promise<void> {
   if (!isDesktopShell() || isAndroid()) return;
-  await invokeHost("set_streaming_runtime", { active });
+  await host.setStreamingRuntime(active);
 }
 
 export async function openExternalUrl(url: string): Promise<boolean> {
   if (!isDesktopShell()) return false;
-  await invokeHost("plugin:opener|open_url", { url });
+  await host.openUrl(url);
   return true;
 }
 
@@ -263,8 +260,8 @@ export async function registerPushDevice(session: SessionModule): Promise<boolea
   const stored = session.readSession();
   if (!stored) return false;
   const [push, binding] = await Promise.all([
-    invokeHost<{ token: string }>("plugin:quillora-media|push_token", {}),
-    invokeHost<{ deviceId: string }>("plugin:quillora-media|device_binding", {}),
+    host.mobilePushToken(),
+    host.mobileDeviceBinding(),
   ]);
   const hash = await sha256Hex(`${appVersion}:${binding.deviceId}:${push.token}`);
   if (window.localStorage.getItem(PUSH_HASH_KEY) === hash) return true;

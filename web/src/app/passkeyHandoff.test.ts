@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { communitySession, sessionSentences } from "../community/session";
 import { isPasskeyHandoffWaiting } from "../platform/passkeyHandoff";
-import { installFakeHost, type FakeHost } from "./fakeHost";
+import { installFakeHost, type FakeHost } from "../platform/fakeHost";
 import { fakeGateway } from "./fakeSession";
 import { handleDeepLink, linkContext } from "./nativeBridge";
 import { sessionModule } from "./sessionModule";

@@ -13,7 +13,7 @@ export function createSignedInGatewayPlaceholder(_session: CommunitySessionRecor
   return {
     load: missing,
     subscribe: () => () => {},
-    navigate: () => undefined,
+    navigate: () => Promise.resolve(),
     switchTown: () => Promise.resolve(false),
     acceptInvite: () => Promise.resolve(false),
     leaveVoice: missing,

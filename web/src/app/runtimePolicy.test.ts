@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "./fakeHost";
+import { installFakeHost } from "../platform/fakeHost";
 import { hasLocalStream, installRuntimePolicy, rejectionNotice, runtimePolicy, toastKind } from "./runtimePolicy";
 
 describe("runtimePolicy", () => {

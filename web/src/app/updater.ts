@@ -1,10 +1,8 @@
 // The page's side of the self-update plug-in: check, download with progress, install, release.
-import { invokeHost, isWindowsShell, listenHost } from "../platform/host";
+import { checkUpdate, closeResource, downloadUpdate, installUpdate, onUpdateDownload, type UpdateDownloadEvent } from "../platform/commands";
+import { isWindowsShell } from "../platform/host";
 
-export type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished" };
+export type DownloadEvent = UpdateDownloadEvent;
 
 export interface UpdateHandle {
   version: string;
@@ -35,17 +33,11 @@ function withTimeout<T>(work: Promise<T>, ms: number, message: string): Promise<
   });
 }
 
-interface CheckAnswer {
-  rid: number;
-  version: string;
-  body?: string | null;
-}
-
 // Downloads are told apart by their resource id; the host's events carry none, so one runs at a time.
 export const checkForUpdate: CheckForUpdate = async () => {
   if (!isWindowsShell()) return null;
   const answer = await withTimeout(
-    invokeHost<CheckAnswer | null>("plugin:updater|check", { timeout: CHECK_TIMEOUT_MS }),
+    checkUpdate(CHECK_TIMEOUT_MS),
     CHECK_TIMEOUT_MS,
     "Quillora update check timed out",
   );
@@ -55,10 +47,10 @@ export const checkForUpdate: CheckForUpdate = async () => {
     version: answer.version,
     notes: answer.body ?? "",
     async download(onEvent) {
-      const unlisten = listenHost<DownloadEvent>("updater://download", onEvent);
+      const unlisten = onUpdateDownload(onEvent);
       try {
         await withTimeout(
-          invokeHost("plugin:updater|download", { rid, timeout: DOWNLOAD_TIMEOUT_MS }),
+          downloadUpdate(rid, DOWNLOAD_TIMEOUT_MS),
           DOWNLOAD_TIMEOUT_MS,
           "Quillora update download timed out",
         );
@@ -67,10 +59,10 @@ export const checkForUpdate: CheckForUpdate = async () => {
       }
     },
     async install() {
-      await invokeHost("plugin:updater|install", { rid });
+      await installUpdate(rid);
     },
     async close() {
-      await invokeHost("plugin:resources|close", { rid });
+      await closeResource(rid);
     },
   };
 };

@@ -1,7 +1,7 @@
 // The HTTP client of the signed-in gateway and the small routines its operations share.
 
 import { communityApiBase } from "../config";
-import { isDesktopShell } from "../platform/host";
+import { detectPlatform, type ClientPlatform } from "../platform/host";
 import {
   CommunityRequestError,
   raiseReauthRequired,
@@ -238,14 +238,7 @@ export function idempotencyKey(prefix: string): string {
   return `${prefix}-${randomUuid()}`;
 }
 
-export type ClientPlatform = "android" | "windows" | "browser";
-
-export function detectPlatform(): ClientPlatform {
-  const agent = typeof navigator === "undefined" ? "" : navigator.userAgent;
-  if (/android/i.test(agent)) return "android";
-  if (isDesktopShell()) return "windows";
-  return "browser";
-}
+export { detectPlatform, type ClientPlatform };
 
 /** Host and port; an IPv6 literal goes in square brackets. */
 export function formatHostPort(host: string, port: number): string {

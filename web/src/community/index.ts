@@ -4,7 +4,7 @@
 //   CommunityApi                the HTTP client of the signed-in gateway; apiPath builds encoded paths
 //   CommunityRequestError       a failed service request: kind, status and a sentence for the user
 //   hasPermission               the one Town-permission test
-//   map*                        the wire record mappers (records.ts)
+//   map*                        the wire record mappers (records/, one file per record family)
 //   RealtimeTracker             judges realtime envelopes
 //   rallyStartTime, rallyTitle  the quick-rally helpers
 

@@ -1,12 +1,9 @@
 // Companion of the session module for a mobile shell that is not part of this program. Outside that
 // shell (Windows, Linux desktop, a browser) every function returns at once and does nothing.
 
-import { isDesktopShell } from "../platform/host";
+import { isMobileShell } from "../platform/host";
 
-export function isMobileShell(): boolean {
-  const agent = typeof navigator === "undefined" ? "" : navigator.userAgent;
-  return isDesktopShell() && /android/i.test(agent);
-}
+export { isMobileShell };
 
 export async function establishNativeDeviceSession(): Promise<boolean> {
   if (!isMobileShell()) return false;

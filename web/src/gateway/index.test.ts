@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { SESSION_KEY } from "../community/session";
+import { SESSION_KEY, type CommunitySession } from "../community/session";
 import { PrototypeGateway, createGateway, type Gateway } from "./index";
 
 afterEach(() => localStorage.clear());
@@ -16,5 +16,18 @@ describe("createGateway", () => {
     const factory = vi.fn(() => community);
     expect(createGateway({ communityGateway: factory })).toBe(community);
     expect(factory).toHaveBeenCalledWith(expect.objectContaining({ token: "t" }));
+  });
+
+  it("makes the community gateway for a given session, else the given demo gateway", () => {
+    const session = { token: "t0k", expiresAt: "2999-01-01T00:00:00Z", user: { id: "u1" } } as CommunitySession;
+    const community = {} as Gateway;
+    const demo = {} as Gateway;
+    const signedIn = { communityGateway: vi.fn(() => community), demoGateway: vi.fn(() => demo) };
+    createGateway({ session, ...signedIn });
+    expect(signedIn.communityGateway).toHaveBeenCalledWith(session);
+    const signedOut = { communityGateway: vi.fn(() => community), demoGateway: vi.fn(() => demo) };
+    createGateway({ session: null, ...signedOut });
+    expect(signedOut.demoGateway).toHaveBeenCalled();
+    expect(signedOut.communityGateway).not.toHaveBeenCalled();
   });
 });

@@ -1,7 +1,7 @@
-// The per-device preferences inside `GatewayState`: laying stored ones over a fresh seed (the signed-in
-// gateway's local base) and making the record that stores them (a fresh seed carrying the preferences).
+// The per-device preferences inside `GatewayState`: laying stored ones over a base state (the signed-in
+// gateway's local base) and making the record that stores them (a fresh base carrying the preferences).
+// The base is always passed in: the gateway that owns it decides what it is.
 
-import { createPrototypeState } from "../demo/seed";
 import { LOCAL_PREFERENCE_DEFAULTS, type GatewayState, type LocalPreferences } from "./state";
 
 export { LOCAL_PREFERENCE_DEFAULTS };
@@ -27,7 +27,7 @@ export function applyLocalPreferences(seed: GatewayState, stored: unknown): Gate
   return base as unknown as GatewayState;
 }
 
-/** The record a preference change stores: a fresh seed carrying the fifteen preferences of `state`. */
-export function localPreferencesRecord(state: GatewayState, seed: GatewayState = createPrototypeState()): GatewayState {
+/** The record a preference change stores: a fresh base (`seed`) carrying the fifteen preferences of `state`. */
+export function localPreferencesRecord(state: GatewayState, seed: GatewayState): GatewayState {
   return applyLocalPreferences(seed, state);
 }

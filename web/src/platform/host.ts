@@ -1,5 +1,6 @@
-// The page's one way to the desktop host. The host injects `window.__QUILLORA__` into its own pages;
-// in a plain browser it is absent and every call here is inert.
+// The page's one way to the desktop host, and every test of which shell the page runs in. The host
+// injects `window.__QUILLORA__` into its own pages; in a plain browser it is absent and every call here
+// is inert. Commands go through `commands.ts`, which names each of them once.
 
 export type HostUnlisten = () => void;
 
@@ -27,6 +28,25 @@ export function isDesktopShell(): boolean {
 /** True inside our desktop host whatever the user agent says: it stands in for the Windows shell. */
 export function isWindowsShell(): boolean {
   return isDesktopShell();
+}
+
+/** Whether the user agent names Android, inside a shell or not. */
+export function isAndroid(): boolean {
+  return typeof navigator !== "undefined" && /android/i.test(navigator.userAgent);
+}
+
+/** The mobile shell: a host bridge on an Android user agent. */
+export function isMobileShell(): boolean {
+  return isDesktopShell() && isAndroid();
+}
+
+export type ClientPlatform = "android" | "windows" | "browser";
+
+/** The platform the page reports to the service. */
+export function detectPlatform(): ClientPlatform {
+  if (isAndroid()) return "android";
+  if (isDesktopShell()) return "windows";
+  return "browser";
 }
 
 export async function invokeHost<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {

@@ -1,0 +1,113 @@
+#include "shell/local_scheme.hpp"
+
+#include <brotli/decode.h>
+
+#include <stdexcept>
+
+#include <QBuffer>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include "config/embedded.hpp"
+
+namespace quillora::shell {
+
+namespace {
+
+std::string decompress(const embedded::File& file) {
+  std::string out;
+  BrotliDecoderState* s = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  size_t avail_in = file.size;
+  const uint8_t* next_in = file.data;
+  BrotliDecoderResult r;
+  do {
+    uint8_t buf[65536];
+    size_t avail_out = sizeof(buf);
+    uint8_t* next_out = buf;
+    r = BrotliDecoderDecompressStream(s, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    out.append(reinterpret_cast<char*>(buf), sizeof(buf) - avail_out);
+  } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  BrotliDecoderDestroyInstance(s);
+  if (r != BROTLI_DECODER_RESULT_SUCCESS) throw std::runtime_error("corrupt embedded file");
+  return out;
+}
+
+class SchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  SchemeHandler(std::string csp, QObject* parent) : QWebEngineUrlSchemeHandler(parent), csp_(std::move(csp)) {}
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    if (job->requestMethod() != "GET" || url.host() != kHost) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    auto path = normalize_request_path(url.path(QUrl::FullyEncoded).toStdString());
+    const embedded::File* file = path ? embedded::find(*path) : nullptr;
+    if (!file) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    std::string body;
+    try {
+      body = decompress(*file);
+    } catch (...) {
+      return job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+    buffer->open(QIODevice::ReadOnly);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // From 6.6 the policy also travels as a header (before, only the build's meta tag carries it).
+    QMultiMap<QByteArray, QByteArray> headers;
+    headers.insert("Content-Security-Policy", QByteArray::fromStdString(csp_));
+    job->setAdditionalResponseHeaders(headers);
+#endif
+    job->reply(QByteArray(file->mime.data(), static_cast<qsizetype>(file->mime.size())), buffer);
+  }
+
+ private:
+  std::string csp_;
+};
+
+}  // namespace
+
+void register_scheme() {
+  QWebEngineUrlScheme scheme(kScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  QWebEngineUrlScheme::Flags flags = QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  flags |= QWebEngineUrlScheme::FetchApiAllowed;  // before 6.6 the page reaches its files with XHR only
+#endif
+  scheme.setFlags(flags);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+bool is_local_page(const std::string& url) {
+  const QUrl u(QString::fromStdString(url));
+  return u.scheme() == kScheme && u.host() == kHost && u.userInfo().isEmpty() && u.port() == -1;
+}
+
+std::optional<std::string> normalize_request_path(const std::string& raw) {
+  if (raw.empty() || raw.front() != '/') return std::nullopt;
+  // Decode once; encoded separators or dots never reach a file name.
+  const std::string path = QUrl::fromPercentEncoding(QByteArray::fromStdString(raw)).toStdString();
+  if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return std::nullopt;
+  std::string out;
+  size_t i = 1;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    const std::string seg = path.substr(i, j - i);
+    if (seg == "." || seg == "..") return std::nullopt;
+    if (!seg.empty() || j == path.size()) {
+      if (!seg.empty()) out += "/" + seg;
+    } else {
+      return std::nullopt;  // empty segment ("//")
+    }
+    i = j + 1;
+  }
+  if (out.empty()) return "/index.html";
+  return out;
+}
+
+QWebEngineUrlSchemeHandler* make_scheme_handler(std::string csp, QObject* parent) {
+  return new SchemeHandler(std::move(csp), parent);
+}
+
+}  // namespace quillora::shell

@@ -1,0 +1,117 @@
+// The signed-in person: profile, account sessions, blocks, presence, notifications and device preferences.
+
+import { initialsOf, type Profile } from "../../../community/records";
+import { cloneState, type GatewayState } from "../../state";
+import { DemoCore, demoSentences } from "../core";
+
+/** Operations of this family whose demo forms come with later work. */
+export const accountPendingOperations = [
+  "blockProfile", "setPresence", "unblockProfile",
+] as const;
+
+const AVATAR_LIMIT = 5 * 1024 * 1024;
+
+export class AccountOperations extends DemoCore {
+  async revokeAccountSession(sessionId: string): Promise<boolean> {
+    const session = this.state.accountSessions.find((entry) => entry.id === sessionId);
+    if (!session || session.current) return false;
+    await this.commit((draft) => {
+      draft.accountSessions = draft.accountSessions.filter((entry) => entry.id !== sessionId);
+    });
+    return true;
+  }
+
+  private async changeOwnProfile(change: (profile: Profile) => void): Promise<Profile> {
+    let result: Profile | undefined;
+    await this.commit((draft) => {
+      const profile = draft.town.profiles.find((entry) => entry.id === draft.currentProfileId);
+      if (!profile) return;
+      change(profile);
+      result = cloneState(profile);
+    });
+    if (!result) throw new Error("Your Quillora profile is not part of this Town.");
+    return result;
+  }
+
+  updateProfile(input: { displayName: string; bio: string; favoriteGames: string; accent: string }): Promise<Profile> {
+    return this.changeOwnProfile((profile) => {
+      profile.displayName = (input.displayName ?? "").trim();
+      profile.initials = initialsOf(profile.displayName);
+      profile.bio = (input.bio ?? "").trim();
+      profile.favoriteGames = (input.favoriteGames ?? "").trim();
+      profile.accent = input.accent;
+    });
+  }
+
+  async uploadProfileAvatar(file: File): Promise<Profile> {
+    if (!file.type.startsWith("image/") || file.size > AVATAR_LIMIT) throw new Error(demoSentences.avatar);
+    const url = URL.createObjectURL(file);
+    return this.changeOwnProfile((profile) => {
+      profile.avatarUrl = url;
+    });
+  }
+
+  deleteProfileAvatar(): Promise<Profile> {
+    return this.changeOwnProfile((profile) => {
+      delete profile.avatarUrl;
+    });
+  }
+
+  private mayRead(state: GatewayState, hostOnly: boolean | undefined): boolean {
+    return !hostOnly || state.role === "host";
+  }
+
+  async markNotificationRead(notificationId: string): Promise<void> {
+    const readAt = this.iso();
+    await this.commit((draft) => {
+      const notification = draft.notifications.find((entry) => entry.id === notificationId);
+      if (notification && this.mayRead(draft, notification.hostOnly)) notification.readAt = readAt;
+    });
+  }
+
+  async markAllNotificationsRead(): Promise<void> {
+    const readAt = this.iso();
+    await this.commit((draft) => {
+      for (const notification of draft.notifications) {
+        if (this.mayRead(draft, notification.hostOnly)) notification.readAt = readAt;
+      }
+    });
+  }
+
+  async openNotification(notificationId: string): Promise<void> {
+    const notification = this.state.notifications.find((entry) => entry.id === notificationId);
+    if (!notification || !this.mayRead(this.state, notification.hostOnly)) return;
+    await this.markNotificationRead(notificationId);
+    await this.navigate(notification.view);
+  }
+
+  setNotifications(enabled: boolean): Promise<void> {
+    return this.commit((draft) => {
+      draft.notificationsEnabled = enabled;
+    });
+  }
+
+  setRunAtStartup(enabled: boolean): Promise<void> {
+    return this.commit((draft) => {
+      draft.runAtStartup = enabled;
+    });
+  }
+
+  setUiScale(scale: number): Promise<void> {
+    return this.commit((draft) => {
+      draft.uiScale = scale;
+    });
+  }
+
+  setUiDensity(density: string): Promise<void> {
+    return this.commit((draft) => {
+      draft.uiDensity = density;
+    });
+  }
+
+  setSidebarPreference(preference: string): Promise<void> {
+    return this.commit((draft) => {
+      draft.sidebarPreference = preference;
+    });
+  }
+}

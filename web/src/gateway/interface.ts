@@ -1,0 +1,25 @@
+// The interface both gateways implement: the signed-in community gateway (`community/`) and the offline
+// demo (`demo/`). Views and the app root hold a `Gateway` and never know which one they have.
+
+import type { CommunitySession } from "../community/session";
+import type { GatewayState, ViewId } from "./state";
+
+/** The operations shared by both gateways that the app root, the bridge and onboarding rely on. */
+export interface Gateway<S = GatewayState> {
+  load(): Promise<S>;
+  subscribe(listener: (state: S) => void): () => void;
+  navigate(view: ViewId | string): Promise<void>;
+  switchTown(townId: string): Promise<boolean>;
+  completeOnboarding(displayName: string, townName: string): Promise<void>;
+  retryCommunityConnection(): Promise<boolean>;
+  resetPrototype(): Promise<void>;
+  switchRole(role: "host" | "friend"): Promise<void>;
+  setScenario(scenario: string): Promise<void>;
+  acceptInvite(code: string): Promise<boolean>;
+  leaveVoice(): Promise<void>;
+}
+
+/** Makes the signed-in gateway for a stored session. */
+export type CommunityGatewayFactory<G = Gateway> = (session: CommunitySession) => G;
+
+export const SIGNED_IN_GATEWAY_MISSING = "The signed-in Quillora Community gateway is not part of this build yet.";

@@ -1,0 +1,91 @@
+// One typed function per host command the page calls, and one listener per host event: the only place
+// a command's or an event's name is spelled. Each call rejects outside the desktop host (see `invokeHost`);
+// callers check `isDesktopShell()` first where a browser should simply do nothing.
+import { invokeHost, listenHost, type HostUnlisten } from "./host";
+
+// ---- window -------------------------------------------------------------------------------------------
+
+export const minimizeWindow = (): Promise<void> => invokeHost("plugin:window|minimize", {});
+export const toggleMaximizeWindow = (): Promise<void> => invokeHost("plugin:window|toggle_maximize", {});
+export const startWindowDragging = (): Promise<void> => invokeHost("plugin:window|start_dragging", {});
+/** Hides the window to the tray; `suspend` lets the host freeze the hidden page. */
+export const hideToTray = (suspend: boolean): Promise<void> => invokeHost("hide_to_tray", { suspend });
+
+// ---- runtime policy -------------------------------------------------------------------------------------
+
+export const setMemoryUsageMode = (low: boolean): Promise<void> => invokeHost("set_memory_usage_mode", { low });
+export const setWebviewSuspended = (suspended: boolean): Promise<void> =>
+  invokeHost("set_webview_suspended", { suspended });
+export const setStreamingRuntime = (active: boolean): Promise<void> => invokeHost("set_streaming_runtime", { active });
+
+// ---- opener, notifications, autostart -----------------------------------------------------------------------
+
+/** Opens an http(s) URL in the system's default handler. */
+export const openUrl = (url: string): Promise<void> => invokeHost("plugin:opener|open_url", { url });
+
+export const isNotificationPermissionGranted = (): Promise<boolean> =>
+  invokeHost<boolean>("plugin:notification|is_permission_granted", {});
+/** Answers "granted" when notifications may be shown. */
+export const requestNotificationPermission = (): Promise<string> =>
+  invokeHost<string>("plugin:notification|request_permission", {});
+export const notify = (title: string, body: string): Promise<void> =>
+  invokeHost("plugin:notification|notify", { options: { title, body } });
+
+export const setAutostart = (enabled: boolean): Promise<void> =>
+  invokeHost(enabled ? "plugin:autostart|enable" : "plugin:autostart|disable", {});
+
+// ---- deep links -----------------------------------------------------------------------------------------------
+
+/** The links the program was started or last handed with (unchecked: the caller filters them). */
+export const currentDeepLinks = (): Promise<unknown> => invokeHost<unknown>("plugin:deep-link|get_current", {});
+
+// ---- self-update ----------------------------------------------------------------------------------------------
+
+export interface UpdateCheckAnswer {
+  rid: number;
+  version: string;
+  body?: string | null;
+}
+
+export const checkUpdate = (timeout: number): Promise<UpdateCheckAnswer | null> =>
+  invokeHost<UpdateCheckAnswer | null>("plugin:updater|check", { timeout });
+export const downloadUpdate = (rid: number, timeout: number): Promise<void> =>
+  invokeHost("plugin:updater|download", { rid, timeout });
+export const installUpdate = (rid: number): Promise<void> => invokeHost("plugin:updater|install", { rid });
+/** Releases a resource the host handed out (an update, a store file). */
+export const closeResource = (rid: number): Promise<void> => invokeHost("plugin:resources|close", { rid });
+
+// ---- key-value store file --------------------------------------------------------------------------------------
+
+/** Opens a store file; answers its resource id. */
+export const loadStore = (path: string): Promise<number> => invokeHost<number>("plugin:store|load", { path });
+export const storeGet = (rid: number, key: string): Promise<{ value: unknown; exists: boolean }> =>
+  invokeHost<{ value: unknown; exists: boolean }>("plugin:store|get", { rid, key });
+export const storeSet = (rid: number, key: string, value: unknown): Promise<void> =>
+  invokeHost("plugin:store|set", { rid, key, value });
+export const storeDelete = (rid: number, key: string): Promise<void> => invokeHost("plugin:store|delete", { rid, key });
+/** Writes the store's values to its file. */
+export const storeSave = (rid: number): Promise<void> => invokeHost("plugin:store|save", { rid });
+
+// ---- the mobile shell (not part of this program; these answer only there) ----------------------------------------
+
+export const mobilePushToken = (): Promise<{ token: string }> =>
+  invokeHost<{ token: string }>("plugin:quillora-media|push_token", {});
+export const mobileDeviceBinding = (): Promise<{ deviceId: string }> =>
+  invokeHost<{ deviceId: string }>("plugin:quillora-media|device_binding", {});
+
+// ---- host events ---------------------------------------------------------------------------------------------
+
+export type UpdateDownloadEvent =
+  | { event: "Started"; data: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+export const onUpdateDownload = (handler: (event: UpdateDownloadEvent) => void): HostUnlisten =>
+  listenHost<UpdateDownloadEvent>("updater://download", handler);
+/** Links handed over by a second start of the program (unchecked payload). */
+export const onDeepLinks = (handler: (payload: unknown) => void): HostUnlisten =>
+  listenHost<unknown>("deep-link://new-url", handler);
+/** A tray menu entry's id (unchecked payload). */
+export const onTrayAction = (handler: (id: unknown) => void): HostUnlisten => listenHost<unknown>("tray-action", handler);
+export const onRuntimeShown = (handler: () => void): HostUnlisten => listenHost<unknown>("runtime-shown", () => handler());

@@ -1,0 +1,156 @@
+// The page's layout: imports run downward only, no two folders import each other, only `platform/`
+// reaches the host bridge and only `voice/` the media client. Reads every module under src/ and its imports.
+import { readdirSync, readFileSync } from "node:fs";
+import { join, posix, relative } from "node:path";
+import { describe, expect, it } from "vitest";
+
+const SRC = join(__dirname, "../../src");
+
+// Top to bottom; folders on one rank may import each other one way only.
+const RANKS: Array<Array<string | RegExp>> = [
+  ["main"],
+  ["app"],
+  ["frame"],
+  [/^views\/[^/]+$/],
+  ["gateway"], // gateway/index.ts: makes one of the two gateways
+  ["gateway/community", "gateway/demo"],
+  ["gateway/shared"], // the interface and the state helpers both gateways use
+  ["voice"],
+  ["steam"],
+  ["drafts"],
+  ["community"],
+  ["kit", "platform", "config"],
+];
+
+/** The folder a module belongs to, for the rules above; null for the resource folders (styles, assets). */
+export function folderOf(file: string): string | null {
+  if (file === "main.tsx") return "main";
+  const parts = file.split("/");
+  if (parts.length === 1) return "config";
+  if (parts[0] === "styles" || parts[0] === "assets") return null;
+  if (parts[0] === "views" && parts.length > 2) return `views/${parts[1]}`;
+  if (parts[0] === "gateway") {
+    if (parts.length === 2) return /^index\.(test\.)?tsx?$/.test(parts[1]) ? "gateway" : "gateway/shared";
+    return `gateway/${parts[1]}`;
+  }
+  return parts[0];
+}
+
+function rankOf(folder: string): number {
+  return RANKS.findIndex((rank) => rank.some((entry) => (typeof entry === "string" ? entry === folder : entry.test(folder))));
+}
+
+// The operation families, one file each under gateway/community/operations/ and gateway/demo/operations/.
+const OPERATION_FAMILIES = [
+  "feed", "admin", "account", "messages", "capital", "events", "tables", "server", "rallies", "roads", "voice", "streams",
+];
+
+const SPECIFIERS = /(?:\bfrom\s*|\bimport\s*\(\s*|^\s*import\s*)["']([^"']+)["']/gm;
+
+function resolve(files: Map<string, string>, from: string, specifier: string): string | null {
+  if (!specifier.startsWith(".")) return null;
+  const base = posix.normalize(posix.join(posix.dirname(from), specifier));
+  for (const candidate of [base, `${base}.ts`, `${base}.tsx`, `${base}/index.ts`, `${base}/index.tsx`]) {
+    if (files.has(candidate)) return candidate;
+  }
+  return null;
+}
+
+const isTestOnly = (file: string, source: string) => /\.test\.tsx?$/.test(file) || /from\s*["']vitest["']/.test(source);
+
+/** Every import that runs upward, and every circle between folders, in `files` (path under src → text). */
+export function layoutViolations(files: Map<string, string>): string[] {
+  const problems: string[] = [];
+  const edges = new Map<string, Set<string>>();
+  for (const [file, source] of files) {
+    const from = folderOf(file);
+    if (!from) continue;
+    const testOnly = isTestOnly(file, source);
+    for (const match of source.matchAll(SPECIFIERS)) {
+      const target = resolve(files, file, match[1]);
+      const to = target && folderOf(target);
+      if (!to || to === from) continue;
+      if (rankOf(to) < rankOf(from)) problems.push(`${file} imports ${target}, above it`);
+      // Tests and their helpers may import anything below them; they take no part in circles.
+      if (!testOnly) {
+        if (!edges.has(from)) edges.set(from, new Set());
+        edges.get(from)!.add(to);
+      }
+    }
+  }
+  // Circles between folders: a depth-first walk that meets a folder still on its path.
+  const state = new Map<string, "open" | "done">();
+  const walk = (folder: string, path: string[]) => {
+    state.set(folder, "open");
+    for (const next of edges.get(folder) ?? []) {
+      if (state.get(next) === "open") problems.push(`circle: ${[...path.slice(path.indexOf(next)), next].join(" → ")}`);
+      else if (!state.has(next)) walk(next, [...path, next]);
+    }
+    state.set(folder, "done");
+  };
+  for (const folder of [...edges.keys()].sort()) if (!state.has(folder)) walk(folder, [folder]);
+  for (const folder of new Set([...files.keys()].map(folderOf))) {
+    if (folder && rankOf(folder) < 0) problems.push(`${folder} has no place in the layout`);
+  }
+  return problems;
+}
+
+function sourceFiles(dir: string, out = new Map<string, string>()): Map<string, string> {
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) sourceFiles(path, out);
+    else if (/\.tsx?$/.test(entry.name) && !entry.name.endsWith(".d.ts")) {
+      out.set(relative(SRC, path).split("\\").join("/"), readFileSync(path, "utf8"));
+    }
+  }
+  return out;
+}
+
+describe("the page's layout", () => {
+  it("finds upward imports and circles between folders", () => {
+    const cases: Array<[string, Record<string, string>, string[]]> = [
+      ["downward only", { "app/a.ts": 'import { b } from "../gateway";', "gateway/index.ts": 'export * from "./state";', "gateway/state.ts": "" }, []],
+      ["upward", { "community/api.ts": 'import { x } from "../gateway/state";', "gateway/state.ts": "" }, ["community/api.ts imports gateway/state.ts, above it"]],
+      ["shared gateway helpers below the demo", { "gateway/state.ts": 'import type { D } from "./demo/core";', "gateway/demo/core.ts": 'import { s } from "../state";' }, [
+        "gateway/state.ts imports gateway/demo/core.ts, above it",
+        "circle: gateway/demo → gateway/shared → gateway/demo",
+      ]],
+      ["a circle on one rank", { "kit/a.ts": 'export * from "../platform/b";', "platform/b.ts": 'const c = import("../kit/a");' }, ["circle: kit → platform → kit"]],
+      ["two views one way is fine", { "views/feed/a.tsx": 'import "../voice/b";', "views/voice/b.tsx": "" }, []],
+      ["a test may import below, not above", { "community/x.test.ts": 'import "../platform/host";\nimport "../app/y";', "platform/host.ts": "", "app/y.ts": "" }, ["community/x.test.ts imports app/y.ts, above it"]],
+      ["an unknown folder", { "widgets/a.ts": "" }, ["widgets has no place in the layout"]],
+    ];
+    for (const [name, files, expected] of cases) {
+      expect(layoutViolations(new Map(Object.entries(files))), name).toEqual(expected);
+    }
+  });
+
+  it("web/src keeps it", () => {
+    expect(layoutViolations(sourceFiles(SRC))).toEqual([]);
+  });
+
+  it("only platform/ calls the host bridge; commands are named in platform/commands.ts", () => {
+    const outside = [...sourceFiles(SRC)]
+      .filter(([file, source]) => !file.startsWith("platform/") && !isTestOnly(file, source))
+      .filter(([, source]) => /\b(invokeHost|listenHost|__QUILLORA__)\b/.test(source))
+      .map(([file]) => file);
+    expect(outside).toEqual([]);
+  });
+
+  it("both gateways name their operation families alike", () => {
+    const families = (gateway: string) =>
+      [...sourceFiles(SRC).keys()]
+        .filter((file) => file.startsWith(`gateway/${gateway}/operations/`) && !/\.test\.tsx?$/.test(file))
+        .map((file) => posix.basename(file).replace(/\.tsx?$/, ""))
+        .sort();
+    expect(families("demo")).toEqual([...OPERATION_FAMILIES].sort());
+    expect(OPERATION_FAMILIES).toEqual(expect.arrayContaining(families("community")));
+  });
+
+  it("only voice/ imports livekit-client", () => {
+    const outside = [...sourceFiles(SRC)]
+      .filter(([file, source]) => !file.startsWith("voice/") && /["']livekit-client["']/.test(source))
+      .map(([file]) => file);
+    expect(outside).toEqual([]);
+  });
+});

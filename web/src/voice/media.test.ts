@@ -132,6 +132,13 @@ describe("joining a room", () => {
     expect(added.mock.calls.filter(([type]) => type === "keydown" || type === "keyup")).toEqual([]);
   });
 
+  it("never joins with a grant that carries no key", async () => {
+    const { sdk, media, updates } = setup();
+    await expect(media.connect({ ...grant, e2eeKey: "" }, defaultVoicePreferences())).rejects.toThrow("Encrypted voice could not connect");
+    expect(sdk.rooms).toHaveLength(0);
+    expect(updates.filter((update) => update.status).at(-1)).toEqual({ status: "failed", encrypted: false, error: "Encrypted voice could not connect" });
+  });
+
   it.each([
     [new Error("socket closed"), "socket closed"],
     ["not an error", "Encrypted voice could not connect"],

@@ -161,6 +161,8 @@ export class VoiceMedia {
     let room: Room | null = null;
     const stale = () => this.room !== room;
     try {
+      // Never a room without its key: a grant that carries none does not join.
+      if (typeof grant.e2eeKey !== "string" || grant.e2eeKey === "") throw new Error(voiceSentences.joinFailed);
       const keyProvider = new livekit.ExternalE2EEKeyProvider();
       this.worker = this.createWorker();
       room = new livekit.Room({

@@ -2,6 +2,8 @@
 
 import type { StreamPlayback, StreamStatus } from "../community/records";
 
+export type { MediaSessionGrant } from "../community/records";
+
 export interface MediaDevice {
   id: string;
   label: string;
@@ -69,16 +71,6 @@ export function defaultVoicePreferences(): VoicePreferences {
     eventSoundsVolume: 0.45,
     participantVolumes: {},
   };
-}
-
-/** The media credentials for one room, as the community service hands them out. */
-export interface MediaSessionGrant {
-  url: string;
-  token: string;
-  e2eeKey: string;
-  roomName: string;
-  participantIdentity: string;
-  expiresAt: string;
 }
 
 /** One change of media state; a patch carries only what changed. */

@@ -42,6 +42,13 @@ export function demoViewRule(state: Pick<GatewayState, "role" | "currentPermissi
   return view;
 }
 
+/** The Town whose rooms hold the user's voice presence. */
+export function activeVoiceTown(state: GatewayState): Town | undefined {
+  const voiceTownId = state.voice.townId;
+  if (!voiceTownId || voiceTownId === state.town.id) return state.town;
+  return state.townCache[voiceTownId];
+}
+
 export function membershipPermissions(town: Town, profileId: string): string[] {
   return [...(town.memberships.find((membership) => membership.profileId === profileId)?.effectivePermissions ?? [])];
 }

@@ -358,9 +358,9 @@ describe("notifications and pending operations", () => {
   it("operations of later work fail with a sentence instead of succeeding silently", async () => {
     const { gateway, store } = await setup();
     const saves = store.saves;
-    const error = await gateway.joinVoice("lounge").catch((e: unknown) => e);
+    const error = await gateway.createVoiceRoom("Den").catch((e: unknown) => e);
     expect(error).toBeInstanceOf(DemoOperationUnavailableError);
-    expect(error).toMatchObject({ operation: "joinVoice", message: demoSentences.notYetInDemo });
+    expect(error).toMatchObject({ operation: "createVoiceRoom", message: demoSentences.notYetInDemo });
     await expect(gateway.createFeedPost({ body: "x" })).rejects.toThrow(demoSentences.notYetInDemo);
     expect(store.saves).toBe(saves);
     expect(await gateway.retryCommunityConnection()).toBe(true);

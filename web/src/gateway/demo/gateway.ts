@@ -6,7 +6,7 @@
 import { allTownPermissions } from "../../community/permissions";
 import { initialsOf, type Town } from "../../community/records";
 import { cloneState, type GatewayState } from "../state";
-import { DemoCore, demoSentences, demoViewRule, membershipPermissions } from "./core";
+import { DemoCore, activeVoiceTown, demoSentences, demoViewRule, membershipPermissions } from "./core";
 import { MomentOperations } from "./moments";
 import { AccountOperations, accountPendingOperations } from "./operations/account";
 import { AdminOperations, adminPendingOperations } from "./operations/admin";
@@ -19,10 +19,10 @@ import { roadsPendingOperations } from "./operations/roads";
 import { serverPendingOperations } from "./operations/server";
 import { streamsPendingOperations } from "./operations/streams";
 import { tablesPendingOperations } from "./operations/tables";
-import { voicePendingOperations } from "./operations/voice";
+import { VoiceOperations, voicePendingOperations } from "./operations/voice";
 import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "./seed";
 
-export { demoSentences, demoViewRule, type PrototypeGatewayOptions } from "./core";
+export { activeVoiceTown, demoSentences, demoViewRule, type PrototypeGatewayOptions } from "./core";
 export type { DemoMoment } from "./moments";
 
 /** Operations of the signed-in gateway whose demo forms come with later work; each fails with a sentence. */
@@ -53,20 +53,14 @@ export class DemoOperationUnavailableError extends Error {
   }
 }
 
-/** The Town whose rooms hold the user's voice presence. */
-export function activeVoiceTown(state: GatewayState): Town | undefined {
-  const voiceTownId = state.voice.townId;
-  if (!voiceTownId || voiceTownId === state.town.id) return state.town;
-  return state.townCache[voiceTownId];
-}
-
-const FAMILIES = [AdminOperations, AccountOperations, MessagesOperations, CapitalOperations, MomentOperations] as const;
+const FAMILIES = [AdminOperations, AccountOperations, MessagesOperations, CapitalOperations, VoiceOperations, MomentOperations] as const;
 
 export interface PrototypeGateway
   extends AdminOperations,
     AccountOperations,
     MessagesOperations,
     CapitalOperations,
+    VoiceOperations,
     MomentOperations,
     Record<(typeof DEMO_OPERATIONS_NOT_YET_AVAILABLE)[number], PendingDemoOperation> {}
 

@@ -1,4 +1,4 @@
-// The signed-in person: profile, account sessions, blocks, presence, notifications and device preferences.
+// The signed-in person: profile, account sessions, blocks, notifications and device preferences.
 
 import { initialsOf, type Profile } from "../../../community/records";
 import { cloneState, type GatewayState } from "../../state";
@@ -6,7 +6,7 @@ import { DemoCore, demoSentences } from "../core";
 
 /** Operations of this family whose demo forms come with later work. */
 export const accountPendingOperations = [
-  "blockProfile", "setPresence", "unblockProfile",
+  "blockProfile", "unblockProfile",
 ] as const;
 
 const AVATAR_LIMIT = 5 * 1024 * 1024;

@@ -3,7 +3,7 @@
 /** Operations of this family whose demo forms come with later work. */
 export const roadsPendingOperations = [
   "appointCityRepresentative", "approveHighway", "createCity", "createCityProposal", "createHighwayInvite",
-  "joinRoadVoice", "leaveCity", "listCityProposals", "listHighwayInvites", "loadRoadsOverview", "loadVisitorPlace",
+  "leaveCity", "listCityProposals", "listHighwayInvites", "loadRoadsOverview", "loadVisitorPlace",
   "proposeHighway", "ratifyCity", "redeemHighwayInvite", "refreshRoads", "resolveCityProposal",
   "revokeHighwayInvite", "setHighwayState", "updateHighwayPolicy", "voteCityProposal",
 ] as const;

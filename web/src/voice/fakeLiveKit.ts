@@ -71,6 +71,7 @@ export interface FakeLiveKitScript {
 
 export class FakeRemoteTrack {
   readonly attached: HTMLMediaElement[] = [];
+  readonly mediaStreamTrack = { kind: "audio", id: "remote-track" };
   constructor(readonly kind: "audio" | "video" = "audio") {}
   attach(element: HTMLMediaElement): HTMLMediaElement {
     this.attached.push(element);
@@ -237,7 +238,8 @@ export class FakeAudioContext {
   readonly destination = { kind: "destination" };
   readonly oscillators: Array<{ frequency: { value: number }; started: number[]; stopped: number[] }> = [];
   readonly gains: Array<{ gain: { value: number }; connectedTo: unknown[] }> = [];
-  readonly elementSources: HTMLMediaElement[] = [];
+  /** The tracks routed into this context, one per stream source. */
+  readonly streamSources: unknown[] = [];
   constructor() {
     FakeAudioContext.instances.push(this);
   }
@@ -269,11 +271,8 @@ export class FakeAudioContext {
     FakeAudioContext.oscillatorsMade += 1;
     return node;
   }
-  createMediaElementSource(element: HTMLMediaElement) {
-    this.elementSources.push(element);
-    return this.node();
-  }
-  createMediaStreamSource() {
+  createMediaStreamSource(stream: { getTracks?: () => unknown[] }) {
+    this.streamSources.push(...(stream.getTracks?.() ?? []));
     return this.node();
   }
   createAnalyser() {

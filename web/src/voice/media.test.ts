@@ -54,9 +54,17 @@ function subscribe(sdk: ReturnType<typeof createFakeLiveKit>, identity: string, 
   return { track, publication };
 }
 
+class FakeMediaStream {
+  constructor(private readonly tracks: unknown[]) {}
+  getTracks() {
+    return this.tracks;
+  }
+}
+
 beforeEach(() => {
   FakeAudioContext.instances = [];
   vi.stubGlobal("AudioContext", FakeAudioContext);
+  vi.stubGlobal("MediaStream", FakeMediaStream);
 });
 
 afterEach(async () => {
@@ -213,17 +221,18 @@ describe("playing other members", () => {
     expect(document.querySelectorAll("audio")).toHaveLength(0);
   });
 
-  it("routes a boost above 100 % through a gain node and keeps that path; clamps odd volumes", async () => {
+  it("routes a boost above 100 % from the track through a gain node and keeps that path; clamps odd volumes", async () => {
     const { sdk, media, join } = setup();
     await join({ participantVolumes: { ana: 1.2 } });
-    subscribe(sdk, "ana");
+    const { track } = subscribe(sdk, "ana");
     const element = document.querySelector("audio")!;
-    const boost = FakeAudioContext.instances.find((context) => context.elementSources.includes(element))!;
-    expect(element.volume).toBe(1);
+    const boost = FakeAudioContext.instances.find((context) => context.streamSources.includes(track.mediaStreamTrack))!;
+    // The element keeps the stream flowing but stays silent: the voice is heard through the gain.
+    expect(element).toMatchObject({ volume: 1, muted: true });
     expect(boost.gains[0].gain.value).toBe(1.2);
 
     media.setParticipantVolume("ana", 0.5);
-    expect(element.volume).toBe(1);
+    expect(element).toMatchObject({ volume: 1, muted: true });
     expect(boost.gains[0].gain.value).toBe(0.5);
     expect(boost.gains).toHaveLength(1);
 
@@ -243,7 +252,7 @@ describe("playing other members", () => {
     await join({ participantVolumes: { ana: 1.3 } });
     subscribe(sdk, "ana");
     subscribe(sdk, "bo");
-    const boost = FakeAudioContext.instances.find((context) => context.elementSources.length > 0)!;
+    const boost = FakeAudioContext.instances.find((context) => context.streamSources.length > 0)!;
 
     await media.setDeafened(true);
     expect([...document.querySelectorAll("audio")].map((element) => element.muted)).toEqual([true, true]);
@@ -252,7 +261,8 @@ describe("playing other members", () => {
     expect(sdk.log.at(-1)).toBe("setMicrophoneEnabled false");
 
     await media.setDeafened(false);
-    expect([...document.querySelectorAll("audio")].map((element) => element.muted)).toEqual([false, false]);
+    // The boosted voice plays through its gain, the other through its element.
+    expect([...document.querySelectorAll("audio")].map((element) => element.muted)).toEqual([true, false]);
     expect(boost.gains[0].gain.value).toBe(1.3);
     expect(sdk.log.at(-1)).toBe("setMicrophoneEnabled false");
   });
@@ -391,15 +401,6 @@ describe("microphone test", () => {
 
   it("meters every 66 ms and stops cleanly", async () => {
     vi.useFakeTimers();
-    vi.stubGlobal(
-      "MediaStream",
-      class {
-        constructor(private readonly tracks: Array<{ stop(): void }>) {}
-        getTracks() {
-          return this.tracks;
-        }
-      },
-    );
     FakeAudioContext.analyserSamples = [0, 255];
     const { sdk, media, updates } = setup();
     await media.startMicrophoneTest(true);

@@ -425,12 +425,17 @@ export class VoiceMedia {
       return;
     }
     try {
-      const source = context.createMediaElementSource(element);
+      // The track itself feeds the gain: an element playing a received stream gives Web Audio only
+      // silence. The element stays attached (that keeps the stream flowing) but is muted.
+      const track = this.audioTracks.get(key)?.mediaStreamTrack;
+      if (!track) throw new Error("no track to boost");
+      const source = context.createMediaStreamSource(new MediaStream([track]));
       const gain = context.createGain();
       gain.gain.value = deafened ? 0 : v;
       source.connect(gain);
       gain.connect(context.destination);
       element.volume = 1;
+      element.muted = true;
       this.participantAudioGains.set(key, { source, gain });
     } catch {
       element.volume = 1;
@@ -499,8 +504,9 @@ export class VoiceMedia {
         element.muted = muted;
         element.volume = muted ? 0 : entry ? entry.audioVolume : this.screenShareAudioVolume;
       } else {
-        element.muted = deafened;
         const nodes = this.participantAudioGains.get(key);
+        // A boosted voice plays through its gain; its element stays silent.
+        element.muted = deafened || nodes !== undefined;
         if (nodes) nodes.gain.gain.value = deafened ? 0 : this.volumes.get(identity) ?? 1;
       }
     }

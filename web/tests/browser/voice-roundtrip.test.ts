@@ -111,6 +111,13 @@ describe("voice round trip on the loopback room server", () => {
     expect(Object.fromEntries(published)).toEqual({ ana: true, bo: true, cy: true, dan: false });
   });
 
+  it("a voice boosted above 100 % is heard through its gain", async () => {
+    await hears(ana, "bo");
+    const peak = await ana.evaluate(() => window.voiceHarness.boostedPeak("bo", 1.3, 2500));
+    expect(peak).toBeGreaterThan(AUDIBLE);
+    await ana.evaluate(() => window.voiceHarness.boostedPeak("bo", 1, 0));
+  });
+
   it("a member with a wrong key gets no audible audio, is not heard, and leaves the others' call standing", async () => {
     // Positive control in the same room at the same time: the right key decodes bo.
     await hears(ana, "bo");

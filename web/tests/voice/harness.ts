@@ -66,6 +66,27 @@ const harness = {
     ),
   microphonePublished: () => !!media?.room?.localParticipant.getTrackPublication(Track.Source.Microphone)?.track,
   connected: () => media?.connected ?? false,
+  /** Peak of what leaves a boosted voice's gain node over `ms`, read by an analyser hung on that node. */
+  async boostedPeak(identity: string, volume: number, ms = 1500): Promise<number | null> {
+    if (!media) return null;
+    media.setParticipantVolume(identity, volume);
+    const nodes = media.participantAudioGains.get(`${identity}:microphone`);
+    const context = media.participantAudioContext;
+    if (!nodes || !context) return null;
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    nodes.gain.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    let peak = 0;
+    const end = performance.now() + ms;
+    while (performance.now() < end) {
+      analyser.getFloatTimeDomainData(samples);
+      for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    analyser.disconnect();
+    return peak;
+  },
   async leave() {
     await media?.disconnect();
     await plainRoom?.disconnect();

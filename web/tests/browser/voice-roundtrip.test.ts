@@ -111,6 +111,20 @@ describe("voice round trip on the loopback room server", () => {
     expect(Object.fromEntries(published)).toEqual({ ana: true, bo: true, cy: true, dan: false });
   });
 
+  it("the microphone test meters the published microphone", async () => {
+    await bo.evaluate(() => window.voiceHarness.startMicrophoneTest(false));
+    await bo.waitForFunction(() => window.voiceHarness.updates.some((update) => (update.microphoneTestLevel ?? 0) > 0.05), undefined, WAIT);
+    await bo.evaluate(() => window.voiceHarness.stopMicrophoneTest());
+    expect(await bo.evaluate(() => window.voiceHarness.updates.at(-1))).toEqual({ microphoneTestActive: false, microphoneTestLevel: 0, microphoneListenback: false });
+    // The published microphone was cloned, not taken over: bo's voice keeps arriving.
+    const before = (await receivedFrom(ana, "bo"))?.packetsReceived ?? 0;
+    await ana.waitForFunction(
+      async (count) => ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) > count + 50,
+      before,
+      WAIT,
+    );
+  });
+
   it("a voice boosted above 100 % is heard through its gain", async () => {
     await hears(ana, "bo");
     const peak = await ana.evaluate(() => window.voiceHarness.boostedPeak("bo", 1.3, 2500));

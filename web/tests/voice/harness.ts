@@ -66,6 +66,8 @@ const harness = {
     ),
   microphonePublished: () => !!media?.room?.localParticipant.getTrackPublication(Track.Source.Microphone)?.track,
   connected: () => media?.connected ?? false,
+  startMicrophoneTest: (listenback: boolean) => media!.startMicrophoneTest(listenback),
+  stopMicrophoneTest: () => media!.stopMicrophoneTest(),
   /** Peak of what leaves a boosted voice's gain node over `ms`, read by an analyser hung on that node. */
   async boostedPeak(identity: string, volume: number, ms = 1500): Promise<number | null> {
     if (!media) return null;

@@ -15,5 +15,6 @@ export default defineConfig({
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify("https://community.invalid"),
     __QUILLORA_VERSION__: JSON.stringify("gallery"),
+    __QUILLORA_TEST_HOOKS__: JSON.stringify(false),
   },
 });

@@ -572,6 +572,95 @@ checks.page_links = async ({ start }) => {
   await app.stop();
 };
 
+// The fake community service (web/tests/fake-service), started as its own program on a free loopback port.
+async function startFakeService() {
+  const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0"], {
+    cwd: path.join(here, "../../web"),
+    detached: true,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  launched.push({ child: { kill: (signal) => { try { process.kill(-child.pid, signal); } catch {} } } });
+  let output = "";
+  const origin = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`fake service did not start: ${output}`)), 30000);
+    const read = (data) => {
+      output += data;
+      const found = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
+      if (found && /Sign in as (\S+) with the password (\S+)/.test(output)) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    };
+    child.stdout.on("data", read);
+    child.stderr.on("data", read);
+    child.on("exit", (code) => reject(new Error(`fake service exited with ${code}: ${output}`)));
+  });
+  const [, email, password] = /Sign in as (\S+) with the password (\S+)/.exec(output);
+  const control = (method, route, body) => new Promise((resolve, reject) => {
+    const req = http.request(`${origin}/__fake/${route}`, { method, headers: { "content-type": "application/json" } }, (res) => {
+      let text = "";
+      res.on("data", (d) => (text += d));
+      res.on("end", () => resolve(text ? JSON.parse(text) : null));
+    });
+    req.on("error", reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+  return { origin, email, password, control, stop: () => { try { process.kill(-child.pid, "SIGTERM"); } catch {} } };
+}
+
+// Points a test-hook build's page at the fake service: the origin the page reads in such builds, and the
+// page's content-security policy lifted for this debugging session (the build's policy names its own origin).
+async function pointPageAt(app, origin) {
+  await app.cdp("Page.enable");
+  await app.cdp("Page.setBypassCSP", { enabled: true });
+  await app.evaluate(`localStorage.setItem("quillora-test-community-origin", ${JSON.stringify(origin)}), true`);
+  await app.cdp("Page.reload");
+  await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload" && !!window.__QUILLORA__`, 20000);
+}
+
+checks.page_signed_in = async ({ start }) => {
+  const fake = await startFakeService();
+  try {
+    const home = tempHome();
+    let app = await start({ home });
+    await pointPageAt(app, fake.origin);
+    await app.waitFor(pageText("Come back to Town."), 30000);
+    // Sign in through the sign-in screen with the fixture account the service printed.
+    const fill = (name, value) => app.evaluate(`(() => {
+      const input = document.querySelector('input[name="${name}"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      return true;
+    })()`);
+    await app.waitFor(pageText("Community host online"), 20000);
+    await fill("email", fake.email);
+    await fill("password", fake.password);
+    await app.waitFor(`!document.querySelector('button[type="submit"]').disabled`);
+    await app.evaluate(`document.querySelector('button[type="submit"]').click(), true`);
+    await app.waitFor(pageText("Ember Hollow"), 30000);
+    // The socket opens at the end of the first refresh and authenticates in one round trip.
+    let sockets = [];
+    for (let i = 0; i < 100 && !sockets.some((s) => s.town_id === "town-ember" && s.user_id); i++) {
+      await sleep(150);
+      sockets = await fake.control("GET", "sockets");
+    }
+    expect(sockets.some((s) => s.town_id === "town-ember" && s.user_id), `an authenticated socket for the Town: ${JSON.stringify(sockets)}`);
+    // A realtime envelope makes the page refresh and show the change.
+    await fake.control("PATCH", "town", { id: "town-ember", changes: { name: "Ember Hollow Rebuilt" } });
+    await fake.control("POST", "envelope", { event: "town.updated", data: {}, town_id: "town-ember" });
+    await app.waitFor(pageText("Ember Hollow Rebuilt"), 15000);
+    await app.stop();
+    // Started again, the program comes back signed in.
+    app = await start({ home });
+    await pointPageAt(app, fake.origin);
+    await app.waitFor(pageText("Ember Hollow Rebuilt"), 30000);
+    expect(!(await app.evaluate(pageText("Come back to Town."))), "no sign-in screen after a restart");
+    await app.stop();
+  } finally {
+    fake.stop();
+  }
+};
+
 const check = checks[checkName];
 if (!binary || !check) {
   console.error(`usage: driver.mjs <binary> <${Object.keys(checks).join("|")}>`);

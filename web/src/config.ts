@@ -1,6 +1,6 @@
 // Build-time settings of the page, in one place. The community origin is fixed when the page is built and
 // checked before use; tests that run against the loopback fake service point the page at it with
-// `setCommunityOriginForTests`.
+// `setCommunityOriginForTests`, and an end-to-end test of a test-hook build through a local-storage key.
 
 /** The page's version text; equal to the package version of the host's built-in configuration. */
 export const appVersion: string = __QUILLORA_VERSION__;
@@ -30,9 +30,21 @@ export function checkedOrigin(origin: string): string {
   return trimmed;
 }
 
+/** Test-hook builds only: the origin an end-to-end test stored for the page (the same rules apply to it). */
+export const TEST_COMMUNITY_ORIGIN_KEY = "quillora-test-community-origin";
+
+function testHookOrigin(): string | null {
+  if (!__QUILLORA_TEST_HOOKS__) return null;
+  try {
+    return localStorage.getItem(TEST_COMMUNITY_ORIGIN_KEY);
+  } catch {
+    return null;
+  }
+}
+
 /** The community service's origin, without a trailing "/". */
 export function communityOrigin(): string {
-  return checkedOrigin(originOverride ?? __QUILLORA_COMMUNITY_ORIGIN__);
+  return checkedOrigin(originOverride ?? testHookOrigin() ?? __QUILLORA_COMMUNITY_ORIGIN__);
 }
 
 /** Base of every request of the page: the origin followed by "/api/v1/community", no trailing "/". */

@@ -1,10 +1,8 @@
-// Where the app root meets the rest of the page. The session module and the offline demo are bound; the
-// signed-in community gateway, the Steam activity publisher and the shell views come with later work and
-// are bound to placeholders that say so.
-import { PrototypeGateway } from "../gateway";
+// Where the app root meets the rest of the page. The session module and both gateways are bound; the Steam
+// activity publisher and the shell views come with later work and are bound to placeholders that say so.
+import { CommunityGateway, PrototypeGateway } from "../gateway";
 import type { AppDependencies } from "./contracts";
 import {
-  createSignedInGatewayPlaceholder,
   ShellFramePlaceholder,
   useSteamActivityPublisherPlaceholder,
   ViewRouterPlaceholder,
@@ -14,7 +12,7 @@ import { sessionModule } from "./sessionModule";
 
 export const appDependencies: AppDependencies = {
   session: sessionModule,
-  createCommunityGateway: createSignedInGatewayPlaceholder,
+  createCommunityGateway: (session) => new CommunityGateway(session),
   createDemoGateway: () => new PrototypeGateway(),
   useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
   ShellFrame: ShellFramePlaceholder,

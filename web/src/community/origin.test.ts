@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CommunityApi } from "./api";
 import { signIn } from "./session";
-import { communityApiBase, setCommunityOriginForTests } from "../config";
+import { TEST_COMMUNITY_ORIGIN_KEY, communityApiBase, setCommunityOriginForTests } from "../config";
 
 afterEach(() => {
   setCommunityOriginForTests(null);
@@ -21,6 +21,12 @@ describe("community origin", () => {
   it.each(["http://svc.example", "ws://svc.example", "not a url"])("refuses %s", (origin) => {
     setCommunityOriginForTests(origin);
     expect(() => communityApiBase()).toThrow(/Community address/);
+  });
+
+  it("a page built without test hooks ignores a stored test origin", () => {
+    localStorage.setItem(TEST_COMMUNITY_ORIGIN_KEY, "http://127.0.0.1:1");
+    expect(communityApiBase()).not.toContain("127.0.0.1:1");
+    localStorage.removeItem(TEST_COMMUNITY_ORIGIN_KEY);
   });
 
   it("the built-in origin is usable", () => {

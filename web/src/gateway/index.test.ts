@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SESSION_KEY, type CommunitySession } from "../community/session";
-import { PrototypeGateway, createGateway, type Gateway } from "./index";
+import { CommunityGateway, PrototypeGateway, createGateway, type Gateway } from "./index";
 
 afterEach(() => localStorage.clear());
 
@@ -9,9 +9,11 @@ describe("createGateway", () => {
     expect(createGateway()).toBeInstanceOf(PrototypeGateway);
   });
 
-  it("hands a stored session to the signed-in gateway, and says so when that gateway is missing", () => {
+  it("hands a stored session to the signed-in gateway", () => {
     localStorage.setItem(SESSION_KEY, JSON.stringify({ token: "t", expiresAt: "2099-01-01T00:00:00Z", user: { id: "u" } }));
-    expect(() => createGateway()).toThrow("The signed-in Quillora Community gateway is not part of this build yet.");
+    const made = createGateway() as unknown as CommunityGateway;
+    expect(made).toBeInstanceOf(CommunityGateway);
+    expect(made.session.token).toBe("t");
     const community = {} as Gateway;
     const factory = vi.fn(() => community);
     expect(createGateway({ communityGateway: factory })).toBe(community);

@@ -6,13 +6,14 @@
 //   GatewayState and its parts         the shared state (state.ts) and the device preferences (preferences.ts)
 
 import { readSession, type CommunitySession } from "../community/session";
+import { CommunityGateway } from "./community/gateway";
 import { PrototypeGateway } from "./demo";
-import { SIGNED_IN_GATEWAY_MISSING, type CommunityGatewayFactory, type Gateway } from "./interface";
+import type { CommunityGatewayFactory, Gateway } from "./interface";
 
 export * from "./interface";
 export * from "./state";
 export * from "./preferences";
-export { PrototypeGateway };
+export { CommunityGateway, PrototypeGateway };
 
 export interface GatewayChoice<G> {
   /** The stored sign-in; left out, the session module's stored one is read. */
@@ -21,18 +22,11 @@ export interface GatewayChoice<G> {
   demoGateway?: () => G;
 }
 
-/**
- * Makes the page's one gateway: the signed-in gateway for a stored session, else the offline demo.
- * The signed-in gateway is provided by its own module through `communityGateway`; until that module
- * exists, a page with a stored session gets an error saying so instead of a pretend gateway.
- */
+/** Makes the page's one gateway: the signed-in gateway for a stored session, else the offline demo. */
 export function createGateway(choice?: GatewayChoice<Gateway>): Gateway;
-export function createGateway<G>(choice: GatewayChoice<G> & { demoGateway: () => G }): G;
+export function createGateway<G>(choice: GatewayChoice<G> & { communityGateway: CommunityGatewayFactory<G>; demoGateway: () => G }): G;
 export function createGateway<G>(choice: GatewayChoice<G> = {}): G | Gateway {
   const session = choice.session === undefined ? readSession() : choice.session;
-  if (session) {
-    if (!choice.communityGateway) throw new Error(SIGNED_IN_GATEWAY_MISSING);
-    return choice.communityGateway(session);
-  }
+  if (session) return choice.communityGateway ? choice.communityGateway(session) : new CommunityGateway(session);
   return choice.demoGateway ? choice.demoGateway() : new PrototypeGateway();
 }

@@ -21,5 +21,3 @@ export interface Gateway<S = GatewayState> {
 
 /** Makes the signed-in gateway for a stored session. */
 export type CommunityGatewayFactory<G = Gateway> = (session: CommunitySession) => G;
-
-export const SIGNED_IN_GATEWAY_MISSING = "The signed-in Quillora Community gateway is not part of this build yet.";

@@ -37,6 +37,7 @@ export type ViewId =
 export type CommunityConnection = "connected" | "reconnecting" | "offline" | "local";
 
 export type { MediaDevice, ScreenShareState, VoiceDiagnostics } from "../voice/types";
+export { SCREEN_SHARE_DEFAULTS } from "../voice/types";
 
 export interface VoiceState {
   roomId: string | null;

@@ -41,7 +41,8 @@ export type VoiceQuality = "clear" | "hifi" | "studio";
 export type VoiceDsp = "conversation" | "music";
 export type InputSensitivity = "soft" | "balanced" | "strong";
 export type ConnectionQualityLabel = "excellent" | "good" | "poor" | "unknown";
-export type VoiceMediaStatus = "connecting" | "connected" | "reconnecting" | "failed" | "ready";
+/** The engine's statuses, and "unavailable" for a service that offers no encrypted voice. */
+export type VoiceMediaStatus = "connecting" | "connected" | "reconnecting" | "failed" | "ready" | "unavailable";
 
 export interface VoicePreferences {
   inputDevice: string;

@@ -6,7 +6,8 @@
 //   ... service.log is the request log; service.sockets the open realtime sockets ...
 //   await service.stop();
 //
-// Paths are given relative to the API base "/api/v1/community". Unscripted routes answer 404.
+// Paths are given relative to the API base "/api/v1/community". Unscripted routes go to the `fallback`
+// handler when one is set (the fixture world of world.ts), else answer 404. Scripted routes win over it.
 
 import http from "node:http";
 import type { AddressInfo } from "node:net";
@@ -45,12 +46,17 @@ export interface SocketRecord {
   socket: WebSocket;
   query: URLSearchParams;
   received: unknown[];
+  /** Set by the socket hook once the first frame authenticated a user. */
+  userId?: string;
 }
 
 export interface FakeServiceOptions {
   /** Origins allowed by CORS; default: echo any requesting origin. */
   allowedOrigins?: string[];
 }
+
+/** Told about every frame a realtime socket receives, after it was recorded. */
+export type SocketHook = (record: SocketRecord, message: unknown) => void;
 
 const ALLOWED_HEADERS = "Authorization, Content-Type, Idempotency-Key";
 const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
@@ -62,6 +68,9 @@ export class FakeCommunityService {
   private readonly server: http.Server;
   private readonly wss: WebSocketServer;
   private readonly allowedOrigins?: Set<string>;
+  /** Answers requests no scripted route matches; without it they answer 404. */
+  fallback: RouteHandler | null = null;
+  socketHook: SocketHook | null = null;
 
   constructor(options: FakeServiceOptions = {}) {
     this.allowedOrigins = options.allowedOrigins ? new Set(options.allowedOrigins) : undefined;
@@ -78,11 +87,14 @@ export class FakeCommunityService {
         this.sockets.push(record);
         ws.on("message", (data) => {
           const text = data.toString();
+          let message: unknown = text;
           try {
-            record.received.push(JSON.parse(text));
+            message = JSON.parse(text);
           } catch {
-            record.received.push(text);
+            // kept as text
           }
+          record.received.push(message);
+          this.socketHook?.(record, message);
         });
       });
     });
@@ -94,9 +106,27 @@ export class FakeCommunityService {
     return this;
   }
 
-  /** Starts listening on 127.0.0.1 with a free port; answers the origin. */
-  async start(): Promise<string> {
-    await new Promise<void>((resolve) => this.server.listen(0, "127.0.0.1", resolve));
+  /** Forgets every scripted answer. */
+  clearScripts(): this {
+    this.routes.clear();
+    return this;
+  }
+
+  /** Forgets a scripted answer, so the fallback (or 404) answers again. */
+  off(method: string, path: string): this {
+    this.routes.delete(`${method.toUpperCase()} ${path}`);
+    return this;
+  }
+
+  /** Starts listening on 127.0.0.1 (a free port unless one is given); answers the origin. */
+  async start(port = 0): Promise<string> {
+    await new Promise<void>((resolve, reject) => {
+      this.server.once("error", reject);
+      this.server.listen(port, "127.0.0.1", () => {
+        this.server.off("error", reject);
+        resolve();
+      });
+    });
     return this.origin;
   }
 
@@ -116,19 +146,20 @@ export class FakeCommunityService {
     return this.log.filter((entry) => entry.method === method.toUpperCase() && entry.path === path);
   }
 
-  /** Sends one realtime message (an envelope or any JSON) to every open socket. */
-  send(message: unknown): void {
-    const text = JSON.stringify(message);
-    for (const record of this.sockets) {
-      if (record.socket.readyState === WebSocket.OPEN) record.socket.send(text);
-    }
+  /** The sockets still open. */
+  openSockets(): SocketRecord[] {
+    return this.sockets.filter((record) => record.socket.readyState === WebSocket.OPEN);
+  }
+
+  /** Sends one realtime message (an envelope, any JSON, or raw text) to every open socket. */
+  send(message: unknown, options: { raw?: boolean } = {}): void {
+    const text = options.raw ? String(message) : JSON.stringify(message);
+    for (const record of this.openSockets()) record.socket.send(text);
   }
 
   /** Closes every open socket with the given code (4401, 4403, 1011, ...). */
   closeSockets(code: number, reason = ""): void {
-    for (const record of this.sockets) {
-      if (record.socket.readyState === WebSocket.OPEN) record.socket.close(code, reason);
-    }
+    for (const record of this.openSockets()) record.socket.close(code, reason);
   }
 
   /** Drops every socket without a close frame, as a lost network would. */
@@ -177,7 +208,7 @@ export class FakeCommunityService {
     };
     this.log.push(entry);
 
-    const route = this.routes.get(`${entry.method} ${path}`);
+    const route = this.routes.get(`${entry.method} ${path}`) ?? this.fallback ?? undefined;
     const answer: ScriptedAnswer =
       route === undefined
         ? { status: 404, body: { detail: `No scripted answer for ${entry.method} ${path}` } }

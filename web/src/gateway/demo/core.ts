@@ -3,7 +3,7 @@
 // is a class extending `DemoCore` with methods only (no fields of its own); `gateway.ts` copies their
 // methods onto `PrototypeGateway`.
 
-import { memberToolPermissions } from "../../community/permissions";
+import { roleViewRule } from "../viewRules";
 import type { DirectMessage, FileAttachment, Town } from "../../community/records";
 import { cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import { completePrototypeRecord, createPreferencesStore, withoutPageLocalUrls, type PrototypeStore } from "./persistence";
@@ -34,12 +34,7 @@ export interface PrototypeGatewayOptions {
 
 /** The view a persona may stay on: a friend leaves "mods", "timeline" and, without member tools, "members". */
 export function demoViewRule(state: Pick<GatewayState, "role" | "currentPermissions">, view: string): string {
-  if (state.role !== "friend") return view;
-  if (view === "mods" || view === "timeline") return "tonight";
-  if (view === "members" && !memberToolPermissions.some((permission) => state.currentPermissions.includes(permission))) {
-    return "tonight";
-  }
-  return view;
+  return roleViewRule(view, state.role !== "friend", state.currentPermissions);
 }
 
 /** The Town whose rooms hold the user's voice presence. */

@@ -2,30 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 import type { GatewayState } from "../state";
 import { CAPITAL_TOWN_ID, DEMO_TOWN_ID, createPrototypeState } from "./seed";
 import { DemoOperationUnavailableError, PrototypeGateway, demoSentences } from "./gateway";
-import type { PrototypeStore } from "./persistence";
+import { MemoryStore } from "../../../tests/gateway/memoryStore";
 
 const NOW = Date.parse("2026-06-10T18:00:00.000Z");
-
-class MemoryStore implements PrototypeStore {
-  record: unknown = null;
-  saves = 0;
-  failNextSave: Error | null = null;
-  async load() {
-    return this.record === null ? null : structuredClone(this.record);
-  }
-  async save(record: GatewayState) {
-    if (this.failNextSave) {
-      const error = this.failNextSave;
-      this.failNextSave = null;
-      throw error;
-    }
-    this.saves++;
-    this.record = structuredClone(record);
-  }
-  async clear() {
-    this.record = null;
-  }
-}
 
 async function setup(options: { record?: unknown } = {}) {
   const store = new MemoryStore();

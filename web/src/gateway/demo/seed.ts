@@ -16,7 +16,7 @@ import {
   type TownSummary,
   type VoiceParticipant,
 } from "../../community/records";
-import { LOCAL_PREFERENCE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../state";
+import { LOCAL_PREFERENCE_DEFAULTS, SCREEN_SHARE_DEFAULTS, type ChangeStep, type GatewayState, type VoiceState } from "../state";
 
 export { rallyStartTime, rallyTitle } from "../../community/rally";
 
@@ -500,16 +500,7 @@ export function createDemoVoice(): VoiceState {
     microphoneTestActive: false,
     microphoneTestLevel: 0,
     microphoneListenback: false,
-    screenShare: {
-      status: "idle",
-      publisherId: null,
-      local: false,
-      hasAudio: false,
-      encrypted: false,
-      audioVolume: 1,
-      audioMuted: false,
-      quality: "balanced",
-    },
+    screenShare: { ...SCREEN_SHARE_DEFAULTS },
     streams: [],
     selectedStreamId: null,
     audibleStreamId: null,

@@ -1,4 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
+import { ACCOUNTS } from "../../../../tests/fake-service/fixtures";
+import { CommunityWorld } from "../../../../tests/fake-service/world";
+import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { createFakeLiveKit, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
 import { VoiceMedia } from "../../../voice/media";
 import { applyVoiceUpdate } from "../../../voice/options";
@@ -246,5 +249,54 @@ describe("stored voice choices and presence", () => {
     expect(after.game).toBe((body as { activity?: string }).activity);
     expect(after).not.toHaveProperty("activitySource");
     expect(after).not.toHaveProperty("steamAppId");
+  });
+});
+
+describe("against the fake community service", () => {
+  const fake = useFakeService();
+  const media = { url: "wss://media.test", token: ({ room, identity }: { room: string; identity: string }) => `token:${room}:${identity}` };
+  const lastChange = () => fake.service.log.filter((entry) => entry.method !== "GET").at(-1);
+
+  it("joins a room with the service's grant, deafens, and leaves; the snapshot shows the user in and out", async () => {
+    fake.world = new CommunityWorld(fake.service, { media });
+    const sdk = createFakeLiveKit();
+    const { gateway } = signedInGateway("owner", {
+      voiceMedia: (callbacks) =>
+        new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {
+          loadSdk: async () => sdk.module,
+          createWorker: () => ({ terminate() {} }) as unknown as Worker,
+        }),
+    });
+    await gateway.load();
+    const calls = () => fake.service.log.filter((entry) => entry.path.includes("/voice/") && entry.method !== "GET" || entry.path.endsWith("/preflight")).map((entry) => `${entry.method} ${entry.path}`);
+    const inRoom = () => gateway.state!.town.voiceRooms.find((room) => room.participants.some((entry) => entry.profileId === ACCOUNTS.owner.id))?.id;
+
+    await gateway.joinVoice("room-ember-game");
+    expect(calls()).toEqual([
+      "GET /towns/town-ember/voice/room-ember-game/preflight",
+      "POST /towns/town-ember/voice/room-ember-game/join",
+      "POST /towns/town-ember/voice/room-ember-game/media-session",
+    ]);
+    expect(sdk.log).toContain("connect wss://media.test autoSubscribe=true");
+    expect(sdk.keys).toHaveLength(1);
+    expect(gateway.state!.voice).toMatchObject({ roomId: "room-ember-game", roomName: "Game night", connection: "connected", encrypted: true });
+    expect(inRoom()).toBe("room-ember-game");
+
+    await gateway.setDeafened(true);
+    expect(lastChange()).toMatchObject({ method: "PATCH", path: "/towns/town-ember/voice/state", body: { deafened: true } });
+    expect(gateway.state!.voice).toMatchObject({ muted: true, deafened: true });
+
+    await gateway.leaveVoice();
+    expect(calls().at(-1)).toBe("DELETE /towns/town-ember/voice/leave");
+    expect(gateway.state!.voice).toMatchObject({ roomId: null, connection: "disconnected", mediaStatus: "ready" });
+    expect(inRoom()).toBeUndefined();
+  });
+
+  it("a service without media for its rooms fails the join cleanly", async () => {
+    const { gateway } = signedInGateway("owner");
+    await gateway.load();
+    await expect(gateway.joinVoice("room-ember-game")).rejects.toThrow("Voice media is not available on this host");
+    expect(lastChange()).toMatchObject({ method: "DELETE", path: "/towns/town-ember/voice/leave" });
+    expect(gateway.state!.voice).toMatchObject({ roomId: null, connection: "disconnected", mediaStatus: "failed" });
   });
 });

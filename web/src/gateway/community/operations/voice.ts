@@ -4,14 +4,9 @@
 
 import { apiPath, confirmVoiceSwitch as askVoiceSwitch } from "../../../community/api";
 import { mapMediaSessionGrant, type Wire } from "../../../community/records";
-import {
-  clampCueVolume,
-  clampParticipantVolume,
-  voiceErrorMessage,
-  type MediaSessionGrant,
-  type VoicePreferences,
-} from "../../../voice";
+import { clampCueVolume, clampParticipantVolume, voiceErrorMessage, type VoicePreferences } from "../../../voice";
 import type { GatewayState } from "../../state";
+import type { VoiceMediaEngine } from "../media";
 
 export const voiceOperationSentences = {
   unavailable: "Encrypted voice is not available on this community host",
@@ -21,30 +16,13 @@ export const voiceOperationSentences = {
   mobileMicrophoneTest: "Microphone loopback testing is available on Windows in 0.7",
 } as const;
 
-/** What the operations use of the voice engine. */
-export interface VoiceEngine {
-  readonly connected: boolean;
-  connect(grant: MediaSessionGrant, preferences: VoicePreferences): Promise<void>;
-  disconnect(leave?: boolean): Promise<void>;
-  setMuted(muted: boolean): Promise<void>;
-  setDeafened(deafened: boolean): Promise<void>;
-  setPushToTalk(enabled: boolean): Promise<void>;
-  setDevices(inputDevice: string, outputDevice: string): Promise<void>;
-  setParticipantVolume(identity: string, volume: number): void;
-  setQuality(quality: string, dsp: string): Promise<void>;
-  setVoiceEventSounds(enabled: boolean, volume: number): void;
-  setInputSensitivity(sensitivity: string): void;
-  startMicrophoneTest(listenback: boolean): Promise<void>;
-  stopMicrophoneTest(): Promise<void>;
-}
-
 /** The part of the signed-in gateway the voice operations read and write. */
 export interface VoiceContext {
   state: GatewayState | null;
   /** The current Town. */
   townId: string | null;
   api: { request<T = unknown>(path: string, init?: RequestInit): Promise<T> };
-  voiceMedia: VoiceEngine;
+  voiceMedia: VoiceMediaEngine;
   voiceSwitchSequence: number;
   voiceSwitchFlight: Promise<unknown>;
   voiceTownId: string | null;

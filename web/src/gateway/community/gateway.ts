@@ -1,0 +1,542 @@
+// The signed-in gateway: holds the whole client state of a signed-in page, keeps it current from the
+// community service (refresh.ts, socket.ts) and offers the service's operations to the views.
+//
+// Its fields are plain and readable by the gateway's own parts (refresh, socket, operations/*); views see
+// only the public operations and deep copies of the state. An operation lives in operations/<family>.ts
+// as a function of the gateway; the class names it in one line. Operations not built yet are listed in
+// pending.ts and fail with a sentence until then.
+
+import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "../../community/api";
+import { REAUTH_EVENT } from "../../community/errors";
+import { RealtimeTracker } from "../../community/realtime";
+import { clearSession } from "../../community/session";
+import { createPreferencesStore, type PrototypeStore } from "../demo/persistence";
+import { createPrototypeState } from "../demo/seed";
+import { isDesktopShell } from "../../platform/host";
+import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
+import { SERVER_VIEWS, roleViewRule } from "../viewRules";
+import type { Gateway } from "../interface";
+import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
+import {
+  applyVoiceUpdate,
+  idleStreamViewer,
+  pageVoiceMedia,
+  type HeldStreamLease,
+  type StreamViewerEngine,
+  type StreamViewerFactory,
+  type VoiceMediaEngine,
+  type VoiceMediaFactory,
+  type VoiceMediaUpdate,
+} from "./media";
+import { acceptInvite } from "./operations/account";
+import { setPreference } from "./operations/admin";
+import * as voice from "./operations/voice";
+import { installPendingOperations, type PendingCommunityOperations } from "./pending";
+import { refreshSnapshot } from "./refresh";
+import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
+
+/** Whether the page is shown, and a way to hear when that changes. */
+export interface PageVisibility {
+  hidden(): boolean;
+  onChange(listener: () => void): void;
+}
+
+export const documentVisibility: PageVisibility = {
+  hidden: () => typeof document !== "undefined" && document.visibilityState === "hidden",
+  onChange: (listener) => {
+    if (typeof document !== "undefined") document.addEventListener("visibilitychange", listener);
+  },
+};
+
+export interface CommunityGatewayOptions {
+  preferences?: PrototypeStore;
+  voiceMedia?: VoiceMediaFactory;
+  streamViewerMedia?: StreamViewerFactory;
+  page?: PageVisibility;
+  /** The realtime socket's constructor; the page's `WebSocket` by default. */
+  WebSocket?: RealtimeSocketConstructor;
+  /** Where the in-page events ("quillora:…") are raised; the window by default. */
+  events?: EventTarget;
+  /** Clock in milliseconds since the epoch (the local base's seed times). */
+  now?: () => number;
+  /** Reloads the page (after `resetPrototype` removed the session). */
+  reload?: () => void;
+}
+
+const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
+
+export interface CommunityGateway extends PendingCommunityOperations {}
+
+export class CommunityGateway implements Gateway {
+  // ---- the gateway's own fields -------------------------------------------------------------------------
+  readonly session: CommunitySession;
+  readonly api: CommunityApi;
+  readonly preferences: PrototypeStore;
+  readonly voiceMedia: VoiceMediaEngine;
+  readonly streamViewerMedia: StreamViewerEngine;
+  readonly page: PageVisibility;
+  readonly events: EventTarget;
+  readonly WebSocketImpl: RealtimeSocketConstructor;
+  readonly now: () => number;
+  private readonly reload: () => void;
+
+  readonly streamVideoTargets = new Map<string, unknown>();
+  readonly streamViewerConnections = new Map<string, unknown>();
+  readonly streamViewerDisconnectTimers = new Map<string, ReturnType<typeof setTimeout>>();
+  streamViewerOpenIntent = false;
+  streamViewerLayoutIntent: string | null = null;
+
+  readonly listeners = new Set<GatewayListener>();
+  state: GatewayState | null = null;
+  refreshFlight: Promise<void> | null = null;
+  refreshAgain = false;
+  contextEpoch = 0;
+  sessionLoadSequence = 0;
+  onboardingTownId: string | null = null;
+  voiceSwitchSequence = 0;
+  voiceSwitchFlight: Promise<unknown> = Promise.resolve();
+  townId: string | null = null;
+  voiceTownId: string | null = null;
+  voiceRoomId: string | null = null;
+  voiceTownName = "";
+  voiceRoomName = "";
+  socket: RealtimeSocket | null = null;
+  /** Counts the sockets made; a reconnect timer only fires when no other socket was made meanwhile. */
+  socketsMade = 0;
+  readonly realtimeTracker = new RealtimeTracker();
+  readonly deniedRealtimeTowns = new Set<string>();
+  reauthRequired = false;
+  refreshTimer: ReturnType<typeof setTimeout> | null = null;
+  reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  screenShareLease: HeldStreamLease | null = null;
+  screenShareLeaseRenewTimer: ReturnType<typeof setTimeout> | null = null;
+  screenShareLeaseExpiryTimer: ReturnType<typeof setTimeout> | null = null;
+  screenShareLeaseOperation = 0;
+  screenShareStartPromise: Promise<unknown> | null = null;
+  screenShareStartCancellation = 0;
+  suppressCancelledScreenShareUpdates = false;
+  lastInviteToken = "";
+  liveVoiceEnabled = false;
+  readonly nativeMobileVoice: boolean;
+  nativeVoiceConnected = false;
+  backgroundSuspended: boolean;
+  pendingBackgroundRefresh = false;
+  pendingRecovery: { townId: string; epoch: number } | null = null;
+
+  constructor(session: CommunitySession, options: CommunityGatewayOptions = {}) {
+    this.session = session;
+    this.api = new CommunityApi(session);
+    this.preferences = options.preferences ?? createPreferencesStore();
+    this.page = options.page ?? documentVisibility;
+    this.events = options.events ?? window;
+    this.WebSocketImpl = options.WebSocket ?? (globalThis.WebSocket as unknown as RealtimeSocketConstructor);
+    this.now = options.now ?? (() => Date.now());
+    this.reload = options.reload ?? (() => window.location.reload());
+    this.nativeMobileVoice = detectPlatform() === "android" && isDesktopShell();
+    this.backgroundSuspended = this.page.hidden();
+    this.voiceMedia = (options.voiceMedia ?? pageVoiceMedia)({
+      onUpdate: (update) => this.onVoiceUpdate(update),
+      onHeartbeat: () => this.onVoiceHeartbeat(),
+      onLocalScreenShareEnded: () => void this.releaseScreenShareLease(),
+    });
+    this.streamViewerMedia = (options.streamViewerMedia ?? idleStreamViewer)({
+      onError: (streamId, message) => this.setStreamPlayback(streamId, { status: "failed", error: message }),
+      onDiagnostics: (streamId, diagnostics) => this.setStreamPlayback(streamId, { status: "live", diagnostics }),
+    });
+    this.page.onChange(() => this.onVisibilityChange());
+  }
+
+  // ---- state ------------------------------------------------------------------------------------------------
+
+  async load(): Promise<GatewayState> {
+    if (this.state === null) await this.refresh();
+    if (this.state === null) throw new Error("Quillora could not open your Town. Please try again.");
+    return cloneState(this.state);
+  }
+
+  subscribe(listener: GatewayListener): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  /** Changes a deep copy of the state and makes it the state; nothing happens before the first state. */
+  mutate(change: (draft: GatewayState) => void): void {
+    if (this.state === null) return;
+    const draft = cloneState(this.state);
+    change(draft);
+    this.state = draft;
+    this.emit();
+  }
+
+  /** Hands every listener, in subscription order, a deep copy of its own. */
+  emit(): void {
+    if (this.state === null) return;
+    for (const listener of [...this.listeners]) listener(cloneState(this.state));
+  }
+
+  /** The single flight of snapshot passes: asking during a pass costs one more pass; a failure ends it. */
+  refresh(): Promise<void> {
+    if (this.refreshFlight) {
+      this.refreshAgain = true;
+      return this.refreshFlight;
+    }
+    const flight = (async () => {
+      try {
+        do {
+          this.refreshAgain = false;
+          await this.refreshSnapshot();
+        } while (this.refreshAgain);
+      } finally {
+        this.refreshFlight = null;
+      }
+    })();
+    this.refreshFlight = flight;
+    return flight;
+  }
+
+  refreshSnapshot(): Promise<void> {
+    return refreshSnapshot(this);
+  }
+
+  connectSocket(): void {
+    connectSocket(this);
+  }
+
+  scheduleRealtimeRefresh(): void {
+    scheduleRealtimeRefresh(this);
+  }
+
+  disconnectSocket(): void {
+    disconnectSocket(this);
+  }
+
+  /** A fresh seed with the stored preferences laid over it; read anew by every pass. */
+  async loadLocalBase(): Promise<GatewayState> {
+    const seed = createPrototypeState(this.now());
+    const stored = await this.preferences.load();
+    return stored === null || stored === undefined ? seed : applyLocalPreferences(seed, stored);
+  }
+
+  /** Stores the fifteen preferences as a fresh seed carrying them (the offline demo then starts afresh). */
+  async persistLocalPreferences(): Promise<void> {
+    if (this.state === null) return;
+    await this.preferences.save(localPreferencesRecord(this.state, createPrototypeState(this.now())));
+  }
+
+  voiceConnected(): boolean {
+    return this.nativeMobileVoice ? this.nativeVoiceConnected : this.voiceMedia.connected;
+  }
+
+  /** Raises an in-page event ("quillora:…"). */
+  raise(name: string, detail?: unknown): void {
+    this.events.dispatchEvent(detail === undefined ? new Event(name) : new CustomEvent(name, { detail }));
+  }
+
+  // ---- Town, navigation, onboarding, connection ----------------------------------------------------------
+
+  async switchTown(townId: string): Promise<boolean> {
+    if (this.state === null || !this.state.townDirectory.some((entry) => entry.id === townId)) return false;
+    if (townId === this.townId) return true;
+    this.deniedRealtimeTowns.delete(townId);
+    this.contextEpoch++;
+    this.streamViewerOpenIntent = false;
+    this.mutate((draft) => {
+      draft.voice.streamViewerOpen = false;
+    });
+    await this.cancelPendingScreenShareStart();
+    await this.streamViewerMedia.disconnectAll();
+    this.clearStreamViewerDisconnectTimers();
+    this.streamVideoTargets.clear();
+    this.disconnectSocket();
+    this.townId = townId;
+    try {
+      await this.refresh();
+    } catch {
+      this.mutate((draft) => {
+        draft.communityConnection = "offline";
+      });
+      return false;
+    }
+    this.mutate((draft) => {
+      if (draft.town.isCapital) draft.currentView = "capital-home";
+      else if (CAPITAL_VIEWS.has(String(draft.currentView))) draft.currentView = "tonight";
+    });
+    return this.townId === townId;
+  }
+
+  async navigate(view: ViewId | string): Promise<void> {
+    this.mutate((draft) => {
+      const unconfigured = SERVER_VIEWS.has(view) && draft.town.server?.integration === "unconfigured";
+      draft.currentView = unconfigured ? "tonight" : roleViewRule(view, draft.role !== "friend", draft.currentPermissions);
+    });
+  }
+
+  /** Creates the user's first Town once (a retry after a failed refresh reuses it) and makes it current. */
+  async completeOnboarding(_displayName: string, townName: string): Promise<void> {
+    if (this.onboardingTownId === null) {
+      const created = await this.api.request<{ id: string }>("/towns", {
+        method: "POST",
+        body: JSON.stringify({ name: townName }),
+      });
+      this.onboardingTownId = created.id;
+    }
+    this.townId = this.onboardingTownId;
+    await this.refresh();
+    this.onboardingTownId = null;
+  }
+
+  async retryCommunityConnection(): Promise<boolean> {
+    if (this.reauthRequired) return false;
+    this.deniedRealtimeTowns.clear();
+    this.mutate((draft) => {
+      draft.communityConnection = "reconnecting";
+    });
+    try {
+      await this.refresh();
+      this.connectSocket();
+      return true;
+    } catch {
+      this.mutate((draft) => {
+        draft.communityConnection = "offline";
+      });
+      return false;
+    }
+  }
+
+  /** Signing out of the signed-in page: the stored session goes and the page starts again. */
+  async resetPrototype(): Promise<void> {
+    clearSession();
+    this.reload();
+  }
+
+  /** The demo's persona switch; nothing in community use. */
+  async switchRole(_role: "host" | "friend"): Promise<void> {}
+
+  async setScenario(scenario: string): Promise<void> {
+    this.mutate((draft) => {
+      draft.changeScenario = scenario;
+    });
+  }
+
+  // ---- operations (one file per family under operations/) ----------------------------------------------
+
+  joinVoice(roomId: string): Promise<void> {
+    return voice.joinVoice(this, roomId);
+  }
+
+  joinRoadVoice(townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
+    return voice.joinRoadVoice(this, townId, townName, roomId, roomName);
+  }
+
+  leaveVoice(): Promise<void> {
+    return voice.leaveVoice(this);
+  }
+
+  setMuted(muted: boolean): Promise<void> {
+    return voice.setMuted(this, muted);
+  }
+
+  setDeafened(deafened: boolean): Promise<void> {
+    return voice.setDeafened(this, deafened);
+  }
+
+  setPushToTalk(enabled: boolean): Promise<void> {
+    return voice.setPushToTalk(this, enabled);
+  }
+
+  setDevices(inputDevice: string, outputDevice: string): Promise<void> {
+    return voice.setDevices(this, inputDevice, outputDevice);
+  }
+
+  setParticipantVolume(profileId: string, volume: number): Promise<void> {
+    return voice.setParticipantVolume(this, profileId, volume);
+  }
+
+  setVoiceQuality(qualityProfile: string, dspProfile: string): Promise<void> {
+    return voice.setVoiceQuality(this, qualityProfile, dspProfile);
+  }
+
+  setVoiceEventSounds(enabled: boolean, volume: number): Promise<void> {
+    return voice.setVoiceEventSounds(this, enabled, volume);
+  }
+
+  setVoiceInputSensitivity(sensitivity: string): Promise<void> {
+    return voice.setVoiceInputSensitivity(this, sensitivity);
+  }
+
+  startMicrophoneTest(listenback: boolean): Promise<void> {
+    return voice.startMicrophoneTest(this, listenback);
+  }
+
+  stopMicrophoneTest(): Promise<void> {
+    return voice.stopMicrophoneTest(this);
+  }
+
+  setPresence(status: string, activity?: string): Promise<void> {
+    return voice.setPresence(this, status, activity);
+  }
+
+  acceptInvite(token: string): Promise<boolean> {
+    return acceptInvite(this, token);
+  }
+
+  setUiScale(scale: number): Promise<void> {
+    return setPreference(this, (draft) => {
+      draft.uiScale = scale;
+    });
+  }
+
+  setUiDensity(density: string): Promise<void> {
+    return setPreference(this, (draft) => {
+      draft.uiDensity = density;
+    });
+  }
+
+  setSidebarPreference(preference: string): Promise<void> {
+    return setPreference(this, (draft) => {
+      draft.sidebarPreference = preference;
+    });
+  }
+
+  setNotifications(enabled: boolean): Promise<void> {
+    return setPreference(this, (draft) => {
+      draft.notificationsEnabled = enabled;
+    });
+  }
+
+  setRunAtStartup(enabled: boolean): Promise<void> {
+    return setPreference(this, (draft) => {
+      draft.runAtStartup = enabled;
+    });
+  }
+
+  // ---- voice and stream engine hooks ------------------------------------------------------------------------
+
+  onVoiceUpdate(update: VoiceMediaUpdate): void {
+    let patch = update;
+    if (this.suppressCancelledScreenShareUpdates && patch.screenShare?.status === "failed") {
+      const { screenShare: _dropped, ...rest } = patch;
+      patch = rest;
+    }
+    const share = patch.screenShare;
+    this.mutate((draft) => {
+      const noted = draft.voice.screenShare?.publisherId ?? null;
+      applyVoiceUpdate(draft, patch);
+      if (share) {
+        const publisherId = share.publisherId ?? noted;
+        const stream = draft.voice.streams.find((entry) => entry.publisherId === publisherId);
+        if (stream) {
+          for (const key of ["status", "hasAudio", "encrypted", "audioVolume", "audioMuted", "quality", "senderProfile", "error"] as const) {
+            if (share[key] !== undefined) (stream as unknown as Record<string, unknown>)[key] = share[key];
+          }
+          if ("diagnostics" in share) {
+            if (share.diagnostics === undefined) delete stream.diagnostics;
+            else stream.diagnostics = share.diagnostics;
+          }
+        }
+      }
+      const status = patch.status;
+      if (status === "connecting" || status === "connected" || status === "reconnecting") draft.voice.connection = status;
+      else if (status === "ready" || status === "unavailable" || status === "failed") draft.voice.connection = "disconnected";
+    });
+    if (patch.status === "ready" || patch.status === "unavailable" || patch.status === "failed") {
+      void this.releaseScreenShareLease();
+    }
+  }
+
+  async onVoiceHeartbeat(): Promise<void> {
+    if (!this.voiceTownId) return;
+    await this.api.request(apiPath`/towns/${this.voiceTownId}/voice/heartbeat`, { method: "POST" });
+  }
+
+  /** Gives back the held game-stream lease, if any; never fails. */
+  async releaseScreenShareLease(): Promise<void> {
+    const lease = this.screenShareLease;
+    this.screenShareLease = null;
+    this.screenShareLeaseOperation++;
+    for (const timer of [this.screenShareLeaseRenewTimer, this.screenShareLeaseExpiryTimer]) {
+      if (timer !== null) clearTimeout(timer);
+    }
+    this.screenShareLeaseRenewTimer = null;
+    this.screenShareLeaseExpiryTimer = null;
+    if (!lease) return;
+    try {
+      await this.api.request(apiPath`/towns/${lease.townId}/voice/${lease.roomId}/screen-share-lease/${lease.leaseId}`, {
+        method: "DELETE",
+      });
+    } catch {
+      // the lease expires on the service by itself
+    }
+  }
+
+  /** Stops a game-stream start that is still in flight; answers whether there was one. */
+  async cancelPendingScreenShareStart(): Promise<boolean> {
+    if (this.screenShareStartPromise === null) return false;
+    this.screenShareStartCancellation++;
+    this.suppressCancelledScreenShareUpdates = true;
+    await this.releaseScreenShareLease();
+    try {
+      await this.voiceMedia.stopScreenShare?.();
+    } catch {
+      // the capture may already have ended
+    }
+    this.mutate((draft) => {
+      const share = draft.voice.screenShare;
+      draft.voice.screenShare = {
+        ...SCREEN_SHARE_DEFAULTS,
+        audioVolume: share.audioVolume,
+        audioMuted: share.audioMuted,
+        quality: share.quality,
+        senderProfile: share.senderProfile,
+        error: "",
+      };
+    });
+    return true;
+  }
+
+  clearStreamViewerDisconnectTimers(): void {
+    for (const timer of this.streamViewerDisconnectTimers.values()) clearTimeout(timer);
+    this.streamViewerDisconnectTimers.clear();
+  }
+
+  private setStreamPlayback(streamId: string, change: { status: string; error?: string; diagnostics?: unknown }): void {
+    if (!this.state?.voice.streams.some((stream) => stream.id === streamId)) return;
+    this.mutate((draft) => {
+      const stream = draft.voice.streams.find((entry) => entry.id === streamId);
+      if (stream) Object.assign(stream, change);
+    });
+  }
+
+  // ---- page visibility --------------------------------------------------------------------------------------
+
+  /** The page is hidden with no call: realtime work waits until it is shown. */
+  waitsInBackground(): boolean {
+    return this.page.hidden() && (this.state?.voice.connection ?? "disconnected") === "disconnected";
+  }
+
+  private onVisibilityChange(): void {
+    if (this.waitsInBackground()) {
+      this.backgroundSuspended = true;
+      if (this.refreshTimer !== null) this.pendingBackgroundRefresh = true;
+      this.disconnectSocket();
+      return;
+    }
+    this.backgroundSuspended = false;
+    if (this.pendingBackgroundRefresh || this.pendingRecovery) {
+      this.pendingBackgroundRefresh = false;
+      this.refresh().catch(() => {
+        this.mutate((draft) => {
+          draft.communityConnection = "offline";
+        });
+      });
+    } else {
+      this.connectSocket();
+    }
+  }
+}
+
+installPendingOperations(CommunityGateway.prototype);
+
+export { REAUTH_EVENT };

@@ -1,0 +1,40 @@
+// The fake community service as a program, for pointing a build at it and signing in by hand:
+//
+//   npm run fake-service -- --port 8787
+//
+// Prints the address it listens on (loopback only) and a fixture account to sign in with. Besides the
+// service's own paths it answers control paths under "/__fake/" (send an envelope, close the sockets,
+// change a Town, put another member into a voice room) for end-to-end tests; see world.ts. Voice rooms
+// get their media from a loopback room server started beside it.
+
+import { LoopbackRoomServer } from "../media-server/server";
+import { ACCOUNTS, createFakeCommunity } from "./world";
+
+function portArgument(argv: string[]): number {
+  const index = argv.indexOf("--port");
+  const text = index >= 0 ? argv[index + 1] : argv.find((arg) => arg.startsWith("--port="))?.slice("--port=".length);
+  if (text === undefined) return 0;
+  const port = Number(text);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    console.error(`fake-service: --port needs a number from 0 to 65535, not "${text}"`);
+    process.exit(2);
+  }
+  return port;
+}
+
+// The voice rooms' media runs on a loopback room server of its own.
+const media = new LoopbackRoomServer();
+const { service } = createFakeCommunity({ control: true, media });
+try {
+  await media.start();
+  const origin = await service.start(portArgument(process.argv.slice(2)));
+  console.log(`Fake community service listening on ${origin}`);
+  console.log(`Sign in as ${ACCOUNTS.owner.email} with the password ${ACCOUNTS.owner.password}`);
+} catch (error) {
+  console.error(`fake-service: ${error instanceof Error ? error.message : String(error)}`);
+  process.exit(1);
+}
+
+const stop = () => void Promise.all([service.stop(), media.stop()]).then(() => process.exit(0));
+process.on("SIGINT", stop);
+process.on("SIGTERM", stop);

@@ -1,0 +1,454 @@
+// The fake community service's behaviour over its fixture data: every route the signed-in page reads,
+// sign-in, the session upgrade, Town creation, invitations, and the realtime socket's authentication.
+//
+//   const { service, world } = createFakeCommunity();
+//   const origin = await service.start();
+//   world.sendEnvelope("event.created", {}, TOWNS.ember);      // a versioned realtime envelope
+//   service.on("GET", "/towns/town-ember/blocks", { status: 401 });  // a scripted answer wins over the world
+//
+// Requests need a bearer token (see FIXED_TOKENS, or sign in). Town paths answer 404 to non-members and
+// the permission rows (invites, reports, bans, audit) 403 to members without that permission.
+
+import { randomBytes } from "node:crypto";
+import {
+  ACCOUNTS,
+  FIXED_TOKENS,
+  SESSIONLESS_TOKENS,
+  createFixtureData,
+  emptyTown,
+  type FakeTown,
+  type FakeUser,
+  type FixtureData,
+} from "./fixtures";
+import { FakeCommunityService, type LoggedRequest, type ScriptedAnswer, type SocketRecord } from "./server";
+
+type Json = Record<string, unknown>;
+
+interface RouteContext {
+  request: LoggedRequest;
+  params: Record<string, string>;
+  user: FakeUser;
+  token: string;
+}
+
+type Route = [method: string, pattern: string, handler: (context: RouteContext) => ScriptedAnswer];
+
+const PERMISSION_ROWS: Record<string, string> = {
+  invites: "manage_invites",
+  reports: "review_reports",
+  bans: "ban_members",
+  audit: "view_audit",
+};
+
+/** The media rooms behind the voice rooms (the loopback room server); without them no media grant is given. */
+export interface MediaRooms {
+  readonly url: string;
+  token(claims: { room: string; identity: string; name?: string }): string;
+}
+
+export interface WorldOptions {
+  now?: number;
+  media?: MediaRooms;
+  /** Answer the control paths under "/__fake/" (the program started by hand or by an end-to-end test). */
+  control?: boolean;
+}
+
+export class CommunityWorld {
+  readonly data: FixtureData;
+  /** Bearer token -> user id. */
+  readonly tokens = new Map<string, string>();
+  /** The answer of GET /auth/capabilities. */
+  capabilities: Json = { email_delivery: false, live_voice: true, passkeys: false, public_registration: true, minimum_age: 13 };
+  /** Answer a valid authenticate frame with "authenticated" at once. */
+  autoAuthenticate = true;
+  private readonly revisions = new Map<string, number>();
+  private eventSequence = 0;
+  private townSequence = 0;
+  private readonly now: number;
+  private readonly routes: Route[];
+  /** One end-to-end key per voice room, made on first use. */
+  private readonly roomKeys = new Map<string, string>();
+
+  constructor(
+    readonly service: FakeCommunityService,
+    private readonly options: WorldOptions = {},
+  ) {
+    this.now = options.now ?? Date.now();
+    this.data = createFixtureData(this.now);
+    for (const session of this.data.sessions) this.tokens.set(session.token, session.user_id);
+    for (const [token, userId] of SESSIONLESS_TOKENS) this.tokens.set(token, userId);
+    this.routes = this.buildRoutes();
+    service.fallback = (request) => this.answer(request);
+    service.socketHook = (record, message) => this.onSocketFrame(record, message);
+  }
+
+  town(id: string): FakeTown {
+    const town = this.data.towns.find((entry) => entry.id === id);
+    if (!town) throw new Error(`no fixture Town ${id}`);
+    return town;
+  }
+
+  user(id: string): FakeUser {
+    const found = this.data.users.find((entry) => entry.id === id);
+    if (!found) throw new Error(`no fixture user ${id}`);
+    return found;
+  }
+
+  /** A current-contract envelope; each call takes the scope's next revision unless one is given. */
+  envelope(event: string, data: Json, scope: { type?: string; id: string; revision?: number; eventId?: string }): Json {
+    const type = scope.type ?? "town";
+    const key = `${type}/${scope.id}`;
+    const revision = scope.revision ?? (this.revisions.get(key) ?? 0) + 1;
+    this.revisions.set(key, Math.max(revision, this.revisions.get(key) ?? 0));
+    return {
+      event,
+      data,
+      contract_version: 2,
+      event_id: scope.eventId ?? `evt-${++this.eventSequence}`,
+      scope_type: type,
+      scope_id: scope.id,
+      revision,
+    };
+  }
+
+  /** Sends an envelope in the Town's scope to every open socket. */
+  sendEnvelope(event: string, data: Json, townId: string): Json {
+    const message = this.envelope(event, data, { id: townId });
+    this.service.send(message);
+    return message;
+  }
+
+  // ---- HTTP -------------------------------------------------------------------------------------------------
+
+  answer(request: LoggedRequest): ScriptedAnswer {
+    if (request.path.startsWith("/__fake/")) {
+      return this.options.control ? this.control(request) : { status: 404, body: { detail: "Not found" } };
+    }
+    if (request.method === "GET" && request.path === "/health") return { body: { status: "ok" } };
+    if (request.method === "GET" && request.path === "/auth/capabilities") return { body: this.capabilities };
+    if (request.method === "POST" && request.path === "/auth/login") return this.login(request);
+
+    const token = /^Bearer (.+)$/.exec(String(request.headers.authorization ?? ""))?.[1] ?? "";
+    const userId = this.tokens.get(token);
+    for (const [method, pattern, handler] of this.routes) {
+      if (method !== request.method) continue;
+      const params = matchPath(pattern, request.path);
+      if (!params) continue;
+      if (!userId) return { status: 401, body: { detail: "Not authenticated" } };
+      return handler({ request, params, user: this.user(userId), token });
+    }
+    return { status: 404, body: { detail: `Not found: ${request.method} ${request.path}` } };
+  }
+
+  private login(request: LoggedRequest): ScriptedAnswer {
+    const body = (request.body ?? {}) as Json;
+    const found = this.data.users.find((entry) => entry.email !== "" && entry.email === body.email && entry.password === body.password);
+    if (!found) return { status: 401, body: { detail: "Invalid credentials" } };
+    return { body: this.openSession(found, String(body.device_name ?? "Unknown device")) };
+  }
+
+  private openSession(found: FakeUser, deviceName: string): Json {
+    const token = `tok-${randomBytes(12).toString("hex")}`;
+    const expires = new Date(this.now + 30 * 24 * 3600_000).toISOString();
+    this.tokens.set(token, found.id);
+    this.data.sessions.push({
+      id: `session-${randomBytes(4).toString("hex")}`,
+      user_id: found.id,
+      token,
+      device_name: deviceName,
+      created_at: new Date().toISOString(),
+      last_seen_at: new Date().toISOString(),
+      expires_at: expires,
+    });
+    return {
+      access_token: token,
+      expires_at: expires,
+      user: { id: found.id, email: found.email, handle: found.handle, display_name: found.display_name, accent: found.accent },
+    };
+  }
+
+  private membership(town: FakeTown, userId: string) {
+    return town.members.find((entry) => entry.user_id === userId);
+  }
+
+  private holds(town: FakeTown, userId: string, permission: string): boolean {
+    const entry = this.membership(town, userId);
+    return !!entry && (entry.role === "owner" || entry.effective_permissions.includes(permission));
+  }
+
+  private townEntry(town: FakeTown, userId: string): Json {
+    const { members: _m, roles: _r, feed: _f, events: _e, voice: _v, beacons: _b, recaps: _c, invites: _i, reports: _p,
+      bans: _n, audit: _a, steam_presence: _s, game_target: _t, game: _g, snapshots: _x, highways: _h, cities: _y,
+      game_spaces: _z, ...entry } = town;
+    return { ...entry, role: this.membership(town, userId)?.role ?? "member" };
+  }
+
+  private memberEntry(town: FakeTown, member: FakeTown["members"][number]): Json {
+    const person = this.user(member.user_id);
+    const { email: _e, password: _p, ...publicUser } = person;
+    return { ...member, user: publicUser, roles: [] };
+  }
+
+  private buildRoutes(): Route[] {
+    const inTown = (handler: (context: RouteContext, town: FakeTown) => ScriptedAnswer) => (context: RouteContext) => {
+      const town = this.data.towns.find((entry) => entry.id === context.params.townId);
+      if (!town || !this.membership(town, context.user.id)) return { status: 404, body: { detail: "Town not found" } };
+      return handler(context, town);
+    };
+    const list = (key: keyof FakeTown) => inTown((_context, town) => ({ body: town[key] }));
+    const guarded = (row: string) =>
+      inTown((context, town) =>
+        this.holds(town, context.user.id, PERMISSION_ROWS[row])
+          ? { body: town[row as keyof FakeTown] }
+          : { status: 403, body: { detail: "Permission required" } },
+      );
+    const ordinary = (key: keyof FakeTown) =>
+      inTown((_context, town) => (town.is_capital ? { status: 404, body: { detail: "Not available in the Capital" } } : { body: town[key] }));
+
+    return [
+      ["GET", "/towns", ({ user }) => ({
+        body: this.data.towns.filter((town) => this.membership(town, user.id)).map((town) => this.townEntry(town, user.id)),
+      })],
+      ["POST", "/towns", ({ user, request }) => this.createTown(user, String((request.body as Json)?.name ?? ""))],
+      ["GET", "/towns/:townId/members", inTown((_c, town) => ({ body: town.members.map((member) => this.memberEntry(town, member)) }))],
+      ["GET", "/towns/:townId/roles", list("roles")],
+      ["GET", "/towns/:townId/feed", list("feed")],
+      ["GET", "/towns/:townId/events", list("events")],
+      ["GET", "/towns/:townId/voice", list("voice")],
+      ["GET", "/towns/:townId/voice/screen-share-beacons", list("beacons")],
+      ["POST", "/towns/:townId/voice/heartbeat", inTown(() => ({ status: 204 }))],
+      ["GET", "/towns/:townId/voice/:roomId/preflight", inTown(({ params }, town) => this.voiceRoom(town, params.roomId) ? { body: { ok: true } } : VOICE_ROOM_MISSING)],
+      ["POST", "/towns/:townId/voice/:roomId/join", inTown(({ params, user }, town) => this.joinRoom(town, params.roomId, user.id))],
+      ["POST", "/towns/:townId/voice/:roomId/media-session", inTown(({ params, user }, town) => this.mediaSession(town, params.roomId, user))],
+      ["DELETE", "/towns/:townId/voice/leave", inTown(({ user }, town) => {
+        this.leaveRooms(town, user.id);
+        this.sendEnvelope("voice.updated", {}, town.id);
+        return { status: 204 };
+      })],
+      ["PATCH", "/towns/:townId/voice/state", inTown(({ user, request }, town) => {
+        const entry = this.participant(town, user.id);
+        if (!entry) return { status: 409, body: { detail: "You are not in a voice room" } };
+        const body = (request.body ?? {}) as Json;
+        if (typeof body.muted === "boolean") entry.muted = body.muted;
+        if (typeof body.deafened === "boolean") entry.deafened = body.deafened;
+        if (body.deafened === true) entry.muted = true;
+        return { body: entry };
+      })],
+      ["POST", "/towns/:townId/presence", inTown(({ user, request }, town) => {
+        const member = this.membership(town, user.id)!;
+        member.presence = String((request.body as Json)?.status ?? member.presence);
+        return { status: 204 };
+      })],
+      ["GET", "/towns/:townId/recaps", list("recaps")],
+      ["GET", "/towns/:townId/invites", guarded("invites")],
+      ["GET", "/towns/:townId/reports", guarded("reports")],
+      ["GET", "/towns/:townId/bans", guarded("bans")],
+      ["GET", "/towns/:townId/audit", guarded("audit")],
+      ["GET", "/towns/:townId/blocks", inTown(({ user }) => ({ body: this.data.blocks[user.id] ?? [] }))],
+      ["GET", "/account/steam/presence/:townId/members", list("steam_presence")],
+      ["GET", "/account/steam/towns/:townId/game-target", inTown((_c, town) => ({ body: town.game_target }))],
+      ["GET", "/towns/:townId/game", list("game")],
+      ["GET", "/towns/:townId/game/snapshots", ordinary("snapshots")],
+      ["GET", "/towns/:townId/highways", ordinary("highways")],
+      ["GET", "/towns/:townId/cities", ordinary("cities")],
+      ["GET", "/towns/:townId/game-spaces", ordinary("game_spaces")],
+      ["GET", "/games/catalog", () => ({
+        body: [{ slug: "7-days-to-die", display_name: "7 Days to Die", available: true, app_id: 251570, settings_schema: {} }],
+      })],
+      ["GET", "/notifications", ({ user }) => ({ body: this.data.notifications[user.id] ?? [] })],
+      ["GET", "/direct/conversations", ({ user }) => ({ body: this.data.conversations[user.id] ?? [] })],
+      ["GET", "/client-capabilities", ({ request }) => ({ body: clientCapabilities(request.query.get("platform") ?? "browser") })],
+      ["GET", "/auth/sessions", ({ user, token }) => ({
+        body: this.data.sessions
+          .filter((session) => session.user_id === user.id)
+          .map(({ token: sessionToken, user_id: _u, ...session }) => ({ ...session, current: sessionToken === token })),
+      })],
+      ["POST", "/auth/session/upgrade", ({ user, request }) => ({
+        body: this.openSession(user, String((request.body as Json)?.device_name ?? "Unknown device")),
+      })],
+      ["POST", "/auth/logout", ({ token }) => {
+        this.tokens.delete(token);
+        return { status: 204 };
+      }],
+      ["POST", "/invites/accept", ({ user, request }) => this.acceptInvite(user, String((request.body as Json)?.token ?? ""))],
+    ];
+  }
+
+  // ---- voice -------------------------------------------------------------------------------------------
+
+  private voiceRoom(town: FakeTown, roomId: string): Json | undefined {
+    return town.voice.find((room) => room.id === roomId);
+  }
+
+  private participants(room: Json): Json[] {
+    return room.participants as Json[];
+  }
+
+  private participant(town: FakeTown, userId: string): Json | undefined {
+    for (const room of town.voice) {
+      const entry = this.participants(room).find((participant) => participant.user_id === userId);
+      if (entry) return entry;
+    }
+    return undefined;
+  }
+
+  private leaveRooms(town: FakeTown, userId: string): void {
+    for (const room of town.voice) room.participants = this.participants(room).filter((entry) => entry.user_id !== userId);
+  }
+
+  /** Moves the user into one room of the Town. */
+  joinRoom(town: FakeTown, roomId: string, userId: string): ScriptedAnswer {
+    const room = this.voiceRoom(town, roomId);
+    if (!room) return VOICE_ROOM_MISSING;
+    this.leaveRooms(town, userId);
+    this.participants(room).push({ user_id: userId, muted: false, deafened: false });
+    this.sendEnvelope("voice.updated", { room_id: roomId }, town.id);
+    return { body: { room_id: roomId } };
+  }
+
+  /** The room's media credentials: the loopback room server's address, a token for the user, the room's key. */
+  mediaSession(town: FakeTown, roomId: string, user: Pick<FakeUser, "id" | "display_name">): ScriptedAnswer {
+    const room = this.voiceRoom(town, roomId);
+    if (!room) return VOICE_ROOM_MISSING;
+    if (!this.participants(room).some((entry) => entry.user_id === user.id)) {
+      return { status: 409, body: { detail: "Join the voice room first" } };
+    }
+    const media = this.options.media;
+    if (!media) return { status: 503, body: { detail: "Voice media is not available on this host" } };
+    const name = `${town.id}/${roomId}`;
+    if (!this.roomKeys.has(name)) this.roomKeys.set(name, randomBytes(32).toString("base64url"));
+    return {
+      body: {
+        url: media.url,
+        token: media.token({ room: name, identity: user.id, name: user.display_name }),
+        e2ee_key: this.roomKeys.get(name),
+        room_name: name,
+        participant_identity: user.id,
+        expires_at: new Date(Date.now() + 3600_000).toISOString(),
+      },
+    };
+  }
+
+  private createTown(owner: FakeUser, name: string): ScriptedAnswer {
+    if (name.trim().length < 2) return { status: 422, body: { detail: "A Town name needs at least 2 characters" } };
+    const id = `town-created-${++this.townSequence}`;
+    const created = emptyTown(id, name.trim(), "", owner.accent, [
+      { user_id: owner.id, role: "owner", presence: "online", effective_permissions: [], joined_at: new Date().toISOString(), last_seen_at: new Date().toISOString() },
+    ]);
+    this.data.towns.push(created);
+    return { status: 201, body: this.townEntry(created, owner.id) };
+  }
+
+  private acceptInvite(user: FakeUser, token: string): ScriptedAnswer {
+    for (const town of this.data.towns) {
+      const invite = town.invites.find((entry) => entry.token.toUpperCase() === token.toUpperCase() && !entry.revoked);
+      if (!invite) continue;
+      if (!this.membership(town, user.id)) {
+        town.members.push({ user_id: user.id, role: "member", presence: "online", effective_permissions: [], joined_at: new Date().toISOString(), last_seen_at: new Date().toISOString() });
+        invite.uses = Number(invite.uses) + 1;
+      }
+      return { body: { town_id: town.id } };
+    }
+    return { status: 404, body: { detail: "That invitation is invalid, expired, or already used." } };
+  }
+
+  // ---- realtime ----------------------------------------------------------------------------------------------
+
+  private onSocketFrame(record: SocketRecord, message: unknown): void {
+    if (record.userId !== undefined) return;
+    const frame = (message ?? {}) as Json;
+    const userId = frame.type === "authenticate" ? this.tokens.get(String(frame.token)) : undefined;
+    if (!userId) {
+      record.socket.close(4401, "Authentication required");
+      return;
+    }
+    const townId = record.query.get("town_id") ?? "";
+    const town = this.data.towns.find((entry) => entry.id === townId);
+    if (!town || !this.membership(town, userId)) {
+      record.socket.close(4403, "Not a member of this Town");
+      return;
+    }
+    record.userId = userId;
+    if (this.autoAuthenticate) record.socket.send(JSON.stringify({ event: "authenticated", data: { user_id: userId } }));
+  }
+
+  // ---- control paths (the program) --------------------------------------------------------------------------
+
+  private control(request: LoggedRequest): ScriptedAnswer {
+    const body = (request.body ?? {}) as Json;
+    switch (`${request.method} ${request.path}`) {
+      case "POST /__fake/envelope":
+        return { body: this.sendEnvelope(String(body.event), (body.data ?? {}) as Json, String(body.town_id)) };
+      case "POST /__fake/message":
+        this.service.send(body.message);
+        return { status: 204 };
+      case "POST /__fake/close":
+        this.service.closeSockets(Number(body.code ?? 1000), String(body.reason ?? ""));
+        return { status: 204 };
+      case "POST /__fake/drop":
+        this.service.dropSockets();
+        return { status: 204 };
+      case "PATCH /__fake/town": {
+        const town = this.town(String(body.id));
+        Object.assign(town, body.changes ?? {});
+        return { body: this.townEntry(town, town.members[0].user_id) };
+      }
+      case "GET /__fake/sockets":
+        return { body: this.service.openSockets().map((record) => ({ town_id: record.query.get("town_id"), user_id: record.userId ?? null })) };
+      case "POST /__fake/voice-join": {
+        // Another member joins a voice room (as their own page would) and gets its media grant.
+        const town = this.town(String(body.town_id));
+        const joined = this.joinRoom(town, String(body.room_id), String(body.user_id));
+        if (joined.status) return joined;
+        return this.mediaSession(town, String(body.room_id), this.user(String(body.user_id)));
+      }
+      case "GET /__fake/log":
+        return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString() })) };
+      default:
+        return { status: 404, body: { detail: "Unknown control path" } };
+    }
+  }
+}
+
+const VOICE_ROOM_MISSING: ScriptedAnswer = { status: 404, body: { detail: "Voice room not found" } };
+
+function matchPath(pattern: string, path: string): Record<string, string> | null {
+  const want = pattern.split("/");
+  const got = path.split("/");
+  if (want.length !== got.length) return null;
+  const params: Record<string, string> = {};
+  for (let index = 0; index < want.length; index++) {
+    if (want[index].startsWith(":")) params[want[index].slice(1)] = decodeURIComponent(got[index]);
+    else if (want[index] !== got[index]) return null;
+  }
+  return params;
+}
+
+function clientCapabilities(platform: string): Json {
+  return {
+    platform,
+    roads_v2: true,
+    events_v2: true,
+    public_registration: true,
+    android_companion: false,
+    mobile_voice: false,
+    push_notifications: false,
+    can_publish_stream: platform === "windows",
+    can_receive_stream: true,
+    can_use_background_voice: false,
+    can_manage_servers: platform !== "android",
+    can_launch_steam: platform === "windows",
+    can_use_secure_refresh: platform !== "browser",
+    studio_native: true,
+  };
+}
+
+/** A fake service with its fixture world installed (not yet started). */
+export function createFakeCommunity(options: WorldOptions = {}): { service: FakeCommunityService; world: CommunityWorld } {
+  const service = new FakeCommunityService();
+  const world = new CommunityWorld(service, options);
+  return { service, world };
+}
+
+export { ACCOUNTS, FIXED_TOKENS };
+export { TOWNS } from "./fixtures";

@@ -9,6 +9,8 @@ export default defineConfig({
     outDir: process.env.QUILLORA_WEB_OUT ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // The media SDK is one lazy chunk of about 560 kB (its gzip size is held by the size budget).
+    chunkSizeWarningLimit: 600,
     modulePreload: { polyfill: false },
     rollupOptions: {
       output: {

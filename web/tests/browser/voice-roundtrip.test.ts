@@ -66,19 +66,7 @@ const receivedFrom = async (page: Page, from: string) =>
   (await page.evaluate(() => window.voiceHarness.received())).find((entry) => entry.identity === from);
 
 beforeAll(async () => {
-  await build({
-    root: webRoot,
-    configFile: false,
-    logLevel: "error",
-    base: "/",
-    build: {
-      outDir: harnessOut,
-      emptyOutDir: true,
-      target: "chrome102",
-      chunkSizeWarningLimit: 1024,
-      rollupOptions: { input: `${webRoot}/tests/voice/harness.html` },
-    },
-  });
+  await build({ configFile: `${webRoot}/tests/voice/vite.config.ts` });
   server = new LoopbackRoomServer();
   await server.start();
   site = await serveFolder(harnessOut);

@@ -44,6 +44,25 @@ export function activeVoiceTown(state: GatewayState): Town | undefined {
   return state.townCache[voiceTownId];
 }
 
+/** The user leaves the demo's call: out of every room, no room named, the own stream idle. */
+export function leaveCall(draft: GatewayState): void {
+  for (const room of activeVoiceTown(draft)?.voiceRooms ?? []) {
+    room.participants = room.participants.filter((entry) => entry.profileId !== draft.currentProfileId);
+  }
+  const share = draft.voice.screenShare;
+  Object.assign(draft.voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
+  draft.voice.screenShare = {
+    status: "idle",
+    publisherId: null,
+    local: false,
+    hasAudio: false,
+    encrypted: false,
+    audioVolume: share?.audioVolume ?? 1,
+    audioMuted: share?.audioMuted ?? false,
+    quality: share?.quality ?? "balanced",
+  };
+}
+
 export function membershipPermissions(town: Town, profileId: string): string[] {
   return [...(town.memberships.find((membership) => membership.profileId === profileId)?.effectivePermissions ?? [])];
 }

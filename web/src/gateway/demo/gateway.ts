@@ -6,7 +6,7 @@
 import { allTownPermissions } from "../../community/permissions";
 import { initialsOf, type Town } from "../../community/records";
 import { cloneState, type GatewayState } from "../state";
-import { DemoCore, activeVoiceTown, demoSentences, demoViewRule, membershipPermissions } from "./core";
+import { DemoCore, demoSentences, demoViewRule, leaveCall, membershipPermissions } from "./core";
 import { MomentOperations } from "./moments";
 import { AccountOperations, accountPendingOperations } from "./operations/account";
 import { AdminOperations, adminPendingOperations } from "./operations/admin";
@@ -129,12 +129,8 @@ export class PrototypeGateway extends DemoCore {
 
   async switchRole(role: "host" | "friend"): Promise<void> {
     await this.commit((draft) => {
-      if (draft.voice.connection !== "disconnected") {
-        const voiceTown = activeVoiceTown(draft);
-        for (const room of voiceTown?.voiceRooms ?? []) {
-          room.participants = room.participants.filter((entry) => entry.profileId !== draft.currentProfileId);
-        }
-      }
+      // The old persona leaves the call first.
+      leaveCall(draft);
       draft.role = draft.town.isCapital ? "friend" : role;
       draft.currentProfileId = role === "host" ? HOST_PERSONA : FRIEND_PERSONA;
       draft.currentPermissions =
@@ -142,22 +138,6 @@ export class PrototypeGateway extends DemoCore {
       if (draft.role === "friend" && (draft.currentView === "mods" || draft.currentView === "timeline")) {
         draft.currentView = "tonight";
       }
-      const share = draft.voice.screenShare;
-      draft.voice.roomId = null;
-      draft.voice.townId = null;
-      draft.voice.townName = "";
-      draft.voice.roomName = "";
-      draft.voice.connection = "disconnected";
-      draft.voice.screenShare = {
-        status: "idle",
-        publisherId: null,
-        local: false,
-        hasAudio: false,
-        encrypted: false,
-        audioVolume: share?.audioVolume ?? 1,
-        audioMuted: share?.audioMuted ?? false,
-        quality: share?.quality ?? "balanced",
-      };
     });
   }
 

@@ -25,9 +25,22 @@ const QUALITY_PROFILES = [
   ["studio", "Studio", "Up to 510 kbps · stereo"],
 ] as const;
 
-/** A device list, or the one chosen device when the list is empty. */
-const deviceList = (devices: GatewayState["voice"]["inputDevices"], chosen: string) =>
-  devices.length > 0 ? devices : [{ id: chosen, label: chosen }];
+/** A device choice over its list, or over the one chosen device when the list is empty. */
+function DeviceSelect({ label, devices, chosen, onChoose }: { label: string; devices: GatewayState["voice"]["inputDevices"]; chosen: string; onChoose: (id: string) => void }) {
+  const list = devices.length > 0 ? devices : [{ id: chosen, label: chosen }];
+  return (
+    <label className="setting-row">
+      <span className="field-label">{label}</span>
+      <select value={chosen} onChange={(event) => onChoose(event.target.value)}>
+        {list.map((device) => (
+          <option key={device.id} value={device.id}>
+            {device.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
 
 export function VoiceSettings(props: CardProps) {
   return (
@@ -54,26 +67,8 @@ function DeviceCard({ state, gateway, derived }: CardProps) {
         </div>
       </header>
       <fieldset disabled={!derived.mediaAvailable}>
-        <label className="setting-row">
-          <span className="field-label">INPUT</span>
-          <select value={voice.inputDevice} onChange={(event) => void gateway.setDevices(event.target.value, voice.outputDevice)}>
-            {deviceList(voice.inputDevices, voice.inputDevice).map((device) => (
-              <option key={device.id} value={device.id}>
-                {device.label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="setting-row">
-          <span className="field-label">OUTPUT</span>
-          <select value={voice.outputDevice} onChange={(event) => void gateway.setDevices(voice.inputDevice, event.target.value)}>
-            {deviceList(voice.outputDevices, voice.outputDevice).map((device) => (
-              <option key={device.id} value={device.id}>
-                {device.label}
-              </option>
-            ))}
-          </select>
-        </label>
+        <DeviceSelect label="INPUT" devices={voice.inputDevices} chosen={voice.inputDevice} onChoose={(id) => void gateway.setDevices(id, voice.outputDevice)} />
+        <DeviceSelect label="OUTPUT" devices={voice.outputDevices} chosen={voice.outputDevice} onChoose={(id) => void gateway.setDevices(voice.inputDevice, id)} />
         <label className="setting-row">
           <span className="field-label">INPUT SENSITIVITY</span>
           <select value={voice.inputSensitivity || "balanced"} onChange={(event) => void gateway.setVoiceInputSensitivity(event.target.value)}>

@@ -188,15 +188,19 @@ export async function leaveVoice(gw: VoiceContext, keepSequence = false): Promis
 
 // ---- mute and deafen -----------------------------------------------------------------------------------
 
+/** Tells the service the user's mute or deafen while in a room, then refreshes. */
+async function sendVoiceState(gw: VoiceContext, change: { muted: boolean } | { deafened: boolean }): Promise<void> {
+  if (!gw.voiceTownId || !gw.voiceRoomId) return;
+  await gw.api.request(apiPath`/towns/${gw.voiceTownId}/voice/state`, { method: "PATCH", body: JSON.stringify(change) });
+  await gw.refresh();
+}
+
 export async function setMuted(gw: VoiceContext, muted: boolean): Promise<void> {
   await gw.voiceMedia.setMuted(muted);
   gw.mutate((draft) => {
     draft.voice.muted = muted;
   });
-  if (gw.voiceTownId && gw.voiceRoomId) {
-    await gw.api.request(apiPath`/towns/${gw.voiceTownId}/voice/state`, { method: "PATCH", body: JSON.stringify({ muted }) });
-    await gw.refresh();
-  }
+  await sendVoiceState(gw, { muted });
 }
 
 /** Deafening also mutes; only `{deafened}` is sent, the service infers the mute. */
@@ -206,10 +210,7 @@ export async function setDeafened(gw: VoiceContext, deafened: boolean): Promise<
     draft.voice.deafened = deafened;
     if (deafened) draft.voice.muted = true;
   });
-  if (gw.voiceTownId && gw.voiceRoomId) {
-    await gw.api.request(apiPath`/towns/${gw.voiceTownId}/voice/state`, { method: "PATCH", body: JSON.stringify({ deafened }) });
-    await gw.refresh();
-  }
+  await sendVoiceState(gw, { deafened });
 }
 
 // ---- stored voice choices (engine, then state, then the device preferences) ------------------------------

@@ -3,7 +3,7 @@
 
 import type { GatewayState } from "../../state";
 import { clampCueVolume, clampParticipantVolume } from "../../../voice";
-import { DemoCore, activeVoiceTown } from "../core";
+import { DemoCore, activeVoiceTown, leaveCall } from "../core";
 
 /** Operations of this family whose demo forms come with later work. */
 export const voicePendingOperations = ["createVoiceRoom", "renameVoiceRoom"] as const;
@@ -72,21 +72,7 @@ export class VoiceOperations extends DemoCore {
   }
 
   async leaveVoice(): Promise<void> {
-    await this.commit((draft) => {
-      leaveRooms(draft);
-      const share = draft.voice.screenShare;
-      Object.assign(draft.voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
-      draft.voice.screenShare = {
-        status: "idle",
-        publisherId: null,
-        local: false,
-        hasAudio: false,
-        encrypted: false,
-        audioVolume: share?.audioVolume ?? 1,
-        audioMuted: share?.audioMuted ?? false,
-        quality: share?.quality ?? "balanced",
-      };
-    });
+    await this.commit(leaveCall);
   }
 
   async setMuted(muted: boolean): Promise<void> {

@@ -1,6 +1,7 @@
 // Build tool: writes the content-security policy into the page's index.html, then brotli-compresses
 // every file of the page's build output into a generated C++ table.
 //   quillora_embed <dist-dir> <output.cpp>
+//   quillora_embed --policy <dist-dir>    only writes the policy (the size report measures the result)
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -13,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -68,41 +70,52 @@ std::string escape_cpp(const std::string& s) {
   return out;
 }
 
+// Writes the policy tag into dist/index.html (replacing an earlier one); answers the inline-script hashes.
+std::vector<std::string> write_policy(const fs::path& dist) {
+  const fs::path index = dist / "index.html";
+  std::string html = read_file(index);
+  if (html.empty()) throw std::runtime_error("index.html is missing or empty");
+
+  // Hashes of inline scripts (scripts without a src attribute).
+  std::vector<std::string> hashes;
+  const std::regex inline_script(R"(<script(?![^>]*\ssrc=)[^>]*>([\s\S]*?)</script>)", std::regex::icase);
+  for (std::sregex_iterator it(html.begin(), html.end(), inline_script), end; it != end; ++it) {
+    const std::string body = (*it)[1].str();
+    if (!body.empty()) hashes.push_back(sha256_source(body));
+  }
+  const std::string csp = quillora::config::build_csp(quillora::config::build_origins(), hashes);
+  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + csp + "\" />";
+  const std::regex old_meta(R"(\n?[ \t]*<meta http-equiv="Content-Security-Policy"[^>]*>)");
+  html = std::regex_replace(html, old_meta, "");
+  auto charset = html.find("<meta charset");
+  size_t at;
+  if (charset != std::string::npos) {
+    at = html.find('>', charset) + 1;
+  } else {
+    auto head = html.find("<head>");
+    if (head == std::string::npos) throw std::runtime_error("index.html has no <head>");
+    at = head + 6;
+  }
+  html.insert(at, "\n    " + meta);
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << html;
+  return hashes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool policy_only = argc == 3 && std::string_view(argv[1]) == "--policy";
   if (argc != 3) {
-    std::cerr << "usage: quillora_embed <dist-dir> <output.cpp>\n";
+    std::cerr << "usage: quillora_embed <dist-dir> <output.cpp> | quillora_embed --policy <dist-dir>\n";
     return 2;
   }
   try {
+    if (policy_only) {
+      write_policy(argv[2]);
+      return 0;
+    }
     const fs::path dist = argv[1];
-    const fs::path index = dist / "index.html";
-    std::string html = read_file(index);
-    if (html.empty()) throw std::runtime_error("index.html is missing or empty");
-
-    // Hashes of inline scripts (scripts without a src attribute).
-    std::vector<std::string> hashes;
-    const std::regex inline_script(R"(<script(?![^>]*\ssrc=)[^>]*>([\s\S]*?)</script>)", std::regex::icase);
-    for (std::sregex_iterator it(html.begin(), html.end(), inline_script), end; it != end; ++it) {
-      const std::string body = (*it)[1].str();
-      if (!body.empty()) hashes.push_back(sha256_source(body));
-    }
-    const std::string csp = quillora::config::build_csp(quillora::config::build_origins(), hashes);
-    const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + csp + "\" />";
-    const std::regex old_meta(R"(<meta http-equiv="Content-Security-Policy"[^>]*>)");
-    html = std::regex_replace(html, old_meta, "");
-    auto charset = html.find("<meta charset");
-    size_t at;
-    if (charset != std::string::npos) {
-      at = html.find('>', charset) + 1;
-    } else {
-      auto head = html.find("<head>");
-      if (head == std::string::npos) throw std::runtime_error("index.html has no <head>");
-      at = head + 6;
-    }
-    html.insert(at, "\n    " + meta);
-    std::ofstream(index, std::ios::binary | std::ios::trunc) << html;
+    const std::vector<std::string> hashes = write_policy(dist);
 
     std::vector<fs::path> paths;
     for (const auto& e : fs::recursive_directory_iterator(dist))

@@ -1,9 +1,26 @@
-import { defineConfig } from "vite";
+import { readFileSync } from "node:fs";
+import { defineConfig, type Plugin } from "vite";
+import { splashMarkup } from "./src/app/splash";
+import { svgDataUri } from "./src/kit/svgDataUri";
+
+// The splash drawn by the page's HTML itself: it paints before any script, style sheet or font arrives.
+function staticSplash(): Plugin {
+  return {
+    name: "quillora-static-splash",
+    transformIndexHtml(html) {
+      const logo = svgDataUri(readFileSync(new URL("./public/favicon.svg", import.meta.url), "utf8"));
+      const root = '<div id="root"></div>';
+      if (!html.includes(root)) throw new Error("index.html has no empty root element for the splash");
+      return html.replace(root, `<div id="root">${splashMarkup(logo)}</div>`);
+    },
+  };
+}
 
 // The page runs inside Qt WebEngine 6.4 (Chromium 102).
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
+  plugins: [staticSplash()],
   build: {
     target: "chrome102",
     outDir: process.env.QUILLORA_WEB_OUT ?? "dist",
@@ -12,15 +29,8 @@ export default defineConfig({
     // The media SDK is one lazy chunk of about 560 kB (its gzip size is held by the size budget).
     chunkSizeWarningLimit: 600,
     modulePreload: { polyfill: false },
-    rollupOptions: {
-      output: {
-        // The shared library module: the component renderer and the line icons, preloaded by the page.
-        manualChunks(id: string) {
-          if (/node_modules\/(react|react-dom|scheduler|lucide-react)\//.test(id)) return "vendor";
-          return undefined;
-        },
-      },
-    },
+    // No manual chunks: the component renderer stays in the entry module (it draws the splash and every
+    // other module imports it from there), so the entry loads no other script before it runs.
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),

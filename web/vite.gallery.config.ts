@@ -1,6 +1,7 @@
 import { defineConfig } from "vite";
 
-// Development gallery of the component kit: a separate build, never part of the release table.
+// Development gallery of the component kit and the first-run screens: a separate build, never part of the
+// release table.
 export default defineConfig({
   base: "./",
   esbuild: { jsx: "automatic" },
@@ -10,7 +11,7 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    rollupOptions: { input: "gallery.html" },
+    rollupOptions: { input: ["gallery.html", "access.html"] },
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify("https://community.invalid"),

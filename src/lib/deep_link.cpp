@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "lib/env_rule.hpp"
+
 namespace quillora::lib {
 
 namespace {
@@ -122,7 +124,7 @@ bool valid_after_scheme(std::string_view rest) {
 
 std::optional<std::string> deep_link_from_args(const std::vector<std::string>& args,
                                                const std::vector<std::string>& schemes) {
-  if (args.size() != 2) return std::nullopt;
+  if (args.size() != 2 || !is_valid_utf8(args[1])) return std::nullopt;
   std::string url = args[1];
   // As the URL parser does: strip leading and trailing C0 controls and spaces, drop tabs and newlines.
   auto is_c0_or_space = [](unsigned char c) { return c <= 0x20; };

@@ -8,7 +8,7 @@
 namespace quillora::lib {
 
 // The accepted URL (its scheme in lower case) when `args` holds exactly two entries and the second
-// is an absolute URL of one of `schemes`.
+// is an absolute URL of one of `schemes`. Text that is not UTF-8 is no URL.
 std::optional<std::string> deep_link_from_args(const std::vector<std::string>& args,
                                                const std::vector<std::string>& schemes);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lib/args.hpp"
+#include "studio/commands.hpp"
 
 namespace quillora::lib {
 
@@ -18,9 +19,6 @@ CommandWork answer(CommandReply reply) {
 }
 
 CommandReply reply_of(const Result<void>& r) { return r ? CommandReply::success() : CommandReply::failure(r.error()); }
-
-// The Studio commands answer that the engine is not built once their arguments are read.
-Result<CommandWork> studio_not_built() { return answer(CommandReply::failure(kStudioNotBuilt)); }
 
 // The preview rectangle: an object with six keys or an array of the six values.
 Result<json> read_preview_rect(const json& args, const std::string& command) {
@@ -49,11 +47,6 @@ Result<json> read_preview_rect(const json& args, const std::string& command) {
     return p;
   }
   return fail(argument_error(command, "payload", "invalid type: " + describe(p) + ", expected struct StudioPreviewRect"));
-}
-
-ordered_json unavailable_engine_info(const std::string& error) {
-  return {{"available", false}, {"version", ""},          {"protocolVersion", 1},
-          {"backend", "unavailable"}, {"capabilities", json::array()}, {"error", error}};
 }
 
 // ---- Window and resource commands.
@@ -86,78 +79,110 @@ Result<CommandWork> set_streaming_runtime(const IpcCall& c, const DispatcherServ
   });
 }
 
-// ---- Studio commands (the engine is not built yet: arguments are checked, then refused).
+// ---- Studio commands: synchronous, on the UI thread, with the one Studio state.
 
-Result<CommandWork> studio_engine_probe(const IpcCall&, const DispatcherServices&) {
-  return answer(CommandReply::success(unavailable_engine_info(kStudioNotBuilt)));
+Result<CommandWork> studio_engine_probe(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::engine_probe_command(studio); });
 }
 
-Result<CommandWork> studio_engine_start(const IpcCall& c, const DispatcherServices&) {
-  if (auto payload = read_any(c.args, c.name, "payload"); !payload) return fail(payload.error());
-  return studio_not_built();
+Result<CommandWork> studio_engine_start(const IpcCall& c, const DispatcherServices& s) {
+  auto payload = read_any(c.args, c.name, "payload");
+  if (!payload) return fail(payload.error());
+  return CommandWork([&studio = s.studio, payload = std::move(*payload), window = c.window] {
+    return studio::engine_start_command(studio, payload, window);
+  });
 }
 
-Result<CommandWork> studio_engine_stop(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
-
-Result<CommandWork> studio_preview_rect(const IpcCall& c, const DispatcherServices&) {
-  if (auto rect = read_preview_rect(c.args, c.name); !rect) return fail(rect.error());
-  return studio_not_built();
+Result<CommandWork> studio_engine_stop(const IpcCall& c, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio, window = c.window] { return studio::engine_stop_command(studio, window); });
 }
 
-Result<CommandWork> studio_video_devices(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
-
-Result<CommandWork> studio_capture_targets(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
-
-Result<CommandWork> studio_device_binding(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
-
-Result<CommandWork> studio_recording_start(const IpcCall& c, const DispatcherServices&) {
-  if (auto remux = read_bool(c.args, c.name, "remuxMp4"); !remux) return fail(remux.error());
-  return studio_not_built();
+Result<CommandWork> studio_preview_rect(const IpcCall& c, const DispatcherServices& s) {
+  auto rect = read_preview_rect(c.args, c.name);
+  if (!rect) return fail(rect.error());
+  return CommandWork([&studio = s.studio, rect = std::move(*rect), window = c.window] {
+    return studio::preview_rect_command(studio, rect, window);
+  });
 }
 
-Result<CommandWork> studio_recording_stop(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
-
-Result<CommandWork> studio_replay_save(const IpcCall& c, const DispatcherServices&) {
-  if (auto seconds = read_u32(c.args, c.name, "seconds"); !seconds) return fail(seconds.error());
-  return studio_not_built();
+Result<CommandWork> studio_video_devices(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::video_devices_command(studio); });
 }
 
-Result<CommandWork> studio_recoverable_recordings(const IpcCall&, const DispatcherServices&) {
-  return studio_not_built();
+Result<CommandWork> studio_capture_targets(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::capture_targets_command(studio); });
 }
 
-Result<CommandWork> studio_recover_recording(const IpcCall& c, const DispatcherServices&) {
-  if (auto id = read_string(c.args, c.name, "id"); !id) return fail(id.error());
-  if (auto mp4 = read_bool(c.args, c.name, "finishAsMp4"); !mp4) return fail(mp4.error());
-  return studio_not_built();
+Result<CommandWork> studio_device_binding(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::device_binding_command(studio); });
 }
 
-Result<CommandWork> studio_rtmp_save(const IpcCall& c, const DispatcherServices&) {
-  if (auto server = read_string(c.args, c.name, "serverUrl"); !server) return fail(server.error());
-  if (auto key = read_string(c.args, c.name, "streamKey"); !key) return fail(key.error());
-  return studio_not_built();
+Result<CommandWork> studio_recording_start(const IpcCall& c, const DispatcherServices& s) {
+  auto remux = read_bool(c.args, c.name, "remuxMp4");
+  if (!remux) return fail(remux.error());
+  return CommandWork([&studio = s.studio, remux = *remux] { return studio::recording_start_command(studio, remux); });
 }
 
-Result<CommandWork> studio_rtmp_clear(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
-
-Result<CommandWork> studio_rtmp_configured(const IpcCall&, const DispatcherServices&) { return studio_not_built(); }
-
-Result<CommandWork> studio_external_output_start(const IpcCall&, const DispatcherServices&) {
-  return studio_not_built();
+Result<CommandWork> studio_recording_stop(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::recording_stop_command(studio); });
 }
 
-Result<CommandWork> studio_external_output_stop(const IpcCall&, const DispatcherServices&) {
-  return studio_not_built();
+Result<CommandWork> studio_replay_save(const IpcCall& c, const DispatcherServices& s) {
+  auto seconds = read_u32(c.args, c.name, "seconds");
+  if (!seconds) return fail(seconds.error());
+  return CommandWork([&studio = s.studio, seconds = *seconds] { return studio::replay_save_command(studio, seconds); });
 }
 
-Result<CommandWork> studio_browser_source_add(const IpcCall& c, const DispatcherServices&) {
-  if (auto url = read_string(c.args, c.name, "url"); !url) return fail(url.error());
-  return studio_not_built();
+Result<CommandWork> studio_recoverable_recordings(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::recoverable_recordings_command(studio); });
 }
 
-Result<CommandWork> studio_browser_source_remove(const IpcCall& c, const DispatcherServices&) {
-  if (auto id = read_string(c.args, c.name, "id"); !id) return fail(id.error());
-  return studio_not_built();
+Result<CommandWork> studio_recover_recording(const IpcCall& c, const DispatcherServices& s) {
+  auto id = read_string(c.args, c.name, "id");
+  if (!id) return fail(id.error());
+  auto mp4 = read_bool(c.args, c.name, "finishAsMp4");
+  if (!mp4) return fail(mp4.error());
+  return CommandWork([&studio = s.studio, id = std::move(*id), mp4 = *mp4] {
+    return studio::recover_recording_command(studio, id, mp4);
+  });
+}
+
+Result<CommandWork> studio_rtmp_save(const IpcCall& c, const DispatcherServices& s) {
+  auto server = read_string(c.args, c.name, "serverUrl");
+  if (!server) return fail(server.error());
+  auto key = read_string(c.args, c.name, "streamKey");
+  if (!key) return fail(key.error());
+  return CommandWork([&studio = s.studio, server = std::move(*server), key = std::move(*key)] {
+    return studio::rtmp_save_command(studio, server, key);
+  });
+}
+
+Result<CommandWork> studio_rtmp_clear(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::rtmp_clear_command(studio); });
+}
+
+Result<CommandWork> studio_rtmp_configured(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::rtmp_configured_command(studio); });
+}
+
+Result<CommandWork> studio_external_output_start(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::external_output_start_command(studio); });
+}
+
+Result<CommandWork> studio_external_output_stop(const IpcCall&, const DispatcherServices& s) {
+  return CommandWork([&studio = s.studio] { return studio::external_output_stop_command(studio); });
+}
+
+Result<CommandWork> studio_browser_source_add(const IpcCall& c, const DispatcherServices& s) {
+  auto url = read_string(c.args, c.name, "url");
+  if (!url) return fail(url.error());
+  return CommandWork([&studio = s.studio, url = std::move(*url)] { return studio::browser_source_add_command(studio, url); });
+}
+
+Result<CommandWork> studio_browser_source_remove(const IpcCall& c, const DispatcherServices& s) {
+  auto id = read_string(c.args, c.name, "id");
+  if (!id) return fail(id.error());
+  return CommandWork([&studio = s.studio, id = std::move(*id)] { return studio::browser_source_remove_command(studio, id); });
 }
 
 // ---- Steam commands: the work runs on the blocking pool with the Steam bodies copied in.

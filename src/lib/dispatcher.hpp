@@ -13,11 +13,9 @@
 #include "lib/runtime.hpp"
 #include "platform/ipc.hpp"
 #include "steam/api.hpp"
+#include "studio/state.hpp"
 
 namespace quillora::lib {
-
-// The Studio engine's state, registered once at start-up; the Studio host fills it in.
-struct StudioProcessState {};
 
 // The Steam bodies the five asynchronous commands run on the blocking pool.
 struct SteamWork {
@@ -37,11 +35,10 @@ struct SteamWork {
 struct DispatcherServices {
   ResourcePolicy& policy;
   Runtime& runtime;
-  StudioProcessState& studio;
+  // The Studio host: its services and the one StudioProcessState every Studio command receives.
+  studio::Studio& studio;
   SteamWork steam;
 };
-
-inline constexpr const char* kStudioNotBuilt = "The Studio engine is not available in this build yet.";
 
 // A command's work once its arguments are read; it gives the answer.
 using CommandWork = std::function<CommandReply()>;

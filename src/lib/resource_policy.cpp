@@ -18,6 +18,10 @@ std::set<uint32_t> collect_process_tree(platform::ProcessApi& api) {
   return tree;
 }
 
+Result<void> put_window_away(platform::WindowHost& host, const std::string& window) {
+  return host.tray_available() ? host.hide(window) : host.minimize(window);
+}
+
 bool start_detached_thread(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();
@@ -32,7 +36,7 @@ ResourcePolicy::ResourcePolicy(platform::WindowHost& host, platform::ProcessApi&
     : host_(host), processes_(processes), start_thread_(std::move(start_thread)), sleep_(std::move(sleep)) {}
 
 Result<void> ResourcePolicy::hide_to_tray(const std::string& window, bool suspend) {
-  if (auto r = host_.hide(window); !r) return r;
+  if (auto r = put_window_away(host_, window); !r) return r;
   if (!suspend) return {};
   if (auto r = apply_webview_suspension(window, true); !r) return r;
   start_delayed_trim();

@@ -20,6 +20,10 @@ using Sleeper = std::function<void(int milliseconds)>;
 
 std::set<uint32_t> collect_process_tree(platform::ProcessApi& api);
 
+// Takes the window off the screen: hidden while a tray icon can bring it back, minimised while no
+// tray host exists (a hidden window could then be reached only by starting the program again).
+Result<void> put_window_away(platform::WindowHost& host, const std::string& window);
+
 class ResourcePolicy {
  public:
   ResourcePolicy(platform::WindowHost& host, platform::ProcessApi& processes, ThreadStarter start_thread,

@@ -1,14 +1,18 @@
 #include "lib/single_instance.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -105,10 +109,10 @@ SingleInstance acquire_single_instance(const std::string& identifier, const std:
   inst.lock_fd = ::open((folder + "/instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (inst.lock_fd >= 0 && ::flock(inst.lock_fd, LOCK_EX | LOCK_NB) == 0) {
     ::unlink(inst.socket_path.c_str());
-    inst.server_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    inst.server_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const sockaddr_un a = address(inst.socket_path);
     if (inst.server_fd < 0 || ::bind(inst.server_fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0 ||
-        ::listen(inst.server_fd, 8) != 0) {
+        ::listen(inst.server_fd, 32) != 0) {
       std::fputs("Quillora: the single-instance channel could not be opened\n", stderr);
       if (inst.server_fd >= 0) ::close(inst.server_fd);
       inst.server_fd = -1;
@@ -120,11 +124,12 @@ SingleInstance acquire_single_instance(const std::string& identifier, const std:
   // Another instance holds the lock: hand the arguments over.
   char cwd_buf[4096];
   const std::string cwd = ::getcwd(cwd_buf, sizeof(cwd_buf)) ? cwd_buf : "";
-  const std::string message = encode_hand_over(args, cwd);
+  std::string message = encode_hand_over(args, cwd);
   inst.handed_over = true;
-  if (message.size() > kMaxHandOverBytes) {
-    std::fputs("Quillora: the arguments are too long to hand over\n", stderr);
-    return inst;
+  if (args.size() > kMaxHandOverArgs || message.size() > kMaxHandOverBytes) {
+    // The running instance still shows its window: it is handed an empty list.
+    std::fputs("Quillora: the arguments are too many or too long to hand over\n", stderr);
+    message = encode_hand_over({}, "");
   }
   for (int attempt = 0; attempt < 20; ++attempt) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -147,50 +152,136 @@ SingleInstance acquire_single_instance(const std::string& identifier, const std:
   return inst;
 }
 
+namespace {
+
+// One hand-over connection: its bytes so far and the moment it must have finished by.
+struct HandOverClient {
+  int fd = -1;
+  std::string received;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// The message once the 4-byte length and that many bytes are in; nullopt while more are due. A length
+// past the bound is answered at once with an empty message (no arguments).
+std::optional<std::string> complete_message(const std::string& received, bool& oversize) {
+  if (received.size() < 4) return std::nullopt;
+  size_t pos = 0;
+  uint32_t size = 0;
+  get_u32(received, pos, size);
+  if (size > kMaxHandOverBytes) {
+    oversize = true;
+    return std::string();
+  }
+  if (received.size() < 4 + static_cast<size_t>(size)) return std::nullopt;
+  return received.substr(4, size);
+}
+
+}  // namespace
+
 void SingleInstance::listen(std::function<void(std::vector<std::string>)> on_args) {
-  if (server_fd < 0) return;
-  const int fd = server_fd;
-  std::thread([fd, on_args] {
-    for (;;) {
-      const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;
-      }
-      // Only a peer of the same user may hand over arguments.
-      ucred cred{};
-      socklen_t len = sizeof(cred);
-      if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-        ::close(c);
-        continue;
-      }
-      set_timeouts(c, 2);
-      std::string header(4, '\0');
-      std::string message;
-      bool ok = ::recv(c, header.data(), 4, MSG_WAITALL) == 4;
-      size_t pos = 0;
-      uint32_t size = 0;
-      ok = ok && get_u32(header, pos, size) && size <= kMaxHandOverBytes;
-      if (ok) {
-        message.resize(size);
-        ok = size == 0 || ::recv(c, message.data(), size, MSG_WAITALL) == static_cast<ssize_t>(size);
-      }
-      std::vector<std::string> args;
-      std::string cwd;
-      if (ok && decode_hand_over(message, args, cwd)) {
+  if (server_fd < 0 || stop_fd >= 0) return;
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) return;
+  stop_fd = stop[1];
+  const int server = server_fd;
+  const int stopped = stop[0];
+  // One thread serves every connection at once, each within its own deadline: an idle or slow client
+  // delays no other hand-over.
+  std::thread([server, stopped, on_args] {
+    std::vector<HandOverClient> clients;
+    const auto finish = [&](HandOverClient& c, bool confirmed) {
+      if (confirmed) {
         const char ack = 1;
-        (void)::send(c, &ack, 1, MSG_NOSIGNAL);
-        on_args(std::move(args));
+        (void)::send(c.fd, &ack, 1, MSG_NOSIGNAL);
       }
-      ::close(c);
+      ::close(c.fd);
+      c.fd = -1;
+    };
+    const auto end = [&] {
+      for (auto& c : clients)
+        if (c.fd >= 0) ::close(c.fd);
+      ::close(server);
+      ::close(stopped);
+    };
+    for (;;) {
+      std::vector<pollfd> fds{{stopped, POLLIN, 0}, {server, POLLIN, 0}};
+      const auto now = std::chrono::steady_clock::now();
+      int timeout_ms = -1;
+      for (const auto& c : clients) {
+        fds.push_back({c.fd, POLLIN, 0});
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
+        timeout_ms = timeout_ms < 0 ? static_cast<int>(std::max<long long>(left, 0))
+                                    : std::min(timeout_ms, static_cast<int>(std::max<long long>(left, 0)));
+      }
+      if (::poll(fds.data(), fds.size(), timeout_ms) < 0) {
+        if (errno == EINTR) continue;
+        return end();
+      }
+      if (fds[0].revents != 0) return end();  // released
+      for (size_t i = 0; i < clients.size(); ++i) {
+        HandOverClient& c = clients[i];
+        const short revents = fds[i + 2].revents;
+        bool closed = false;
+        if (revents & (POLLIN | POLLHUP | POLLERR)) {
+          char buf[4096];
+          for (;;) {
+            const ssize_t n = ::recv(c.fd, buf, sizeof(buf), 0);
+            if (n > 0) {
+              c.received.append(buf, static_cast<size_t>(n));
+              if (c.received.size() > 4 + kMaxHandOverBytes) break;
+              continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+            break;
+          }
+        }
+        bool oversize = false;
+        if (auto message = complete_message(c.received, oversize)) {
+          std::vector<std::string> args;
+          std::string cwd;
+          // A hand-over that breaks the bounds still shows the window: it is handled as one without arguments.
+          const bool valid = !oversize && decode_hand_over(*message, args, cwd);
+          if (!valid) args.clear();
+          finish(c, valid);
+          on_args(std::move(args));
+        } else if (closed || std::chrono::steady_clock::now() >= c.deadline) {
+          finish(c, false);
+        }
+      }
+      std::erase_if(clients, [](const HandOverClient& c) { return c.fd < 0; });
+      if (fds[1].revents & POLLIN) {
+        const int c = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c >= 0) {
+          // Only a peer of the same user may hand over arguments.
+          ucred cred{};
+          socklen_t len = sizeof(cred);
+          if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+            ::close(c);
+          } else {
+            // At the bound the oldest connection makes room: idle ones cannot keep a new start out.
+            if (clients.size() >= kMaxHandOverClients) {
+              finish(clients.front(), false);
+              clients.erase(clients.begin());
+            }
+            clients.push_back({c, {}, std::chrono::steady_clock::now() + kHandOverDeadline});
+          }
+        } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) {
+          return end();
+        }
+      }
     }
   }).detach();
 }
 
 void SingleInstance::release() {
-  if (server_fd >= 0) {
-    ::shutdown(server_fd, SHUT_RDWR);
+  if (stop_fd >= 0) {
+    ::close(stop_fd);  // the listening thread ends and closes the channel
+    stop_fd = -1;
+  } else if (server_fd >= 0) {
     ::close(server_fd);
+  }
+  if (server_fd >= 0) {
     server_fd = -1;
     ::unlink(socket_path.c_str());
   }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "config/app_config.hpp"
+#include "config/build_settings.hpp"
 #include "config/embedded.hpp"
 #include "lib/deep_link.hpp"
 #include "lib/dispatcher.hpp"
@@ -26,6 +27,7 @@
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/store.hpp"
 #include "shell/shell.hpp"
+#include "studio/platform_linux.hpp"
 #include "updater/updater.hpp"
 
 namespace quillora::lib {
@@ -58,6 +60,44 @@ std::filesystem::path home_path(const char* xdg_var, const char* fallback) {
   if (const char* v = std::getenv(xdg_var); v && *v == '/') return v;
   const char* home = std::getenv("HOME");
   return std::filesystem::path(home ? home : "/tmp") / fallback;
+}
+
+// A setting of the build; test builds may replace it through the environment.
+std::string setting(const char* value, [[maybe_unused]] const char* test_variable) {
+#ifdef QUILLORA_TEST_HOOKS
+  if (const char* v = std::getenv(test_variable)) return v;
+#endif
+  return value;
+}
+
+// The Studio host with its Linux backends. Test builds may put the engine in another folder.
+studio::Studio* make_studio(const std::filesystem::path& data_dir, const std::string& identifier) {
+  auto executable_path = []() -> Result<std::string> {
+#ifdef QUILLORA_TEST_HOOKS
+    if (const char* dir = std::getenv("QUILLORA_TEST_STUDIO_DIR")) return (std::filesystem::path(dir) / "quillora").string();
+#endif
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail(studio::os_error_text(ec.value()));
+    return path.string();
+  };
+  auto* verifier = new studio::CmsSignatureVerifier(setting(build::kStudioTrustStore, "QUILLORA_TEST_STUDIO_TRUST"));
+  auto* launcher = new studio::LinuxProcessLauncher();
+  auto* channels = new studio::LinuxChannelFactory(studio::LinuxChannelFactory::default_folder());
+  auto* clock = new studio::SystemClock();
+  auto* random = new studio::SystemRandom();
+  auto* values = new studio::JsonValueStore(data_dir / "studio.json");
+  auto* protector = new studio::SecretServiceProtector(identifier);
+  auto* credentials = new studio::SecretServiceCredentials(identifier);
+  studio::StudioServices services(executable_path, *verifier, *launcher, *channels, *clock, *random, *values, *protector,
+                                  *credentials);
+  services.capability_key = setting(build::kStudioCapabilityKey, "QUILLORA_TEST_STUDIO_KEY");
+  services.binding_entropy = build::kStudioBindingEntropy;
+  services.browser_sources_dir = data_dir / "browser-sources";
+  services.host_pid = static_cast<int>(::getpid());
+  auto* made = new studio::Studio(std::move(services));
+  made->state.last_source_id = clock->unix_nanoseconds();
+  return made;
 }
 
 }  // namespace
@@ -125,7 +165,7 @@ int run(int argc, char** argv) {
   plugins.push_back(shell::make_autostart_plugin(config_dir / "autostart", context.package.product_name, executable));
 
   // Objects that live until the process ends (detached threads may still use them).
-  auto* studio = new StudioProcessState();
+  studio::Studio* studio = make_studio(data_dir, context.package.identifier);
   auto* runtime = new Runtime(2, 512);
   shell::Shell* shell_ptr = nullptr;
   ResourcePolicy* policy = nullptr;
@@ -141,8 +181,10 @@ int run(int argc, char** argv) {
     return false;
   };
   const std::string sources_dir = (data_dir / "browser-sources").string();
-  hooks.setup = [&shell_ptr, &behaviour, sources_dir]() -> Result<void> {
-    start_detached_thread([sources_dir] { purge_browser_sources(sources_dir); });
+  // Sources of this run have ids above this one: the sweep leaves their folders alone.
+  const int64_t newest_swept = studio->state.last_source_id.load();
+  hooks.setup = [&shell_ptr, &behaviour, sources_dir, newest_swept]() -> Result<void> {
+    start_detached_thread([sources_dir, newest_swept] { purge_browser_sources(sources_dir, newest_swept); });
     std::vector<shell::TrayItem> items;
     for (const auto& item : kTrayItems) items.push_back({item.id, item.label});
     shell_ptr->create_tray(
@@ -163,17 +205,13 @@ int run(int argc, char** argv) {
   policy = new ResourcePolicy(*shell, platform::linux_process_api(), start_detached_thread,
                               [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
   behaviour = new WindowBehaviour(*shell, *policy);
+  studio->services.windows = &shell->native_windows();
   services = new DispatcherServices{*policy, *runtime, *studio, SteamWork{}};
   const std::vector<std::string> schemes = context.deep_link_schemes;
   instance.listen([shell_ptr, behaviour, schemes](std::vector<std::string> handed) {
-    // on_second_instance, on the UI thread: the link (if any), then the window in every case.
-    shell_ptr->post([handed = std::move(handed), shell_ptr, behaviour, schemes] {
-      if (auto url = deep_link_from_args(handed, schemes)) {
-        links.replace(*url);
-        (void)shell_ptr->emit_all("deep-link://new-url", nlohmann::ordered_json::array({*url}));
-      }
-      behaviour->show_main_window();
-    });
+    // On the UI thread: the link (if any), then the window in every case.
+    shell_ptr->post(
+        [handed = std::move(handed), behaviour, schemes] { behaviour->on_second_instance(handed, schemes, links); });
   });
   const int code = shell->run();
   instance.release();

@@ -26,20 +26,34 @@ void WindowBehaviour::on_tray_icon_event(TrayIconEvent event) {
 
 bool WindowBehaviour::on_close_requested(const std::string& label) {
   if (label.starts_with("studio-browser-")) return false;
-  (void)host_.hide(label);
+  (void)put_window_away(host_, label);
   policy_.start_delayed_trim();
   return true;
 }
 
 void WindowBehaviour::on_focused(const std::string& label) { (void)policy_.apply_webview_suspension(label, false); }
 
-void purge_browser_sources(const std::string& folder) {
+void WindowBehaviour::on_second_instance(const std::vector<std::string>& args, const std::vector<std::string>& schemes,
+                                         CurrentLinks& links) {
+  if (auto url = deep_link_from_args(args, schemes)) {
+    links.replace(*url);
+    (void)host_.emit_all("deep-link://new-url", nlohmann::ordered_json::array({*url}));
+  }
+  show_main_window();
+}
+
+void purge_browser_sources(const std::string& folder, int64_t newest_swept_id) {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     // Only names that are valid text; anything else was not made by a browser source.
     if (!name.starts_with("source-") || !is_valid_utf8(name)) continue;
+    // A source of this run (its id is newer than the sweep) keeps its folder.
+    const std::string id = name.substr(7);
+    if (!id.empty() && id.size() <= 19 && id.find_first_not_of("0123456789") == std::string::npos &&
+        std::stoll(id) > newest_swept_id)
+      continue;
     std::error_code kind_ec;
     // symlink_status: a link is never followed, so its target survives.
     if (!fs::is_directory(it->symlink_status(kind_ec))) continue;

@@ -1,7 +1,10 @@
 #pragma once
 // Tray and window behaviour: re-showing the main window, close-to-tray, the tray handlers.
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "lib/deep_link.hpp"
 #include "lib/resource_policy.hpp"
 #include "platform/host.hpp"
 
@@ -22,16 +25,22 @@ class WindowBehaviour {
   void show_main_window();
   void on_tray_menu_event(const std::string& id);
   void on_tray_icon_event(TrayIconEvent event);
-  // Answers true when the close is prevented (the window is hidden instead).
+  // Answers true when the close is prevented (the window is hidden instead, or minimised while no
+  // tray host exists).
   bool on_close_requested(const std::string& label);
   void on_focused(const std::string& label);
+  // A second start's arguments: a link the rule takes replaces the current links and is announced
+  // ("deep-link://new-url"); then the main window is shown, in every case.
+  void on_second_instance(const std::vector<std::string>& args, const std::vector<std::string>& schemes,
+                          CurrentLinks& links);
 
  private:
   platform::WindowHost& host_;
   ResourcePolicy& policy_;
 };
 
-// Removes the `source-*` folders left in `folder` by earlier runs; files and links stay.
-void purge_browser_sources(const std::string& folder);
+// Removes the `source-*` folders left in `folder` by earlier runs; files and links stay, and so do the
+// folders of sources whose id is above `newest_swept_id` (made by this run while the sweep runs).
+void purge_browser_sources(const std::string& folder, int64_t newest_swept_id);
 
 }  // namespace quillora::lib

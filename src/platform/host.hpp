@@ -24,6 +24,7 @@ class WindowHost {
   virtual bool has_window(const std::string& label) = 0;
   // The shell's requests; each fails only when it cannot be delivered (the event loop has ended).
   virtual Result<void> hide(const std::string& label) = 0;
+  virtual Result<void> minimize(const std::string& label) = 0;
   virtual Result<void> show(const std::string& label) = 0;
   virtual Result<void> set_focus(const std::string& label) = 0;
   // Runs the task with the window's web view: at once on the UI thread, queued from other threads.
@@ -32,6 +33,8 @@ class WindowHost {
   // Raises a host event to every page; callable from any thread.
   virtual Result<void> emit_all(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   virtual void request_exit(int code) = 0;
+  // Whether a tray icon is shown now (a tray host exists), so a hidden window can be brought back.
+  virtual bool tray_available() = 0;
 };
 
 }  // namespace quillora::platform

@@ -2,66 +2,110 @@
 
 namespace quillora::shell {
 
-std::string isolated_world_script(const std::string& qwebchannel_js) {
+std::string isolated_world_script(const std::string& qwebchannel_js, const std::string& invoke_key) {
   return qwebchannel_js + R"JS(
 ;(function () {
+  var KEY = ")JS" + invoke_key + R"JS(";
+  // Ctrl + wheel must not zoom the page; the page's own handlers still get the event.
+  window.addEventListener("wheel", function (e) { if (e.ctrlKey) e.preventDefault(); }, { passive: false, capture: true });
+
+  // The private port, offered once to the shim that is already listening. No page script has run yet.
+  var pair = new MessageChannel();
+  var offer = new MessageEvent("quillora-bridge-port", { ports: [pair.port2], cancelable: true });
+  if (document.dispatchEvent(offer)) { pair.port1.close(); return; }
+  var port = pair.port1;
+  // Calls of this document carry its own prefix, so a late reply to the previous document's call is dropped.
+  var words = new Uint32Array(2);
+  crypto.getRandomValues(words);
+  var doc = words[0].toString(36) + words[1].toString(36) + ":";
+
+  var transport = qt.webChannelTransport;
   var bridge = null;
   var queued = [];
-  function toPage(type, detail) {
-    document.dispatchEvent(new CustomEvent(type, { detail: JSON.stringify(detail) }));
-  }
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    bridge = channel.objects.quillora;
-    bridge.reply.connect(function (id, ok, json) { toPage("quillora-ipc-reply", { id: id, ok: ok, json: json }); });
-    bridge.event.connect(function (name, json) { toPage("quillora-ipc-event", { name: name, json: json }); });
-    var pending = queued; queued = null;
+  var channel = new QWebChannel(transport, function (ch) {
+    bridge = ch.objects.quillora;
+    bridge.reply.connect(function (id, ok, json) {
+      id = String(id);
+      if (id.lastIndexOf(doc, 0) !== 0) return;
+      port.postMessage({ reply: id.slice(doc.length), ok: !!ok, json: String(json) });
+    });
+    bridge.event.connect(function (name, json) { port.postMessage({ event: String(name), json: String(json) }); });
+    var pending = queued;
+    queued = null;
     pending.forEach(function (send) { send(); });
   });
-  document.addEventListener("quillora-ipc-call", function (e) {
-    var d;
-    try { d = JSON.parse(e.detail); } catch (err) { return; }
-    if (!d || typeof d !== "object") return;
-    var send = function () { bridge.invoke(String(d.key), String(d.id), String(d.cmd), String(d.args)); };
+  // After a reload the host may still answer the previous document's calls, or signal before this
+  // document's channel is set up: drop what this document did not ask for.
+  var deliver = transport.onmessage;
+  transport.onmessage = function (message) {
+    var data = message.data;
+    if (typeof data === "string") { try { data = JSON.parse(data); } catch (err) { return; } }
+    if (!data || typeof data !== "object") return;
+    if (data.type === 10 && typeof channel.execCallbacks[data.id] !== "function") return;
+    if ((data.type === 1 || data.type === 2) && !channel.objects[data.object]) return;
+    deliver.call(transport, { data: data });
+  };
+  port.onmessage = function (e) {
+    var d = e.data;
+    if (!d || typeof d.id !== "string" || typeof d.cmd !== "string" || typeof d.args !== "string") return;
+    var send = function () { bridge.invoke(KEY, doc + d.id, d.cmd, d.args); };
     if (bridge) send(); else queued.push(send);
-  });
+  };
 })();
 )JS";
 }
 
-std::string page_world_script(const std::string& invoke_key) {
+std::string page_world_script() {
   return R"JS(
 ;(function () {
   if (window.__QUILLORA__) return;
-  var KEY = ")JS" + invoke_key + R"JS(";
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var listen = EventTarget.prototype.addEventListener;
-  var Custom = CustomEvent;
-  var parse = JSON.parse, stringify = JSON.stringify;
   var doc = document;
+  var listen = EventTarget.prototype.addEventListener;
+  var unlisten = EventTarget.prototype.removeEventListener;
+  var post = MessagePort.prototype.postMessage;
+  var parse = JSON.parse, stringify = JSON.stringify;
+  var Task = Promise;
+  var later = setTimeout;
+  var port = null;
   var seq = 0;
   var calls = Object.create(null);
   var listeners = Object.create(null);
-  listen.call(doc, "quillora-ipc-reply", function (e) {
-    var d; try { d = parse(e.detail); } catch (err) { return; }
-    var call = calls[d.id];
-    if (!call) return;
-    delete calls[d.id];
-    var value; try { value = parse(d.json); } catch (err) { value = d.json; }
-    if (d.ok) call.resolve(value); else call.reject(value);
-  });
-  listen.call(doc, "quillora-ipc-event", function (e) {
-    var d; try { d = parse(e.detail); } catch (err) { return; }
-    var list = listeners[d.name];
-    if (!list) return;
-    var payload; try { payload = parse(d.json); } catch (err) { payload = null; }
-    list.slice().forEach(function (h) { try { h(payload); } catch (err) { setTimeout(function () { throw err; }); } });
-  });
+
+  function receive(e) {
+    var d = e.data;
+    if (!d || typeof d.json !== "string") return;
+    if (typeof d.reply === "string") {
+      var call = calls[d.reply];
+      if (!call) return;
+      delete calls[d.reply];
+      var value; try { value = parse(d.json); } catch (err) { value = d.json; }
+      if (d.ok) call.resolve(value); else call.reject(value);
+    } else if (typeof d.event === "string") {
+      var list = listeners[d.event];
+      if (!list) return;
+      var payload; try { payload = parse(d.json); } catch (err) { payload = null; }
+      list.slice().forEach(function (h) { try { h(payload); } catch (err) { later(function () { throw err; }); } });
+    }
+  }
+  // The isolated world hands its port over right after this script, still before any page script.
+  function take(e) {
+    unlisten.call(doc, "quillora-bridge-port", take, true);
+    if (port || !e.ports || e.ports.length !== 1) return;
+    port = e.ports[0];
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    port.onmessage = receive;
+  }
+  listen.call(doc, "quillora-bridge-port", take, true);
+
   function invoke(name, args) {
-    return new Promise(function (resolve, reject) {
-      var id = String(++seq) + "-" + Math.random().toString(36).slice(2);
-      calls[id] = { resolve: resolve, reject: reject };
+    return new Task(function (resolve, reject) {
+      if (!port) return reject("The desktop host bridge is not available");
       var body = stringify(args === undefined || args === null ? {} : args);
-      dispatch.call(doc, new Custom("quillora-ipc-call", { detail: stringify({ key: KEY, id: id, cmd: String(name), args: body }) }));
+      if (typeof body !== "string") body = "{}";
+      var id = String(++seq);
+      calls[id] = { resolve: resolve, reject: reject };
+      post.call(port, { id: id, cmd: String(name), args: body });
     });
   }
   function on(event, handler) {

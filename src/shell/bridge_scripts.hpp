@@ -1,15 +1,20 @@
 #pragma once
-// The page-side halves of the IPC bridge.
+// The page-side halves of the IPC bridge. Both run at document creation in the top frame, the page
+// shim first: it waits for a private message port, which the isolated world hands it synchronously
+// before any page script runs. Calls, replies and events then travel over that port only, so no
+// other script of the page can observe them or send calls of its own making.
 #include <string>
 
 namespace quillora::shell {
 
-// Runs in the isolated world next to the channel transport: forwards keyed calls from the page to
-// the host and replies and events back to the page, through DOM events carrying JSON texts.
-std::string isolated_world_script(const std::string& qwebchannel_js);
+// Runs in the isolated world next to the channel transport: holds the per-run invoke key, offers the
+// port to the shim and forwards the shim's calls to the host (keyed) and the host's replies and events
+// back. Messages the previous document of a reloaded page left behind are dropped. It also keeps
+// Ctrl + wheel from zooming the page (the page still receives the event).
+std::string isolated_world_script(const std::string& qwebchannel_js, const std::string& invoke_key);
 
-// Runs in the page's own world: defines `window.__QUILLORA__` with the per-run invoke key in a closure,
-// and the opener's link handling.
-std::string page_world_script(const std::string& invoke_key);
+// Runs in the page's own world: takes the port and defines `window.__QUILLORA__`; also the opener's
+// link handling.
+std::string page_world_script();
 
 }  // namespace quillora::shell

@@ -1,40 +1,54 @@
 #include "shell/ipc_router.hpp"
 
 #include <atomic>
-
-#include <QApplication>
-#include <QPointer>
-#include <QUrl>
+#include <exception>
 
 #include "config/app_config.hpp"
-#include "shell/bridge.hpp"
-#include "shell/local_scheme.hpp"
-#include "shell/plugins/window.hpp"
-#include "shell/window.hpp"
+#include "platform/json_text.hpp"
 
 namespace quillora::shell {
 
 namespace {
 
-// Answers exactly once, on the UI thread, whatever thread the answer comes from.
-Responder make_responder(QPointer<Bridge> bridge, QString id) {
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  return [bridge, id, answered](CommandReply r) {
-    if (answered->exchange(true) || !qApp) return;
-    const bool ok = r.ok;
-    const QString json = QString::fromStdString(ok ? r.value.dump() : nlohmann::json(r.error).dump());
-    QMetaObject::invokeMethod(
-        qApp,
-        [bridge, id, ok, json] {
-          if (bridge) emit bridge->reply(id, ok, json);
-        },
-        Qt::QueuedConnection);
-  };
-}
-
 CommandReply not_found(const std::string& name) { return CommandReply::failure("Command " + name + " not found"); }
 
+std::string whole_argument_error(const std::string& command, const std::string& reason) {
+  return "invalid args for command `" + command + "`: " + reason;
+}
+
 }  // namespace
+
+Result<nlohmann::json> read_call_arguments(std::string_view text, const std::string& command) {
+  if (platform::json_text_depth(text, kMaxArgumentDepth) > kMaxArgumentDepth)
+    return fail(whole_argument_error(
+        command, "the arguments are nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels"));
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return nlohmann::json::object();
+  nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+  if (args.is_discarded()) return fail(whole_argument_error(command, "the arguments could not be read"));
+  if (args.is_null()) return nlohmann::json::object();
+  return args;
+}
+
+Responder answer_once(std::function<void(bool ok, std::string json)> send) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  return [send = std::move(send), answered](CommandReply r) {
+    bool ok = r.ok;
+    std::string text;
+    if (ok) {
+      auto value = platform::json_text(r.value);
+      if (value) {
+        text = std::move(*value);
+      } else {
+        ok = false;
+        text = platform::json_string_text(kUnwritableAnswer);
+      }
+    } else {
+      text = platform::json_string_text(r.error);
+    }
+    if (answered->exchange(true)) return;
+    send(ok, std::move(text));
+  };
+}
 
 IpcRouter::IpcRouter(std::string invoke_key, std::string app_version, std::vector<std::unique_ptr<Plugin>> plugins,
                      OwnCommands own, EventEmitter emitter)
@@ -45,40 +59,38 @@ IpcRouter::IpcRouter(std::string invoke_key, std::string app_version, std::vecto
   }
 }
 
-void IpcRouter::route(ShellWindow& w, const QString& key, const QString& id, const QString& qname,
-                      const QString& args_text) {
+void IpcRouter::route(const CallSource& source, std::string_view key, const std::string& name,
+                      std::string_view args_text, const Responder& reply, const WindowCommands& window) {
   // Calls without this run's key are dropped unanswered.
-  if (key.toStdString() != invoke_key_) return;
-  Responder reply = make_responder(QPointer<Bridge>(w.bridge), id);
-  const std::string name = qname.toStdString();
-  nlohmann::json args = nlohmann::json::parse(args_text.toStdString(), nullptr, false);
-  if (args.is_discarded() || args.is_null()) args = nlohmann::json::object();
-
-  if (name.starts_with("plugin:")) return route_plugin(w, name, std::move(args), reply);
-  if (!is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString())) {
-    // The program's own commands exist only for its own pages.
-    const bool own = own_.is_own && own_.is_own(name);
-    return reply(own ? CommandReply::failure("Command " + name + " not allowed by ACL") : not_found(name));
+  if (key != invoke_key_) return;
+  auto args = read_call_arguments(args_text, name);
+  if (!args) return reply(CommandReply::failure(args.error()));
+  try {
+    if (name.starts_with("plugin:")) return route_plugin(source, name, std::move(*args), reply, window);
+    if (!source.local_page) {
+      // The program's own commands exist only for its own pages.
+      const bool own = own_.is_own && own_.is_own(name);
+      return reply(own ? CommandReply::failure("Command " + name + " not allowed by ACL") : not_found(name));
+    }
+    if (!own_.invoke || !own_.invoke(IpcCall{name, std::move(*args), source.window, reply})) reply(not_found(name));
+  } catch (const std::exception& e) {
+    reply(CommandReply::failure(e.what()));  // dropped when the call was answered already
   }
-  if (!own_.invoke || !own_.invoke(IpcCall{name, std::move(args), w.label, reply})) reply(not_found(name));
 }
 
 // "plugin:<module>|<command>"
-void IpcRouter::route_plugin(ShellWindow& w, const std::string& name, nlohmann::json args, const Responder& reply) {
-  const bool local = is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString());
-  if (!config::is_granted(w.label, local, name)) return reply(CommandReply::failure("Command " + name + " not allowed by ACL"));
+void IpcRouter::route_plugin(const CallSource& source, const std::string& name, nlohmann::json args,
+                             const Responder& reply, const WindowCommands& window) {
+  if (!config::is_granted(source.window, source.local_page, name))
+    return reply(CommandReply::failure("Command " + name + " not allowed by ACL"));
   const auto bar = name.find('|');
   const std::string module = name.substr(7, bar == std::string::npos ? 0 : bar - 7);
   const std::string command = bar == std::string::npos ? "" : name.substr(bar + 1);
-  if (module == "window") return handle_window_plugin(w, command, reply);
+  if (module == "window") return window ? window(command, reply) : reply(not_found(name));
   if (module == "app" && command == "version") return reply(CommandReply::success(app_version_));
   auto it = plugins_.find(module);
   if (it == plugins_.end()) return reply(not_found(name));
-  try {
-    it->second->handle(PluginCall{command, std::move(args), reply, emitter_});
-  } catch (const std::exception& e) {
-    reply(CommandReply::failure(e.what()));
-  }
+  it->second->handle(PluginCall{command, std::move(args), reply, emitter_});
 }
 
 }  // namespace quillora::shell

@@ -1,21 +1,44 @@
 #pragma once
-// Routes the page's calls. Calls without this run's invoke key are dropped unanswered; "plugin:"
-// commands go to their plug-in where the permission tables grant them; the program's own commands
-// are handed on, and exist only for its own pages.
+// Routes the page's calls. Calls without this run's invoke key are dropped unanswered; the argument
+// text is read once, with its nesting bounded before anything is parsed; "plugin:" commands go to
+// their plug-in where the permission tables grant them; the program's own commands are handed on, and
+// exist only for its own pages. No toolkit types: the shell supplies the window's side.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ipc.hpp"
-
-// After our headers: Qt defines `emit` as a macro.
-#include <QString>
+#include "platform/result.hpp"
 
 namespace quillora::shell {
 
-class ShellWindow;
+// Arrays and objects nested deeper than this (the arguments object counts as one) are refused.
+inline constexpr std::size_t kMaxArgumentDepth = 64;
+
+// The call's arguments object from the page's text; an empty text or "null" is {}. Fails with the
+// argument error for text nested too deeply or that does not parse.
+Result<nlohmann::json> read_call_arguments(std::string_view text, const std::string& command);
+
+// The answer for a reply whose value cannot be written as JSON.
+inline constexpr const char* kUnwritableAnswer = "The command's answer could not be written as JSON";
+
+// A responder that answers once: the reply is first written as JSON text (a value that cannot be
+// written answers kUnwritableAnswer as an error instead), then handed to `send`. Only then is the
+// call answered; later replies are dropped. Callable from any thread, never throws.
+Responder answer_once(std::function<void(bool ok, std::string json)> send);
+
+// Where a call comes from.
+struct CallSource {
+  std::string window;  // the calling window's label
+  bool local_page = false;  // the page is one of the program's own
+};
+
+// "plugin:window|<command>" for the calling window, answered by the shell.
+using WindowCommands = std::function<void(const std::string& command, const Responder& reply)>;
 
 class IpcRouter {
  public:
@@ -27,10 +50,12 @@ class IpcRouter {
   IpcRouter(std::string invoke_key, std::string app_version, std::vector<std::unique_ptr<Plugin>> plugins,
             OwnCommands own, EventEmitter emitter);
 
-  void route(ShellWindow& window, const QString& key, const QString& id, const QString& name, const QString& args);
+  void route(const CallSource& source, std::string_view key, const std::string& name, std::string_view args_text,
+             const Responder& reply, const WindowCommands& window);
 
  private:
-  void route_plugin(ShellWindow& window, const std::string& name, nlohmann::json args, const Responder& reply);
+  void route_plugin(const CallSource& source, const std::string& name, nlohmann::json args, const Responder& reply,
+                    const WindowCommands& window);
 
   std::string invoke_key_;
   std::string app_version_;

@@ -41,11 +41,12 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
     const QUrl url = job->requestUrl();
     if (job->requestMethod() != "GET" || url.host() != kHost) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     auto path = normalize_request_path(url.path(QUrl::FullyEncoded).toStdString());
-    const embedded::File* file = path ? embedded::find(*path) : nullptr;
-    if (!file) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    const bool recovery = path == kRecoveryPath;
+    const embedded::File* file = path && !recovery ? embedded::find(*path) : nullptr;
+    if (!file && !recovery) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     std::string body;
     try {
-      body = decompress(*file);
+      body = recovery ? recovery_page_html() : decompress(*file);
     } catch (...) {
       return job->fail(QWebEngineUrlRequestJob::RequestFailed);
     }
@@ -58,7 +59,8 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
     headers.insert("Content-Security-Policy", QByteArray::fromStdString(csp_));
     job->setAdditionalResponseHeaders(headers);
 #endif
-    job->reply(QByteArray(file->mime.data(), static_cast<qsizetype>(file->mime.size())), buffer);
+    job->reply(recovery ? QByteArray("text/html") : QByteArray(file->mime.data(), static_cast<qsizetype>(file->mime.size())),
+               buffer);
   }
 
  private:
@@ -66,6 +68,28 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
 };
 
 }  // namespace
+
+std::string recovery_page_html() {
+  return R"HTML(<!doctype html>
+<html lang="en"><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<title>Quillora</title>
+<style>
+  html, body { height: 100%; margin: 0; background: #070b0f; color: #e6f4f0; font: 16px/1.5 sans-serif; }
+  main { max-width: 34rem; margin: 0 auto; padding: 18vh 2rem 0; }
+  h1 { font-size: 1.5rem; margin: 0 0 1rem; }
+  p { color: #b7c7cf; margin: 0 0 1.5rem; }
+  a { display: inline-block; padding: .6rem 1.2rem; border-radius: .6rem; background: #40c4c8; color: #070b0f;
+      font-weight: 600; text-decoration: none; }
+</style></head>
+<body><main>
+  <h1>Quillora's window stopped working</h1>
+  <p>The part of Quillora that draws this window ended unexpectedly several times in a short time, so it was not
+  started again. Nothing you saved is lost. Try again; if this keeps happening, quit Quillora and start it later.</p>
+  <a href="/index.html">Try again</a>
+</main></body></html>
+)HTML";
+}
 
 void register_scheme() {
   QWebEngineUrlScheme scheme(kScheme);

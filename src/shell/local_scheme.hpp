@@ -11,6 +11,10 @@ namespace quillora::shell {
 inline constexpr const char* kScheme = "quillora";
 inline constexpr const char* kHost = "app";
 
+// The host's own page shown after the page's renderer ended abnormally several times in a short time.
+inline constexpr const char* kRecoveryPath = "/quillora-recovery.html";
+std::string recovery_page_html();
+
 // Registers the local scheme; must run before the application object exists.
 void register_scheme();
 

@@ -16,12 +16,16 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QUrl>
 #include <QWebEngineProfile>
 
+#include "platform/json_text.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_scripts.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/local_scheme.hpp"
+#include "shell/plugins/window.hpp"
+#include "shell/native_windows.hpp"
 #include "shell/profile.hpp"
 #include "shell/window.hpp"
 
@@ -81,6 +85,7 @@ struct Shell::Impl {
   std::atomic<bool> loop_ended{false};
   QThread* ui_thread = nullptr;
   Shell* owner = nullptr;
+  std::unique_ptr<QtNativeWindows> native;
 
   // Runs `request` with the window on the UI thread: at once there, queued from other threads. A
   // window that is gone by then drops it.
@@ -101,6 +106,7 @@ Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner
 
 Shell::~Shell() {
   if (!impl_) return;
+  if (impl_->native) impl_->native->close_all();
   delete impl_->tray;
   delete impl_->tray_menu;
   for (auto& [label, w] : impl_->windows) delete w.data();
@@ -131,7 +137,13 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
 
   quint32 words[8];
   QRandomGenerator::system()->fillRange(words);
-  const std::string invoke_key = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex().toStdString();
+  std::string invoke_key = QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex().toStdString();
+#ifdef QUILLORA_TEST_HOOKS
+  // End-to-end checks look for a known key in everything a page script can observe.
+  if (const QByteArray key = qgetenv("QUILLORA_TEST_INVOKE_KEY");
+      !key.isEmpty() && QByteArray::fromHex(key).toHex() == key.toLower())
+    invoke_key = key.toLower().toStdString();
+#endif
   QFile channel_js(":/qtwebchannel/qwebchannel.js");
   if (!channel_js.open(QIODevice::ReadOnly)) return fail("the web channel script is missing");
   Impl* self = impl.get();
@@ -139,12 +151,30 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       invoke_key, impl->context.package.version, std::move(plugins),
       IpcRouter::OwnCommands{impl->hooks.invoke, impl->hooks.is_own_command},
       [self](const std::string& event, nlohmann::ordered_json payload) { (void)self->owner->emit_all(event, payload); });
-  impl->wiring.isolated_script = isolated_world_script(channel_js.readAll().toStdString());
-  impl->wiring.page_script = page_world_script(invoke_key);
+  impl->wiring.isolated_script = isolated_world_script(channel_js.readAll().toStdString(), invoke_key);
+  impl->wiring.page_script = page_world_script();
   impl->wiring.on_event = impl->hooks.window_event;
   impl->wiring.on_invoke = [self](ShellWindow& w, const QString& key, const QString& id, const QString& name,
-                                  const QString& args) { self->router->route(w, key, id, name, args); };
+                                  const QString& args) {
+    // The answer goes back on the UI thread, whatever thread it comes from.
+    Responder reply = answer_once([bridge = QPointer<Bridge>(w.bridge), id](bool ok, std::string json) {
+      if (!qApp) return;
+      post_to_ui([bridge, id, ok, text = QString::fromStdString(json)] {
+        if (bridge) emit bridge->reply(id, ok, text);
+      });
+    });
+    const CallSource source{w.label, is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString())};
+    self->router->route(source, key.toStdString(), name.toStdString(), args.toStdString(), reply,
+                        [window = QPointer<ShellWindow>(&w)](const std::string& command, const Responder& r) {
+                          if (window) handle_window_plugin(*window, command, r);
+                        });
+  };
   impl->profile = make_profile(impl->context);
+  impl->native = std::make_unique<QtNativeWindows>(impl->ui_thread, impl->loop_ended, [self](int64_t handle) -> QWidget* {
+    for (auto& [label, w] : self->windows)
+      if (w && static_cast<int64_t>(w->winId()) == handle) return w.data();
+    return nullptr;
+  });
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
 
@@ -154,6 +184,7 @@ int Shell::run() {
   impl.windows[w->label] = w;
   w->page->load(QUrl(QString("%1://%2/%3").arg(kScheme, kHost, QString::fromStdString(impl.context.window.url))));
   w->show();
+  impl.native->remember(w->label, w);
   if (impl.hooks.setup) {
     auto r = impl.hooks.setup();
     if (!r) {
@@ -165,6 +196,7 @@ int Shell::run() {
   impl.loop_ended = true;
   // Pages go before their profile, and the profile before the application: that order lets the
   // engine write the profile's storage to disk.
+  impl.native->close_all();
   for (auto& [label, window] : impl.windows) delete window.data();
   impl.windows.clear();
   delete impl.profile;
@@ -190,6 +222,8 @@ void Shell::create_tray(const std::vector<TrayItem>& items, std::function<void(c
 
 void Shell::post(std::function<void()> task) { post_to_ui(std::move(task)); }
 
+platform::NativeWindows& Shell::native_windows() { return *impl_->native; }
+
 bool Shell::has_window(const std::string& label) {
   auto it = impl_->windows.find(label);
   return it != impl_->windows.end() && it->second;
@@ -197,6 +231,10 @@ bool Shell::has_window(const std::string& label) {
 
 Result<void> Shell::hide(const std::string& label) {
   return impl_->on_window(label, [](ShellWindow& w) { w.hide(); });
+}
+
+Result<void> Shell::minimize(const std::string& label) {
+  return impl_->on_window(label, [](ShellWindow& w) { w.showMinimized(); });
 }
 
 Result<void> Shell::show(const std::string& label) {
@@ -222,12 +260,18 @@ Result<void> Shell::with_webview(const std::string& label, std::function<void(pl
 Result<void> Shell::emit_all(const std::string& event, const nlohmann::ordered_json& payload) {
   if (impl_->loop_ended) return fail(kLoopEnded);
   const QString name = QString::fromStdString(event);
-  const QString json = QString::fromStdString(payload.dump());
+  auto text = platform::json_text(payload);
+  if (!text) return fail("The event " + event + " could not be written as JSON");
+  const QString json = QString::fromStdString(*text);
   post([this, name, json] {
     for (auto& [label, w] : impl_->windows)
       if (w) emit w->bridge->event(name, json);
   });
   return {};
+}
+
+bool Shell::tray_available() {
+  return impl_->tray && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void Shell::request_exit(int code) {

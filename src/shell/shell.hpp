@@ -12,6 +12,7 @@
 #include "config/app_config.hpp"
 #include "platform/host.hpp"
 #include "platform/ipc.hpp"
+#include "platform/native_windows.hpp"
 #include "platform/result.hpp"
 
 namespace quillora::shell {
@@ -50,14 +51,20 @@ class Shell : public platform::WindowHost {
   // Runs `task` on the UI thread (queued).
   void post(std::function<void()> task);
 
+  // Child surfaces and isolated web windows (the Studio host's).
+  platform::NativeWindows& native_windows();
+
   // WindowHost
   bool has_window(const std::string& label) override;
   Result<void> hide(const std::string& label) override;
+  Result<void> minimize(const std::string& label) override;
   Result<void> show(const std::string& label) override;
   Result<void> set_focus(const std::string& label) override;
   Result<void> with_webview(const std::string& label, std::function<void(platform::WebViewControl&)> task) override;
   Result<void> emit_all(const std::string& event, const nlohmann::ordered_json& payload) override;
   void request_exit(int code) override;
+  // Asks the system each time: a tray host may appear (or go away) while the program runs.
+  bool tray_available() override;
 
   struct Impl;
 

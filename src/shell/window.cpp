@@ -1,13 +1,15 @@
 #include "shell/window.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QPainter>
-#include <QPainterPath>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "shell/bridge.hpp"
 #include "shell/local_scheme.hpp"
@@ -15,37 +17,11 @@
 namespace quillora::shell {
 
 QIcon default_icon() {
-  QImage img(32, 32, QImage::Format_RGBA8888);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(7, 11, 15));
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 31, 31), 7, 7);
-  QLinearGradient g(0, 8, 0, 28);
-  g.setColorAt(0, QColor(64, 196, 200));
-  g.setColorAt(1, QColor(96, 214, 132));
-  p.setBrush(g);
-  QPainterPath skyline;
-  skyline.moveTo(5, 26);
-  const int heights[] = {16, 12, 18, 10, 14, 20};
-  int x = 5;
-  for (int h : heights) {
-    skyline.lineTo(x, h);
-    skyline.lineTo(x + 3.6, h);
-    x += 4;
-    skyline.lineTo(x, h);
-  }
-  skyline.lineTo(27, 26);
-  skyline.closeSubpath();
-  p.drawPath(skyline);
-  p.setPen(QColor(230, 244, 240));
-  QFont f;
-  f.setPixelSize(9);
-  f.setBold(true);
-  p.setFont(f);
-  p.drawText(QRectF(0, 1, 32, 10), Qt::AlignCenter, "Q");
-  return QIcon(QPixmap::fromImage(img));
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/32x32.png"), QSize(32, 32));
+  icon.addFile(QStringLiteral(":/icons/128x128.png"), QSize(128, 128));
+  icon.addFile(QStringLiteral(":/icons/256x256.png"), QSize(256, 256));
+  return icon;
 }
 
 bool Page::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
@@ -60,7 +36,8 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainF
 ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* profile, const WindowWiring& wiring)
     : QWidget(nullptr, s.decorations ? Qt::Window : Qt::Window | Qt::FramelessWindowHint),
       label(s.label),
-      on_event_(wiring.on_event) {
+      on_event_(wiring.on_event),
+      frameless_(!s.decorations) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setWindowTitle(QString::fromStdString(s.title));
   setWindowIcon(default_icon());
@@ -87,7 +64,7 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
                    [this, on_invoke = wiring.on_invoke](const QString& key, const QString& id, const QString& name,
                                                         const QString& args) { on_invoke(*this, key, id, name, args); });
 
-  // Both scripts run at document creation in the top frame only.
+  // Both scripts run at document creation in the top frame only, in the order inserted.
   const auto insert_script = [scripts = &page->scripts()](const char* name, quint32 world, const std::string& source) {
     QWebEngineScript script;
     script.setName(name);
@@ -97,8 +74,9 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
     script.setSourceCode(QString::fromStdString(source));
     scripts->insert(script);
   };
-  insert_script("quillora-bridge", QWebEngineScript::ApplicationWorld, wiring.isolated_script);
+  // The shim first: it listens for the port that the bridge offers when it runs right after.
   insert_script("quillora-shim", QWebEngineScript::MainWorld, wiring.page_script);
+  insert_script("quillora-bridge", QWebEngineScript::ApplicationWorld, wiring.isolated_script);
 
   // Capture devices, screens and notifications for the program's own pages only.
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, this,
@@ -112,9 +90,108 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
                                                 own && media ? QWebEnginePage::PermissionGrantedByUser
                                                              : QWebEnginePage::PermissionDeniedByUser);
                    });
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                   [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { renderer_ended(status); });
+  // The web view's own widgets get the mouse: the resize border watches their events.
+  if (frameless_) qApp->installEventFilter(this);
 }
 
-ShellWindow::~ShellWindow() = default;
+ShellWindow::~ShellWindow() {
+  if (frameless_ && qApp) qApp->removeEventFilter(this);
+  if (cursor_edges_) QGuiApplication::restoreOverrideCursor();
+}
+
+// A renderer that ended abnormally leaves a blank window: reload, unless it keeps ending, then say so.
+void ShellWindow::renderer_ended(QWebEnginePage::RenderProcessTerminationStatus status) {
+  if (status == QWebEnginePage::NormalTerminationStatus) return;
+  const auto now = std::chrono::steady_clock::now();
+  renderer_crashes_.push_back(now);
+  while (!renderer_crashes_.empty() && now - renderer_crashes_.front() > kCrashWindow) renderer_crashes_.pop_front();
+  const bool give_up = renderer_crashes_.size() >= static_cast<size_t>(kCrashesBeforeRecovery);
+  if (give_up) renderer_crashes_.clear();
+  QTimer::singleShot(0, page, [page = page, give_up] {
+    if (give_up) page->load(QUrl(QString("%1://%2%3").arg(kScheme, kHost, kRecoveryPath)));
+    else page->triggerAction(QWebEnginePage::Reload);
+  });
+}
+
+Qt::Edges ShellWindow::edges_at(QPoint p) const {
+  if (!frameless_ || isMaximized() || isFullScreen()) return {};
+  const int w = width(), h = height();
+  if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h) return {};
+  const bool left = p.x() < kResizeBorder, right = p.x() >= w - kResizeBorder;
+  const bool top = p.y() < kResizeBorder, bottom = p.y() >= h - kResizeBorder;
+  Qt::Edges edges;
+  if (left) edges |= Qt::LeftEdge;
+  if (right) edges |= Qt::RightEdge;
+  if (top) edges |= Qt::TopEdge;
+  if (bottom) edges |= Qt::BottomEdge;
+  // Corners reach further along each edge.
+  if (left || right) {
+    if (p.y() < kResizeCorner) edges |= Qt::TopEdge;
+    if (p.y() >= h - kResizeCorner) edges |= Qt::BottomEdge;
+  }
+  if (top || bottom) {
+    if (p.x() < kResizeCorner) edges |= Qt::LeftEdge;
+    if (p.x() >= w - kResizeCorner) edges |= Qt::RightEdge;
+  }
+  return edges;
+}
+
+void ShellWindow::set_border_cursor(Qt::Edges edges) {
+  if (edges == cursor_edges_) return;
+  const auto shape = [](Qt::Edges e) {
+    const bool h = e & (Qt::LeftEdge | Qt::RightEdge), v = e & (Qt::TopEdge | Qt::BottomEdge);
+    if (h && v) return ((e & Qt::LeftEdge) != 0) == ((e & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    return h ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+  };
+  if (cursor_edges_ && edges) QGuiApplication::changeOverrideCursor(shape(edges));
+  else if (edges) QGuiApplication::setOverrideCursor(shape(edges));
+  else QGuiApplication::restoreOverrideCursor();
+  cursor_edges_ = edges;
+}
+
+bool ShellWindow::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+    return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  auto* mouse = static_cast<QMouseEvent*>(e);
+  const QPoint global = mouse->globalPosition().toPoint();
+  if (manual_edges_) {
+    // Resizing by hand: the geometry follows the pointer, never below the minimum size.
+    if (type == QEvent::MouseButtonRelease) {
+      manual_edges_ = {};
+      set_border_cursor({});
+      return true;
+    }
+    const QPoint d = global - press_global_;
+    QRect g = press_geometry_;
+    if (manual_edges_ & Qt::LeftEdge) g.setLeft(std::min(g.left() + d.x(), g.right() + 1 - minimumWidth()));
+    if (manual_edges_ & Qt::RightEdge) g.setRight(std::max(g.right() + d.x(), g.left() - 1 + minimumWidth()));
+    if (manual_edges_ & Qt::TopEdge) g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - minimumHeight()));
+    if (manual_edges_ & Qt::BottomEdge) g.setBottom(std::max(g.bottom() + d.y(), g.top() - 1 + minimumHeight()));
+    if (g != geometry()) setGeometry(g);
+    return true;
+  }
+  const Qt::Edges edges = mouse->buttons() == Qt::NoButton || type == QEvent::MouseButtonPress
+                              ? edges_at(mapFromGlobal(global))
+                              : Qt::Edges();
+  if (type == QEvent::MouseMove) {
+    set_border_cursor(edges);
+    return false;
+  }
+  if (type != QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton || !edges) return false;
+  // The window manager's resize request; where none serves it, the resize is done here.
+  if (!windowHandle() || !windowHandle()->startSystemResize(edges)) {
+    manual_edges_ = edges;
+    press_global_ = global;
+    press_geometry_ = geometry();
+    set_border_cursor(edges);
+  }
+  return true;
+}
 
 void ShellWindow::closeEvent(QCloseEvent* e) {
   if (!closing_for_real && on_event_ && on_event_(label, WindowEvent::CloseRequested)) {

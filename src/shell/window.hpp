@@ -1,5 +1,7 @@
 #pragma once
 // One window with its web view, channel and bridge, and the page's navigation and permission rules.
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -9,6 +11,7 @@
 
 // After our headers: Qt defines `emit` as a macro.
 #include <QIcon>
+#include <QRect>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -20,7 +23,7 @@ namespace quillora::shell {
 class Bridge;
 class ShellWindow;
 
-// The program's icon, drawn (no image file to ship).
+// The program's icon: the brand symbol's icon files of config/icons, built into the program.
 QIcon default_icon();
 
 // Only the program's own pages load in the top frame; new windows are refused.
@@ -35,8 +38,8 @@ class Page final : public QWebEnginePage {
 
 // What a window is given by the shell.
 struct WindowWiring {
-  std::string isolated_script;  // the bridge, in the isolated world
-  std::string page_script;      // the page-world shim holding the invoke key
+  std::string isolated_script;  // the bridge, in the isolated world, holding the invoke key
+  std::string page_script;      // the page-world shim defining window.__QUILLORA__
   // Answers true to keep the window open on a close request.
   std::function<bool(const std::string& label, WindowEvent event)> on_event;
   // A call from the page, as the bridge received it.
@@ -44,6 +47,15 @@ struct WindowWiring {
                      const QString& args)>
       on_invoke;
 };
+
+// Abnormal renderer ends within this window of time before the recovery page replaces reloading.
+inline constexpr int kCrashesBeforeRecovery = 3;
+inline constexpr std::chrono::seconds kCrashWindow{60};
+
+// Without window decorations the window resizes from a thin border along its edges (and wider
+// corners): through the window manager's resize request, or by hand where no window manager serves it.
+inline constexpr int kResizeBorder = 6;
+inline constexpr int kResizeCorner = 16;
 
 class ShellWindow final : public QWidget {
  public:
@@ -60,9 +72,21 @@ class ShellWindow final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  Qt::Edges edges_at(QPoint local) const;
+  void set_border_cursor(Qt::Edges edges);
+  void renderer_ended(QWebEnginePage::RenderProcessTerminationStatus status);
+
   std::function<bool(const std::string&, WindowEvent)> on_event_;
+  bool frameless_ = false;
+  Qt::Edges cursor_edges_;
+  // A resize done by hand: the edges held, where the press was and the geometry then.
+  Qt::Edges manual_edges_;
+  QPoint press_global_;
+  QRect press_geometry_;
+  std::deque<std::chrono::steady_clock::time_point> renderer_crashes_;
 };
 
 // The resource policy's hold on a window's web view.

@@ -5,7 +5,45 @@
 namespace quillora::steam {
 
 namespace {
+
 constexpr const char* kNotInstalled = "Steam is not installed in a known Windows location";
+constexpr const char* kFlatpakApp = "com.valvesoftware.Steam";
+
+// The first `name` in a folder of PATH (absolute folders only).
+std::optional<std::string> find_on_path(const SteamPlatform& platform, const std::string& name) {
+  const auto path = platform.env.get("PATH");
+  if (!path) return std::nullopt;
+  size_t start = 0;
+  while (start <= path->size()) {
+    size_t end = path->find(':', start);
+    if (end == std::string::npos) end = path->size();
+    const std::string folder = path->substr(start, end - start);
+    if (platform.paths.is_absolute(folder)) {
+      const std::string candidate = platform.paths.join(folder, name);
+      if (platform.fs.is_file(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The direct start: the Steam folder's launcher, or, for Steam installed as a Flatpak, `flatpak run`
+// with the same arguments, so Steam starts inside its sandbox. Without `flatpak` on the PATH there is
+// no direct start (the URL route follows).
+Result<void> start_directly(SteamPlatform& platform, const std::string& root, const std::vector<std::string>& args) {
+  if (!is_flatpak_steam_root(root))
+    return platform.launcher.spawn_detached(platform.paths.join(root, platform.paths.launcher_name()), args, root);
+  const auto flatpak = find_on_path(platform, "flatpak");
+  if (!flatpak) return fail("entity not found");
+  std::vector<std::string> flatpak_args{"run", kFlatpakApp};
+  flatpak_args.insert(flatpak_args.end(), args.begin(), args.end());
+  return platform.launcher.spawn_detached(*flatpak, flatpak_args, root);
+}
+
+}  // namespace
+
+bool is_flatpak_steam_root(std::string_view root) {
+  return root.find("/.var/app/" + std::string(kFlatpakApp) + "/") != std::string_view::npos;
 }
 
 std::vector<std::string> launch_arguments(const SteamLaunchPlan& plan) {
@@ -48,8 +86,7 @@ Result<SteamLaunchResult> start_steam(SteamPlatform& platform, const SteamLaunch
   auto root = find_steam_root(platform);
   if (!root) return fail(kNotInstalled);
   const SteamLaunchResult result{plan.app_id, strategy_name(plan.strategy), true};
-  const std::string program = platform.paths.join(*root, platform.paths.launcher_name());
-  auto started = platform.launcher.spawn_detached(program, args, *root);
+  auto started = start_directly(platform, *root, args);
   if (started) return result;
   const int code = platform.opener.open(url);
   if (code > 32) return result;

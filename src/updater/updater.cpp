@@ -230,7 +230,32 @@ std::string UpdaterPlugin::endpoint_url() const {
 void UpdaterPlugin::handle(PluginCall call) {
   const std::string command = call.command;
   if (command == "check") {
-    options_.run_task([this, call = std::move(call)]() { call.reply(check(call.args)); });
+    {
+      std::lock_guard lock(check_mutex_);
+      check_waiters_.push_back(std::move(call.reply));
+      if (check_waiters_.size() > 1) return;
+    }
+    const auto answer_all = [this](const CommandReply& reply) {
+      std::vector<Responder> waiters;
+      {
+        std::lock_guard lock(check_mutex_);
+        waiters.swap(check_waiters_);
+      }
+      for (const auto& waiter : waiters) waiter(reply);
+    };
+    try {
+      options_.run_task([this, args = std::move(call.args), answer_all] {
+        CommandReply reply;
+        try {
+          reply = check(args);
+        } catch (const std::exception&) {
+          reply = CommandReply::failure("The update check could not complete");
+        }
+        answer_all(reply);
+      });
+    } catch (const std::exception&) {
+      answer_all(CommandReply::failure("The update check could not be started"));
+    }
     return;
   }
   if (command == "download" || command == "install" || command == "download_and_install") {

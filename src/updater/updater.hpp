@@ -71,6 +71,7 @@ class UpdaterPlugin : public Plugin {
                 UpdaterOptions options = {});
 
   std::string module() const override { return "updater"; }
+  // "check" runs single-flight: a check asked for while one runs shares that one's answer.
   void handle(PluginCall call) override;
 
   // Releases an update resource; false when the id is unknown. Serves "plugin:resources|close".
@@ -101,6 +102,9 @@ class UpdaterPlugin : public Plugin {
   std::mutex mutex_;
   std::map<std::uint64_t, Update> updates_;
   std::uint64_t next_rid_ = 1;
+  // One check at a time: callers that arrive while it runs wait for its answer.
+  std::mutex check_mutex_;
+  std::vector<Responder> check_waiters_;
 };
 
 // "plugin:resources|close" {rid}: asks each closer in turn; fails when none knows the id.

@@ -10,10 +10,12 @@
 //      (a promise of {code, stderr}) and `stop()`; `ctx.spawn(args, env)` starts the binary bare.
 //      Throw (or use `expect`) to fail.
 //   2. register it in tests/e2e/CMakeLists.txt (the list of check names).
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import crypto from "node:crypto";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import http from "node:http";
+import https from "node:https";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -59,8 +61,11 @@ function tempHome() {
   };
 }
 
-function spawnBinary(args = [], env = {}) {
-  const child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+// With `bytes`, arguments may hold octal escapes ("\\377") that reach the program as raw bytes.
+function spawnBinary(args = [], env = {}, { bytes = false } = {}) {
+  const decode = 'b=$1; shift; n=$#; i=0; while [ $i -lt $n ]; do a=$1; shift; set -- "$@" "$(printf %b "$a")"; i=$((i+1)); done; exec "$b" "$@"';
+  const [file, argv] = bytes ? ["/bin/sh", ["-c", decode, "sh", binary, ...args]] : [binary, args];
+  const child = spawn(file, argv, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   child.stdout.on("data", () => {});
@@ -73,8 +78,10 @@ class Cdp {
     this.ws = new WebSocket(url);
     this.seq = 0;
     this.pending = new Map();
+    this.events = new Map();
     this.ws.on("message", (data) => {
       const msg = JSON.parse(data);
+      if (msg.method) (this.events.get(msg.method) || []).forEach((h) => h(msg.params));
       const p = this.pending.get(msg.id);
       if (!p) return;
       this.pending.delete(msg.id);
@@ -86,6 +93,10 @@ class Cdp {
       this.ws.once("open", resolve);
       this.ws.once("error", reject);
     });
+  }
+  on(method, handler) {
+    if (!this.events.has(method)) this.events.set(method, []);
+    this.events.get(method).push(handler);
   }
   send(method, params = {}) {
     const id = ++this.seq;
@@ -115,9 +126,9 @@ async function fetchJson(url) {
 
 const launched = [];
 
-async function start({ args = [], env = {}, home = tempHome() } = {}) {
+async function start({ args = [], env = {}, home = tempHome(), bytes = false } = {}) {
   const port = await freePort();
-  const proc = spawnBinary(args, { ...home.env, ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+  const proc = spawnBinary(args, { ...home.env, ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }, { bytes });
   launched.push(proc);
   let target;
   for (let i = 0; i < 150 && !target; i++) {
@@ -130,14 +141,39 @@ async function start({ args = [], env = {}, home = tempHome() } = {}) {
   if (!target) throw new Error(`no page over CDP; stderr:\n${proc.stderrText()}`);
   const cdp = new Cdp(target.webSocketDebuggerUrl);
   await cdp.open();
+  // Every console error or warning and every uncaught exception of the page's walk (both worlds).
+  const consoleProblems = [];
+  cdp.on("Runtime.consoleAPICalled", (p) => {
+    if (["error", "warning", "assert"].includes(p.type))
+      consoleProblems.push(`console.${p.type}: ${p.args.map((a) => a.value ?? a.description ?? a.type).join(" ")}`);
+  });
+  cdp.on("Runtime.exceptionThrown", (p) =>
+    consoleProblems.push(`uncaught: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`));
+  // The bridge's isolated world of the current document.
+  let isolatedContext = null;
+  cdp.on("Runtime.executionContextCreated", (p) => {
+    if (p.context.auxData?.type === "isolated") isolatedContext = p.context.id;
+  });
+  await cdp.send("Runtime.enable");
   const app = {
     home,
+    port,
+    consoleProblems,
+    allowConsole: false,
+    debugPort: port,
     cdp: (m, p) => cdp.send(m, p),
+    onCdp: (m, h) => cdp.on(m, h),
     exited: proc.exited,
     child: proc.child,
     async evaluate(expression) {
       const r = await cdp.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true });
       if (r.exceptionDetails) throw new Error(`page error: ${JSON.stringify(r.exceptionDetails)}`);
+      return r.result.value;
+    },
+    // Evaluates in the bridge's isolated world (where the channel transport lives).
+    async evaluateIsolated(expression) {
+      const r = await cdp.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true, contextId: isolatedContext });
+      if (r.exceptionDetails) throw new Error(`isolated world error: ${JSON.stringify(r.exceptionDetails)}`);
       return r.result.value;
     },
     async waitFor(expression, timeoutMs = 15000) {
@@ -158,6 +194,8 @@ async function start({ args = [], env = {}, home = tempHome() } = {}) {
       cdp.close();
       proc.child.kill("SIGTERM");
       await proc.exited;
+      if (!app.allowConsole && consoleProblems.length)
+        throw new Error(`the page logged problems:\n${consoleProblems.join("\n")}`);
     },
   };
   await app.waitFor("document.readyState === 'complete' && !!window.__QUILLORA__");
@@ -303,24 +341,98 @@ checks.store = async ({ start }) => {
   await app.stop();
 };
 
-checks.no_key = async ({ start }) => {
-  const app = await start();
-  const answered = await app.evaluate(`new Promise((resolve) => {
-    let got = false;
-    document.addEventListener("quillora-ipc-reply", (e) => { if (JSON.parse(e.detail).id === "probe-1") got = true; });
+// Sends raw argument text straight to the host object from the isolated world (bypassing the page's
+// shim and its JSON.stringify), with the given key; resolves with the host's [ok, json] reply, or
+// "no reply" after `waitMs`.
+const rawInvoke = (key, name, argsExpression, waitMs = 10000) => `new Promise((resolve) => {
+  const t = qt.webChannelTransport, passOn = t.onmessage, id = "raw-" + Math.random();
+  let invokeIndex = null;
+  const timer = setTimeout(() => { t.onmessage = passOn; resolve("no reply"); }, ${waitMs});
+  t.onmessage = (m) => {
+    const d = typeof m.data === "string" ? JSON.parse(m.data) : m.data;
+    if (d.type === 10 && d.id === 900001) {
+      invokeIndex = d.data.quillora.methods.find((x) => x[0] === "invoke")[1];
+      t.send(JSON.stringify({ type: 6, object: "quillora", method: invokeIndex, args: [${JSON.stringify(key)}, id, ${JSON.stringify(name)}, ${argsExpression}], id: 900002 }));
+      return;
+    }
+    if (d.type === 10 && d.id === 900002) return;
+    if (d.type === 1 && d.object === "quillora" && Array.isArray(d.args) && d.args[0] === id) {
+      clearTimeout(timer);
+      t.onmessage = passOn;
+      resolve([d.args[1], d.args[2]]);
+    }
+    passOn(m);
+  };
+  t.send(JSON.stringify({ type: 3, id: 900001 }));
+})`;
+
+const kTestKey = "5eed".repeat(16);
+
+checks.bridge = async ({ start }) => {
+  const app = await start({ env: { QUILLORA_TEST_INVOKE_KEY: kTestKey } });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  // A page script that watches every way the bridge's traffic could pass by it.
+  await app.evaluate(`(() => {
+    const seen = [];
+    const note = (where, value) => { try { seen.push(where + " " + (typeof value === "string" ? value : JSON.stringify(value))); } catch { seen.push(where); } };
+    for (const target of [window, document])
+      for (const type of ["quillora-ipc-call", "quillora-ipc-reply", "quillora-ipc-event", "quillora-bridge-port", "message"])
+        target.addEventListener(type, (e) => note("event " + type, e.detail ?? e.data ?? ""), true);
+    const dispatch = EventTarget.prototype.dispatchEvent;
+    EventTarget.prototype.dispatchEvent = function (e) { note("dispatch " + e.type, e.detail ?? e.data ?? ""); return dispatch.call(this, e); };
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (m) { note("port", m); return post.apply(this, arguments); };
+    const stringify = JSON.stringify;
+    JSON.stringify = function () { const t = stringify.apply(JSON, arguments); note("stringify", t); return t; };
+    const parse = JSON.parse;
+    JSON.parse = function (t) { note("parse", t); return parse.apply(JSON, arguments); };
+    window.__seen = seen;
+    return true;
+  })()`);
+  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "call while watched");
+  const rid = (await app.invoke("plugin:store|load", { path: "watched.json" })).value;
+  expectEqual((await app.invoke("plugin:store|set", { rid, key: "k", value: [1, 2] })).ok, true, "store set while watched");
+  const seen = await app.evaluate("window.__seen");
+  expect(!seen.some((s) => s.includes(kTestKey)), "a page script saw the invoke key");
+  // (The page's own scheduler posts null on a message port of its own.)
+  expectEqual(seen.filter((s) => /^(event|dispatch quillora-|port)/.test(s) && s !== "port null"), [], "bridge traffic a page script saw");
+  // Forged calls: the old event path with the right key, and a port offered late. Neither is answered or acted on.
+  const forged = await app.evaluate(`new Promise((resolve) => {
     document.dispatchEvent(new CustomEvent("quillora-ipc-call", { detail: JSON.stringify({
-      key: "0000", id: "probe-1", cmd: "set_streaming_runtime", args: JSON.stringify({ active: false }) }) }));
-    setTimeout(() => resolve(got), 1500);
+      key: ${JSON.stringify(kTestKey)}, id: "forged-1", cmd: "plugin:window|hide", args: "{}" }) }));
+    const pair = new MessageChannel();
+    const taken = !document.dispatchEvent(new MessageEvent("quillora-bridge-port", { ports: [pair.port2], cancelable: true }));
+    let answered = false;
+    pair.port1.onmessage = () => { answered = true; };
+    pair.port1.postMessage({ id: "forged-2", cmd: "plugin:window|hide", args: "{}" });
+    setTimeout(() => resolve({ taken, answered }), 1500);
   })`);
-  expectEqual(answered, false, "unkeyed call answered");
-  // Frames get neither the bridge nor the key.
+  expectEqual(forged, { taken: false, answered: false }, "forged calls");
+  expectEqual(await app.invoke("plugin:window|is_visible"), { ok: true, value: true }, "the window stayed visible");
+  // Frames get no bridge.
   expectEqual(await app.evaluate(`new Promise((resolve) => {
     const f = document.createElement("iframe");
     f.srcdoc = "<p>frame</p>";
     f.onload = () => resolve(typeof f.contentWindow.__QUILLORA__);
     document.body.appendChild(f);
   })`), "undefined", "bridge in a frame");
-  expectEqual((await app.invoke("set_streaming_runtime", { active: false })).ok, true, "keyed call afterwards");
+  // Deep arguments sent raw (the page's own JSON.stringify would refuse them) leave the host running.
+  const deep = (n) => `'{"payload":' + "[".repeat(${n}) + "]".repeat(${n}) + '}'`;
+  const nested = "invalid args for command `studio_engine_start`: the arguments are nested deeper than 64 levels";
+  expectEqual(await app.evaluateIsolated(rawInvoke(kTestKey, "studio_engine_start", deep(150000))), [false, JSON.stringify(nested)], "150,000 deep");
+  expectEqual(await app.evaluateIsolated(rawInvoke(kTestKey, "plugin:store|set", `'{"rid":${rid},"key":"d","value":' + "[".repeat(100000) + "]".repeat(100000) + '}'`)),
+    [false, JSON.stringify("invalid args for command `plugin:store|set`: the arguments are nested deeper than 64 levels")], "100,000 deep store value");
+  expectEqual(await app.evaluateIsolated(rawInvoke(kTestKey, "hide_to_tray", `'{"suspend":"\\\\ud800"}'`)),
+    [false, JSON.stringify("invalid args for command `hide_to_tray`: the arguments could not be read")], "unreadable text");
+  expectEqual(await app.evaluateIsolated(rawInvoke("0".repeat(64), "plugin:window|hide", "'{}'", 1500)), "no reply", "call with another key");
+  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "still answering");
+  // A reload while calls are still under way leaves the new page's console clean.
+  await app.evaluate(`(() => { for (let i = 0; i < 20; i++) window.__QUILLORA__.invoke("get_steam_local_inventory"); return true; })()`);
+  await app.cdp("Page.reload");
+  await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload" && !!window.__QUILLORA__`);
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "after the reload");
+  expectEqual(app.child.exitCode, null, "the host is running");
   await app.stop();
 };
 
@@ -391,14 +503,104 @@ checks.second_instance = async ({ start }) => {
   await app.stop();
 };
 
+// No tray host here: closing (and the page's own close button) minimises the window instead of hiding it.
 checks.close_keeps_running = async ({ start }) => {
   const app = await start();
+  const state = async () => [(await app.invoke("plugin:window|is_minimized")).value, (await app.invoke("plugin:window|is_visible")).value];
   expectEqual(await app.invoke("plugin:window|close"), { ok: true, value: null }, "close");
-  await app.waitFor("document.visibilityState === 'hidden'");
+  await app.waitFor(`window.__QUILLORA__.invoke("plugin:window|is_minimized")`);
+  expectEqual(await state(), [true, true], "minimised, not hidden, after close");
   await sleep(2500);  // past the delayed trim
   expectEqual(app.child.exitCode, null, "the process keeps running");
   expectEqual(await app.invoke("set_memory_usage_mode", { low: true }), { ok: true, value: null }, "still answering");
-  expectEqual(await app.invoke("hide_to_tray", { suspend: true }), { ok: true, value: null }, "hide to tray");
+  expectEqual(await app.invoke("hide_to_tray", { suspend: false }), { ok: true, value: null }, "hide to tray");
+  expectEqual(await state(), [true, true], "minimised, not hidden, by the close button");
+  await app.stop();
+};
+
+// A running instance takes a link that is not UTF-8 for no link, answers the page's get_current, and
+// shows its window for every second start: oversize ones, and ones behind idle clients of its socket.
+checks.hand_over = async ({ start }) => {
+  const home = tempHome();
+  const bad = "quillora://invite/ab\\377cd";
+  const app = await start({ home, args: [bad], bytes: true });
+  const current = await Promise.race([app.invoke("plugin:deep-link|get_current"), sleep(5000).then(() => "no answer")]);
+  expectEqual(current, { ok: true, value: null }, "get_current with a link that is not UTF-8 at first start");
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await app.evaluate(`(() => {
+    window.__seen = [];
+    window.__QUILLORA__.listen("deep-link://new-url", (p) => window.__seen.push(["link", p]));
+    window.__QUILLORA__.listen("runtime-shown", (p) => window.__seen.push(["shown", p]));
+    return true;
+  })()`);
+  const second = async (args, options) => {
+    const began = Date.now();
+    const r = await spawnBinary(args, home.env, options).exited;
+    expectEqual(r.code, 0, `second start exit code (${r.stderr})`);
+    expect(!r.stderr.includes("did not confirm"), `the hand-over was not confirmed: ${r.stderr}`);
+    return { ...r, took: Date.now() - began };
+  };
+  const handedOver = async (args, events, options) => {
+    await app.evaluate("(window.__seen = [], true)");
+    await app.invoke("plugin:window|hide");
+    await app.waitFor("document.visibilityState === 'hidden'");
+    const r = await second(args, options);
+    await app.waitFor(`window.__seen.length >= ${events.length}`);
+    await app.waitFor("document.visibilityState === 'visible'");
+    expectEqual(await app.evaluate("window.__seen"), events, `events for ${String(args).slice(0, 40)}`);
+    return r;
+  };
+  await handedOver([bad], [["shown", null]], { bytes: true });
+  const long = await handedOver(["quillora://invite/" + "x".repeat(100 * 1024)], [["shown", null]]);
+  expect(long.stderr.includes("too many or too long"), `stderr: ${long.stderr}`);
+  await handedOver(Array.from({ length: 65 }, (_, i) => `a${i}`), [["shown", null]]);
+  // Idle clients of the hand-over socket delay no second start.
+  const socket = path.join(home.env.XDG_RUNTIME_DIR, "com.quillora.portal", "instance.sock");
+  const idle = await Promise.all(Array.from({ length: 20 }, () => new Promise((resolve, reject) => {
+    const c = net.connect(socket, () => resolve(c));
+    c.on("error", reject);
+  })));
+  const fast = await handedOver(["quillora://invite/fast"], [["link", ["quillora://invite/fast"]], ["shown", null]]);
+  expect(fast.took < 1500, `the second start took ${fast.took} ms behind idle clients`);
+  idle.forEach((c) => c.destroy());
+  expectEqual(app.child.exitCode, null, "the instance keeps running");
+  await app.stop();
+};
+
+// The renderer processes, as the browser's DevTools endpoint lists them.
+async function rendererPids(app) {
+  const { webSocketDebuggerUrl } = await fetchJson(`http://127.0.0.1:${app.port}/json/version`);
+  const browser = new Cdp(webSocketDebuggerUrl);
+  await browser.open();
+  try {
+    const { processInfo } = await browser.send("SystemInfo.getProcessInfo");
+    return processInfo.filter((p) => p.type === "renderer").map((p) => p.id);
+  } finally {
+    browser.close();
+  }
+}
+
+// A renderer killed from outside: the page comes back; killed again and again, a recovery page says so.
+checks.renderer_crash = async ({ start }) => {
+  const app = await start();
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  const crash = async () => {
+    const renderers = await rendererPids(app);
+    expect(renderers.length > 0, "no renderer process found");
+    const origin = await app.evaluate("performance.timeOrigin");
+    renderers.forEach((pid) => process.kill(pid, "SIGKILL"));
+    return origin;
+  };
+  for (let i = 1; i <= 2; i++) {
+    const origin = await crash();
+    await app.waitFor(`performance.timeOrigin !== ${origin} && ${pageText("Come back to Town.")}`, 20000);
+  }
+  await crash();
+  await app.waitFor(`location.pathname === "/quillora-recovery.html" && ${pageText("Try again")}`, 20000);
+  expect(await app.evaluate(pageText("stopped working")), "the recovery page says what happened");
+  await app.evaluate(`(document.querySelector("a").click(), true)`);
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  expectEqual(app.child.exitCode, null, "the host is running");
   await app.stop();
 };
 
@@ -454,27 +656,89 @@ checks.streaming_priority = async ({ start }) => {
   await app.stop();
 };
 
-checks.tray = async ({ start }) => {
+// The window on an X desktop, alone on the display: its icon, resize edges, Ctrl + wheel, and closing
+// before and after a tray host appears.
+checks.desktop = async ({ start }) => {
   const { execFileSync } = await import("node:child_process");
   const has = (cmd) => { try { execFileSync("sh", ["-c", `command -v ${cmd}`]); return true; } catch { return false; } };
-  if (!has("trayer") || !has("xdotool")) {
-    console.log("tray: skipped (trayer and xdotool are needed for a tray host)");
+  if (!has("trayer") || !has("xdotool") || !has("xprop")) {
+    console.log("desktop: skipped (trayer, xdotool and xprop are needed)");
     process.exit(77);
   }
+  const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" });
+  const app = await start();
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  const geometryOf = (id) => Object.fromEntries(xdo("getwindowgeometry", "--shell", id).trim().split("\n").map((l) => l.split("=")).map(([k, v]) => [k, +v]));
+  const win = xdo("search", "--pid", String(app.child.pid), "--name", "^Quillora$").trim().split("\n")
+    .find((id) => geometryOf(id).WIDTH === 1440);
+  expect(win, "the window was not found");
+  const geometry = () => geometryOf(win);
+  // The window icon comes from the brand symbol's icon files, in several sizes.
+  const icon = execFileSync("xprop", ["-id", win, "_NET_WM_ICON"], { encoding: "utf8" });
+  const sizes = [...icon.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => +m[1]);
+  expect(sizes.includes(32) && sizes.includes(128), `window icon sizes: ${sizes}`);
+  // Resizing from the edges and corners, never below 1080 x 700.
+  const drag = async (x, y, dx, dy) => {
+    xdo("mousemove", String(x), String(y));
+    await sleep(100);
+    xdo("mousedown", "1");
+    for (let i = 1; i <= 4; i++) {
+      xdo("mousemove", String(Math.round(x + (dx * i) / 4)), String(Math.round(y + (dy * i) / 4)));
+      await sleep(50);
+    }
+    xdo("mouseup", "1");
+    await sleep(300);
+    const g = geometry();
+    return [g.X, g.Y, g.WIDTH, g.HEIGHT];
+  };
+  const g0 = geometry();
+  const [x0, y0] = [g0.X, g0.Y];
+  expectEqual(await drag(x0 + 1439, y0 + 450, -200, 0), [x0, y0, 1240, 900], "right edge");
+  expectEqual(await drag(x0 + 1239, y0 + 450, -1000, 0), [x0, y0, 1080, 900], "right edge at the minimum");
+  expectEqual(await drag(x0 + 540, y0 + 899, 0, -600), [x0, y0, 1080, 700], "bottom edge at the minimum");
+  expectEqual(await drag(x0 + 1079, y0 + 699, 120, 80), [x0, y0, 1200, 780], "bottom-right corner");
+  expectEqual(await drag(x0 + 2, y0 + 2, 60, 40), [x0 + 60, y0 + 40, 1140, 740], "top-left corner");
+  expectEqual(await drag(x0 + 62, y0 + 300, 400, 0), [x0 + 120, y0 + 40, 1080, 740], "left edge at the minimum");
+  await app.waitFor("window.innerWidth === 1080 && window.innerHeight === 740");
+  // Ctrl + wheel reaches the page but does not zoom it.
+  await app.evaluate(`(window.__wheels = 0, addEventListener("wheel", (e) => { if (e.ctrlKey) window.__wheels++; }), true)`);
+  const g1 = geometry();
+  xdo("mousemove", String(g1.X + 500), String(g1.Y + 400));
+  xdo("keydown", "ctrl");
+  for (let i = 0; i < 3; i++) xdo("click", "4");
+  xdo("keyup", "ctrl");
+  await app.waitFor("window.__wheels >= 3");
+  await sleep(500);
+  expectEqual(await app.evaluate("[devicePixelRatio, innerWidth]"), [1, 1080], "zoom after Ctrl + wheel");
+  // No tray host yet: closing minimises.
+  const state = async () => [(await app.invoke("plugin:window|is_minimized")).value, (await app.invoke("plugin:window|is_visible")).value];
+  await app.invoke("plugin:window|close");
+  expectEqual(await state(), [true, true], "closed without a tray host");
+  await app.invoke("plugin:window|toggle_maximize");
+  await app.invoke("plugin:window|toggle_maximize");
+  // A tray host appears: closing hides again, and the icon brings the window back.
   const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
     "--heighttype", "pixel", "--height", "32"], { stdio: "ignore" });
   launched.push({ child: tray });
-  await sleep(1000);
   try {
-    const app = await start();
     await app.evaluate(`(() => { window.__seen = []; window.__QUILLORA__.listen("runtime-shown", () => window.__seen.push("shown")); return true; })()`);
-    const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" });
-    const win = xdo("search", "--class", "trayer").trim().split("\n").pop();
-    const geo = Object.fromEntries(xdo("getwindowgeometry", "--shell", win).trim().split("\n").map((l) => l.split("=")));
-    const x = +geo.X + +geo.WIDTH - 12, y = +geo.Y + 14;
-    // A left click on the icon brings a hidden window back.
-    await app.invoke("plugin:window|hide");
+    let hidden = false;
+    for (let i = 0; i < 40 && !hidden; i++) {
+      await sleep(250);
+      try { xdo("search", "--class", "trayer"); } catch { continue; }
+      await app.invoke("plugin:window|close");
+      hidden = (await app.invoke("plugin:window|is_visible")).value === false;
+      if (!hidden) {
+        await app.invoke("plugin:window|toggle_maximize");
+        await app.invoke("plugin:window|toggle_maximize");
+      }
+    }
+    expect(hidden, "closing with a tray host must hide the window");
     await app.waitFor("document.visibilityState === 'hidden'");
+    const trayWin = xdo("search", "--class", "trayer").trim().split("\n").pop();
+    const tg = geometryOf(trayWin);
+    const x = tg.X + tg.WIDTH - 12, y = tg.Y + 14;
+    // A left click on the icon brings the window back.
     xdo("mousemove", String(x), String(y), "click", "1");
     await app.waitFor("document.visibilityState === 'visible' && window.__seen.length === 1");
     // "Quit Quillora" (the last item) ends the process with 0.
@@ -488,6 +752,7 @@ checks.tray = async ({ start }) => {
       if (r.code === "still running") xdo("key", "Escape");
     }
     expectEqual(r.code, 0, "exit code after Quit");
+    if (app.consoleProblems.length) throw new Error(`the page logged problems:\n${app.consoleProblems.join("\n")}`);
   } finally {
     tray.kill();
   }
@@ -658,6 +923,207 @@ checks.page_signed_in = async ({ start }) => {
     await app.stop();
   } finally {
     fake.stop();
+  }
+};
+
+// ---- The Studio engine host, with the fake engine signed by a certificate made here.
+
+function sh(cwd, command) {
+  return execFileSync("sh", ["-c", command], { cwd, stdio: ["ignore", "pipe", "pipe"] }).toString();
+}
+
+// A folder with the fake engine and its seven runtimes, each with a detached CMS signature that
+// chains to the returned CA; and an Ed25519 key pair for capability grants.
+function studioInstall() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillora-studio-e2e-"));
+  tempDirs.push(work);
+  const ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  sh(work, `openssl req -x509 ${ec} -keyout ca.key -out ca.pem -subj /CN=e2e-ca -days 2 ` +
+    "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+  fs.writeFileSync(path.join(work, "code.ext"), "keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n");
+  sh(work, `openssl req ${ec} -keyout signer.key -out signer.csr -subj /CN=e2e-signer`);
+  sh(work, "openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem -days 2 -extfile code.ext");
+  const bin = path.join(work, "app", "binaries");
+  fs.mkdirSync(bin, { recursive: true });
+  const files = ["quillora-studio.exe", "livekit.dll", "livekit_ffi.dll", "avcodec-62.dll", "avformat-62.dll",
+    "avutil-60.dll", "swresample-6.dll", "swscale-9.dll"];
+  fs.copyFileSync(process.env.QUILLORA_E2E_FAKE_ENGINE, path.join(bin, files[0]));
+  fs.chmodSync(path.join(bin, files[0]), 0o755);
+  for (const f of files.slice(1)) fs.writeFileSync(path.join(bin, f), f);
+  for (const f of files)
+    sh(work, `openssl cms -sign -binary -in app/binaries/${f} -signer signer.pem -inkey signer.key -outform DER -out app/binaries/${f}.p7s`);
+  // A certificate for the loopback page of a browser source.
+  sh(work, `openssl req -x509 ${ec} -keyout page.key -out page.pem -subj /CN=127.0.0.1 -days 2 -addext subjectAltName=IP:127.0.0.1`);
+  const keys = crypto.generateKeyPairSync("ed25519");
+  const publicKey = keys.publicKey.export({ format: "der", type: "spki" }).subarray(-32).toString("base64");
+  const sign = (claims, key = keys.privateKey) => {
+    const body = Buffer.from(JSON.stringify(claims)).toString("base64url");
+    const signature = crypto.sign(null, Buffer.from("quillora-studio-capability-grant-v1." + body), key);
+    return `${body}.${signature.toString("base64url")}`;
+  };
+  return { work, base: path.join(work, "app"), ca: path.join(work, "ca.pem"), publicKey, sign };
+}
+
+// A D-Bus session of the check's own with an unlocked Secret Service (gnome-keyring).
+function privateSecretService(home) {
+  const out = execFileSync("dbus-launch", ["--sh-syntax"], { env: { ...process.env, ...home.env } }).toString();
+  const address = /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1];
+  const pid = Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]);
+  const env = { ...process.env, ...home.env, DBUS_SESSION_BUS_ADDRESS: address };
+  execFileSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], { env, input: "pw", stdio: ["pipe", "ignore", "ignore"] });
+  return { address, stop: () => { try { process.kill(pid); } catch {} } };
+}
+
+// An X server of the check's own, so no other test's window covers the one looked at.
+async function privateDisplay() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
+  });
+  return { display: `:${number}`, stop: () => xvfb.kill() };
+}
+
+function xwininfo(id, display) {
+  const text = execFileSync("xwininfo", ["-id", String(id)], { env: { ...process.env, DISPLAY: display } }).toString();
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(text)[1]);
+  return { mapped: /Map State: IsViewable/.test(text), x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"),
+    rx: num("Relative upper-left X"), ry: num("Relative upper-left Y"), width: num("Width"), height: num("Height") };
+}
+
+function engineLog(file) {
+  return fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l)) : [];
+}
+
+checks.studio = async ({ start }) => {
+  const install = studioInstall();
+  const log = path.join(install.work, "engine.log");
+  const scenario = path.join(install.work, "scenario.json");
+  fs.writeFileSync(scenario, JSON.stringify({ log, session: { paint: true } }));
+  const requests = () => engineLog(log).filter((e) => e.request).map((e) => e.request);
+
+  // The remote page of a browser source, over HTTPS on loopback; every request is logged.
+  const seen = [];
+  const server = https.createServer({ key: fs.readFileSync(path.join(install.work, "page.key")),
+    cert: fs.readFileSync(path.join(install.work, "page.pem")) }, (req, res) => {
+    seen.push(`${req.headers.host}${req.url}`);
+    res.writeHead(200, { "content-type": "text/html" });
+    res.end("<!doctype html><title>overlay</title><p>overlay</p>");
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const pagePort = server.address().port;
+
+  const home = tempHome();
+  const secrets = privateSecretService(home);
+  const x = await privateDisplay();
+  try {
+    const app = await start({ home, env: {
+      DISPLAY: x.display,
+      DBUS_SESSION_BUS_ADDRESS: secrets.address,
+      QUILLORA_TEST_STUDIO_DIR: install.base,
+      QUILLORA_TEST_STUDIO_TRUST: install.ca,
+      QUILLORA_TEST_STUDIO_KEY: install.publicKey,
+      QUILLORA_FAKE_ENGINE: scenario,
+      QTWEBENGINE_CHROMIUM_FLAGS: "--ignore-certificate-errors",
+    } });
+    const probe = await app.invoke("studio_engine_probe");
+    expectEqual(probe, { ok: true, value: { available: true, version: "1.4.0", protocolVersion: 1, backend: "native",
+      capabilities: ["livekit-e2ee-publish"] } }, "probe of the signed engine");
+    const binding = await app.invoke("studio_device_binding");
+    expect(binding.ok && /^[0-9a-f]{64}$/.test(binding.value), `binding ${JSON.stringify(binding)}`);
+    expectEqual(await app.invoke("studio_device_binding"), binding, "the same binding again");
+
+    const rect = { x: 100, y: 120, width: 640, height: 360, dpiScale: 1, visible: true };
+    expectEqual(await app.invoke("studio_preview_rect", { payload: rect }), { ok: true, value: null }, "rectangle before start");
+    const now = Math.floor(Date.now() / 1000);
+    const claims = { grantId: "g-1", leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
+      deviceBinding: binding.value, width: 1280, height: 720, fps: 30, capabilities: ["record"], issuedAt: now - 5,
+      expiresAt: now + 300 };
+    const payload = (grant) => ({ leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
+      capabilityGrant: grant, width: 1280, height: 720, fps: 30, token: "room-token", e2eeKey: "room-key", previewHwnd: 7 });
+    const forged = install.sign(claims, crypto.generateKeyPairSync("ed25519").privateKey);
+    expectEqual(await app.invoke("studio_engine_start", { payload: payload(forged) }),
+      { ok: false, error: "Studio capability grant signature is invalid." }, "forged grant");
+    expect(!engineLog(log).some((e) => e.mode === "session"), "no engine started for a forged grant");
+
+    expectEqual(await app.invoke("studio_engine_start", { payload: payload(install.sign(claims)) }),
+      { ok: true, value: null }, "start");
+    const started = requests()[0];
+    expectEqual(started.type, "start", "first request");
+    expect(!("capabilityGrant" in started.payload) && started.payload.capabilityGrantId === "g-1", "grant replaced by its id");
+    const hwnd = started.payload.previewHwnd;
+    expect(hwnd !== 7, "the page's handle never reaches the engine");
+    expectEqual(requests()[1], { height: 360.0, protocolVersion: 1, scaleFactor: 1, type: "previewRect", visible: true,
+      width: 640, x: 100, y: 120 }, "rectangle replayed");
+
+    // The surface is over the page at the rectangle, and the engine's drawing shows there.
+    const surface = xwininfo(hwnd, x.display);
+    expectEqual([surface.mapped, surface.rx, surface.ry, surface.width, surface.height], [true, 100, 120, 640, 360], "surface");
+    await sleep(400);
+    const shotFile = path.join(install.work, "preview.png");
+    execFileSync("import", ["-window", "root", "-depth", "8", `PNG24:${shotFile}`], { env: { ...process.env, DISPLAY: x.display } });
+    if (process.env.QUILLORA_E2E_SHOTS) fs.copyFileSync(shotFile, path.join(process.env.QUILLORA_E2E_SHOTS, "studio-preview.png"));
+    const shot = decodePng(fs.readFileSync(shotFile));
+    expectEqual(shot.pixel(surface.x + 320, surface.y + 180), [255, 0, 255], "the engine's preview inside the surface");
+    expect(shot.pixel(surface.x - 20, surface.y + 180).join() !== "255,0,255", "nothing drawn beside the surface");
+
+    // A browser source: an isolated window without the bridge, locked to its origin.
+    const url = `https://127.0.0.1:${pagePort}/overlay.html`;
+    const added = await app.invoke("studio_browser_source_add", { url });
+    expect(added.ok, `browser source: ${JSON.stringify(added)}`);
+    const folder = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal", "browser-sources", `source-${added.value}`);
+    expect(fs.existsSync(folder), "profile folder");
+    expectEqual(requests().at(-1).type, "browserSourceAdd", "engine told of the source");
+    let target;
+    for (let i = 0; i < 100 && !target; i++) {
+      await sleep(100);
+      target = (await fetchJson(`http://127.0.0.1:${app.debugPort}/json`)).find((t) => t.url === url);
+    }
+    expect(target, "the source's page loaded");
+    const source = new Cdp(target.webSocketDebuggerUrl);
+    await source.open();
+    const evalIn = async (expression) =>
+      (await source.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true })).result.value;
+    await sleep(300);
+    expectEqual(await evalIn(`[window.open("/popup") === null, navigator.clipboard === undefined,
+      typeof window.__QUILLORA__, typeof qt]`), [true, true, "undefined", "undefined"], "isolation");
+    // A command sent the way the program's own page sends it goes nowhere.
+    await evalIn(`document.dispatchEvent(new CustomEvent("quillora-ipc-call", { detail: JSON.stringify({
+      key: "x", id: "1", cmd: "studio_engine_stop", args: "{}" }) }))`);
+    await evalIn(`location.href = "https://localhost:${pagePort}/elsewhere"`);
+    await sleep(800);
+    expect(!seen.some((s) => s.includes("/popup") || s.includes("/elsewhere")), `requests: ${seen}`);
+    await evalIn(`location.href = "/next.html"`);
+    for (let i = 0; i < 50 && !seen.some((s) => s.endsWith("/next.html")); i++) await sleep(100);
+    expect(seen.some((s) => s.endsWith("/next.html")), "same-origin navigation is followed");
+    source.close();
+    expect(!requests().some((r) => r.type === "stop"), "the source's page reached no command");
+
+    expectEqual(await app.invoke("studio_browser_source_remove", { id: added.value }), { ok: true, value: null }, "remove");
+    const removed = Date.now();
+    while (fs.existsSync(folder) && Date.now() - removed < 3500) await sleep(50);
+    expect(!fs.existsSync(folder), "the source's folder is gone within 3.25 s");
+
+    expectEqual(await app.invoke("studio_engine_stop"), { ok: true, value: null }, "stop");
+    expectEqual(requests().at(-1), { protocolVersion: 1, type: "stop" }, "stop request");
+    expect(!xwininfo(hwnd, x.display).mapped, "stop hides the surface");
+    const engine = engineLog(log).find((e) => e.mode === "session").pid;
+    for (let i = 0; i < 50 && fs.existsSync(`/proc/${engine}`) && !/\) Z/.test(fs.readFileSync(`/proc/${engine}/stat`, "utf8")); i++)
+      await sleep(100);
+    expect(!fs.existsSync(`/proc/${engine}`) || /\) Z/.test(fs.readFileSync(`/proc/${engine}/stat`, "utf8")), "engine ended");
+
+    const orphan = await app.invoke("studio_browser_source_add", { url });
+    expectEqual(orphan, { ok: false, error: "Start a Studio broadcast first." }, "source without a session");
+    await app.stop();
+  } finally {
+    server.close();
+    secrets.stop();
+    x.stop();
   }
 };
 

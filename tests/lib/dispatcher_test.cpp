@@ -9,6 +9,7 @@
 
 #include "fakes.hpp"
 #include "lib/dispatcher.hpp"
+#include "studio/fakes.hpp"
 
 using namespace quillora;
 using namespace quillora::lib;
@@ -40,6 +41,13 @@ struct Answers {
   }
 };
 
+// A Studio host on fakes, with no engine installed.
+struct StudioFakes {
+  studio::testing::TempDir dir;
+  studio::testing::FakeSystem fakes{dir.path() / "run"};
+  studio::Studio studio{fakes.services([this] { return Result<std::string>((dir.path() / "quillora").string()); })};
+};
+
 struct Fixture {
   fakes::FakeHost host;
   fakes::FakeProcesses processes;
@@ -47,9 +55,9 @@ struct Fixture {
   ResourcePolicy policy{host, processes, [this](std::function<void()> f) { threads.push_back(f); return true; },
                         [](int) {}};
   Runtime runtime{2, 8};
-  StudioProcessState studio;
+  StudioFakes studio;
   std::atomic<int> steam_runs{0};
-  DispatcherServices services{policy, runtime, studio, SteamWork{}};
+  DispatcherServices services{policy, runtime, studio.studio, SteamWork{}};
   Answers answers;
 
   Fixture() {
@@ -101,15 +109,24 @@ TEST(Dispatcher, ArgumentTable) {
       {"studio_replay_save", {{"seconds", 1.5}}, "error invalid args `seconds` for command `studio_replay_save`: invalid type: floating point `1.5`, expected u32"},
       {"studio_replay_save", {{"seconds", 4294967296ull}}, "error invalid args `seconds` for command `studio_replay_save`: invalid value: integer `4294967296`, expected u32"},
       {"studio_replay_save", {{"seconds", "30"}}, "error invalid args `seconds` for command `studio_replay_save`: invalid type: string \"30\", expected u32"},
-      {"studio_replay_save", {{"seconds", 4294967295ull}}, std::string("error ") + kStudioNotBuilt},
-      {"studio_preview_rect", {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}, {"visible", true}}}}, std::string("error ") + kStudioNotBuilt},
-      {"studio_preview_rect", {{"payload", json::array({1, 2, 3, 4, 1.5, false})}}, std::string("error ") + kStudioNotBuilt},
+      {"studio_replay_save", {{"seconds", 4294967295ull}}, "error Studio replay duration is invalid."},
+      {"studio_replay_save", {{"seconds", 30}}, "error Start a Studio broadcast first."},
+      {"studio_preview_rect", {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}, {"visible", true}}}}, "ok null"},
+      {"studio_preview_rect", {{"payload", json::array({1, 2, 3, 4, 1.5, false})}}, "ok null"},
+      {"studio_preview_rect", {{"payload", json::array({1, 2, -3, 4, 1.5, false})}}, "error Studio preview rectangle is invalid."},
       {"studio_preview_rect", {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}}}}, "error invalid args `payload` for command `studio_preview_rect`: missing field `visible`"},
       {"studio_preview_rect", {{"payload", json::array({1, 2, 3})}}, "error invalid args `payload` for command `studio_preview_rect`: invalid length 3, expected struct StudioPreviewRect with 6 elements"},
       {"studio_engine_start", json::object(), "error invalid args `payload` for command `studio_engine_start`: command studio_engine_start missing required key payload"},
       {"studio_rtmp_save", {{"serverUrl", "rtmps://x"}, {"streamKey", 5}}, "error invalid args `streamKey` for command `studio_rtmp_save`: invalid type: integer `5`, expected a string"},
-      {"studio_engine_probe", json::object(), "ok {\"available\":false,\"version\":\"\",\"protocolVersion\":1,\"backend\":\"unavailable\",\"capabilities\":[],\"error\":\"" + std::string(kStudioNotBuilt) + "\"}"},
-      {"studio_rtmp_configured", json::object(), std::string("error ") + kStudioNotBuilt},
+      {"studio_engine_probe", json::object(), "ok {\"available\":false,\"version\":\"\",\"protocolVersion\":1,\"backend\":\"unavailable\",\"capabilities\":[],\"error\":\"The signed Quillora Studio engine is not installed in this build.\"}"},
+      {"studio_engine_start", {{"payload", json::object()}}, "error The signed Quillora Studio engine is not installed in this build."},
+      {"studio_engine_stop", json::object(), "ok null"},
+      {"studio_rtmp_configured", json::object(), "ok false"},
+      {"studio_rtmp_save", {{"serverUrl", "rtmps://ingest.example/app/"}, {"streamKey", "sk"}}, "ok null"},
+      {"studio_rtmp_configured", json::object(), "ok true"},
+      {"studio_external_output_start", json::object(), "error Start a Studio broadcast first."},
+      {"studio_recover_recording", {{"id", "x"}, {"finishAsMp4", true}}, "error Recording recovery selection is invalid."},
+      {"studio_browser_source_remove", {{"id", "a_b"}}, "error The browser source selection is invalid."},
   };
   Fixture f;
   for (const auto& c : cases) EXPECT_EQ(reply_text(f.call(c.name, c.args)), c.expected) << c.name << " " << c.args.dump();

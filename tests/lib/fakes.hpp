@@ -17,9 +17,11 @@ class FakeHost final : public platform::WindowHost, public platform::WebViewCont
   std::vector<std::string> calls;
   std::set<std::string> windows{"main"};
   bool loop_ended = false;
+  bool tray = true;
 
   bool has_window(const std::string& label) override { return windows.contains(label); }
   Result<void> hide(const std::string& l) override { return record("hide " + l); }
+  Result<void> minimize(const std::string& l) override { return record("minimize " + l); }
   Result<void> show(const std::string& l) override { return record("show " + l); }
   Result<void> set_focus(const std::string& l) override { return record("focus " + l); }
   Result<void> with_webview(const std::string& l, std::function<void(platform::WebViewControl&)> task) override {
@@ -31,6 +33,7 @@ class FakeHost final : public platform::WindowHost, public platform::WebViewCont
     return record("emit " + e + " " + p.dump());
   }
   void request_exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
+  bool tray_available() override { return tray; }
 
   void set_memory_target(bool low) override { calls.push_back(low ? "memory low" : "memory normal"); }
   void try_suspend() override { calls.push_back("try_suspend"); }

@@ -99,7 +99,10 @@ TEST(BrowserSourceSweep, RemovesFoldersKeepsFilesAndLinks) {
   fs::create_directories(sources / "source-");
   const fs::path not_text = sources / "source-\xff\xfe";
   fs::create_directories(not_text);
-  purge_browser_sources(sources.string());
+  fs::create_directories(sources / "source-1000");
+  fs::create_directories(sources / "source-1001");
+  fs::create_directories(sources / "source-99999999999999999999");
+  purge_browser_sources(sources.string(), 1000);
   EXPECT_FALSE(fs::exists(sources / "source-a"));
   EXPECT_FALSE(fs::exists(sources / "source-")) << "the bare prefix is a profile folder too";
   EXPECT_TRUE(fs::exists(not_text)) << "a name that is not valid text is left";
@@ -107,6 +110,9 @@ TEST(BrowserSourceSweep, RemovesFoldersKeepsFilesAndLinks) {
   EXPECT_TRUE(fs::exists(outside / "keep")) << "the link's target survives";
   EXPECT_TRUE(fs::exists(sources / "source-file"));
   EXPECT_TRUE(fs::exists(sources / "other"));
-  purge_browser_sources((root / "missing").string());  // no folder: nothing happens
+  EXPECT_FALSE(fs::exists(sources / "source-1000"));
+  EXPECT_TRUE(fs::exists(sources / "source-1001")) << "a source added by this run while the sweep runs";
+  EXPECT_FALSE(fs::exists(sources / "source-99999999999999999999")) << "no id of ours is that long";
+  purge_browser_sources((root / "missing").string(), 1000);  // no folder: nothing happens
   fs::remove_all(root);
 }

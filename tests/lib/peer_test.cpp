@@ -84,3 +84,75 @@ TEST(SingleInstance, OnlyPeersOfTheSameUserHandOver) {
   first.release();
   fs::remove_all(runtime);
 }
+
+namespace {
+
+// A running instance in a private runtime folder that records what it is handed.
+struct Running {
+  std::filesystem::path runtime = std::filesystem::temp_directory_path() /
+                                  ("quillora-handover-" + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  SingleInstance first;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::vector<std::string>> received;
+
+  Running() {
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    first = acquire_single_instance("handover-test", {"/bin/q"});
+    first.listen([this](std::vector<std::string> args) {
+      std::lock_guard l(m);
+      received.push_back(std::move(args));
+      cv.notify_all();
+    });
+  }
+  ~Running() {
+    first.release();
+    std::filesystem::remove_all(runtime);
+  }
+  // The hand-overs received, once `n` have arrived (or after 5 s).
+  std::vector<std::vector<std::string>> wait_for(size_t n) {
+    std::unique_lock l(m);
+    cv.wait_for(l, std::chrono::seconds(5), [&] { return received.size() >= n; });
+    return received;
+  }
+  int idle_client() const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, first.socket_path.c_str(), sizeof(a.sun_path) - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    return fd;
+  }
+};
+
+}  // namespace
+
+TEST(SingleInstance, IdleClientsDelayNoHandOver) {
+  Running r;
+  ASSERT_GE(r.first.server_fd, 0);
+  std::vector<int> idle;
+  for (size_t i = 0; i < kMaxHandOverClients + 4; ++i) idle.push_back(r.idle_client());
+  const auto began = std::chrono::steady_clock::now();
+  // The lock is per open file, so this process's second acquire finds it held and hands over.
+  SingleInstance second = acquire_single_instance("handover-test", {"/bin/q", "quillora://invite/abc"});
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(second.handed_over);
+  EXPECT_LT(took, kHandOverDeadline) << "the hand-over waited for idle clients";
+  EXPECT_EQ(r.wait_for(1), (std::vector<std::vector<std::string>>{{"/bin/q", "quillora://invite/abc"}}));
+  for (int fd : idle) ::close(fd);
+}
+
+TEST(SingleInstance, OversizeHandOverStillShowsTheWindow) {
+  Running r;
+  ASSERT_GE(r.first.server_fd, 0);
+  // Too long, and too many: the second start hands over an empty list, which the instance confirms.
+  EXPECT_TRUE(acquire_single_instance("handover-test", {"/bin/q", std::string(100 * 1024, 'a')}).handed_over);
+  EXPECT_TRUE(acquire_single_instance("handover-test", std::vector<std::string>(kMaxHandOverArgs + 1, "a")).handed_over);
+  // A sender that ignores the bounds is not confirmed, but the window is shown all the same.
+  EXPECT_EQ(hand_over_raw(r.first.socket_path, {"/bin/q", std::string(kMaxHandOverBytes, 'a')}), 1);
+  EXPECT_EQ(hand_over_raw(r.first.socket_path, {"/bin/q", "quillora://invite/ok"}), 0);
+  EXPECT_EQ(r.wait_for(4), (std::vector<std::vector<std::string>>{{}, {}, {}, {"/bin/q", "quillora://invite/ok"}}));
+}

@@ -208,3 +208,32 @@ TEST(WindowBehaviour, NoMainWindow) {
   b.show_main_window();
   EXPECT_TRUE(p.host.calls.empty());
 }
+
+TEST(WindowBehaviour, WithoutATrayHostTheWindowIsMinimisedInstead) {
+  struct Case {
+    std::function<void(Policy&, WindowBehaviour&)> act;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {[](Policy&, WindowBehaviour& b) { EXPECT_TRUE(b.on_close_requested("main")); }, {"minimize main"}},
+      {[](Policy& p, WindowBehaviour&) { EXPECT_TRUE(p.policy.hide_to_tray("main", true).ok()); },
+       {"minimize main", "try_suspend"}},
+      {[](Policy& p, WindowBehaviour&) { EXPECT_TRUE(p.policy.hide_to_tray("main", false).ok()); },
+       {"minimize main"}},
+      // A tray host that appears later brings hiding back.
+      {[](Policy& p, WindowBehaviour& b) {
+         b.on_close_requested("main");
+         p.host.tray = true;
+         b.on_close_requested("main");
+       },
+       {"minimize main", "hide main"}},
+      {[](Policy&, WindowBehaviour& b) { EXPECT_FALSE(b.on_close_requested("studio-browser-1")); }, {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Policy p;
+    p.host.tray = false;
+    WindowBehaviour b(p.host, p.policy);
+    cases[i].act(p, b);
+    EXPECT_EQ(p.host.calls, cases[i].calls) << "case " << i;
+  }
+}

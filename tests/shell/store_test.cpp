@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "shell/plugins/store.hpp"
 
@@ -76,4 +77,84 @@ TEST(StorePlugin, CorruptFileAndUnknownResource) {
   EXPECT_EQ(s.call("load", {{"path", "bad.json"}}).error, "The store file bad.json is not a JSON object");
   EXPECT_EQ(s.call("get", {{"rid", 999}, {"key", "a"}}).error, "The store resource id is unknown");
   EXPECT_FALSE(s.call("set", {{"rid", -1}, {"key", "a"}, {"value", 1}}).ok);
+}
+
+namespace {
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+json nested_value(size_t depth) {
+  return json::parse(std::string(depth, '[') + "1" + std::string(depth, ']'));
+}
+
+}  // namespace
+
+TEST(StorePlugin, NamesLeaveRoomForTheTemporaryFile) {
+  Store s;
+  const std::string longest(shell::kMaxStoreNameBytes, 'n');
+  const auto rid = s.call("load", {{"path", longest}}).value;
+  EXPECT_EQ(s.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}).error, "") << "a name that is accepted saves";
+  EXPECT_TRUE(std::filesystem::exists(s.dir / longest));
+  for (const std::string& bad : {longest + "n", std::string(255, 'n')})
+    EXPECT_EQ(s.call("load", {{"path", bad}}).error, "The store path must be a plain file name: " + bad);
+}
+
+TEST(StorePlugin, ValuesAreBoundedAndWrittenCompactly) {
+  Store s;
+  const auto rid = s.call("load", {{"path", "v.json"}}).value;
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "deep"}, {"value", nested_value(shell::kMaxStoredValueDepth)}}).ok);
+  const std::string saved = file_text(s.dir / "v.json");
+  EXPECT_EQ(saved, "{\"deep\":" + nested_value(shell::kMaxStoredValueDepth).dump() + "}") << "compact";
+  struct Case {
+    std::string key;
+    json value;
+    std::string error;
+  };
+  const Case refused[] = {
+      {"deep", nested_value(shell::kMaxStoredValueDepth + 1), "The value is nested too deeply to be stored (at most 32 levels)"},
+      {"new", nested_value(600), "The value is nested too deeply to be stored (at most 32 levels)"},
+      {"big", std::string(shell::kMaxStoredValueBytes, 'x'), "The value is too large to be stored (at most 4 MiB)"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(s.call("set", {{"rid", rid}, {"key", c.key}, {"value", c.value}}).error, c.error) << c.key;
+    EXPECT_EQ(file_text(s.dir / "v.json"), saved) << "the file is untouched: " << c.key;
+    EXPECT_EQ(s.call("keys", {{"rid", rid}}).value, json::array({"deep"})) << "nothing changed in memory: " << c.key;
+  }
+  // The file as a whole: values that fit one by one, until the next would take the file past its bound.
+  const std::string quarter(shell::kMaxStoredValueBytes - 100, 'q');
+  for (const char* key : {"q1", "q2", "q3", "q4"})
+    ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", key}, {"value", quarter}}).ok) << key;
+  const std::string before = file_text(s.dir / "v.json");
+  EXPECT_EQ(s.call("set", {{"rid", rid}, {"key", "q5"}, {"value", std::string(1000, 'q')}}).error,
+            "The store v.json would grow past 16 MiB");
+  EXPECT_EQ(file_text(s.dir / "v.json"), before);
+  EXPECT_EQ(s.call("get", {{"rid", rid}, {"key", "q5"}}).value.dump(), R"({"value":null,"exists":false})");
+}
+
+TEST(StorePlugin, StaleTemporaryFilesGoWhenTheStoreIsOpened) {
+  Store s;
+  std::filesystem::create_directories(s.dir);
+  std::ofstream(s.dir / "p.json") << R"({"a":1})";
+  const std::vector<std::string> stale{"p.json.tmp-123", "p.json.tmp-4294967295"};
+  const std::vector<std::string> kept{"p.json.tmp-", "p.json.tmp-12a", "p.json.tmpx", "q.json.tmp-1", "p.json.bak"};
+  for (const auto& name : stale) std::ofstream(s.dir / name) << "{";
+  for (const auto& name : kept) std::ofstream(s.dir / name) << "{";
+  std::filesystem::create_directories(s.dir / "p.json.tmp-7");  // not a file of ours
+  const auto rid = s.call("load", {{"path", "p.json"}}).value;
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(s.dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(s.dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(s.dir / "p.json.tmp-7"));
+  EXPECT_EQ(s.call("get", {{"rid", rid}, {"key", "a"}}).value.dump(), R"({"value":1,"exists":true})");
+}
+
+TEST(StorePlugin, FilesNestedTooDeeplyAreRefused) {
+  Store s;
+  std::filesystem::create_directories(s.dir);
+  std::ofstream(s.dir / "deep.json") << "{\"k\":" << std::string(100000, '[') << std::string(100000, ']') << "}";
+  EXPECT_EQ(s.call("load", {{"path", "deep.json"}}).error, "The store file deep.json is nested too deeply");
 }

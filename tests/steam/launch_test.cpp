@@ -177,3 +177,45 @@ TEST(SteamLaunch, FreshScanReplacesTheCacheEvenWhenTheStartFails) {
   ASSERT_EQ(cached.games.size(), 3u);
   EXPECT_EQ(cached.games[0].name, "7 Days to Die");
 }
+
+TEST(SteamLaunch, FlatpakSteamStartsInsideItsSandbox) {
+  const std::string rel = "home/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+  struct Case {
+    const char* name;
+    bool flatpak_on_path;
+    std::optional<std::string> spawn_failure;
+    bool spawned;
+    bool url;
+  };
+  const Case cases[] = {
+      {"flatpak on the PATH", true, std::nullopt, true, false},
+      {"flatpak cannot start", true, "permission denied", true, true},
+      {"no flatpak", false, std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    BasicSteamTree<> t;
+    make_linux_install(t.dir, rel);
+    const std::string root = t.dir / rel;
+    t.p.set_steam_path(root);
+    t.dir.write(rel + "/steamapps/appmanifest_440.acf", manifest(440, "Team Fortress 2"));
+    const std::string bin = t.dir.mkdir("bin");
+    if (c.flatpak_on_path) t.dir.write("bin/flatpak", "#!/bin/sh\n");
+    t.p.env.vars["PATH"] = "relative/bin:" + t.dir.mkdir("empty") + ":" + bin;
+    t.p.launcher.failure = c.spawn_failure;
+    auto result = connect_steam_game_blocking(t.p.platform, t.cache, {440, "192.0.2.7", 27015, "source"});
+    ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
+    ASSERT_EQ(t.p.launcher.calls.size(), c.spawned ? 1u : 0u) << c.name;
+    if (c.spawned) {
+      EXPECT_EQ(t.p.launcher.calls[0].program, bin + "/flatpak") << c.name;
+      EXPECT_EQ(t.p.launcher.calls[0].args, (std::vector<std::string>{"run", "com.valvesoftware.Steam", "-applaunch",
+                                                                      "440", "+connect", "192.0.2.7:27015"}))
+          << c.name;
+    }
+    EXPECT_EQ(t.p.opener.urls, c.url ? std::vector<std::string>{"steam://run/440//+connect%20192.0.2.7:27015/"}
+                                     : std::vector<std::string>{})
+        << c.name;
+  }
+  EXPECT_TRUE(is_flatpak_steam_root("/home/u/.var/app/com.valvesoftware.Steam/.local/share/Steam"));
+  EXPECT_FALSE(is_flatpak_steam_root("/home/u/.local/share/Steam"));
+  EXPECT_FALSE(is_flatpak_steam_root("/home/u/.var/app/com.valvesoftware.SteamLink/data/Steam"));
+}

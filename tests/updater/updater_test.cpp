@@ -4,7 +4,9 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "updater/minisign.hpp"
 #include "updater/updater.hpp"
@@ -269,4 +271,56 @@ TEST(Updater, VersionOrder) {
   EXPECT_LT(*compare_versions("1.0.0-alpha.2", "1.0.0-alpha.10"), 0);
   EXPECT_EQ(*compare_versions("1.0.0+build", "1.0.0"), 0);
   EXPECT_FALSE(compare_versions("1.0", "1.0.0"));
+}
+
+TEST(Updater, ChecksRunOneAtATimeAndShareTheirAnswer) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  int in_flight = 0, most_in_flight = 0, fetches = 0, tasks = 0;
+  std::vector<std::thread> threads;
+  UpdaterOptions o;
+  o.fetch = [&](const std::string&, const FetchLimits&, const FetchProgress*) -> Result<HttpResponse> {
+    std::unique_lock l(m);
+    ++fetches;
+    most_in_flight = std::max(most_in_flight, ++in_flight);
+    cv.notify_all();
+    cv.wait(l, [&] { return released; });
+    --in_flight;
+    return HttpResponse{204, {}};
+  };
+  o.run_task = [&](std::function<void()> work) {
+    std::lock_guard l(m);
+    ++tasks;
+    threads.emplace_back(std::move(work));
+  };
+  UpdaterPlugin plugin("https://community.example/u", "", "0.8.2", o);
+  std::vector<CommandReply> answers;
+  const auto check = [&] {
+    plugin.handle(PluginCall{"check", nlohmann::json::object(), [&](CommandReply r) {
+                               std::lock_guard l(m);
+                               answers.push_back(std::move(r));
+                               cv.notify_all();
+                             }, {}});
+  };
+  for (int i = 0; i < 50; ++i) check();
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return fetches == 1; }));
+    EXPECT_TRUE(answers.empty());
+    released = true;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return answers.size() == 50; }));
+  }
+  for (const auto& a : answers) EXPECT_TRUE(a.ok && a.value.is_null());
+  EXPECT_EQ(most_in_flight, 1);
+  EXPECT_EQ(tasks, 1);
+  // A check asked for after the answer starts a new one.
+  check();
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return answers.size() == 51; }));
+  }
+  EXPECT_EQ(tasks, 2);
+  for (auto& t : threads) t.join();
 }

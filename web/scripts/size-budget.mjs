@@ -1,7 +1,7 @@
 // Measures the built page against its size budgets, writes "performance-budget.json" into the build
 // folder and fails when a budget is broken. Run after `vite build`: node scripts/size-budget.mjs [dir]
 import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { basename, join, relative } from "node:path";
+import { basename, dirname, join, relative } from "node:path";
 import { gzipSync } from "node:zlib";
 import { fileURLToPath } from "node:url";
 
@@ -28,9 +28,37 @@ function filesUnder(dir) {
   return out;
 }
 
+const publicPath = (dir, file) => "/" + relative(dir, file).split("\\").join("/");
+
 function entryOf(dir, file) {
   const bytes = readFileSync(file);
-  return { file: "/" + relative(dir, file).split("\\").join("/"), bytes: bytes.length, gzipBytes: gzipSync(bytes, { level: 9 }).length };
+  return { file: publicPath(dir, file), bytes: bytes.length, gzipBytes: gzipSync(bytes, { level: 9 }).length };
+}
+
+// Static imports and re-exports of a built module (`import{a}from"./x.js"`, `import"./x.js"`); dynamic
+// `import("./x.js")` calls are loaded on demand and are not listed.
+const STATIC_IMPORT = /\b(?:import|export)\s*(?:[^()"'`;]*?\bfrom\s*)?["']([^"']+\.js)["']/g;
+
+/** Every script the page loads before its entry module runs: the entry's static imports, transitively,
+ *  and the modules index.html preloads. */
+function loadedWithEntry(dir, entryFile, html, scripts) {
+  const found = new Set();
+  const pending = [];
+  for (const match of html.matchAll(/<link[^>]*rel="modulepreload"[^>]*href="([^"]+)"/g)) pending.push(join(dir, match[1]));
+  const visit = (file) => {
+    for (const match of readFileSync(file, "utf8").matchAll(STATIC_IMPORT)) {
+      const target = match[1].startsWith("/") ? join(dir, match[1]) : join(dirname(file), match[1]);
+      pending.push(target);
+    }
+  };
+  visit(entryFile);
+  while (pending.length > 0) {
+    const file = pending.pop();
+    if (file === entryFile || found.has(file) || !scripts.includes(file)) continue;
+    found.add(file);
+    visit(file);
+  }
+  return found;
 }
 
 /** Measures the build in `dir`; answers the report. */
@@ -40,23 +68,31 @@ export function measure(dir, limits = budgets, now = new Date()) {
   const entryPath = entryMatch ? entryMatch[1].replace(/^\//, "") : null;
   const assets = filesUnder(join(dir, "assets"));
   const scripts = assets.filter((file) => file.endsWith(".js"));
-  const entryFile = scripts.find((file) => entryPath && relative(dir, file).split("\\").join("/") === entryPath);
+  const entryFile = scripts.find((file) => entryPath && publicPath(dir, file) === "/" + entryPath);
   const entry = entryFile ? entryOf(dir, entryFile) : null;
-  const lazyJavascript = scripts.filter((file) => file !== entryFile).map((file) => entryOf(dir, file));
+  const withEntry = entryFile ? loadedWithEntry(dir, entryFile, html, scripts) : new Set();
+  const entryImports = scripts.filter((file) => withEntry.has(file)).map((file) => entryOf(dir, file));
+  const lazyJavascript = scripts.filter((file) => file !== entryFile && !withEntry.has(file)).map((file) => entryOf(dir, file));
   const styles = assets.filter((file) => file.endsWith(".css")).map((file) => entryOf(dir, file));
   const scenes = assets
     .filter((file) => SCENE_IMAGE.test(basename(file)))
-    .map((file) => ({ file: "/" + relative(dir, file).split("\\").join("/"), bytes: statSync(file).size }));
+    .map((file) => ({ file: publicPath(dir, file), bytes: statSync(file).size }));
   const htmlBytes = Buffer.byteLength(html);
-  const totalJavascriptGzipBytes = (entry?.gzipBytes ?? 0) + lazyJavascript.reduce((sum, item) => sum + item.gzipBytes, 0);
+  const entryLoadGzipBytes = (entry?.gzipBytes ?? 0) + entryImports.reduce((sum, item) => sum + item.gzipBytes, 0);
+  const totalJavascriptGzipBytes = entryLoadGzipBytes + lazyJavascript.reduce((sum, item) => sum + item.gzipBytes, 0);
   const totalCssGzipBytes = styles.reduce((sum, item) => sum + item.gzipBytes, 0);
   const gameSpaces = lazyJavascript.filter((item) => /GameSpaces/i.test(item.file));
 
   const failures = [];
   if (!entry) failures.push("the entry module was not found in index.html");
   if (htmlBytes > limits.htmlBytes) failures.push(`index.html is ${htmlBytes} bytes (limit ${limits.htmlBytes})`);
-  if (entry && entry.gzipBytes > limits.entryGzipBytes)
-    failures.push(`the entry module is ${entry.gzipBytes} gzip bytes (limit ${limits.entryGzipBytes})`);
+  // What the entry needs before it runs counts against the entry's budget.
+  if (entry && entryLoadGzipBytes > limits.entryGzipBytes)
+    failures.push(
+      entryImports.length > 0
+        ? `the entry module and its ${entryImports.length} static imports are ${entryLoadGzipBytes} gzip bytes (limit ${limits.entryGzipBytes})`
+        : `the entry module is ${entryLoadGzipBytes} gzip bytes (limit ${limits.entryGzipBytes})`,
+    );
   for (const item of lazyJavascript)
     if (item.gzipBytes > limits.lazyChunkGzipBytes)
       failures.push(`${item.file} is ${item.gzipBytes} gzip bytes (limit ${limits.lazyChunkGzipBytes})`);
@@ -75,7 +111,7 @@ export function measure(dir, limits = budgets, now = new Date()) {
     report: {
       generatedAt: now.toISOString(),
       budgets: limits,
-      measured: { htmlBytes, entry, lazyJavascript, styles, scenes, totalJavascriptGzipBytes, totalCssGzipBytes },
+      measured: { htmlBytes, entry, entryImports, lazyJavascript, styles, scenes, totalJavascriptGzipBytes, totalCssGzipBytes },
       passed: failures.length === 0,
     },
     failures,

@@ -1,5 +1,5 @@
 // The entry module: draws the splash at once, lets the device-session restore settle, then loads the app.
-import "./styles/index.css";
+// It imports no style sheet: the main sheet comes with the app module, so nothing holds up the splash.
 import { boot } from "./app/boot";
 
 export { brandMarkImage as brandLogoImage } from "./kit/brand";

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/json_text.hpp"
+
 namespace quillora::shell {
 
 namespace fs = std::filesystem;
@@ -14,7 +16,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 bool is_plain_file_name(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  if (name.empty() || name == "." || name == ".." || name.size() > kMaxStoreNameBytes) return false;
   for (char c : name)
     if (c == '/' || c == '\\' || c == '\0' || static_cast<unsigned char>(c) < 0x20) return false;
   return name.find("..") == std::string::npos;
@@ -43,21 +45,72 @@ Result<void> write_file_atomically(const fs::path& target, const std::string& te
   return {};
 }
 
+void remove_stale_temporary_files(const fs::path& folder, const std::string& name) {
+  const std::string prefix = name + ".tmp-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() <= prefix.size() || !entry.starts_with(prefix) ||
+        entry.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+      continue;
+    std::error_code kind_ec;
+    if (!fs::is_regular_file(it->symlink_status(kind_ec))) continue;
+    std::error_code rm_ec;
+    fs::remove(it->path(), rm_ec);
+  }
+}
+
+namespace {
+
+Result<void> check_value(const json& value) {
+  if (platform::json_value_depth(value, kMaxStoredValueDepth) > kMaxStoredValueDepth)
+    return fail("The value is nested too deeply to be stored (at most " + std::to_string(kMaxStoredValueDepth) +
+                " levels)");
+  const auto text = platform::json_text(value);
+  if (!text) return fail("The value could not be written as JSON");
+  if (text->size() > kMaxStoredValueBytes)
+    return fail("The value is too large to be stored (at most " + std::to_string(kMaxStoredValueBytes >> 20) + " MiB)");
+  return {};
+}
+
+}  // namespace
+
 Result<ordered_json> StorePlugin::read(const std::string& name) {
   std::ifstream in(folder_ / name, std::ios::binary);
   if (!in) return ordered_json(ordered_json::object());
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto data = ordered_json::parse(ss.str(), nullptr, false);
+  std::string text;
+  text.resize(kMaxStoreFileBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxStoreFileBytes) return fail("The store file " + name + " is too large");
+  // The values of the file's object are bounded as those of a set.
+  if (platform::json_text_depth(text, kMaxStoredValueDepth + 1) > kMaxStoredValueDepth + 1)
+    return fail("The store file " + name + " is nested too deeply");
+  auto data = ordered_json::parse(text, nullptr, false);
   if (data.is_discarded() || !data.is_object()) return fail("The store file " + name + " is not a JSON object");
   return data;
 }
 
-Result<void> StorePlugin::save(const Store& s) {
+// Compact: the file's size follows its content, whatever the nesting.
+Result<std::string> StorePlugin::text_of(const Store& s) const {
+  auto text = platform::json_text(s.data);
+  if (!text) return fail("The store " + s.name + " could not be written as JSON");
+  if (text->size() > kMaxStoreFileBytes)
+    return fail("The store " + s.name + " would grow past " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB");
+  return std::move(*text);
+}
+
+Result<void> StorePlugin::write(const Store& s, const std::string& text) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   ::chmod(folder_.c_str(), 0700);
-  return write_file_atomically(folder_ / s.name, s.data.dump(2));
+  return write_file_atomically(folder_ / s.name, text);
+}
+
+Result<void> StorePlugin::save(const Store& s) {
+  auto text = text_of(s);
+  if (!text) return fail(text.error());
+  return write(s, *text);
 }
 
 void StorePlugin::handle(PluginCall call) {
@@ -74,6 +127,7 @@ void StorePlugin::handle(PluginCall call) {
     for (const auto& [rid, s] : stores_)
       if (s.name == path) return ok(rid);
     if (c == "get_store") return ok(nullptr);
+    remove_stale_temporary_files(folder_, path);
     auto data = read(path);
     if (!data) return err(data.error());
     Store s{path, std::move(*data), true};
@@ -115,9 +169,20 @@ void StorePlugin::handle(PluginCall call) {
     auto k = key();
     if (!k) return err("invalid args `key` for command `set`: command set missing required key key");
     if (!a.contains("value")) return err("invalid args `value` for command `set`: command set missing required key value");
+    // A refused value leaves the store as it was, in memory and on disk.
+    if (auto checked = check_value(a["value"]); !checked) return err(checked.error());
+    const auto existing = s.data.find(*k);
+    std::optional<ordered_json> previous;
+    if (existing != s.data.end()) previous = std::move(*existing);
     s.data[*k] = a["value"];
-    if (changed()) ok();
-    return;
+    auto text = text_of(s);
+    Result<void> written = text ? (s.auto_save ? write(s, *text) : Result<void>()) : fail(text.error());
+    if (!written) {
+      if (previous) s.data[*k] = std::move(*previous);
+      else s.data.erase(*k);
+      return err(written.error());
+    }
+    return ok();
   }
   if (c == "delete") {
     auto k = key();

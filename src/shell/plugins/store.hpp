@@ -11,11 +11,22 @@
 
 namespace quillora::shell {
 
-// A plain file name: no separators, no "..", not absolute, not empty.
+// The temporary file of a save is "<name>.tmp-<pid>"; a name leaves room for it within the file-name limit.
+inline constexpr std::size_t kMaxStoreNameBytes = 255 - std::char_traits<char>::length(".tmp-4294967295");
+// Bounds of what a store holds: nesting of one value, one value's JSON text, the whole file.
+inline constexpr std::size_t kMaxStoredValueDepth = 32;
+inline constexpr std::size_t kMaxStoredValueBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{16} << 20;
+
+// A plain file name: no separators, no "..", not absolute, not empty, at most kMaxStoreNameBytes.
 bool is_plain_file_name(const std::string& name);
 
 // Writes `text` to `target` through a temporary file in the same folder and a rename.
 Result<void> write_file_atomically(const std::filesystem::path& target, const std::string& text);
+
+// Removes the temporary files that saves of `name` in `folder` left behind (a process killed while
+// saving); the files themselves are never touched.
+void remove_stale_temporary_files(const std::filesystem::path& folder, const std::string& name);
 
 class StorePlugin final : public Plugin {
  public:
@@ -29,7 +40,9 @@ class StorePlugin final : public Plugin {
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     bool auto_save = true;
   };
+  Result<std::string> text_of(const Store& s) const;
   Result<void> save(const Store& s);
+  Result<void> write(const Store& s, const std::string& text);
   Result<nlohmann::ordered_json> read(const std::string& name);
 
   std::filesystem::path folder_;

@@ -310,207 +310,213 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
   return (
     <OnboardingFrame className="community-access" badge={publicRegistration ? `${minimumAge}+ · Public beta` : "Closed beta"}>
       <form className="setup-card access-card" onSubmit={submit}>
-        <div className="access-heading">
-          <BrandLogo width={112} animated />
-          <div className="access-heading-copy">
-            <p className="eyebrow">PRIVATE GAMING CLUBHOUSE</p>
-            <h1>{TITLES[mode]}</h1>
+        <div className="access-intro">
+          <div className="access-heading">
+            <BrandLogo width={112} animated />
+            <div className="access-heading-copy">
+              <p className="eyebrow">PRIVATE GAMING CLUBHOUSE</p>
+              <h1>{TITLES[mode]}</h1>
+            </div>
           </div>
+          <p>{leads[mode]}</p>
+          {mode === "signin" || mode === "create" ? (
+            <div className="segmented access-modes" role="group">
+              <button type="button" className={mode === "signin" ? "active" : ""} onClick={() => switchMode("signin")}>
+                <KeyRound size={16} aria-hidden /> Sign in
+              </button>
+              <button type="button" className={mode === "create" ? "active" : ""} onClick={() => switchMode("create")}>
+                <Users size={16} aria-hidden /> Create account
+              </button>
+            </div>
+          ) : (
+            <button type="button" className="back-link access-back" onClick={() => switchMode("signin", true)}>
+              ← Back to sign in
+            </button>
+          )}
+          <div className="access-security">
+            <ShieldCheck size={16} aria-hidden />
+            <div>
+              <strong>
+                {hostStatus === "online"
+                  ? "Community host online"
+                  : hostStatus === "offline"
+                    ? "Connection check needs attention"
+                    : "Checking the community host…"}
+              </strong>
+              <span>
+                {hostStatus === "offline"
+                  ? "Sign-in will still try the secure community connection"
+                  : "Encrypted private network · no public discovery"}
+              </span>
+            </div>
+            {hostStatus === "offline" ? (
+              <button type="button" className="access-health-retry" onClick={() => setRecheck((n) => n + 1)}>
+                Try again
+              </button>
+            ) : null}
+          </div>
+          <button
+            type="button"
+            className="secondary-button large access-demo"
+            disabled={busy}
+            onClick={() => {
+              session.enableLocalDemo();
+              reload();
+            }}
+          >
+            <Gamepad2 size={16} aria-hidden /> Explore the offline interactive demo
+          </button>
         </div>
-        <p>{leads[mode]}</p>
-        {mode === "signin" || mode === "create" ? (
-          <div className="segmented access-modes" role="group">
-            <button type="button" className={mode === "signin" ? "active" : ""} onClick={() => switchMode("signin")}>
-              <KeyRound size={16} aria-hidden /> Sign in
-            </button>
-            <button type="button" className={mode === "create" ? "active" : ""} onClick={() => switchMode("create")}>
-              <Users size={16} aria-hidden /> Create account
-            </button>
-          </div>
-        ) : (
-          <button type="button" className="back-link access-back" onClick={() => switchMode("signin", true)}>
-            ← Back to sign in
-          </button>
-        )}
-        {mode === "create" ? (
-          <div className="access-two-column">
+        <div className="access-fields">
+          {mode === "create" ? (
+            <div className="access-two-column">
+              <label>
+                DISPLAY NAME
+                <input
+                  name="displayName"
+                  autoComplete="name"
+                  required
+                  minLength={2}
+                  value={displayName}
+                  onChange={(e) => setDisplayName(e.target.value)}
+                />
+              </label>
+              <label>
+                HANDLE
+                <input
+                  name="handle"
+                  autoComplete="username"
+                  required
+                  minLength={3}
+                  placeholder="night_owl"
+                  value={handle}
+                  onChange={(e) => setHandle(e.target.value.replace(/[^A-Za-z0-9_]/g, ""))}
+                />
+              </label>
+            </div>
+          ) : null}
+          {mode !== "reset" ? (
             <label>
-              DISPLAY NAME
+              EMAIL
               <input
-                name="displayName"
-                autoComplete="name"
+                name="email"
+                type="email"
+                autoComplete="email"
                 required
-                minLength={2}
-                value={displayName}
-                onChange={(e) => setDisplayName(e.target.value)}
+                autoFocus
+                value={email}
+                onChange={(e) => setEmail(e.target.value)}
               />
             </label>
+          ) : null}
+          {mode !== "recover" ? (
             <label>
-              HANDLE
+              PASSWORD {mode !== "signin" ? <small>12 characters minimum</small> : null}
               <input
-                name="handle"
-                autoComplete="username"
+                name="password"
+                type="password"
+                autoComplete={mode === "signin" ? "current-password" : "new-password"}
                 required
-                minLength={3}
-                placeholder="night_owl"
-                value={handle}
-                onChange={(e) => setHandle(e.target.value.replace(/[^A-Za-z0-9_]/g, ""))}
+                minLength={mode === "signin" ? undefined : 12}
+                value={password}
+                onChange={(e) => setPassword(e.target.value)}
               />
             </label>
-          </div>
-        ) : null}
-        {mode !== "reset" ? (
-          <label>
-            EMAIL
-            <input
-              name="email"
-              type="email"
-              autoComplete="email"
-              required
-              autoFocus
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-            />
-          </label>
-        ) : null}
-        {mode !== "recover" ? (
-          <label>
-            PASSWORD {mode !== "signin" ? <small>12 characters minimum</small> : null}
-            <input
-              name="password"
-              type="password"
-              autoComplete={mode === "signin" ? "current-password" : "new-password"}
-              required
-              minLength={mode === "signin" ? undefined : 12}
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-            />
-          </label>
-        ) : null}
-        {mode === "reset" ? (
-          <label>
-            CONFIRM NEW PASSWORD
-            <input
-              name="confirmPassword"
-              type="password"
-              autoComplete="new-password"
-              required
-              minLength={12}
-              value={confirmPassword}
-              onChange={(e) => setConfirmPassword(e.target.value)}
-            />
-          </label>
-        ) : null}
-        {mode === "create" ? (
-          <label>
-            {publicRegistration ? "PRIVATE TOWN INVITATION (OPTIONAL)" : "INVITATION OR ACCESS CODE"}
-            <small>{codeHint}</small>
-            <input
-              name="accessCode"
-              autoComplete="off"
-              autoCapitalize="off"
-              spellCheck={false}
-              placeholder="quillora://invite/… or QVBETA-…"
-              value={accessCode}
-              onChange={(e) => {
-                setAccessCode(e.target.value);
-                setError(null);
-              }}
-            />
-          </label>
-        ) : null}
-        {mode === "create" && publicRegistration && codeBlank ? (
-          <div className="public-registration-gate">
-            <label className="access-consent">
-              <input type="checkbox" checked={ageConfirmed} onChange={(e) => setAgeConfirmed(e.target.checked)} />I
-              confirm that I am {minimumAge} or older.
+          ) : null}
+          {mode === "reset" ? (
+            <label>
+              CONFIRM NEW PASSWORD
+              <input
+                name="confirmPassword"
+                type="password"
+                autoComplete="new-password"
+                required
+                minLength={12}
+                value={confirmPassword}
+                onChange={(e) => setConfirmPassword(e.target.value)}
+              />
             </label>
-            <label className="access-consent">
-              <input type="checkbox" checked={termsAccepted} onChange={(e) => setTermsAccepted(e.target.checked)} />
-              I accept Quillora’s{" "}
-              <a href={termsUrl()} target="_blank" rel="noreferrer">
-                Terms
-              </a>
-              ,{" "}
-              <a href={privacyUrl()} target="_blank" rel="noreferrer">
-                Privacy Policy
-              </a>
-              , and{" "}
-              <a href={guidelinesUrl()} target="_blank" rel="noreferrer">
-                Community Guidelines
-              </a>
-              .
+          ) : null}
+          {mode === "create" ? (
+            <label>
+              {publicRegistration ? "PRIVATE TOWN INVITATION (OPTIONAL)" : "INVITATION OR ACCESS CODE"}
+              <small>{codeHint}</small>
+              <input
+                name="accessCode"
+                autoComplete="off"
+                autoCapitalize="off"
+                spellCheck={false}
+                placeholder="quillora://invite/… or QVBETA-…"
+                value={accessCode}
+                onChange={(e) => {
+                  setAccessCode(e.target.value);
+                  setError(null);
+                }}
+              />
             </label>
-            {siteKey ? (
-              <div>
-                <span>Account safety check</span>
-                <div ref={slotRef} className="cf-turnstile turnstile-slot" />
-              </div>
-            ) : (
-              <p className="access-error">Public registration is not configured on this host yet.</p>
-            )}
-          </div>
-        ) : null}
-        {error ? (
-          <p className="access-error" role="alert">
-            {error}
-          </p>
-        ) : success ? (
-          <p className="access-success" role="status">
-            {success}
-          </p>
-        ) : requirement ? (
-          <p className="access-requirement" aria-live="polite">
-            {requirement}
-          </p>
-        ) : null}
-        <button type="submit" className="hero-button" disabled={busy || requirement !== null}>
-          {busy ? "Working securely…" : SUBMIT_LABELS[mode]} <ArrowRight size={16} aria-hidden />
-        </button>
-        {mode === "signin" && passkeysOffered ? (
-          <button type="button" className="passkey-button" disabled={busy} onClick={() => void passkeySignIn()}>
-            <KeyRound size={16} aria-hidden /> Sign in with a passkey <small>Windows Hello</small>
+          ) : null}
+          {mode === "create" && publicRegistration && codeBlank ? (
+            <div className="public-registration-gate">
+              <label className="access-consent">
+                <input type="checkbox" checked={ageConfirmed} onChange={(e) => setAgeConfirmed(e.target.checked)} />
+                <span>I confirm that I am {minimumAge} or older.</span>
+              </label>
+              <label className="access-consent">
+                <input type="checkbox" checked={termsAccepted} onChange={(e) => setTermsAccepted(e.target.checked)} />
+                <span>
+                  I accept Quillora’s{" "}
+                  <a href={termsUrl()} target="_blank" rel="noreferrer">
+                    Terms
+                  </a>
+                  ,{" "}
+                  <a href={privacyUrl()} target="_blank" rel="noreferrer">
+                    Privacy Policy
+                  </a>
+                  , and{" "}
+                  <a href={guidelinesUrl()} target="_blank" rel="noreferrer">
+                    Community Guidelines
+                  </a>
+                  .
+                </span>
+              </label>
+              {siteKey ? (
+                <div>
+                  <span>Account safety check</span>
+                  <div ref={slotRef} className="cf-turnstile turnstile-slot" />
+                </div>
+              ) : (
+                <p className="access-error">Public registration is not configured on this host yet.</p>
+              )}
+            </div>
+          ) : null}
+          {error ? (
+            <p className="access-error" role="alert">
+              {error}
+            </p>
+          ) : success ? (
+            <p className="access-success" role="status">
+              {success}
+            </p>
+          ) : requirement ? (
+            <p className="access-requirement" aria-live="polite">
+              {requirement}
+            </p>
+          ) : null}
+          <button type="submit" className="hero-button" disabled={busy || requirement !== null}>
+            {busy ? "Working securely…" : SUBMIT_LABELS[mode]} <ArrowRight size={16} aria-hidden />
           </button>
-        ) : null}
-        {mode === "signin" ? (
-          <button type="button" className="text-button" onClick={() => switchMode("recover", true)}>
-            Forgot your password?
-          </button>
-        ) : null}
-        <div className="access-security">
-          <ShieldCheck size={16} aria-hidden />
-          <div>
-            <strong>
-              {hostStatus === "online"
-                ? "Community host online"
-                : hostStatus === "offline"
-                  ? "Connection check needs attention"
-                  : "Checking the community host…"}
-            </strong>
-            <span>
-              {hostStatus === "offline"
-                ? "Sign-in will still try the secure community connection"
-                : "Encrypted private network · no public discovery"}
-            </span>
-          </div>
-          {hostStatus === "offline" ? (
-            <button type="button" className="access-health-retry" onClick={() => setRecheck((n) => n + 1)}>
-              Try again
+          {mode === "signin" && passkeysOffered ? (
+            <button type="button" className="passkey-button" disabled={busy} onClick={() => void passkeySignIn()}>
+              <KeyRound size={16} aria-hidden /> Sign in with a passkey <small>Windows Hello</small>
+            </button>
+          ) : null}
+          {mode === "signin" ? (
+            <button type="button" className="text-button" onClick={() => switchMode("recover", true)}>
+              Forgot your password?
             </button>
           ) : null}
         </div>
       </form>
-      <button
-        type="button"
-        className="secondary-button"
-        disabled={busy}
-        onClick={() => {
-          session.enableLocalDemo();
-          reload();
-        }}
-      >
-        <Gamepad2 size={16} aria-hidden /> Explore the offline interactive demo
-      </button>
     </OnboardingFrame>
   );
 }

@@ -1,4 +1,5 @@
 // The app module: the page's one gateway, made when this module is evaluated, and the root `App`.
+import "../styles/index.css";
 import "./app.css";
 import { createGateway } from "../gateway";
 import { AppRoot } from "./AppRoot";

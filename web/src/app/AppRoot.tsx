@@ -169,7 +169,7 @@ export function AppRoot({ gateway, deps, reload = () => window.location.reload()
             </button>
             <button
               type="button"
-              className="secondary-button"
+              className="secondary-button large"
               onClick={() => {
                 session.clearSession();
                 reload();

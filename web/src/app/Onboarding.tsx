@@ -92,7 +92,7 @@ export function CommunityOnboarding({ gateway, session }: { gateway: AppGateway;
             <button type="button" className="hero-button" onClick={() => changeMode("create")}>
               Create a Town <ArrowRight size={16} aria-hidden />
             </button>
-            <button type="button" className="secondary-button" onClick={() => changeMode("join")}>
+            <button type="button" className="secondary-button large" onClick={() => changeMode("join")}>
               <UserPlus size={16} aria-hidden /> Join by invitation
             </button>
           </>
@@ -166,44 +166,54 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
     <OnboardingFrame badge="18+ · Invite only">
       {step === "welcome" ? (
         <section className="setup-card welcome-panel">
-          <BrandLogo width={150} animated />
-          <p className="eyebrow">YOUR SERVER COMES WITH A TOWN</p>
-          <h1>
-            Rent the server.
-            <br />
-            <em>Your people get the clubhouse.</em>
-          </h1>
-          <p>
-            Private voice, one clean feed, events, and a protected 7 Days to Die world—without gambling everyone’s
-            progress.
-          </p>
-          <ul className="welcome-benefits">
-            <li>
-              <Gamepad2 size={18} aria-hidden /> <strong>One place to play</strong> <span>Server, friends, voice, and plans.</span>
-            </li>
-            <li>
-              <ShieldCheck size={18} aria-hidden /> <strong>Fearless changes</strong>{" "}
-              <span>Snapshot, test, publish, or rollback.</span>
-            </li>
-            <li>
-              <Users size={18} aria-hidden /> <strong>Friends join free</strong>{" "}
-              <span>Up to your server’s player capacity.</span>
-            </li>
-          </ul>
-          <button type="button" className="hero-button" onClick={() => setStep("identity")}>
-            Create my Quillora identity
-          </button>
-          <button
-            type="button"
-            className="secondary-button"
-            onClick={() => void gateway.completeOnboarding(DEMO_PERSONA, DEMO_TOWN)}
-          >
-            Explore the interactive demo
-          </button>
+          <div className="welcome-mark">
+            <BrandLogo width={150} animated />
+          </div>
+          <div className="welcome-copy">
+            <p className="eyebrow">YOUR SERVER COMES WITH A TOWN</p>
+            <h1>
+              Rent the server.
+              <br />
+              <em>Your people get the clubhouse.</em>
+            </h1>
+            <p>
+              Private voice, one clean feed, events, and a protected 7 Days to Die world—without gambling everyone’s
+              progress.
+            </p>
+            <ul className="welcome-benefits">
+              <li>
+                <Gamepad2 size={18} aria-hidden /> <strong>One place to play</strong> <span>Server, friends, voice, and plans.</span>
+              </li>
+              <li>
+                <ShieldCheck size={18} aria-hidden /> <strong>Fearless changes</strong>{" "}
+                <span>Snapshot, test, publish, or rollback.</span>
+              </li>
+              <li>
+                <Users size={18} aria-hidden /> <strong>Friends join free</strong>{" "}
+                <span>Up to your server’s player capacity.</span>
+              </li>
+            </ul>
+            <button type="button" className="hero-button" onClick={() => setStep("identity")}>
+              Create my Quillora identity
+            </button>
+            <button
+              type="button"
+              className="secondary-button large"
+              onClick={() => void gateway.completeOnboarding(DEMO_PERSONA, DEMO_TOWN)}
+            >
+              Explore the interactive demo
+            </button>
+          </div>
         </section>
       ) : null}
       {step === "identity" ? (
-        <section className="setup-card">
+        <form
+          className="setup-card"
+          onSubmit={(event) => {
+            event.preventDefault();
+            if (displayName.trim() !== "") setStep("town");
+          }}
+        >
           <button type="button" className="back-link" onClick={() => setStep("welcome")}>
             ← Back
           </button>
@@ -231,18 +241,19 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
           <p className="privacy-line">
             <ShieldCheck size={14} aria-hidden /> Quillora stores a public passkey credential—not your secret.
           </p>
-          <button
-            type="button"
-            className="hero-button"
-            disabled={displayName.trim() === ""}
-            onClick={() => setStep("town")}
-          >
+          <button type="submit" className="hero-button" disabled={displayName.trim() === ""}>
             Continue
           </button>
-        </section>
+        </form>
       ) : null}
       {step === "town" ? (
-        <section className="setup-card">
+        <form
+          className="setup-card"
+          onSubmit={(event) => {
+            event.preventDefault();
+            if (townName.trim() !== "") void gateway.completeOnboarding(displayName, townName);
+          }}
+        >
           <button type="button" className="back-link" onClick={() => setStep("identity")}>
             ← Back
           </button>
@@ -264,15 +275,10 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
               ),
             )}
           </ul>
-          <button
-            type="button"
-            className="hero-button"
-            disabled={townName.trim() === ""}
-            onClick={() => void gateway.completeOnboarding(displayName, townName)}
-          >
+          <button type="submit" className="hero-button" disabled={townName.trim() === ""}>
             Enter {townName || "my Town"}
           </button>
-        </section>
+        </form>
       ) : null}
     </OnboardingFrame>
   );

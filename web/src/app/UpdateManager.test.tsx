@@ -194,7 +194,9 @@ describe("update panel", () => {
     view.rerender(<UpdatePanel checkForUpdate={updater.check} />);
     fireEvent.click(screen.getByRole("button", { name: "Restart to update" }));
     expect(update.installs).toHaveLength(1);
-    expect(screen.getByRole("heading").textContent).toBe("Opening the Windows installer…");
+    expect(screen.getByRole("heading").textContent).toBe("Opening the Linux installer…");
+    expect(screen.getByText(/^QUILLORA FOR LINUX · /)).toBeTruthy();
+    expect(screen.getByText(/^Quillora is handing the verified update to Linux\./)).toBeTruthy();
     await act(async () => update.installs[0].reject(new Error("no")));
     expect(screen.getByRole("alert").textContent).toBe(
       "Could not start the installer. Your download is ready; try again when you are ready to restart.",

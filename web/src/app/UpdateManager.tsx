@@ -2,6 +2,7 @@
 import { AlertCircle, Download, X } from "lucide-react";
 import { useCallback, useEffect, useId, useReducer, useRef, useState } from "react";
 import { isWindowsShell } from "../platform/host";
+import { SYSTEM_NAME } from "../platform/system";
 import { appVersion } from "../config";
 import { checkForUpdate as hostCheckForUpdate, type CheckForUpdate, type UpdateHandle } from "./updater";
 import "./update-panel.css";
@@ -44,7 +45,7 @@ function textRow(
       text: percent != null ? `${percent}%` : "Downloading…",
     };
   }
-  if (status === "installing") return { heading: "Opening the Windows installer…", label: "Installing update", text: "Updating…" };
+  if (status === "installing") return { heading: `Opening the ${SYSTEM_NAME} installer…`, label: "Installing update", text: "Updating…" };
   if (downloaded) return { heading: "Ready to restart", label: "Update ready to restart", text: "Restart ready" };
   if (version != null) return { heading: `Quillora ${version} is available`, label: "Update available", text: "Update ready" };
   if (firstCheckDone) return { heading: "You're up to date", label: "Quillora updates", text: "Updates" };
@@ -261,7 +262,7 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
         <section id={panelId} className="app-update-panel" role="dialog" aria-labelledby={headingId}>
           <header className="app-update-head">
             <div>
-              <p className="app-update-eyebrow">QUILLORA FOR WINDOWS · {appVersion}</p>
+              <p className="app-update-eyebrow">QUILLORA FOR {SYSTEM_NAME.toUpperCase()} · {appVersion}</p>
               <h2 id={headingId}>{heading}</h2>
             </div>
             <button
@@ -326,7 +327,7 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
             </div>
           ) : null}
           {status === "installing" ? (
-            <p>Quillora is handing the verified update to Windows. The app will close while installation finishes.</p>
+            <p>Quillora is handing the verified update to {SYSTEM_NAME}. The app will close while installation finishes.</p>
           ) : null}
         </section>
       ) : null}

@@ -1,7 +1,10 @@
 import { act, screen } from "@testing-library/react";
 import type { Root } from "react-dom/client";
+import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { boot } from "./boot";
+import { brandMarkImage } from "../kit/brand";
+import { boot, BootSplash } from "./boot";
+import { splashMarkup } from "./splash";
 
 let root: Root | null = null;
 
@@ -68,6 +71,18 @@ describe("boot", () => {
     });
     expect(screen.getByRole("button", { name: "Reload Quillora" })).toBeTruthy();
     expect(error).toHaveBeenCalledWith("Quillora renderer recovery boundary", expect.any(Error), expect.any(String));
+  });
+
+  it("writes the same splash into index.html as the renderer draws", () => {
+    expect(splashMarkup(brandMarkImage)).toBe(renderToStaticMarkup(<BootSplash />));
+  });
+
+  it("replaces the splash that index.html drew with its own", async () => {
+    document.body.innerHTML = `<div id="root">${splashMarkup(brandMarkImage)}</div>`;
+    await act(async () => {
+      root = await boot(document, { restore: async () => false, loadApp: async () => ({ default: Fine }) });
+    });
+    expect(document.getElementById("root")!.innerHTML).toBe("<p>app drawn</p>");
   });
 
   it("stops without a root element", async () => {

@@ -1,44 +1,22 @@
-// The boot screens and the boot sequence: splash at once, the device-session restore, then the app module.
-import { Component, StrictMode, type CSSProperties, type ComponentType, type ErrorInfo, type ReactNode } from "react";
+// The boot screens and the boot sequence: splash at once (index.html already shows the same markup), the
+// device-session restore, then the app module.
+import { Component, StrictMode, type ComponentType, type ErrorInfo, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { brandMarkImage } from "../kit/brand";
-
-const frame: CSSProperties = {
-  position: "fixed",
-  inset: 0,
-  zIndex: 99999,
-  display: "flex",
-  flexDirection: "column",
-  alignItems: "center",
-  justifyContent: "center",
-  padding: 32,
-  minHeight: "100vh",
-  boxSizing: "border-box",
-  background: "radial-gradient(circle at 50% 35%, #0b2321 0%, #061113 42%, #04090b 100%)",
-  color: "#effff9",
-  fontFamily: "'Segoe UI Variable', 'Segoe UI', sans-serif",
-};
-
-const logo: CSSProperties = {
-  width: 54,
-  height: 54,
-  border: "1px solid rgba(105, 228, 185, 0.42)",
-  borderRadius: 14,
-  boxShadow: "0 0 34px rgba(105, 228, 185, 0.12)",
-};
+import { bootFrame, bootLogo, SPLASH_LABEL, SPLASH_TEXT, splashText } from "./splash";
 
 export function BootSplash() {
   return (
-    <main style={frame} aria-label="Opening Quillora">
-      <img src={brandMarkImage} alt="Quillora" style={logo} />
-      <p style={{ margin: "18px 0 0", fontSize: 13, color: "#a8c1b9", letterSpacing: "0.04em" }}>Opening your Town…</p>
+    <main style={bootFrame} aria-label={SPLASH_LABEL}>
+      <img src={brandMarkImage} alt="Quillora" style={bootLogo} />
+      <p style={splashText}>{SPLASH_TEXT}</p>
     </main>
   );
 }
 
 export function RecoveryScreen() {
   return (
-    <main style={frame} role="alert">
+    <main style={bootFrame} role="alert">
       <section
         style={{
           maxWidth: 520,
@@ -49,7 +27,7 @@ export function RecoveryScreen() {
           boxShadow: "0 28px 80px rgba(0, 0, 0, 0.38)",
         }}
       >
-        <img src={brandMarkImage} alt="Quillora" style={logo} />
+        <img src={brandMarkImage} alt="Quillora" style={bootLogo} />
         <p style={{ fontSize: 11, fontWeight: 700, letterSpacing: "0.16em", color: "#6de6b9" }}>QUILLORA RECOVERY</p>
         <h1 style={{ fontSize: 28, margin: "8px 0" }}>The portal needs a fresh start.</h1>
         <p style={{ fontSize: 14, lineHeight: 1.65, color: "#a8c1b9", maxWidth: 410 }}>

@@ -43,9 +43,29 @@ export function pageHidden(): boolean {
   return document.hidden || !document.hasFocus();
 }
 
+const HIDDEN_CLASS = "quillora-background";
+
+/**
+ * The hidden page pauses every animation. An entrance (an animation that runs once) would stay frozen on a
+ * middle frame, a half-drawn logo; it jumps to its end instead. Endless ones (spinners) just stay paused.
+ */
+function finishEntrances(animations: Animation[] | undefined): void {
+  for (const animation of animations ?? []) {
+    const end = animation.effect?.getComputedTiming().endTime;
+    if (typeof end === "number" && Number.isFinite(end) && animation.playState !== "finished") animation.finish();
+  }
+}
+
+function onAnimationStart(event: Event): void {
+  if (!document.body.classList.contains(HIDDEN_CLASS)) return;
+  const target = event.target as Element | null;
+  finishEntrances(target?.getAnimations?.());
+}
+
 /** Applies the policy once: body class, then the three host requests, unawaited. */
 export function applyRuntimePolicy(hidden: boolean, inputs: PolicyInputs): void {
-  document.body.classList.toggle("quillora-background", hidden);
+  document.body.classList.toggle(HIDDEN_CLASS, hidden);
+  if (hidden) finishEntrances(document.getAnimations?.());
   const policy = runtimePolicy(hidden, inputs.connection, inputs.steamSharing, inputs.busyWithStreams);
   setLowMemoryMode(policy.lowMemory).catch((error) =>
     console.warn("Quillora could not change the native memory target", error),
@@ -64,18 +84,21 @@ export function installRuntimePolicy(inputs: PolicyInputs): () => void {
   const hiddenNow = () => applyRuntimePolicy(true, inputs);
   const shownNow = () => applyRuntimePolicy(false, inputs);
   apply();
+  // An entrance that starts while the page counts as hidden ends at once too.
+  document.addEventListener("animationstart", onAnimationStart, true);
   document.addEventListener("visibilitychange", apply);
   window.addEventListener("focus", apply);
   window.addEventListener("blur", apply);
   window.addEventListener("quillora:runtime-hidden", hiddenNow);
   window.addEventListener("quillora:runtime-shown", shownNow);
   return () => {
+    document.removeEventListener("animationstart", onAnimationStart, true);
     document.removeEventListener("visibilitychange", apply);
     window.removeEventListener("focus", apply);
     window.removeEventListener("blur", apply);
     window.removeEventListener("quillora:runtime-hidden", hiddenNow);
     window.removeEventListener("quillora:runtime-shown", shownNow);
-    document.body.classList.remove("quillora-background");
+    document.body.classList.remove(HIDDEN_CLASS);
     setStreamingRuntime(false).catch(() => {});
   };
 }

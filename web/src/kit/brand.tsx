@@ -1,8 +1,9 @@
 import type { CSSProperties } from "react";
 import brandMarkSource from "../../public/favicon.svg?raw";
+import { svgDataUri } from "./svgDataUri";
 
 /** The logo as an inline data URI (the drawing of "/favicon.svg"), so it shows without a request. */
-export const brandMarkImage = `data:image/svg+xml,${encodeURIComponent(brandMarkSource)}`;
+export const brandMarkImage = svgDataUri(brandMarkSource);
 
 export function BrandSymbol({ size = 38, animated = false }: { size?: number; animated?: boolean }) {
   return (

@@ -89,6 +89,22 @@ describe("the built release style sheet", () => {
     expect(assets(releaseOut, /^sora-latin(-ext)?-wght-normal-.*\.woff2$/)).toHaveLength(2);
     expect(text).not.toMatch(/:has\(|color-mix\(/);
   });
+
+  it("gives every dynamic viewport length a fallback the oldest engine reads, declared first", () => {
+    // Chromium 102 drops a declaration with dvh, svh or lvh; the one before it must hold.
+    const dynamic = /\d(?:[dsl]v(?:h|w|i|b|min|max))\b/;
+    const missing: string[] = [];
+    root.walkDecls((decl) => {
+      if (!dynamic.test(decl.value)) return;
+      let before = decl.prev();
+      let fallback = false;
+      for (; before && !fallback; before = before.prev()) {
+        if (before.type === "decl" && before.prop === decl.prop && !dynamic.test(before.value)) fallback = true;
+      }
+      if (!fallback) missing.push(`${(decl.parent as { selector?: string }).selector} { ${decl.toString()} }`);
+    });
+    expect(missing).toEqual([]);
+  });
 });
 
 describe("the release build", () => {

@@ -51,6 +51,22 @@ describe("computed styles in Chromium", () => {
     expect(await style(normal, "#spin", "animation-duration")).toBe("0.8s");
   });
 
+  it.each([
+    [1280, "", 470],
+    [1280, "modal-wide", 680],
+    [500, "modal-wide", 468],
+  ])("inside the shell at %i px a %s modal keeps its width up to min(680 px, viewport − 32 px)", async (width, extra, expected) => {
+    const page = await session.open({ viewport: { width, height: 800 } });
+    await page.click("#open-bare-modal");
+    const measured = await page.evaluate((extraClass) => {
+      document.body.classList.add("switchboard-active");
+      const modal = document.querySelector<HTMLElement>(".modal")!;
+      if (extraClass) modal.classList.add(extraClass);
+      return modal.getBoundingClientRect().width;
+    }, extra);
+    expect(measured).toBe(expected);
+  });
+
   it("uses the shell palette, the Capital accent and the compact row", async () => {
     const page = await session.open();
     expect(await style(page, "#shell-town", "--sw-accent")).toBe("#9ac4ff");

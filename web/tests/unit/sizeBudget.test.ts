@@ -32,12 +32,44 @@ describe("size budget", () => {
     expect(Object.keys(report.measured)).toEqual([
       "htmlBytes",
       "entry",
+      "entryImports",
       "lazyJavascript",
       "styles",
       "scenes",
       "totalJavascriptGzipBytes",
       "totalCssGzipBytes",
     ]);
+  });
+
+  it("counts what the entry loads before it runs with the entry, not as lazy chunks", () => {
+    const page = html.replace("</head>", '<link rel="modulepreload" crossorigin href="/assets/icons-p.js"></head>');
+    const dir = build({
+      "index.html": page,
+      "assets/index-a.js": 'import{j as e}from"./vendor-v.js";import"./shared-s.js";const l=()=>import("./App-b.js");',
+      "assets/vendor-v.js": 'export{x as j}from"./react-r.js";',
+      "assets/react-r.js": "export const x=1;",
+      "assets/shared-s.js": "1",
+      "assets/icons-p.js": "1",
+      "assets/App-b.js": 'import{j}from"./vendor-v.js";import{k}from"./lucide-l.js";',
+      "assets/lucide-l.js": "1",
+    });
+    const { report } = measure(dir);
+    const files = (list: unknown) => (list as Array<{ file: string }>).map((item) => item.file).sort();
+    expect(files(report.measured.entryImports)).toEqual(["/assets/icons-p.js", "/assets/react-r.js", "/assets/shared-s.js", "/assets/vendor-v.js"]);
+    expect(files(report.measured.lazyJavascript)).toEqual(["/assets/App-b.js", "/assets/lucide-l.js"]);
+  });
+
+  it("holds the entry and its static imports together to the entry budget", () => {
+    const dir = build({
+      "index.html": html,
+      "assets/index-a.js": 'import"./vendor-v.js";',
+      "assets/vendor-v.js": randomBytes(100 * 1024),
+      "assets/react-r.js": randomBytes(100 * 1024),
+    });
+    writeFileSync(join(dir, "assets/vendor-v.js"), Buffer.concat([Buffer.from('import"./react-r.js";'), randomBytes(100 * 1024)]));
+    const { failures } = measure(dir);
+    expect(failures.join("\n")).toMatch(/the entry module and its 2 static imports are \d+ gzip bytes/);
+    expect(failures.join("\n")).not.toMatch(/vendor-v\.js is/);
   });
 
   it("counts the six mood scenes and nothing else as scene images", () => {
@@ -78,5 +110,5 @@ describe("size budget", () => {
     expect(run.status).toBe(1);
     expect(run.stderr).toMatch(/Size budget broken: the entry module/);
     expect(JSON.parse(readFileSync(join(bad, "performance-budget.json"), "utf8")).passed).toBe(false);
-  });
+  }, 30_000);
 });

@@ -266,6 +266,16 @@ describe("against the fake service over HTTP", () => {
     expect(request.headers.authorization).toBeUndefined();
   });
 
+  it("a sign-in that gets no answer names this build's system in its sentence", async () => {
+    const closed = new FakeCommunityService();
+    setCommunityOriginForTests(await closed.start());
+    await closed.stop();
+    await expect(signIn("a@b.c", "x")).rejects.toThrow(
+      "This device could not reach Quillora. Check its internet connection and Linux date and time, then try again.",
+    );
+    setCommunityOriginForTests(service.origin);
+  });
+
   it("a refused sign-in changes no stored key", async () => {
     service.on("POST", "/auth/login", { status: 401, body: { detail: "bad password" } });
     localStorage.setItem(LOCAL_DEMO_KEY, "true");

@@ -37,7 +37,7 @@ describe("the seed", () => {
     ]);
     expect(state.voice.inputDevice).toBe("Default microphone");
     expect(state.voice.outputDevices.map((d) => d.id)).toEqual(["Default speakers", "Arctis Nova Pro Wireless", "Realtek Digital Output"]);
-    expect(state.accountSessions[0]).toMatchObject({ id: "prototype-session", deviceName: "This Windows PC", current: true });
+    expect(state.accountSessions[0]).toMatchObject({ id: "prototype-session", deviceName: "This Linux PC", current: true });
     expect(state.accountSessions[0].expiresAt).toBe(new Date(NOW + 10080 * 60_000).toISOString());
     expect(state.notifications[0].createdAt).toBe(new Date(NOW - 18 * 60_000).toISOString());
   });

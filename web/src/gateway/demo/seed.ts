@@ -2,6 +2,7 @@
 // notifications and one account session. Every call builds a new seed with times relative to now.
 
 import { allTownPermissions } from "../../community/permissions";
+import { SYSTEM_NAME } from "../../platform/system";
 import {
   UNCONFIGURED_SERVER_FIGURES,
   type CrossroadsEvent,
@@ -558,7 +559,7 @@ export function createPrototypeState(now: number = Date.now()): GatewayState {
       { id: "notice-snapshot", kind: "snapshot", title: "World save verified", body: "The latest restore point passed its health check.", view: "timeline", createdAt: at(-660), readAt: at(-640), hostOnly: true },
     ],
     accountSessions: [
-      { id: "prototype-session", deviceName: "This Windows PC", createdAt: at(-60), lastSeenAt: at(0), expiresAt: at(10080), current: true },
+      { id: "prototype-session", deviceName: `This ${SYSTEM_NAME} PC`, createdAt: at(-60), lastSeenAt: at(0), expiresAt: at(10080), current: true },
     ],
     moderationReports: [],
     townBans: [],

@@ -1,0 +1,92 @@
+#pragma once
+// Linux backends of the Studio platform seam.
+#include <filesystem>
+#include <string>
+
+#include "studio/platform.hpp"
+
+namespace quillora::studio {
+
+// fork + fexecve of the verified descriptor: the child gets its own process group, dies with the host
+// (parent-death signal), has every signal at its default and only the requested standard streams.
+// Piped streams are socket pairs, so a write to a dead child fails instead of raising SIGPIPE.
+class LinuxProcessLauncher final : public ProcessLauncher {
+ public:
+  std::variant<std::unique_ptr<ChildProcess>, int> spawn(const SpawnRequest& request) override;
+};
+
+// Unix sockets in one private folder (0700, owned by this user), checked with SO_PEERCRED.
+class LinuxChannelFactory final : public ChannelFactory {
+ public:
+  explicit LinuxChannelFactory(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::variant<std::unique_ptr<ChannelListener>, int> create(const std::string& name) override;
+  // $XDG_RUNTIME_DIR/quillora-studio, else a per-user folder under the temporary folder.
+  static std::filesystem::path default_folder();
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// A connected socket as a channel stream (the host side of the engine's channel, and socket pairs in tests).
+std::unique_ptr<ChannelConnection> socket_connection(UniqueFd fd);
+
+// Detached CMS signatures: "<file>.p7s" (DER) beside each file, verified with OpenSSL against the trust
+// store (a PEM bundle; empty: the system's default store), without network access. The signing
+// certificate must allow code signing.
+class CmsSignatureVerifier final : public CodeSignatureVerifier {
+ public:
+  explicit CmsSignatureVerifier(std::string trust_bundle) : trust_bundle_(std::move(trust_bundle)) {}
+  std::variant<SignerDigest, SignatureFailure> verify(const std::string& path, int fd) override;
+
+ private:
+  std::string trust_bundle_;
+};
+
+// A JSON file (0600, written atomically) of typed values.
+class JsonValueStore final : public UserValueStore {
+ public:
+  explicit JsonValueStore(std::filesystem::path file) : file_(std::move(file)) {}
+  Result<void> open() override;
+  ValueRead read(const std::string& name) override;
+  Result<void> write(const std::string& name, const StoredValue& value) override;
+  Result<void> remove(const std::string& name) override;
+
+ private:
+  std::filesystem::path file_;
+};
+
+// Sealed with XChaCha20-Poly1305 under a per-user key that only the Secret Service keeps; the entropy
+// is the associated data. The key is made on first protection.
+class SecretServiceProtector final : public UserDataProtector {
+ public:
+  explicit SecretServiceProtector(std::string application) : application_(std::move(application)) {}
+  Result<std::string> protect(const std::string& plain, const std::string& entropy) override;
+  Result<std::string> unprotect(const std::string& sealed, const std::string& entropy) override;
+
+ private:
+  std::string application_;
+};
+
+// Generic credentials as Secret Service items of the login collection.
+class SecretServiceCredentials final : public CredentialStore {
+ public:
+  explicit SecretServiceCredentials(std::string application) : application_(std::move(application)) {}
+  bool write(const std::string& target, const std::string& user, const std::string& blob) override;
+  CredentialRead read(const std::string& target) override;
+  bool remove(const std::string& target) override;
+
+ private:
+  std::string application_;
+};
+
+class SystemRandom final : public RandomSource {
+ public:
+  bool fill(uint8_t* out, size_t n) override;
+};
+
+class SystemClock final : public Clock {
+ public:
+  int64_t unix_nanoseconds() override;
+};
+
+}  // namespace quillora::studio

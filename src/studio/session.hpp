@@ -1,0 +1,24 @@
+#pragma once
+// The engine session: starting the engine on its private channel, forwarding requests, ending it.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.hpp"
+#include "studio/state.hpp"
+
+namespace quillora::studio {
+
+// "<host pid>-<nanoseconds since 1970>", "-0" before 1970.
+std::string make_request_id(int host_pid, int64_t unix_ns);
+
+// The host's environment for the engine: QUILLORA_STUDIO_PIPE set, the token and key variables removed.
+std::vector<std::string> engine_environment(const std::string& pipe_name);
+
+// Starts the engine and completes the start exchange; nothing is left behind on failure.
+Result<StudioEngineProcess> start_studio_session(Studio& studio, const nlohmann::json& payload);
+
+// Forwards the ordinary request {payload, protocolVersion 1, type} to the running engine.
+Result<void> send_studio_command(Studio& studio, const std::string& type, const nlohmann::json& payload);
+
+}  // namespace quillora::studio

@@ -1,0 +1,204 @@
+// The IPC boundary as the page reaches it: the router with the program's dispatcher and real plug-ins.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "fakes.hpp"
+#include "lib/deep_link.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/window_behaviour.hpp"
+#include "shell/ipc_router.hpp"
+#include "shell/plugins/plugins.hpp"
+#include "shell/plugins/store.hpp"
+
+using namespace quillora;
+using namespace quillora::lib;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kKey = "key-1";
+
+// Every answer the page would get: whether it succeeded and the JSON text sent.
+struct Sent {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<bool, std::string>> answers;
+  Responder responder() {
+    return shell::answer_once([this](bool ok, std::string text) {
+      std::lock_guard l(m);
+      answers.emplace_back(ok, std::move(text));
+      cv.notify_all();
+    });
+  }
+  std::string wait_one() {
+    std::unique_lock l(m);
+    if (!cv.wait_for(l, std::chrono::seconds(5), [&] { return !answers.empty(); })) return "<no answer>";
+    auto [ok, text] = answers.front();
+    answers.erase(answers.begin());
+    return (ok ? "ok " : "error ") + text;
+  }
+};
+
+// The router of a running program: own commands through the dispatcher, the store and deep-link plug-ins.
+struct Boundary {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("quillora-boundary-" + std::to_string(::getpid()) + "-" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fakes::FakeHost host;
+  fakes::FakeProcesses processes;
+  ResourcePolicy policy{host, processes, [](std::function<void()>) { return true; }, [](int) {}};
+  Runtime runtime{2, 8};
+  StudioProcessState studio;
+  DispatcherServices services{policy, runtime, studio, SteamWork{}};
+  CurrentLinks links;
+  std::unique_ptr<shell::IpcRouter> router;
+  Sent sent;
+
+  Boundary() {
+    std::filesystem::remove_all(dir);
+    services.steam.connect = [](steam::SteamConnectRequest r) -> Result<steam::SteamLaunchResult> {
+      return steam::SteamLaunchResult{r.app_id, r.strategy, true};
+    };
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(std::make_unique<shell::StorePlugin>(dir));
+    plugins.push_back(shell::make_deep_link_plugin([this] { return links.get(); }));
+    router = std::make_unique<shell::IpcRouter>(
+        kKey, "0.8.2", std::move(plugins),
+        shell::IpcRouter::OwnCommands{[this](IpcCall c) { return command_dispatcher(std::move(c), services); },
+                                      is_own_command},
+        [](const std::string&, nlohmann::ordered_json) {});
+  }
+  ~Boundary() { std::filesystem::remove_all(dir); }
+
+  void send(const std::string& name, std::string_view args, std::string_view key = kKey) {
+    router->route({"main", true}, key, name, args, sent.responder(), {});
+  }
+  std::string call(const std::string& name, std::string_view args) {
+    send(name, args);
+    return sent.wait_one();
+  }
+};
+
+// `prefix`, `depth` nested arrays, `suffix`.
+std::string nested(const std::string& prefix, size_t depth, const std::string& suffix) {
+  return prefix + std::string(depth, '[') + std::string(depth, ']') + suffix;
+}
+
+std::string nesting_error(const std::string& command) {
+  return "error \"invalid args for command `" + command + "`: the arguments are nested deeper than 64 levels\"";
+}
+
+}  // namespace
+
+TEST(IpcBoundary, NestingIsBoundedBeforeAnythingIsCopied) {
+  Boundary b;
+  const auto rid = b.call("plugin:store|load", R"({"path":"n.json"})");
+  ASSERT_EQ(rid, "ok 1");
+  struct Case {
+    std::string command;
+    std::string prefix;  // the arguments object counts as one level
+    std::string at_limit;
+  };
+  const Case cases[] = {
+      {"studio_engine_start", R"({"payload":)", "error \"" + std::string(kStudioNotBuilt) + "\""},
+      {"connect_steam_game", R"({"request":)",
+       "error \"invalid args `request` for command `connect_steam_game`: invalid length 1, expected struct "
+       "SteamConnectRequest with 4 elements\""},
+      {"plugin:store|set", R"({"rid":1,"key":"k","value":)",
+       "error \"The value is nested too deeply to be stored (at most 32 levels)\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(b.call(c.command, nested(c.prefix, 63, "}")), c.at_limit) << c.command;
+    EXPECT_EQ(b.call(c.command, nested(c.prefix, 64, "}")), nesting_error(c.command)) << c.command;
+    EXPECT_EQ(b.call(c.command, nested(c.prefix, 150000, "}")), nesting_error(c.command)) << c.command;
+  }
+  // Brackets inside strings are text, not nesting.
+  EXPECT_EQ(b.call("plugin:store|set", R"({"rid":1,"key":"k","value":")" + std::string(200, '[') + "\"}"), "ok null");
+}
+
+TEST(IpcBoundary, ArgumentTextThatDoesNotParse) {
+  Boundary b;
+  const std::string unreadable = "error \"invalid args for command `hide_to_tray`: the arguments could not be read\"";
+  const std::string missing =
+      "error \"invalid args `suspend` for command `hide_to_tray`: command hide_to_tray missing required key suspend\"";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"suspend":"\ud800"})", unreadable},  // a lone surrogate
+      {R"({"suspend":true)", unreadable},
+      {"{'suspend':true}", unreadable},
+      {"", missing},
+      {"null", missing},
+      {"{}", missing},
+      {R"({"suspend":false})", "ok null"},
+  };
+  for (const auto& [args, answer] : cases) EXPECT_EQ(b.call("hide_to_tray", args), answer) << args;
+  // Plug-in commands read their arguments the same way.
+  EXPECT_EQ(b.call("plugin:store|load", "{\"path\":\"a"),
+            "error \"invalid args for command `plugin:store|load`: the arguments could not be read\"");
+}
+
+TEST(IpcBoundary, CallsWithoutTheKeyAreNotAnswered) {
+  Boundary b;
+  b.send("set_streaming_runtime", R"({"active":false})", "key-2");
+  b.send("set_streaming_runtime", R"({"active":false})", "");
+  EXPECT_TRUE(b.sent.answers.empty());
+  EXPECT_EQ(b.call("set_streaming_runtime", R"({"active":false})"), "ok null");
+}
+
+TEST(IpcBoundary, EachCallIsAnsweredOnceWhateverItsValue) {
+  struct Case {
+    CommandReply reply;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {CommandReply::success(nlohmann::ordered_json::array({"quillora://invite/ab\xff" "cd"})),
+       std::string("error \"") + shell::kUnwritableAnswer + "\""},
+      {CommandReply::failure("bad \xc0\xaf path"), "error \"bad \xEF\xBF\xBD\xEF\xBF\xBD path\""},
+      {CommandReply::success({{"a", 1}}), R"(ok {"a":1})"},
+  };
+  for (const auto& c : cases) {
+    Sent sent;
+    Responder reply = sent.responder();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { reply(c.reply); });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(sent.answers.size(), 1u) << c.sent;
+    EXPECT_EQ(sent.wait_one(), c.sent);
+  }
+}
+
+TEST(IpcBoundary, LinksThatAreNotUtf8) {
+  const std::vector<std::string> schemes{"quillora"};
+  struct Case {
+    std::string link;
+    std::string current;  // what get_current answers at first start
+    bool event;           // whether a hand-over announces it
+  };
+  const Case cases[] = {
+      {"quillora://invite/ab\xff" "cd", "ok null", false},
+      {"quillora://invite/\xc0\xaf", "ok null", false},           // overlong
+      {"quillora://invite/\xed\xa0\x80", "ok null", false},       // surrogate
+      {"quillora://invite/ab\xe2\x82", "ok null", false},         // cut short
+      {"QUILLORA://invite/caf\xc3\xa9", "ok [\"quillora://invite/caf\xc3\xa9\"]", true},
+  };
+  for (const auto& c : cases) {
+    // First start: the link comes from the program's own arguments.
+    Boundary b;
+    if (auto url = deep_link_from_args({"/bin/q", c.link}, schemes)) b.links.replace(*url);
+    EXPECT_EQ(b.call("plugin:deep-link|get_current", "{}"), c.current) << c.link;
+    // Hand-over: the window is shown in every case; the link only when taken.
+    WindowBehaviour behaviour(b.host, b.policy);
+    behaviour.on_second_instance({"/bin/q", c.link}, schemes, b.links);
+    std::vector<std::string> expected{"resume", "show main", "focus main", "emit runtime-shown null"};
+    if (c.event) expected.insert(expected.begin(), "emit deep-link://new-url [\"quillora://invite/caf\xc3\xa9\"]");
+    EXPECT_EQ(b.host.calls, expected) << c.link;
+  }
+  // A current link that cannot be written still gets its one answer.
+  Boundary b;
+  b.links.replace("quillora://invite/\xff");
+  EXPECT_EQ(b.call("plugin:deep-link|get_current", "{}"), std::string("error \"") + shell::kUnwritableAnswer + "\"");
+}

@@ -1127,6 +1127,85 @@ checks.studio = async ({ start }) => {
   }
 };
 
+// ---- voice ---------------------------------------------------------------------------------------------
+
+// Chromium's fake microphone, granted without asking; media plays without a gesture. Only tests set these.
+const FAKE_MEDIA_FLAGS = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required"];
+
+// The voice test page (web/tests/voice: the voice engine alone), built into a temporary folder and served on loopback.
+async function serveVoicePage() {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), "quillora-voice-page-"));
+  tempDirs.push(out);
+  execFileSync("npx", ["vite", "build", "-c", "tests/voice/vite.config.ts"], {
+    cwd: path.join(here, "../../web"),
+    env: { ...process.env, QUILLORA_VOICE_HARNESS_OUT: out },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript" };
+  const server = http.createServer((req, res) => {
+    const file = path.normalize(path.join(out, decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname)));
+    if (!file.startsWith(out + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) return void res.writeHead(404).end();
+    res.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/tests/voice/harness.html`, close: () => server.close() };
+}
+
+// Another member: headless Debian Chromium with a fake microphone on the voice test page.
+async function voiceParticipant(pageUrl) {
+  const { chromium } = require("playwright-core");
+  const browser = await chromium.launch({
+    executablePath: process.env.QUILLORA_CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+      "--no-first-run", "--disable-sync", ...FAKE_MEDIA_FLAGS],
+  });
+  const page = await browser.newPage();
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => "voiceHarness" in window);
+  return { page, close: () => browser.close() };
+}
+
+/** Page-world expression: the voice test page has decoded audible sound from `identity`. */
+const hearsVoice = (identity) =>
+  `window.voiceHarness.received().then((list) => list.some((e) => e.identity === ${JSON.stringify(identity)} && e.totalAudioEnergy > 0.01))`;
+
+// The loopback room server serves only the classic signalling path: the SDK's first try at the newer
+// one fails with a 404 that the web engine itself reports. That, and nothing else, may reach the console.
+function withoutSignallingFallback(problems) {
+  const rest = problems.filter((line) => !/\/rtc\/v1|status of 404/.test(line));
+  problems.splice(0, problems.length, ...rest);
+}
+
+// The voice engine inside our web engine (Chromium 102): an encrypted room on the fake service's loopback
+// room server with a headless Chromium member; each decrypts and hears the other, and sees the other speak.
+checks.voice_in_host = async ({ start }) => {
+  const fake = await startFakeService();
+  const voicePage = await serveVoicePage();
+  let member;
+  try {
+    const app = await start({ env: { QUILLORA_TEST_ALLOW_NAVIGATION: "1", QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MEDIA_FLAGS.join(" ") } });
+    await app.cdp("Page.enable");
+    await app.cdp("Page.navigate", { url: voicePage.url });
+    await app.waitFor(`"voiceHarness" in window`, 20000);
+    const grant = (userId) => fake.control("POST", "voice-join", { town_id: "town-ember", room_id: "room-ember-game", user_id: userId });
+    expectEqual(await app.evaluate(`window.voiceHarness.join(${JSON.stringify(await grant("u-owner"))})`), true, "encrypted join in the host");
+    member = await voiceParticipant(voicePage.url);
+    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g), await grant("u-friend")), true, "encrypted join in Chromium");
+    await app.waitFor(hearsVoice("u-friend"), 30000);
+    await member.page.waitForFunction(hearsVoice("u-owner"), undefined, { timeout: 30000 });
+    await app.waitFor(`window.voiceHarness.updates.some((u) => (u.activeSpeakerIds ?? []).includes("u-friend"))`, 20000);
+    await app.evaluate(`window.voiceHarness.leave().then(() => true)`);
+    expectEqual(await app.evaluate(`window.voiceHarness.updates.at(-1)`), { status: "ready", encrypted: false, activeSpeakerIds: [] }, "leave");
+    withoutSignallingFallback(app.consoleProblems);
+    await app.stop();
+  } finally {
+    await member?.close();
+    voicePage.close();
+    fake.stop();
+  }
+};
+
 const check = checks[checkName];
 if (!binary || !check) {
   console.error(`usage: driver.mjs <binary> <${Object.keys(checks).join("|")}>`);

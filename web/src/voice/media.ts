@@ -141,6 +141,8 @@ export class VoiceMedia {
       this.sdkLoading = null;
     });
     const livekit = await this.sdkLoading;
+    // The SDK reports its routine steps as warnings; the page's console keeps only its errors.
+    if (typeof livekit.setLogLevel === "function") livekit.setLogLevel("error");
     this.livekit = livekit;
     return livekit;
   }

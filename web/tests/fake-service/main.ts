@@ -1,6 +1,6 @@
 // The fake community service as a program, for pointing a build at it and signing in by hand:
 //
-//   npm run fake-service -- --port 8787
+//   npm run fake-service -- --port 8787 --media-port 8788
 //
 // Prints the address it listens on (loopback only) and a fixture account to sign in with. Besides the
 // service's own paths it answers control paths under "/__fake/" (send an envelope, close the sockets,
@@ -10,13 +10,13 @@
 import { LoopbackRoomServer } from "../media-server/server";
 import { ACCOUNTS, createFakeCommunity } from "./world";
 
-function portArgument(argv: string[]): number {
-  const index = argv.indexOf("--port");
-  const text = index >= 0 ? argv[index + 1] : argv.find((arg) => arg.startsWith("--port="))?.slice("--port=".length);
+function portArgument(argv: string[], name: string): number {
+  const index = argv.indexOf(name);
+  const text = index >= 0 ? argv[index + 1] : argv.find((arg) => arg.startsWith(`${name}=`))?.slice(name.length + 1);
   if (text === undefined) return 0;
   const port = Number(text);
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
-    console.error(`fake-service: --port needs a number from 0 to 65535, not "${text}"`);
+    console.error(`fake-service: ${name} needs a number from 0 to 65535, not "${text}"`);
     process.exit(2);
   }
   return port;
@@ -26,9 +26,11 @@ function portArgument(argv: string[]): number {
 const media = new LoopbackRoomServer();
 const { service } = createFakeCommunity({ control: true, media });
 try {
-  await media.start();
-  const origin = await service.start(portArgument(process.argv.slice(2)));
+  const argv = process.argv.slice(2);
+  const mediaOrigin = await media.start(portArgument(argv, "--media-port"));
+  const origin = await service.start(portArgument(argv, "--port"));
   console.log(`Fake community service listening on ${origin}`);
+  console.log(`Voice rooms' media on ${mediaOrigin}`);
   console.log(`Sign in as ${ACCOUNTS.owner.email} with the password ${ACCOUNTS.owner.password}`);
 } catch (error) {
   console.error(`fake-service: ${error instanceof Error ? error.message : String(error)}`);

@@ -132,8 +132,12 @@ export class LoopbackRoomServer {
     this.server.on("upgrade", (req, socket, head) => this.handleUpgrade(req, socket, head));
   }
 
-  async start(): Promise<string> {
-    await new Promise<void>((resolve) => this.server.listen(0, "127.0.0.1", resolve));
+  /** Starts listening on 127.0.0.1 (a free port unless one is given); answers the server's address. */
+  async start(port = 0): Promise<string> {
+    await new Promise<void>((resolve, reject) => {
+      this.server.once("error", reject);
+      this.server.listen(port, "127.0.0.1", resolve);
+    });
     this.speakerTimer = setInterval(() => this.updateSpeakers(), SPEAKER_TICK_MS);
     return this.url;
   }

@@ -837,9 +837,235 @@ checks.page_links = async ({ start }) => {
   await app.stop();
 };
 
+// The app frame on the demo: every rail destination, Settings' run-at-startup toggle and its autostart
+// entry, and screenshots of Tonight and Settings (saved next to the binary, under e2e-shots/).
+checks.page_frame = async ({ start }) => {
+  const home = tempHome();
+  const app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await app.waitFor(pageText("From your people"));
+  const shots = path.join(path.dirname(binary), "e2e-shots");
+  fs.mkdirSync(shots, { recursive: true });
+  const shoot = async (name) => {
+    const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+    fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(shot.data, "base64"));
+  };
+  await shoot("tonight");
+  const rail = (label) => `(() => {
+    const button = [...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === ${JSON.stringify(label)});
+    if (!button) return false;
+    button.click();
+    return true;
+  })()`;
+  const destinations = [
+    ["Voice", "Offline demo · No microphone is accessed."],
+    ["Feed", "Feed is not part of this build yet"],
+    ["Watch", "No streams right now"],
+    ["Game Spaces", "Game Spaces is not part of this build yet"],
+    ["Events", "Events is not part of this build yet"],
+    ["Chats", "Chats is not part of this build yet"],
+    ["Roads", "Roads is not part of this build yet"],
+    ["Server", "Server is not part of this build yet"],
+    ["Tonight", "From your people"],
+  ];
+  for (const [label, text] of destinations) {
+    expect(await app.evaluate(rail(label)), `rail button ${label}`);
+    await app.waitFor(pageText(text));
+    if (label === "Watch") {
+      await app.evaluate(`document.querySelector("dialog[open] .sw-dialog-foot button, dialog[open] header button").click()`);
+      await app.waitFor(`!document.querySelector("dialog[open]")`);
+    }
+  }
+  // Settings: the run-at-startup toggle writes and removes the autostart entry through the host.
+  await app.evaluate(`document.querySelector(".sw-account").click()`);
+  await app.waitFor(pageText("Stay useful without becoming noisy"));
+  await sleep(300);
+  await shoot("settings");
+  // "Check now" reaches the title bar's update panel, which exists inside the desktop host.
+  await app.evaluate(`[...document.querySelectorAll(".setting-item button")].find((b) => b.textContent === "Check now").click()`);
+  await app.waitFor(`!!document.querySelector(".app-update-panel")`);
+  await app.evaluate(`document.querySelector(".app-update-close").click()`);
+  await app.waitFor(`!document.querySelector(".app-update-panel")`);
+  const entry = path.join(home.env.XDG_CONFIG_HOME, "autostart", "Quillora.desktop");
+  const toggle = `document.querySelector('[role=switch][aria-label="Run at startup"]')`;
+  const flip = async (checked) => {
+    await app.evaluate(`${toggle}.click()`);
+    await app.waitFor(`${toggle}.getAttribute("aria-checked") === ${JSON.stringify(String(checked))}`);
+  };
+  expectEqual(await app.evaluate(`${toggle}.getAttribute("aria-checked")`), "true", "run at startup starts on");
+  await flip(false);
+  expect(!fs.existsSync(entry), "no autostart entry after turning it off");
+  await flip(true);
+  expect(fs.existsSync(entry), "the autostart entry is written");
+  const text = fs.readFileSync(entry, "utf8");
+  expect(text.includes("[Desktop Entry]") && text.includes("Exec="), `autostart entry: ${text}`);
+  await app.waitFor(pageText("Quillora will start with Windows"));
+  await flip(false);
+  expect(!fs.existsSync(entry), "the autostart entry is removed");
+  await app.waitFor(pageText("Windows startup disabled"));
+  // The smallest desktop window: the compact rail fits without scrolling.
+  await app.cdp("Emulation.setDeviceMetricsOverride", { width: 1080, height: 700, deviceScaleFactor: 1, mobile: false });
+  await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);
+  await app.waitFor(`document.querySelector(".switchboard-shell").dataset.size === "compact" && ${pageText("From your people")}`);
+  await sleep(300);
+  await shoot("tonight-1080x700");
+  const railSize = await app.evaluate(`(() => { const nav = document.querySelector(".sw-nav"); return [nav.scrollHeight, nav.clientHeight]; })()`);
+  expect(railSize[0] <= railSize[1], `the compact rail scrolls at 1080×700: ${railSize}`);
+  await app.cdp("Emulation.clearDeviceMetricsOverride");
+  // At a 130 % display scale the zoomed shell still fills the window (compact layout at 1440 / 1.3 px).
+  await app.evaluate(`[...document.querySelectorAll(".sw-nav-footer button")].find((b) => b.textContent.includes("Settings & tools")).click()`);
+  await app.waitFor(`!!document.querySelector("dialog[open]")`);
+  await app.evaluate(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "130%").click()`);
+  await app.waitFor(`document.querySelector(".switchboard-shell").dataset.size === "compact"`);
+  await app.evaluate(`document.querySelector("dialog[open] header button").click()`);
+  await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);
+  await app.waitFor(pageText("From your people"));
+  await sleep(300);
+  await shoot("tonight-scale-130");
+  const corners = await app.evaluate(`[
+    !!document.elementFromPoint(innerWidth - 4, innerHeight - 4)?.closest(".sw-voice-strip"),
+    !!document.elementFromPoint(innerWidth - 4, innerHeight / 2)?.closest(".sw-presence-slot"),
+  ]`);
+  expectEqual(corners, [true, true], "the zoomed shell reaches the window's right and bottom edges");
+  await app.stop();
+};
+
+// The page's gateway, found through the app root's props in the React tree (test-only; the page has no handle).
+const findGateway = `(() => {
+  const root = document.getElementById("root");
+  const key = root && Object.keys(root).find((k) => k.startsWith("__reactContainer$"));
+  const stack = key ? [root[key]] : [];
+  while (stack.length) {
+    const fiber = stack.pop();
+    const gateway = fiber.memoizedProps && fiber.memoizedProps.gateway;
+    if (gateway && typeof gateway.load === "function" && typeof gateway.createCampaignTable === "function") {
+      window.__e2eGateway = gateway;
+      return true;
+    }
+    if (fiber.sibling) stack.push(fiber.sibling);
+    if (fiber.child) stack.push(fiber.child);
+  }
+  return false;
+})()`;
+const gatewayCall = (app, body) => app.evaluate(`(async (g) => { ${body} })(window.__e2eGateway)`);
+
+// Each demo domain's main actions through the page's gateway, and their results after a restart.
+checks.demo_domains = async ({ start }) => {
+  const home = tempHome();
+  let app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", pageText("Sunday Survivors"));
+  await app.waitFor(findGateway);
+  const priorityChecked = process.getuid() === 0;
+  const niceIs = async (value) => {
+    for (let i = 0; i < 50; i++) {
+      if (niceOfTree(app.child.pid).nice.every((n) => n.nice === value)) return;
+      await sleep(100);
+    }
+    throw new Error(`the process tree is not at nice ${value}`);
+  };
+
+  const seen = await gatewayCall(app, `
+    const out = {};
+    const townId = (await g.load()).town.id;
+    const refused = (promise) => promise.then(() => "accepted", (error) => error.message);
+    // Campaign tables and the tabletop.
+    const table = await g.createCampaignTable({ name: "E2E Keep", voiceRoomId: "quiet" });
+    const spaceId = table.space.id;
+    const session = await g.createGameSpaceSession(spaceId, { title: "Night one", startsAt: new Date().toISOString() });
+    await g.startGameSpaceSession(spaceId, session.id);
+    out.roll = (await g.rollGameSpaceDice(spaceId, "2d6+3")).kind;
+    out.badRoll = await refused(g.rollGameSpaceDice(spaceId, "1d0"));
+    await g.wrapGameSpaceSession(spaceId, session.id, "E2E highlight");
+    out.dates = (await g.loadGameSpaceSessionMemory(spaceId, session.id)).dateOptions.length;
+    await g.updateGameSpaceSessionMemory(spaceId, session.id, { expectedRevision: 1, body: "E2E recap body" });
+    out.stale = await refused(g.updateGameSpaceSessionMemory(spaceId, session.id, { expectedRevision: 1, body: "late" }));
+    await g.publishGameSpaceSessionMemory(spaceId, session.id);
+    const board = await g.changeTabletop(townId, spaceId, { kind: "create_scene", sceneId: "scene-e2e", nonce: crypto.randomUUID(), expectedRevision: 0, value: { name: "Hall" } });
+    out.board = board.revision;
+    // Voice and a game stream.
+    await g.joinVoice("lounge");
+    await g.setMuted(true);
+    await g.startScreenShare(true);
+    const inCall = (await g.load()).voice;
+    out.call = [inCall.connection, inCall.roomId, inCall.streams.filter((s) => s.local).length];
+    return out;
+  `);
+  expectEqual(seen, { roll: "roll", badRoll: "Use a roll such as 1d20, 2d6+3, or 4d8-2", dates: 3,
+    stale: "Someone else updated this memory. Reload before saving again.", board: 1, call: ["connected", "lounge", 1] }, "tables and voice");
+  if (priorityChecked) await niceIs(-5);
+
+  const admin = await gatewayCall(app, `
+    const out = {};
+    await g.leaveVoice();
+    out.streamsAfterLeave = (await g.load()).voice.streams.length;
+    await g.joinVoice("lounge");
+    // Administration and the game server.
+    await g.createVoiceRoom("E2E Room");
+    await g.updateTownIdentity("E2E Town", "Made end to end", "#70e7b5");
+    await g.createTownRole({ name: "E2E Role", description: "", icon: "star", accent: "#fff", position: 20, permissions: ["manage_events"], isDefault: false });
+    out.ban = await g.banMember("dace", "e2e ban");
+    await g.setScenario("dependency");
+    await g.beginModChange(["fabric-api"]);
+    await g.runModChange();
+    await g.powerServer("restart");
+    out.join = await g.joinGame().then((outcome) => outcome, (error) => error.message);
+    // Feed, events, rallies and Roads.
+    await g.createFeedPost({ body: "E2E post" });
+    await g.replyToPost("post-update", "E2E reply");
+    await g.createCrossroadsEvent({ title: "E2E monthly", startsAt: new Date(2027, 0, 31, 19, 0).toISOString(), durationMinutes: 60,
+      recurrence: { frequency: "monthly", interval: 1, byWeekdays: [], occurrenceCount: 2 } });
+    const rally = await g.createRally("now");
+    out.ended = await g.endRally(rally);
+    const capital = (await g.load()).townDirectory.find((town) => town.isCapital);
+    await g.proposeHighway(capital.id);
+    return out;
+  `);
+  expect(admin.streamsAfterLeave === 0, "leaving voice ends the local stream");
+  expect(admin.ban === true && admin.ended === true, `ban and rally: ${JSON.stringify(admin)}`);
+  expect(typeof admin.join === "string" && /Steam/.test(admin.join), `joinGame without Steam answers the host's sentence: ${admin.join}`);
+  if (priorityChecked) await niceIs(0);
+  await app.waitFor(pageText("E2E Town"));
+  await sleep(500); // past the 120 ms save
+  await app.stop();
+
+  app = await start({ home });
+  await app.waitFor(pageText("E2E Town"), 30000);
+  await app.waitFor(findGateway);
+  const after = await gatewayCall(app, `
+    const s = await g.load();
+    const change = s.activeChange;
+    const monthly = s.town.events.filter((e) => e.title === "E2E monthly").map((e) => new Date(e.startsAt).getDate());
+    return {
+      gameSpaces: s.town.gameSpaces.map((space) => space.name),
+      recap: s.town.recaps.find((r) => r.title === "Night one")?.highlight,
+      posts: s.town.feed.filter((p) => p.body === "E2E post" || p.body === "E2E recap body").length,
+      reply: s.town.feed.find((p) => p.id === "post-update").replies.some((r) => r.body === "E2E reply"),
+      voice: [s.voice.connection, s.voice.roomId, s.voice.muted, s.voice.streams.length],
+      room: s.town.voiceRooms.some((r) => r.name === "E2E Room"),
+      role: s.town.roles.some((r) => r.name === "E2E Role"),
+      ban: s.townBans.map((b) => b.userId),
+      change: [change.stage, change.progress, change.checks.find((c) => c.state === "failed")?.id],
+      server: s.town.server.state,
+      monthly,
+      rally: s.town.recaps.some((r) => r.title === "Jump in now"),
+      highways: s.highways.map((h) => h.state),
+    };
+  `);
+  expectEqual(after, {
+    gameSpaces: ["E2E Keep"], recap: "E2E recap body", posts: 2, reply: true, voice: ["connected", "lounge", true, 0], room: true, role: true,
+    ban: ["dace"], change: ["complete", 100, "scan"], server: "running", monthly: [31, 28], rally: true, highways: ["proposed"],
+  }, "after a restart");
+  await app.stop();
+};
+
 // The fake community service (web/tests/fake-service), started as its own program on a free loopback port.
-async function startFakeService() {
-  const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0"], {
+// With `media`, its voice rooms get their media from a loopback room server beside it.
+async function startFakeService({ media = false } = {}) {
+  const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0", ...(media ? ["--media-port", "0"] : [])], {
     cwd: path.join(here, "../../web"),
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
@@ -847,7 +1073,7 @@ async function startFakeService() {
   launched.push({ child: { kill: (signal) => { try { process.kill(-child.pid, signal); } catch {} } } });
   let output = "";
   const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`fake service did not start: ${output}`)), 30000);
+    const timer = setTimeout(() => reject(new Error(`fake service did not start: ${output}`)), 60000);
     const read = (data) => {
       output += data;
       const found = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
@@ -1180,7 +1406,7 @@ function withoutSignallingFallback(problems) {
 // The voice engine inside our web engine (Chromium 102): an encrypted room on the fake service's loopback
 // room server with a headless Chromium member; each decrypts and hears the other, and sees the other speak.
 checks.voice_in_host = async ({ start }) => {
-  const fake = await startFakeService();
+  const fake = await startFakeService({ media: true });
   const voicePage = await serveVoicePage();
   let member;
   try {
@@ -1211,11 +1437,13 @@ if (!binary || !check) {
   console.error(`usage: driver.mjs <binary> <${Object.keys(checks).join("|")}>`);
   process.exit(2);
 }
+// Checks that build a page and start servers of their own get longer.
+const SLOW_CHECKS = new Set(["voice_in_host", "page_voice"]);
 const watchdog = setTimeout(() => {
   console.error(`${checkName}: timed out`);
   launched.forEach((p) => p.child.kill("SIGKILL"));
   process.exit(1);
-}, 90000);
+}, SLOW_CHECKS.has(checkName) ? 220000 : 90000);
 try {
   await check({ start, spawn: spawnBinary, tempHome });
   console.log(`${checkName}: ok`);

@@ -14,6 +14,7 @@
 #include "shell/ipc_router.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/store.hpp"
+#include "studio/fakes.hpp"
 
 using namespace quillora;
 using namespace quillora::lib;
@@ -53,7 +54,10 @@ struct Boundary {
   fakes::FakeProcesses processes;
   ResourcePolicy policy{host, processes, [](std::function<void()>) { return true; }, [](int) {}};
   Runtime runtime{2, 8};
-  StudioProcessState studio;
+  studio::testing::TempDir studio_dir;
+  studio::testing::FakeSystem studio_fakes{studio_dir.path() / "run"};
+  studio::Studio studio{
+      studio_fakes.services([this] { return Result<std::string>((studio_dir.path() / "quillora").string()); })};
   DispatcherServices services{policy, runtime, studio, SteamWork{}};
   CurrentLinks links;
   std::unique_ptr<shell::IpcRouter> router;
@@ -105,7 +109,8 @@ TEST(IpcBoundary, NestingIsBoundedBeforeAnythingIsCopied) {
     std::string at_limit;
   };
   const Case cases[] = {
-      {"studio_engine_start", R"({"payload":)", "error \"" + std::string(kStudioNotBuilt) + "\""},
+      // An empty expectation: any answer but the nesting error (the payload's own reader answers).
+      {"studio_engine_start", R"({"payload":)", ""},
       {"connect_steam_game", R"({"request":)",
        "error \"invalid args `request` for command `connect_steam_game`: invalid length 1, expected struct "
        "SteamConnectRequest with 4 elements\""},
@@ -113,7 +118,11 @@ TEST(IpcBoundary, NestingIsBoundedBeforeAnythingIsCopied) {
        "error \"The value is nested too deeply to be stored (at most 32 levels)\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(b.call(c.command, nested(c.prefix, 63, "}")), c.at_limit) << c.command;
+    const auto at_limit = b.call(c.command, nested(c.prefix, 63, "}"));
+    if (c.at_limit.empty())
+      EXPECT_NE(at_limit, nesting_error(c.command)) << c.command;
+    else
+      EXPECT_EQ(at_limit, c.at_limit) << c.command;
     EXPECT_EQ(b.call(c.command, nested(c.prefix, 64, "}")), nesting_error(c.command)) << c.command;
     EXPECT_EQ(b.call(c.command, nested(c.prefix, 150000, "}")), nesting_error(c.command)) << c.command;
   }

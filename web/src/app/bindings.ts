@@ -1,21 +1,35 @@
-// Where the app root meets the rest of the page. The session module and both gateways are bound; the Steam
-// activity publisher and the shell views come with later work and are bound to placeholders that say so.
-import { CommunityGateway, PrototypeGateway } from "../gateway";
-import type { AppDependencies } from "./contracts";
+// Where the app root meets the rest of the page. The session module, both gateways, the app frame and the
+// view router are bound; the Steam activity publisher and the Watch overlay come with later work and are
+// bound to placeholders that say so.
+import { createElement, type ComponentType, type ReactNode } from "react";
+import { CommunityGateway, PrototypeGateway, type ViewGateway } from "../gateway";
+import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
+import { ViewRouter } from "../frame/ViewRouter";
+import type { AppDependencies, ShellViewProps } from "./contracts";
+import { registerPushDevice } from "./nativeBridge";
 import {
-  ShellFramePlaceholder,
   useSteamActivityPublisherPlaceholder,
-  ViewRouterPlaceholder,
   WatchOverlayPlaceholder,
 } from "./placeholders";
 import { sessionModule } from "./sessionModule";
 
+// The root holds the page's one gateway and its whole state; the frame and the router read all of it.
+type FrameProps = ShellViewProps & { children?: ReactNode };
+
+function BoundShellFrame(props: FrameProps) {
+  return createElement(ShellFrame, {
+    ...(props as unknown as ShellFrameProps),
+    services: { registerPushDevice: () => registerPushDevice(sessionModule) },
+  });
+}
+
 export const appDependencies: AppDependencies = {
   session: sessionModule,
-  createCommunityGateway: (session) => new CommunityGateway(session),
-  createDemoGateway: () => new PrototypeGateway(),
+  // Typed as the views' gateway: both must offer every operation the frame and the views call.
+  createCommunityGateway: (session): ViewGateway => new CommunityGateway(session),
+  createDemoGateway: (): ViewGateway => new PrototypeGateway(),
   useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
-  ShellFrame: ShellFramePlaceholder,
-  ViewRouter: ViewRouterPlaceholder,
+  ShellFrame: BoundShellFrame,
+  ViewRouter: ViewRouter as unknown as ComponentType<ShellViewProps>,
   WatchOverlay: WatchOverlayPlaceholder,
 };

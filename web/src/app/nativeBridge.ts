@@ -7,6 +7,7 @@ import type { AppGateway, SessionModule } from "./contracts";
 import { classifyDeepLink } from "./deepLinks";
 
 export { isAndroid };
+export { openExternalUrl, sendNativeNotification, setLaunchAtLogin } from "../platform/desktop";
 
 /** The mobile shell. */
 export const isAndroidShell = isMobileShell;
@@ -211,21 +212,6 @@ export async function installNativeListeners(gateway: AppGateway, context: LinkC
   };
 }
 
-export async function sendNativeNotification(title: string, body: string): Promise<boolean> {
-  if (!isDesktopShell()) return false;
-  let granted = await host.isNotificationPermissionGranted();
-  if (!granted) {
-    granted = (await host.requestNotificationPermission()) === "granted";
-  }
-  if (granted) await host.notify(title, body);
-  return granted;
-}
-
-export async function setLaunchAtLogin(enabled: boolean): Promise<void> {
-  if (!isDesktopShell() || isAndroid()) return;
-  await host.setAutostart(enabled);
-}
-
 export async function setLowMemoryMode(low: boolean): Promise<void> {
   if (!isDesktopShell() || isAndroid()) return;
   await host.setMemoryUsageMode(low);
@@ -239,12 +225,6 @@ export async function setWebviewSuspended(suspended: boolean): Promise<void> {
 export async function setStreamingRuntime(active: boolean): Promise<void> {
   if (!isDesktopShell() || isAndroid()) return;
   await host.setStreamingRuntime(active);
-}
-
-export async function openExternalUrl(url: string): Promise<boolean> {
-  if (!isDesktopShell()) return false;
-  await host.openUrl(url);
-  return true;
 }
 
 const PUSH_HASH_KEY = "quillora-mobile-push-hash-v1";

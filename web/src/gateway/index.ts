@@ -13,6 +13,8 @@ import type { CommunityGatewayFactory, Gateway } from "./interface";
 export * from "./interface";
 export * from "./state";
 export * from "./preferences";
+export * from "./operations";
+export * from "./destinations";
 export { CommunityGateway, PrototypeGateway };
 
 export interface GatewayChoice<G> {

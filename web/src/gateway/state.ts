@@ -81,6 +81,19 @@ export interface ChangeStep {
   state: "pending" | "running" | "passed" | "failed" | string;
 }
 
+/** The demo's staged mod change: its mods, the scenario it runs, its stage and progress, and its five checks. */
+export interface StagedModChange {
+  id: string;
+  title: string;
+  modIds: string[];
+  scenario: string;
+  /** "idle", the running check's id, "rollback" or "complete". */
+  stage: string;
+  progress: number;
+  checks: ChangeStep[];
+  outcome?: string;
+}
+
 export interface GatewayState {
   version: number;
   experienceMode: "community" | "prototype";
@@ -100,7 +113,7 @@ export interface GatewayState {
   voice: VoiceState;
   changeScenario: string;
   /** The demo's staged mod change; null in community use. */
-  activeChange: Record<string, unknown> | null;
+  activeChange: StagedModChange | null;
   notifications: AppNotification[];
   accountSessions: AccountSession[];
   moderationReports: ModerationReport[];

@@ -24,6 +24,8 @@ export function Sheet({ title, children, onClose }: SheetProps) {
     };
     dialog.addEventListener("cancel", onCancel);
     if (!dialog.open && typeof dialog.showModal === "function") dialog.showModal();
+    // Opening moves focus to the first control; a field marked for it takes focus instead.
+    dialog.querySelector<HTMLElement>("[data-autofocus]")?.focus();
     return () => {
       dialog.removeEventListener("cancel", onCancel);
       if (dialog.open) dialog.close();

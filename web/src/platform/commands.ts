@@ -67,6 +67,27 @@ export const storeDelete = (rid: number, key: string): Promise<void> => invokeHo
 /** Writes the store's values to its file. */
 export const storeSave = (rid: number): Promise<void> => invokeHost("plugin:store|save", { rid });
 
+// ---- Steam ---------------------------------------------------------------------------------------------------
+
+/** What the host answers once Steam was started or handed its URL. */
+export interface SteamLaunchResult {
+  appId: number;
+  strategy: "launch" | "steam_connect" | "source" | "seven_days_invite" | string;
+  handoffRequested: boolean;
+}
+
+export interface SteamConnectRequest {
+  appId: number;
+  host: string;
+  port: number;
+  strategy: string;
+}
+
+export const launchSteamApp = (appId: number): Promise<SteamLaunchResult> =>
+  invokeHost<SteamLaunchResult>("launch_steam_app", { appId });
+export const connectSteamGameOnHost = (request: SteamConnectRequest): Promise<SteamLaunchResult> =>
+  invokeHost<SteamLaunchResult>("connect_steam_game", { request });
+
 // ---- the mobile shell (not part of this program; these answer only there) ----------------------------------------
 
 export const mobilePushToken = (): Promise<{ token: string }> =>

@@ -112,7 +112,7 @@ describe("fixture world", () => {
 });
 
 describe("fake service program", () => {
-  it("started with --port 0 listens on a free loopback port and prints its addresses and a fixture account", async () => {
+  it("started with --port 0 listens on a free loopback port and prints its address and a fixture account", async () => {
     const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0"], { detached: true });
     let output = "";
     child.stdout.on("data", (data) => (output += data));
@@ -122,9 +122,6 @@ describe("fake service program", () => {
       expect(output).toContain(`Sign in as ${ACCOUNTS.owner.email} with the password ${ACCOUNTS.owner.password}`);
       const health = await fetch(`${origin}${API_PREFIX}/health`);
       expect(health.status).toBe(200);
-      // The voice rooms' room server beside it refuses a join without a valid token.
-      const media = /media on (http:\/\/127\.0\.0\.1:\d+)/.exec(output)?.[1];
-      expect((await fetch(`${media}/rtc/validate?access_token=forged`)).status).toBe(401);
     } finally {
       process.kill(-child.pid!, "SIGTERM");
     }

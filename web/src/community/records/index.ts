@@ -12,6 +12,7 @@ export * from "./capital";
 export * from "./roads";
 export * from "./messages";
 export * from "./tables";
+export * from "./tabletop";
 export * from "./server";
 export * from "./account";
 export * from "./admin";

@@ -4,16 +4,16 @@ import { describe, expect, it } from "vitest";
 import { MemoryStore, signedInGateway, useFakeService } from "../../../tests/gateway/harness";
 import { confirmVoiceSwitch } from "../../community/api";
 import { PrototypeGateway } from "../demo";
-import type { Gateway } from "../interface";
+import { GATEWAY_OPERATION_NAMES, type Gateway } from "../interface";
 import type { GatewayState } from "../state";
 import { CommunityGateway } from "./gateway";
+import { COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE, COMMUNITY_OPERATION_PENDING } from "./pending";
 
 /** A member of the current Town: its owner, a member without member tools, or someone without a Town yet. */
 type Persona = "owner" | "friend" | "new";
 
 interface SharedGateway extends Gateway {
   setUiScale(scale: number): Promise<void>;
-  createFeedPost(...args: unknown[]): Promise<unknown>;
 }
 
 interface Subject {
@@ -114,23 +114,20 @@ describe.each(subjects)("%s", (_name, make) => {
     await gateway.setScenario("dependency");
     expect((await gateway.load()).changeScenario).toBe("dependency");
   });
-
-  it("an operation that is not built yet fails with a sentence; it never pretends to succeed", async () => {
-    const { gateway } = await make("owner");
-    await expect(gateway.createFeedPost("hello")).rejects.toThrow(/not available/);
-  });
 });
 
 describe("both gateways", () => {
   it("offer the same operations (the connected-session operations aside)", () => {
-    const demoHelpers = new Set(["emit", "commit", "iso", "demoId", "mayRead", "changeOwnProfile", "contactFor", "conversationPair", "otherOf", "buildConversation"]);
-    const demo = new Set<string>();
-    for (let proto = PrototypeGateway.prototype; proto !== Object.prototype; proto = Object.getPrototypeOf(proto)) {
-      for (const name of Object.getOwnPropertyNames(proto)) if (name !== "constructor" && !demoHelpers.has(name)) demo.add(name);
-    }
+    const demo = PrototypeGateway.prototype as unknown as Record<string, unknown>;
     const community = CommunityGateway.prototype as unknown as Record<string, unknown>;
-    expect([...demo].filter((name) => typeof community[name] !== "function")).toEqual([]);
-    expect(demo.size).toBeGreaterThan(200);
+    const names = [...GATEWAY_OPERATION_NAMES, ...COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE];
+    expect(names.filter((name) => typeof demo[name] !== "function" || typeof community[name] !== "function")).toEqual([]);
+  });
+
+  it("a signed-in operation that is not built yet fails with a sentence; it never pretends to succeed", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    await expect(gateway.createFeedPost({ body: "hello" })).rejects.toThrow(COMMUNITY_OPERATION_PENDING);
   });
 
   it("confirmVoiceSwitch answers false at once when no dialog takes the request", async () => {

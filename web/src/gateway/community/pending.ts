@@ -1,9 +1,9 @@
 // Operations of the signed-in gateway that later work builds (one file per family under operations/).
-// Until then each one fails with a sentence that says so: never a silent success. An operation built here
-// while the demo's form is still pending goes into BUILT_BEFORE_THE_DEMO; one the demo already offers
-// comes off DEMO_ONLY_SO_FAR.
+// Until then each one fails with a sentence that says so: never a silent success. A family operation
+// built here goes into BUILT_HERE; one the demo offers outside the families stays in DEMO_ONLY_SO_FAR
+// until it is built here.
 
-import { DEMO_OPERATIONS_NOT_YET_AVAILABLE } from "../demo/gateway";
+import { GATEWAY_OPERATION_NAMES } from "../interface";
 
 /** Operations the offline demo already offers on local data, whose signed-in forms come later. */
 const DEMO_ONLY_SO_FAR = [
@@ -15,16 +15,17 @@ const DEMO_ONLY_SO_FAR = [
   "openNotification", "openInviteModal",
 ] as const;
 
-/** Operations built for the signed-in gateway whose demo forms are still pending. */
-const BUILT_BEFORE_THE_DEMO = [] as const;
+/** Family operations (the shared interface's) already built for the signed-in gateway. */
+const BUILT_HERE = [
+  "joinVoice", "joinRoadVoice", "leaveVoice", "setMuted", "setDeafened", "setPushToTalk", "setDevices",
+  "setParticipantVolume", "setVoiceQuality", "setVoiceEventSounds", "setVoiceInputSensitivity", "startMicrophoneTest",
+  "stopMicrophoneTest", "setPresence",
+] as const;
 
-type PendingName = Exclude<
-  (typeof DEMO_OPERATIONS_NOT_YET_AVAILABLE)[number] | (typeof DEMO_ONLY_SO_FAR)[number],
-  (typeof BUILT_BEFORE_THE_DEMO)[number]
->;
+type PendingName = Exclude<(typeof GATEWAY_OPERATION_NAMES)[number] | (typeof DEMO_ONLY_SO_FAR)[number], (typeof BUILT_HERE)[number]>;
 
-export const COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE = [...DEMO_OPERATIONS_NOT_YET_AVAILABLE, ...DEMO_ONLY_SO_FAR].filter(
-  (name) => !(BUILT_BEFORE_THE_DEMO as readonly string[]).includes(name),
+export const COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE = [...GATEWAY_OPERATION_NAMES, ...DEMO_ONLY_SO_FAR].filter(
+  (name) => !(BUILT_HERE as readonly string[]).includes(name),
 ) as PendingName[];
 
 export type PendingCommunityOperation = (...args: unknown[]) => Promise<never>;

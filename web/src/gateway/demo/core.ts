@@ -3,11 +3,33 @@
 // is a class extending `DemoCore` with methods only (no fields of its own); `gateway.ts` copies their
 // methods onto `PrototypeGateway`.
 
+import { hasPermission } from "../../community/permissions";
+import type {
+  AuditEvent,
+  CampaignTable,
+  DirectMessage,
+  FeedPost,
+  FileAttachment,
+  GameOperation,
+  HighwayInvite,
+  SessionMemory,
+  Town,
+  TownEvent,
+} from "../../community/records";
+import { joinSteamTarget, launchSteamGame, type SteamJoinTarget, type SteamLaunchResult } from "../../steam/join";
+import {
+  SCREEN_SHARE_DEFAULTS,
+  cloneState,
+  type GatewayListener,
+  type GatewayState,
+  type ScreenShareState,
+  type ViewId,
+  type VoiceState,
+} from "../state";
 import { roleViewRule } from "../viewRules";
-import type { DirectMessage, FileAttachment, Town } from "../../community/records";
-import { cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import { completePrototypeRecord, createPreferencesStore, withoutPageLocalUrls, type PrototypeStore } from "./persistence";
-import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState, demoId as makeDemoId } from "./seed";
+import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState, demoId as makeDemoId, demoPost } from "./seed";
+import { LocalTabletopStore, type ImageSizeReader } from "./tabletop";
 
 export const demoSentences = {
   avatar: "Choose an image up to 5 MB",
@@ -17,7 +39,7 @@ export const demoSentences = {
   chatImage: "Choose a PNG, JPEG, WebP, or GIF up to 8 MB",
   chatImageNotFound: "Chat image not found",
   openTableGone: "Open Table is no longer available",
-  notYetInDemo: "This part of the Quillora demo is not available yet.",
+  ownerRequired: "Owner permission required",
 } as const;
 
 export interface StoredAttachment {
@@ -25,42 +47,39 @@ export interface StoredAttachment {
   file: File;
 }
 
+/** The Steam hand-off the demo's `joinGame` uses (the page's Steam client by default). */
+export interface DemoSteam {
+  launchSteamGame(appId: number): Promise<SteamLaunchResult>;
+  joinSteamTarget(target: SteamJoinTarget): Promise<SteamLaunchResult>;
+}
+
+export interface DemoClipboard {
+  writeText(text: string): Promise<void>;
+}
+
 export interface PrototypeGatewayOptions {
   persistence?: PrototypeStore;
   /** Clock in milliseconds since the epoch. */
   now?: () => number;
   random?: () => number;
+  /** Random UUIDs (tabletop images). */
+  uuid?: () => string;
+  /** The simulated waits of the demo (joining voice, restarts, the mod-change checks). */
+  delay?: (ms: number) => Promise<void>;
+  steam?: DemoSteam;
+  /** Null: no clipboard. Left out, the page's clipboard when it has one. */
+  clipboard?: DemoClipboard | null;
+  readImageSize?: ImageSizeReader;
+}
+
+function pageClipboard(): DemoClipboard | null {
+  const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;
+  return clipboard ? { writeText: (text) => clipboard.writeText(text) } : null;
 }
 
 /** The view a persona may stay on: a friend leaves "mods", "timeline" and, without member tools, "members". */
 export function demoViewRule(state: Pick<GatewayState, "role" | "currentPermissions">, view: string): string {
   return roleViewRule(view, state.role !== "friend", state.currentPermissions);
-}
-
-/** The Town whose rooms hold the user's voice presence. */
-export function activeVoiceTown(state: GatewayState): Town | undefined {
-  const voiceTownId = state.voice.townId;
-  if (!voiceTownId || voiceTownId === state.town.id) return state.town;
-  return state.townCache[voiceTownId];
-}
-
-/** The user leaves the demo's call: out of every room, no room named, the own stream idle. */
-export function leaveCall(draft: GatewayState): void {
-  for (const room of activeVoiceTown(draft)?.voiceRooms ?? []) {
-    room.participants = room.participants.filter((entry) => entry.profileId !== draft.currentProfileId);
-  }
-  const share = draft.voice.screenShare;
-  Object.assign(draft.voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
-  draft.voice.screenShare = {
-    status: "idle",
-    publisherId: null,
-    local: false,
-    hasAudio: false,
-    encrypted: false,
-    audioVolume: share?.audioVolume ?? 1,
-    audioMuted: share?.audioMuted ?? false,
-    quality: share?.quality ?? "balanced",
-  };
 }
 
 export function membershipPermissions(town: Town, profileId: string): string[] {
@@ -71,6 +90,9 @@ export class DemoCore {
   protected readonly persistence: PrototypeStore;
   protected readonly now: () => number;
   protected readonly random: () => number;
+  protected readonly delay: (ms: number) => Promise<void>;
+  protected readonly steam: DemoSteam;
+  protected readonly clipboard: DemoClipboard | null;
   protected state: GatewayState;
   protected readonly listeners = new Set<GatewayListener>();
   protected loaded = false;
@@ -84,10 +106,24 @@ export class DemoCore {
     reads: new Map<string, string>(),
   };
 
+  // Campaign tables, feed attachments and Road invitations, in memory only, for the page's lifetime;
+  // entries carry their own Town and are not cleared by a reset or a Town switch.
+  protected readonly memory = {
+    attachments: new Map<string, StoredAttachment>(),
+    tables: new Map<string, CampaignTable>(),
+    sessionMemories: new Map<string, SessionMemory>(),
+    highwayInvites: new Map<string, HighwayInvite>(),
+  };
+  protected readonly tabletop: LocalTabletopStore;
+
   constructor(options: PrototypeGatewayOptions = {}) {
     this.persistence = options.persistence ?? createPreferencesStore();
     this.now = options.now ?? (() => Date.now());
     this.random = options.random ?? Math.random;
+    this.delay = options.delay ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
+    this.steam = options.steam ?? { launchSteamGame, joinSteamTarget };
+    this.clipboard = options.clipboard === undefined ? pageClipboard() : options.clipboard;
+    this.tabletop = new LocalTabletopStore({ uuid: options.uuid, readImageSize: options.readImageSize });
     this.state = createPrototypeState(this.now());
     this.direct.pairs.set("direct-corin-wick", [HOST_PERSONA, FRIEND_PERSONA]);
     this.direct.messages.push({
@@ -149,4 +185,121 @@ export class DemoCore {
   protected demoId(prefix: string): string {
     return makeDemoId(prefix, this.now(), this.random);
   }
+
+  protected can(permission: string): boolean {
+    return hasPermission(this.state, permission);
+  }
+
+  protected isHost(): boolean {
+    return this.state.role === "host";
+  }
+
+  /** The server operations a friend may not run fail with the owner sentence. */
+  protected requireOwner(): void {
+    if (!this.isHost()) throw new Error(demoSentences.ownerRequired);
+  }
+
+  /** A game operation that has already succeeded. */
+  protected succeededOperation(action: string): GameOperation {
+    const now = this.iso();
+    return {
+      id: this.demoId("operation"),
+      action,
+      state: "succeeded",
+      progress: 100,
+      result: {},
+      errorCode: null,
+      errorDetail: null,
+      createdAt: now,
+      updatedAt: now,
+      completedAt: now,
+    };
+  }
+
+  /** An audit event by the user, for the caller to put first in `auditEvents`. */
+  protected auditEvent(action: string, targetId: string, detail: unknown): AuditEvent {
+    return { id: this.demoId("audit"), actorId: this.state.currentProfileId, action, targetId, detail, createdAt: this.iso() };
+  }
+
+  /** The metadata of the listed attachments this page still holds. */
+  protected heldAttachments(attachmentIds: string[] | undefined): FileAttachment[] {
+    return (attachmentIds ?? [])
+      .map((id) => this.memory.attachments.get(id)?.metadata)
+      .filter((metadata): metadata is FileAttachment => metadata !== undefined)
+      .map((metadata) => cloneState(metadata));
+  }
+
+  /** A post by the user, made now, under the given fields. */
+  protected newPost(fields: Partial<FeedPost> & Pick<FeedPost, "body" | "kind">): FeedPost {
+    return demoPost({ id: this.demoId("post"), authorId: this.state.currentProfileId, createdAt: this.iso(), ...fields });
+  }
+
+  /** A scheduled, upcoming event hosted by the user, going alone (120 minutes unless given). */
+  protected newTownEvent(fields: Pick<TownEvent, "title" | "startsAt" | "description"> & Partial<TownEvent>): TownEvent {
+    const me = this.state.currentProfileId;
+    return {
+      id: fields.id ?? this.demoId("event"),
+      durationMinutes: 120,
+      hostId: me,
+      creatorId: me,
+      going: [me],
+      maybe: [],
+      kind: "scheduled",
+      status: "upcoming",
+      endedAt: null,
+      ...fields,
+    };
+  }
+
+  /** A new event by the user and the post that announces it. */
+  protected newEventWithPost(title: string, startsAt: string, description: string): { event: TownEvent; post: FeedPost } {
+    const event = this.newTownEvent({ title, startsAt, description });
+    return { event, post: this.newPost({ body: `New event: ${title}`, kind: "event", eventId: event.id }) };
+  }
+
+  /** Copies text to the clipboard; a missing or failing clipboard is ignored. */
+  protected async copyText(text: string): Promise<void> {
+    if (!text || !this.clipboard) return;
+    try {
+      await this.clipboard.writeText(text);
+    } catch {
+      // Not copied: the join goes on, as with no clipboard at all.
+    }
+  }
+
+  /** The user leaves every room of the active voice Town (a draft the caller owns). */
+  protected leaveRooms(draft: GatewayState, profileId: string = draft.currentProfileId): void {
+    for (const room of activeVoiceTown(draft)?.voiceRooms ?? []) {
+      room.participants = room.participants.filter((entry) => entry.profileId !== profileId);
+    }
+  }
+}
+
+/** The Town whose rooms hold the user's voice presence. */
+export function activeVoiceTown(state: GatewayState): Town | undefined {
+  const voiceTownId = state.voice.townId;
+  if (!voiceTownId || voiceTownId === state.town.id) return state.town;
+  return state.townCache[voiceTownId];
+}
+
+/** The idle screen share, keeping the previous volume and mute, with the quality given. */
+export function idleScreenShare(previous: Partial<ScreenShareState> | undefined, quality: string): ScreenShareState {
+  return {
+    ...SCREEN_SHARE_DEFAULTS,
+    audioVolume: previous?.audioVolume ?? SCREEN_SHARE_DEFAULTS.audioVolume,
+    audioMuted: previous?.audioMuted ?? SCREEN_SHARE_DEFAULTS.audioMuted,
+    quality,
+  };
+}
+
+/**
+ * Ends this device's streams (a draft the caller owns): they leave `streams`, and the selection and the
+ * audible stream follow. A local stream left listed would keep streaming priority on, across restarts.
+ */
+export function dropLocalStreams(voice: VoiceState): void {
+  voice.streams = voice.streams.filter((stream) => !stream.local);
+  const listed = (id: string | null) => id !== null && voice.streams.some((stream) => stream.id === id);
+  if (!listed(voice.selectedStreamId)) voice.selectedStreamId = null;
+  if (!listed(voice.audibleStreamId)) voice.audibleStreamId = null;
+  if (voice.streams.length === 0) voice.streamViewerOpen = false;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { GatewayState } from "../state";
 import { CAPITAL_TOWN_ID, DEMO_TOWN_ID, createPrototypeState } from "./seed";
-import { DemoOperationUnavailableError, PrototypeGateway, demoSentences } from "./gateway";
+import { PrototypeGateway, demoSentences } from "./gateway";
 import { MemoryStore } from "../../../tests/gateway/memoryStore";
 
 const NOW = Date.parse("2026-06-10T18:00:00.000Z");
@@ -321,7 +321,7 @@ describe("the Capital", () => {
   });
 });
 
-describe("notifications and pending operations", () => {
+describe("notifications", () => {
   it("a friend neither reads nor opens host-only notifications", async () => {
     const { gateway } = await setup();
     await gateway.switchRole("friend");
@@ -332,17 +332,6 @@ describe("notifications and pending operations", () => {
     await gateway.openNotification("notice-update");
     state = await gateway.load();
     expect(state.currentView).toBe("mods");
-  });
-
-  it("operations of later work fail with a sentence instead of succeeding silently", async () => {
-    const { gateway, store } = await setup();
-    const saves = store.saves;
-    const error = await gateway.createVoiceRoom("Den").catch((e: unknown) => e);
-    expect(error).toBeInstanceOf(DemoOperationUnavailableError);
-    expect(error).toMatchObject({ operation: "createVoiceRoom", message: demoSentences.notYetInDemo });
-    await expect(gateway.createFeedPost({ body: "x" })).rejects.toThrow(demoSentences.notYetInDemo);
-    expect(store.saves).toBe(saves);
-    expect(await gateway.retryCommunityConnection()).toBe(true);
   });
 });
 

@@ -4,65 +4,47 @@
 // through `commit` (copy, replace, wait for the save, then hand each listener its own copy).
 
 import { allTownPermissions } from "../../community/permissions";
-import { initialsOf, type Town } from "../../community/records";
-import { cloneState, type GatewayState } from "../state";
-import { DemoCore, demoSentences, demoViewRule, leaveCall, membershipPermissions } from "./core";
+import { initialsOf } from "../../community/records";
+import { cloneState } from "../state";
+import { DemoCore, activeVoiceTown, demoViewRule, dropLocalStreams, idleScreenShare, membershipPermissions } from "./core";
 import { MomentOperations } from "./moments";
-import { AccountOperations, accountPendingOperations } from "./operations/account";
-import { AdminOperations, adminPendingOperations } from "./operations/admin";
-import { CapitalOperations, capitalPendingOperations } from "./operations/capital";
-import { eventsPendingOperations } from "./operations/events";
-import { feedPendingOperations } from "./operations/feed";
-import { MessagesOperations, messagesPendingOperations } from "./operations/messages";
-import { ralliesPendingOperations } from "./operations/rallies";
-import { roadsPendingOperations } from "./operations/roads";
-import { serverPendingOperations } from "./operations/server";
-import { streamsPendingOperations } from "./operations/streams";
-import { tablesPendingOperations } from "./operations/tables";
-import { VoiceOperations, voicePendingOperations } from "./operations/voice";
+import { AccountOperations } from "./operations/account";
+import { AdminOperations } from "./operations/admin";
+import { CapitalOperations } from "./operations/capital";
+import { EventsOperations } from "./operations/events";
+import { FeedOperations } from "./operations/feed";
+import { MessagesOperations } from "./operations/messages";
+import { RalliesOperations } from "./operations/rallies";
+import { RoadsOperations } from "./operations/roads";
+import { ServerOperations } from "./operations/server";
+import { StreamsOperations } from "./operations/streams";
+import { TablesOperations } from "./operations/tables";
+import { VoiceOperations } from "./operations/voice";
 import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "./seed";
 
-export { activeVoiceTown, demoSentences, demoViewRule, type PrototypeGatewayOptions } from "./core";
+export { activeVoiceTown, demoSentences, demoViewRule, type DemoClipboard, type DemoSteam, type PrototypeGatewayOptions } from "./core";
 export type { DemoMoment } from "./moments";
 
-/** Operations of the signed-in gateway whose demo forms come with later work; each fails with a sentence. */
-export const DEMO_OPERATIONS_NOT_YET_AVAILABLE = [
-  ...feedPendingOperations,
-  ...adminPendingOperations,
-  ...accountPendingOperations,
-  ...messagesPendingOperations,
-  ...capitalPendingOperations,
-  ...eventsPendingOperations,
-  ...tablesPendingOperations,
-  ...serverPendingOperations,
-  ...ralliesPendingOperations,
-  ...roadsPendingOperations,
-  ...voicePendingOperations,
-  ...streamsPendingOperations,
+const FAMILIES = [
+  FeedOperations,
+  AdminOperations,
+  AccountOperations,
+  MessagesOperations,
+  CapitalOperations,
+  EventsOperations,
+  TablesOperations,
+  ServerOperations,
+  RalliesOperations,
+  RoadsOperations,
+  VoiceOperations,
+  StreamsOperations,
+  MomentOperations,
 ] as const;
 
-export type PendingDemoOperation = (...args: unknown[]) => Promise<never>;
+type Intersection<U> = (U extends unknown ? (value: U) => void : never) extends (value: infer I) => void ? I : never;
+type FamilyOperations = Intersection<InstanceType<(typeof FAMILIES)[number]>>;
 
-/** The error of a demo operation that is not built yet; never a silent success. */
-export class DemoOperationUnavailableError extends Error {
-  readonly operation: string;
-  constructor(operation: string) {
-    super(demoSentences.notYetInDemo);
-    this.name = "DemoOperationUnavailableError";
-    this.operation = operation;
-  }
-}
-
-const FAMILIES = [AdminOperations, AccountOperations, MessagesOperations, CapitalOperations, VoiceOperations, MomentOperations] as const;
-
-export interface PrototypeGateway
-  extends AdminOperations,
-    AccountOperations,
-    MessagesOperations,
-    CapitalOperations,
-    VoiceOperations,
-    MomentOperations,
-    Record<(typeof DEMO_OPERATIONS_NOT_YET_AVAILABLE)[number], PendingDemoOperation> {}
+export interface PrototypeGateway extends FamilyOperations {}
 
 export class PrototypeGateway extends DemoCore {
   async retryCommunityConnection(): Promise<boolean> {
@@ -129,8 +111,7 @@ export class PrototypeGateway extends DemoCore {
 
   async switchRole(role: "host" | "friend"): Promise<void> {
     await this.commit((draft) => {
-      // The old persona leaves the call first.
-      leaveCall(draft);
+      if (draft.voice.connection !== "disconnected") this.leaveRooms(draft);
       draft.role = draft.town.isCapital ? "friend" : role;
       draft.currentProfileId = role === "host" ? HOST_PERSONA : FRIEND_PERSONA;
       draft.currentPermissions =
@@ -138,9 +119,13 @@ export class PrototypeGateway extends DemoCore {
       if (draft.role === "friend" && (draft.currentView === "mods" || draft.currentView === "timeline")) {
         draft.currentView = "tonight";
       }
+      const voice = draft.voice;
+      Object.assign(voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
+      voice.screenShare = idleScreenShare(voice.screenShare, voice.screenShare?.quality ?? "balanced");
+      // The persona's streams end with its call.
+      dropLocalStreams(voice);
     });
   }
-
 }
 
 // Each family's methods (its own helpers included) join the gateway's prototype; no two may share a name.
@@ -152,15 +137,4 @@ for (const family of FAMILIES) {
     }
     Object.defineProperty(PrototypeGateway.prototype, name, descriptor);
   }
-}
-
-for (const operation of DEMO_OPERATIONS_NOT_YET_AVAILABLE) {
-  if (operation in PrototypeGateway.prototype) throw new Error(`Demo operation ${operation} is defined twice`);
-  Object.defineProperty(PrototypeGateway.prototype, operation, {
-    configurable: true,
-    writable: true,
-    value: function pendingDemoOperation(): Promise<never> {
-      return Promise.reject(new DemoOperationUnavailableError(operation));
-    },
-  });
 }

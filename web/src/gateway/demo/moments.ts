@@ -1,8 +1,9 @@
 // The demo's moments: one call sets the scene (quiet, gathering, live, warning, recap) with its
 // statuses, server state and demo items, replacing those of the previous moment.
 
-import type { FeedPost, TownEvent } from "../../community/records";
+import type { TownEvent } from "../../community/records";
 import { DemoCore } from "./core";
+import { demoPost } from "./seed";
 
 export type DemoMoment = "quiet" | "gathering" | "live" | "warning" | "recap";
 
@@ -50,12 +51,6 @@ export class MomentOperations extends DemoCore {
       if (latest) latest.health = moment === "warning" ? "warning" : "healthy";
 
       const four = ["corin", "wick", "tamber", "oki"];
-      const post = (fields: Partial<FeedPost> & Pick<FeedPost, "id" | "authorId" | "body" | "createdAt" | "kind">): FeedPost => ({
-        pinned: false, saved: false, following: false, muted: false, expiresAt: null, resolvedAt: null, editedAt: null,
-        deletedAt: null, acceptedReplyId: null, gameInstanceId: null, eventId: null, recapId: null, sourceGameSpaceId: null,
-        reactions: {}, replies: [], replyCount: 0, attachments: [], media: [], audiences: [], ...fields,
-      });
-
       if (moment === "live") {
         const rally: TownEvent = {
           id: "demo-rally-live", title: "The Town is playing now", startsAt: at(-32), durationMinutes: 120,
@@ -63,7 +58,7 @@ export class MomentOperations extends DemoCore {
           going: [...four], maybe: ["lune"], kind: "rally", status: "live", endedAt: null,
         };
         town.events.unshift(rally);
-        town.feed.unshift(post({
+        town.feed.unshift(demoPost({
           id: "demo-post-live", authorId: "wick", body: "We’re in now — join when you’re ready.", createdAt: at(-32),
           kind: "event", eventId: rally.id, reactions: { "⚔️": ["tamber", "oki"] },
         }));
@@ -89,7 +84,7 @@ export class MomentOperations extends DemoCore {
           participantIds: [...four], durationMinutes: 122, worldSaved: true,
           highlight: "Oki found the ancient city, and the whole group made it home.", createdAt: at(0),
         });
-        town.feed.unshift(post({
+        town.feed.unshift(demoPost({
           id: "demo-post-recap", authorId: "tamber", body: "Friday cave run wrapped up · 4 friends · world saved safely.",
           createdAt: at(0), kind: "recap", recapId: "demo-recap-latest", reactions: { "✨": ["corin", "wick"] },
         }));

@@ -27,6 +27,8 @@ export const DEMO_TOWN_ID = "town-sunday-survivors";
 export const CAPITAL_TOWN_ID = "00000000-0000-4000-8000-000000000001";
 export const CAPITAL_PROFILE_ID = "00000000-0000-4000-8000-000000000002";
 export const DEMO_INVITE_CODE = "SURVIVE-7QW5";
+/** The demo server's access password: a visibly fake placeholder, never a real credential. */
+export const DEMO_SERVER_PASSWORD = "demo-only-not-a-real-password";
 
 /** A demo seed's clock: the current time plus n minutes, as ISO text. */
 export function minutesFrom(now: number, minutes: number): string {
@@ -126,7 +128,8 @@ function personaProfile(persona: PersonaSeed): Profile {
   return profile;
 }
 
-function demoPost(fields: Partial<FeedPost> & Pick<FeedPost, "id" | "authorId" | "body" | "createdAt" | "kind">): FeedPost {
+/** A feed post with every flag off and every list empty, under the given fields. */
+export function demoPost(fields: Partial<FeedPost> & Pick<FeedPost, "id" | "authorId" | "body" | "createdAt" | "kind">): FeedPost {
   const replies = fields.replies ?? [];
   return {
     pinned: false,

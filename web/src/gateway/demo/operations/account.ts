@@ -1,17 +1,13 @@
-// The signed-in person: profile, account sessions, blocks, notifications and device preferences.
+// The signed-in person: profile, account sessions, blocks, presence, notifications and device preferences.
 
 import { initialsOf, type Profile } from "../../../community/records";
 import { cloneState, type GatewayState } from "../../state";
+import type { AccountGateway } from "../../interface";
 import { DemoCore, demoSentences } from "../core";
-
-/** Operations of this family whose demo forms come with later work. */
-export const accountPendingOperations = [
-  "blockProfile", "unblockProfile",
-] as const;
 
 const AVATAR_LIMIT = 5 * 1024 * 1024;
 
-export class AccountOperations extends DemoCore {
+export class AccountOperations extends DemoCore implements AccountGateway {
   async revokeAccountSession(sessionId: string): Promise<boolean> {
     const session = this.state.accountSessions.find((entry) => entry.id === sessionId);
     if (!session || session.current) return false;
@@ -113,5 +109,35 @@ export class AccountOperations extends DemoCore {
     return this.commit((draft) => {
       draft.sidebarPreference = preference;
     });
+  }
+
+  async setPresence(status: string, activity?: string): Promise<void> {
+    await this.commit((draft) => {
+      const profile = draft.town.profiles.find((entry) => entry.id === draft.currentProfileId);
+      if (!profile) return;
+      profile.status = status;
+      if (status === "playing") profile.game = (activity ?? "").trim() || "a game";
+      else delete profile.game;
+    });
+  }
+
+  async blockProfile(profileId: string): Promise<boolean> {
+    if (profileId === this.state.currentProfileId || !this.state.town.profiles.some((entry) => entry.id === profileId)) {
+      return false;
+    }
+    await this.commit((draft) => {
+      if (!draft.blockedProfileIds.includes(profileId)) draft.blockedProfileIds.push(profileId);
+      draft.town.feed = draft.town.feed.filter((post) => post.authorId !== profileId);
+      for (const room of draft.town.voiceRooms) room.participants = room.participants.filter((entry) => entry.profileId !== profileId);
+    });
+    return true;
+  }
+
+  async unblockProfile(profileId: string): Promise<boolean> {
+    if (!this.state.blockedProfileIds.includes(profileId)) return false;
+    await this.commit((draft) => {
+      draft.blockedProfileIds = draft.blockedProfileIds.filter((id) => id !== profileId);
+    });
+    return true;
   }
 }

@@ -3,21 +3,16 @@
 import type {
   CapitalOverview,
   CrossroadsEvent,
-  FeedPost,
   OpenTable,
   OpenTableJoinResult,
   Profile,
   PublicProfile,
   TownCard,
-  TownEvent,
   TownSummary,
 } from "../../../community/records";
 import { cloneState } from "../../state";
 import { DemoCore, demoSentences } from "../core";
 import { systemTimeZone, toDemoCrossroadsEvent } from "../seed";
-
-/** Operations of this family whose demo forms come with later work. */
-export const capitalPendingOperations = [] as const;
 
 const OPEN_TABLE_SEATS = 8;
 
@@ -113,26 +108,7 @@ export class CapitalOperations extends DemoCore {
   }): Promise<OpenTable> {
     const me = this.state.currentProfileId;
     const startsAt = this.iso();
-    const event: TownEvent = {
-      id: this.demoId("event"),
-      title: input.title,
-      startsAt,
-      durationMinutes: 120,
-      description: input.description,
-      hostId: me,
-      creatorId: me,
-      going: [me],
-      maybe: [],
-      kind: "scheduled",
-      status: "upcoming",
-      endedAt: null,
-    };
-    const post: FeedPost = {
-      id: this.demoId("post"), authorId: me, body: `New event: ${input.title}`, createdAt: startsAt, kind: "event",
-      pinned: false, saved: false, following: false, muted: false, expiresAt: null, resolvedAt: null, editedAt: null,
-      deletedAt: null, acceptedReplyId: null, gameInstanceId: null, eventId: event.id, recapId: null,
-      sourceGameSpaceId: null, reactions: {}, replies: [], replyCount: 0, attachments: [], media: [], audiences: [],
-    };
+    const { event, post } = this.newEventWithPost(input.title, startsAt, input.description);
     await this.commit((draft) => {
       draft.town.events.push(cloneState(event));
       draft.town.feed.unshift(post);

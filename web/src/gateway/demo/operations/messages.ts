@@ -8,18 +8,25 @@ import type {
   FileAttachment,
 } from "../../../community/records";
 import { cloneState } from "../../state";
+import type { MessagesGateway } from "../../interface";
 import { DemoCore, demoSentences } from "../core";
-
-/** Operations of this family whose demo forms come with later work. */
-export const messagesPendingOperations = [
-  "postMessage",
-] as const;
 
 const CHAT_IMAGE_LIMIT = 8 * 1024 * 1024;
 const CHAT_IMAGE_TYPES = new Set(["image/png", "image/jpeg", "image/webp", "image/gif"]);
 const DIRECT_PAGE = 50;
 
-export class MessagesOperations extends DemoCore {
+export class MessagesOperations extends DemoCore implements MessagesGateway {
+  /** A plain post in the Town's feed; nothing happens when both the text and the attachments are empty. */
+  async postMessage(body: string, kind = "message", attachmentIds: string[] = []): Promise<void> {
+    const text = (body ?? "").trim();
+    const attachments = this.heldAttachments(attachmentIds);
+    if (!text && attachments.length === 0) return;
+    const post = this.newPost({ body: text, kind, attachments });
+    await this.commit((draft) => {
+      draft.town.feed.unshift(post);
+    });
+  }
+
   private contactFor(profileId: string): DirectContact | undefined {
     const state = this.state;
     if (profileId === state.currentProfileId) return undefined;

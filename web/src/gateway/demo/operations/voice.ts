@@ -1,84 +1,72 @@
-// Voice rooms: joining, leaving, devices, mute, volumes, quality, the microphone test, and presence.
-// Nothing is heard: no media room is joined and no microphone is opened; only the state changes.
+// Voice rooms: joining, leaving, devices, mute, volumes, quality, the microphone test and presence.
+// Nothing is heard: the demo changes the voice record and the rooms' participants, and joining takes a
+// simulated 420 ms.
 
-import type { GatewayState } from "../../state";
+import type { VoiceParticipant } from "../../../community/records";
 import { clampCueVolume, clampParticipantVolume } from "../../../voice";
-import { DemoCore, activeVoiceTown, leaveCall } from "../core";
+import type { VoiceGateway } from "../../interface";
+import type { GatewayState } from "../../state";
+import { DemoCore, activeVoiceTown, dropLocalStreams, idleScreenShare } from "../core";
 
-/** Operations of this family whose demo forms come with later work. */
-export const voicePendingOperations = ["createVoiceRoom", "renameVoiceRoom"] as const;
-
-/** The simulated time a join takes. */
-export const DEMO_JOIN_MS = 420;
+export const VOICE_JOIN_DELAY_MS = 420;
 const DEMO_LATENCY_MS = 34;
-/** The fixed level the demo's microphone test shows. */
-const DEMO_TEST_LEVEL = 0.68;
+const MICROPHONE_TEST_LEVEL = 0.68;
+const ROOM_NAME_LIMIT = 32;
 
-const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-function leaveRooms(draft: GatewayState): void {
-  for (const room of activeVoiceTown(draft)?.voiceRooms ?? []) {
-    room.participants = room.participants.filter((entry) => entry.profileId !== draft.currentProfileId);
-  }
+/** The user's participant entries in the active voice Town. */
+function ownParticipants(draft: GatewayState, profileId = draft.currentProfileId): VoiceParticipant[] {
+  return (activeVoiceTown(draft)?.voiceRooms ?? []).flatMap((room) => room.participants.filter((entry) => entry.profileId === profileId));
 }
 
-function ownEntries(draft: GatewayState) {
-  return (activeVoiceTown(draft)?.voiceRooms ?? []).flatMap((room) => room.participants).filter((entry) => entry.profileId === draft.currentProfileId);
-}
-
-export class VoiceOperations extends DemoCore {
+export class VoiceOperations extends DemoCore implements VoiceGateway {
   async joinVoice(roomId: string): Promise<void> {
     const town = this.state.town;
     const room = town.voiceRooms.find((entry) => entry.id === roomId);
     if (!room) return;
-    const others = town.voiceRooms.reduce(
-      (sum, entry) => sum + entry.participants.filter((participant) => participant.profileId !== this.state.currentProfileId).length,
-      0,
-    );
+    const me = this.state.currentProfileId;
+    const others = town.voiceRooms.reduce((sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length, 0);
     if (others >= town.voiceLimit) return;
-    const townId = town.id;
     await this.commit((draft) => {
-      leaveRooms(draft);
-      Object.assign(draft.voice, { connection: "connecting", roomId, townId, townName: draft.town.name, roomName: room.name || "Voice" });
+      this.leaveRooms(draft);
+      Object.assign(draft.voice, { connection: "connecting", roomId, townId: town.id, townName: town.name, roomName: room.name || "Voice" });
     });
-    await wait(DEMO_JOIN_MS);
+    await this.delay(VOICE_JOIN_DELAY_MS);
     await this.commit((draft) => {
-      // A leave or another join meanwhile wins.
-      if (draft.voice.townId !== townId || draft.voice.roomId !== roomId) return;
-      const voiceTown = townId === draft.town.id ? draft.town : draft.townCache[townId];
+      const voice = draft.voice;
+      // A leave, a role switch or another join in the meantime wins.
+      if (voice.townId !== town.id || voice.roomId !== roomId) return;
+      const voiceTown = voice.townId === draft.town.id ? draft.town : draft.townCache[voice.townId];
       if (!voiceTown) return;
       for (const entry of voiceTown.voiceRooms) {
-        entry.participants = entry.participants.filter((participant) => participant.profileId !== draft.currentProfileId);
+        entry.participants = entry.participants.filter((p) => p.profileId !== draft.currentProfileId);
       }
-      voiceTown.voiceRooms
-        .find((entry) => entry.id === roomId)
-        ?.participants.push({
-          profileId: draft.currentProfileId,
-          muted: draft.voice.muted,
-          deafened: draft.voice.deafened,
-          speaking: false,
-          latencyMs: DEMO_LATENCY_MS,
-          volume: 1,
-          connectionQuality: "good",
-        });
-      draft.voice.connection = "connected";
-    });
-  }
-
-  async joinRoadVoice(townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
-    await this.commit((draft) => {
-      Object.assign(draft.voice, { townId, townName, roomId, roomName, connection: "connected", mediaStatus: "connected", encrypted: true });
+      voiceTown.voiceRooms.find((entry) => entry.id === roomId)?.participants.push({
+        profileId: draft.currentProfileId,
+        muted: voice.muted,
+        deafened: voice.deafened,
+        speaking: false,
+        latencyMs: DEMO_LATENCY_MS,
+        volume: 1,
+        connectionQuality: "good",
+      });
+      voice.connection = "connected";
     });
   }
 
   async leaveVoice(): Promise<void> {
-    await this.commit(leaveCall);
+    await this.commit((draft) => {
+      this.leaveRooms(draft);
+      const voice = draft.voice;
+      Object.assign(voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
+      voice.screenShare = idleScreenShare(voice.screenShare, voice.screenShare?.quality ?? "balanced");
+      dropLocalStreams(voice);
+    });
   }
 
   async setMuted(muted: boolean): Promise<void> {
     await this.commit((draft) => {
       draft.voice.muted = muted;
-      for (const entry of ownEntries(draft)) entry.muted = muted;
+      for (const participant of ownParticipants(draft)) participant.muted = muted;
     });
   }
 
@@ -86,9 +74,9 @@ export class VoiceOperations extends DemoCore {
     await this.commit((draft) => {
       draft.voice.deafened = deafened;
       if (deafened) draft.voice.muted = true;
-      for (const entry of ownEntries(draft)) {
-        entry.deafened = deafened;
-        entry.muted = draft.voice.muted;
+      for (const participant of ownParticipants(draft)) {
+        participant.deafened = deafened;
+        participant.muted = draft.voice.muted;
       }
     });
   }
@@ -107,12 +95,10 @@ export class VoiceOperations extends DemoCore {
   }
 
   async setParticipantVolume(profileId: string, volume: number): Promise<void> {
-    const v = clampParticipantVolume(volume);
+    const clamped = clampParticipantVolume(volume);
     await this.commit((draft) => {
-      draft.voice.participantVolumes[profileId] = v;
-      for (const room of activeVoiceTown(draft)?.voiceRooms ?? []) {
-        for (const entry of room.participants) if (entry.profileId === profileId) entry.volume = v;
-      }
+      draft.voice.participantVolumes[profileId] = clamped;
+      for (const participant of ownParticipants(draft, profileId)) participant.volume = clamped;
     });
   }
 
@@ -138,7 +124,7 @@ export class VoiceOperations extends DemoCore {
 
   async startMicrophoneTest(listenback: boolean): Promise<void> {
     await this.commit((draft) => {
-      Object.assign(draft.voice, { microphoneTestActive: true, microphoneListenback: listenback, microphoneTestLevel: DEMO_TEST_LEVEL });
+      Object.assign(draft.voice, { microphoneTestActive: true, microphoneListenback: listenback, microphoneTestLevel: MICROPHONE_TEST_LEVEL });
     });
   }
 
@@ -148,13 +134,23 @@ export class VoiceOperations extends DemoCore {
     });
   }
 
-  async setPresence(status: string, activity?: string): Promise<void> {
+  async createVoiceRoom(name: string): Promise<void> {
+    if (!this.can("manage_voice")) return;
+    const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
+    if (trimmed.length < 2) return;
+    const id = this.demoId("voice");
     await this.commit((draft) => {
-      const profile = draft.town.profiles.find((entry) => entry.id === draft.currentProfileId);
-      if (!profile) return;
-      profile.status = status as typeof profile.status;
-      if (status === "playing") profile.game = (activity ?? "").trim() || "a game";
-      else delete profile.game;
+      draft.town.voiceRooms.push({ id, name: trimmed, kind: "custom", participants: [] });
+    });
+  }
+
+  async renameVoiceRoom(roomId: string, name: string): Promise<void> {
+    if (!this.can("manage_voice")) return;
+    const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
+    if (!trimmed) return;
+    await this.commit((draft) => {
+      const room = draft.town.voiceRooms.find((entry) => entry.id === roomId);
+      if (room) room.name = trimmed;
     });
   }
 }

@@ -1,0 +1,305 @@
+// The layout around every destination: chrome, rail or phone bar, work area, presence and voice strip.
+import { Bell, ChevronDown, Landmark, MicVocal, Search, Settings, X } from "lucide-react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import type { GatewayState, ViewGateway } from "../gateway";
+import { Avatar, BrandSymbol, VoiceButtons } from "../kit";
+import { layoutSize, voiceStripStatus } from "./layout";
+import {
+  destinationsFor,
+  homeAndCapital,
+  phoneDestinations,
+  townCrest,
+  unreadNotificationCount,
+} from "./navigation";
+import { PresencePanel } from "./PresencePanel";
+import { HomeOrCapitalButton, ShellSheets } from "./sheets";
+import { useNavigation, type Navigation } from "./useNavigation";
+
+export interface SwitchboardShellProps {
+  state: GatewayState;
+  gateway: ViewGateway;
+  notice: (message: string) => void;
+  children?: ReactNode;
+  alerts?: ReactNode;
+  overlays?: ReactNode;
+  onDemo: () => void;
+  signOut: () => Promise<void>;
+  reload: () => void;
+}
+
+function useWindowWidth(): number {
+  const [width, setWidth] = useState(() => window.innerWidth);
+  useEffect(() => {
+    const onResize = () => setWidth(window.innerWidth);
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+  return width;
+}
+
+/** Every scroll of the page is remembered per place; returning to a place restores its offset. */
+function useScrollMemory(key: string) {
+  const ref = useRef<HTMLDivElement>(null);
+  const offsets = useRef(new Map<string, number>());
+  const shown = useRef(key);
+  useLayoutEffect(() => {
+    if (shown.current === key) return;
+    shown.current = key;
+    if (ref.current) ref.current.scrollTop = offsets.current.get(key) ?? 0;
+  }, [key]);
+  const onScroll = () => {
+    if (ref.current) offsets.current.set(shown.current, ref.current.scrollTop);
+  };
+  return { ref, onScroll };
+}
+
+const INERT_CHILDREN = ":scope > header, :scope > nav, :scope > main, :scope > .sw-presence-slot, :scope > footer";
+
+function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
+  const town = state.town;
+  const me = town.profiles.find((profile) => profile.id === state.currentProfileId);
+  return (
+    <nav className="sw-nav" aria-label="Town destinations">
+      <button
+        type="button"
+        className="sw-town-switch"
+        aria-label={`Open ${town.name} travel menu`}
+        onClick={() => nav.setOpenSheet("travel")}
+      >
+        <span className="sw-crest" aria-hidden="true">
+          {town.isCapital ? <Landmark size={18} /> : townCrest(town.name)}
+        </span>
+        <span className="sw-town-name">
+          <strong>{town.name}</strong>
+          <small>{town.isCapital ? "Network Hub" : "Private Town"}</small>
+        </span>
+        <ChevronDown size={16} aria-hidden="true" className="sw-town-chevron" />
+      </button>
+      <ul className="sw-nav-list">
+        {destinationsFor(town.isCapital).map(({ id, label, icon: Icon }) => {
+          const current = id === "watch" ? state.voice.streamViewerOpen : state.currentView === id;
+          const unread = id === "messages" ? state.directUnreadCount ?? 0 : 0;
+          return (
+            <li key={id}>
+              <button
+                type="button"
+                className={id === "messages" ? "sw-secondary-nav" : undefined}
+                aria-label={label}
+                aria-current={current ? "page" : undefined}
+                onClick={() => void nav.goToDestination(id)}
+              >
+                <Icon size={18} aria-hidden="true" />
+                <span>{label}</span>
+                {unread > 0 ? <b className="sw-count">{unread}</b> : null}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      <HomeOrCapitalButton state={state} nav={nav} className="sw-secondary-nav sw-travel-home" />
+      <div className="sw-nav-footer">
+        <button type="button" onClick={() => nav.setOpenSheet("settings")}>
+          <Settings size={18} aria-hidden="true" />
+          <span className="sw-nav-label">Settings & tools</span>
+        </button>
+        {me ? (
+          <button type="button" className="sw-account" onClick={() => void nav.goToDestination("settings")}>
+            <Avatar profile={me} size="sm" />
+            <span className="sw-nav-label">
+              <strong>{me.displayName}</strong>
+              <small>Account & devices</small>
+            </span>
+          </button>
+        ) : null}
+      </div>
+    </nav>
+  );
+}
+
+function PhoneBar({ state, nav }: { state: GatewayState; nav: Navigation }) {
+  const unreadNotes = unreadNotificationCount(state) > 0;
+  return (
+    <nav className="sw-phone-nav" aria-label="Primary destinations">
+      {phoneDestinations(state.town.isCapital, nav.hand).map(({ id, label, icon: Icon }) => {
+        const more = id === "more";
+        const dot = more ? unreadNotes : id === "messages" && (state.directUnreadCount ?? 0) > 0;
+        return (
+          <button
+            key={id}
+            type="button"
+            aria-label={label}
+            aria-current={!more && !nav.peopleOpen && state.currentView === id ? "page" : undefined}
+            aria-expanded={more ? nav.openSheet === "more" : undefined}
+            onClick={() => (more ? nav.setOpenSheet("more") : void nav.goToDestination(id))}
+          >
+            <Icon size={24} aria-hidden="true" />
+            <span>{label}</span>
+            {dot ? <i className="sw-unread-dot" aria-label="Unread activity" /> : null}
+          </button>
+        );
+      })}
+    </nav>
+  );
+}
+
+function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; narrow: boolean }) {
+  const town = state.town;
+  if (narrow) {
+    return (
+      <header className="sw-chrome">
+        <button
+          type="button"
+          className="sw-phone-town"
+          aria-label={`Open ${town.name} travel menu`}
+          onClick={() => nav.setOpenSheet("travel")}
+        >
+          <BrandSymbol size={28} />
+          <span>
+            <strong>{town.name}</strong>
+            <small>
+              {state.experienceMode === "prototype" ? "Offline demo" : town.isCapital ? "Quillora Capital" : "Private Town"}
+            </small>
+          </span>
+          <ChevronDown size={18} aria-hidden="true" />
+        </button>
+      </header>
+    );
+  }
+  const unread = unreadNotificationCount(state);
+  return (
+    <header className="sw-chrome">
+      <button
+        type="button"
+        className="sw-brand"
+        aria-label="Return to Tonight"
+        onClick={() => void nav.goToDestination(town.isCapital ? "capital-home" : "tonight")}
+      >
+        <BrandSymbol size={26} />
+        <span>Quillora</span>
+      </button>
+      <button
+        type="button"
+        className="sw-jumper"
+        aria-label="Find a place"
+        aria-keyshortcuts="Control+k Meta+k"
+        onClick={() => nav.setOpenSheet("travel")}
+      >
+        <Search size={16} aria-hidden="true" />
+        <span>Find a place</span>
+        <kbd>Ctrl K</kbd>
+      </button>
+      <button
+        type="button"
+        className="sw-notification-button"
+        aria-label={unread > 0 ? `Notifications, ${unread} unread` : "Notifications"}
+        onClick={() => nav.setOpenSheet("notifications")}
+      >
+        <Bell size={18} aria-hidden="true" />
+        {unread > 0 ? <b>{unread}</b> : null}
+      </button>
+    </header>
+  );
+}
+
+function VoiceStrip({ state, gateway, nav, hidden }: { state: GatewayState; gateway: ViewGateway; nav: Navigation; hidden: boolean }) {
+  const strip = voiceStripStatus(state);
+  const disconnected = state.voice.connection === "disconnected";
+  const simulated = state.experienceMode === "prototype" ? " · Simulated voice" : "";
+  return (
+    <footer className="sw-voice-strip" hidden={hidden}>
+      <span className={strip.connected ? "sw-connection-dot connected" : "sw-connection-dot"} aria-hidden="true" />
+      <div className="sw-voice-identity">
+        <strong>{disconnected ? "Voice not connected" : `${strip.status} · ${strip.room}`}</strong>
+        <small>
+          {disconnected ? state.town.name : strip.town}
+          {simulated}
+        </small>
+      </div>
+      {disconnected ? (
+        <button type="button" onClick={() => void nav.goToDestination("voice")}>
+          <MicVocal size={17} aria-hidden="true" />
+          Rooms
+        </button>
+      ) : (
+        <div className="sw-voice-actions">
+          <VoiceButtons state={state} gateway={{ setMuted: (m) => nav.run(() => gateway.setMuted(m)), setDeafened: (d) => nav.run(() => gateway.setDeafened(d)) }} compact disabled={!strip.connected} />
+          <button type="button" className="sw-leave" onClick={() => void nav.run(() => gateway.leaveVoice())}>
+            <X size={17} aria-hidden="true" />
+            Leave
+          </button>
+        </div>
+      )}
+    </footer>
+  );
+}
+
+export function SwitchboardShell({ state, gateway, notice, children, alerts, overlays, onDemo, signOut, reload }: SwitchboardShellProps) {
+  const nav = useNavigation(state, gateway, notice);
+  const width = useWindowWidth();
+  const scale = state.uiScale || 1;
+  const size = layoutSize(width, scale, state.sidebarPreference ?? "auto");
+  const narrow = size === "narrow";
+  const town = state.town;
+  const rootRef = useRef<HTMLDivElement>(null);
+  const scroll = useScrollMemory(`${town.id}:${String(state.currentView)}`);
+  const viewerOpen = state.voice.streamViewerOpen === true;
+
+  useEffect(() => {
+    document.body.classList.add("switchboard-active");
+    return () => document.body.classList.remove("switchboard-active");
+  }, []);
+
+  // Nothing behind the Watch overlay takes focus or clicks while it is open.
+  useEffect(() => {
+    const root = rootRef.current;
+    if (!root || !viewerOpen) return;
+    const children = Array.from(root.querySelectorAll(INERT_CHILDREN));
+    for (const child of children) child.setAttribute("inert", "");
+    return () => {
+      for (const child of children) child.removeAttribute("inert");
+    };
+  }, [viewerOpen]);
+
+  const { home } = homeAndCapital(state);
+  const disconnected = state.voice.connection === "disconnected";
+  const style = { zoom: scale, "--sw-scale": scale } as CSSProperties;
+
+  return (
+    <div
+      ref={rootRef}
+      className={`switchboard-shell density-${state.uiDensity || "comfortable"}`}
+      data-size={size}
+      data-hand={nav.hand}
+      data-scope={town.isCapital ? "capital" : "town"}
+      data-people={nav.peopleOpen ? "true" : "false"}
+      style={style}
+    >
+      <Chrome state={state} nav={nav} narrow={narrow} />
+      {narrow ? <PhoneBar state={state} nav={nav} /> : <Rail state={state} nav={nav} />}
+      <main className="sw-work" hidden={narrow && nav.peopleOpen}>
+        <div className="sw-context">
+          <span>
+            Browsing <b>{town.isCapital ? "Quillora Capital" : town.name}</b>
+          </span>
+          <span>Home {home?.name ?? town.name}</span>
+          {state.experienceMode === "prototype" ? <span className="sw-demo-label">Offline demo</span> : null}
+        </div>
+        <div className="sw-page-scroll" ref={scroll.ref} onScroll={scroll.onScroll}>
+          {alerts}
+          {nav.travelError && !nav.openSheet ? (
+            <p className="sw-error" role="alert">
+              {nav.travelError}
+            </p>
+          ) : null}
+          {children}
+        </div>
+      </main>
+      <div className="sw-presence-slot" hidden={narrow && !nav.peopleOpen}>
+        <PresencePanel key={town.id} state={state} gateway={gateway} notice={notice} />
+      </div>
+      <VoiceStrip state={state} gateway={gateway} nav={nav} hidden={narrow && disconnected} />
+      <ShellSheets state={state} gateway={gateway} nav={nav} onDemo={onDemo} signOut={signOut} reload={reload} />
+      {overlays}
+    </div>
+  );
+}

@@ -1109,26 +1109,30 @@ async function pointPageAt(app, origin) {
   await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload" && !!window.__QUILLORA__`, 20000);
 }
 
+// Signs in through the sign-in screen with the fixture account the fake service printed.
+async function signIn(app, fake) {
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  const fill = (name, value) => app.evaluate(`(() => {
+    const input = document.querySelector('input[name="${name}"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return true;
+  })()`);
+  await app.waitFor(pageText("Community host online"), 20000);
+  await fill("email", fake.email);
+  await fill("password", fake.password);
+  await app.waitFor(`!document.querySelector('button[type="submit"]').disabled`);
+  await app.evaluate(`document.querySelector('button[type="submit"]').click(), true`);
+  await app.waitFor(pageText("Ember Hollow"), 30000);
+}
+
 checks.page_signed_in = async ({ start }) => {
   const fake = await startFakeService();
   try {
     const home = tempHome();
     let app = await start({ home });
     await pointPageAt(app, fake.origin);
-    await app.waitFor(pageText("Come back to Town."), 30000);
-    // Sign in through the sign-in screen with the fixture account the service printed.
-    const fill = (name, value) => app.evaluate(`(() => {
-      const input = document.querySelector('input[name="${name}"]');
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-      return true;
-    })()`);
-    await app.waitFor(pageText("Community host online"), 20000);
-    await fill("email", fake.email);
-    await fill("password", fake.password);
-    await app.waitFor(`!document.querySelector('button[type="submit"]').disabled`);
-    await app.evaluate(`document.querySelector('button[type="submit"]').click(), true`);
-    await app.waitFor(pageText("Ember Hollow"), 30000);
+    await signIn(app, fake);
     // The socket opens at the end of the first refresh and authenticates in one round trip.
     let sockets = [];
     for (let i = 0; i < 100 && !sockets.some((s) => s.town_id === "town-ember" && s.user_id); i++) {
@@ -1392,6 +1396,13 @@ async function voiceParticipant(pageUrl) {
   return { page, close: () => browser.close() };
 }
 
+// Another member joins a voice room on the fake service; answers that member's media grant as the page maps it.
+async function memberGrant(fake, userId) {
+  const wire = await fake.control("POST", "voice-join", { town_id: "town-ember", room_id: "room-ember-game", user_id: userId });
+  return { url: wire.url, token: wire.token, e2eeKey: wire.e2ee_key, roomName: wire.room_name,
+    participantIdentity: wire.participant_identity, expiresAt: wire.expires_at };
+}
+
 /** Page-world expression: the voice test page has decoded audible sound from `identity`. */
 const hearsVoice = (identity) =>
   `window.voiceHarness.received().then((list) => list.some((e) => e.identity === ${JSON.stringify(identity)} && e.totalAudioEnergy > 0.01))`;
@@ -1414,15 +1425,75 @@ checks.voice_in_host = async ({ start }) => {
     await app.cdp("Page.enable");
     await app.cdp("Page.navigate", { url: voicePage.url });
     await app.waitFor(`"voiceHarness" in window`, 20000);
-    const grant = (userId) => fake.control("POST", "voice-join", { town_id: "town-ember", room_id: "room-ember-game", user_id: userId });
-    expectEqual(await app.evaluate(`window.voiceHarness.join(${JSON.stringify(await grant("u-owner"))})`), true, "encrypted join in the host");
+    expectEqual(await app.evaluate(`window.voiceHarness.join(${JSON.stringify(await memberGrant(fake, "u-owner"))})`), true, "encrypted join in the host");
     member = await voiceParticipant(voicePage.url);
-    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g), await grant("u-friend")), true, "encrypted join in Chromium");
+    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g), await memberGrant(fake, "u-friend")), true, "encrypted join in Chromium");
     await app.waitFor(hearsVoice("u-friend"), 30000);
     await member.page.waitForFunction(hearsVoice("u-owner"), undefined, { timeout: 30000 });
     await app.waitFor(`window.voiceHarness.updates.some((u) => (u.activeSpeakerIds ?? []).includes("u-friend"))`, 20000);
     await app.evaluate(`window.voiceHarness.leave().then(() => true)`);
     expectEqual(await app.evaluate(`window.voiceHarness.updates.at(-1)`), { status: "ready", encrypted: false, activeSpeakerIds: [] }, "leave");
+    withoutSignallingFallback(app.consoleProblems);
+    await app.stop();
+  } finally {
+    await member?.close();
+    voicePage.close();
+    fake.stop();
+  }
+};
+
+// A real mouse click (a user gesture, as a person's is) in the middle of the element `selector` finds.
+async function clickAt(app, selector) {
+  const box = await app.evaluate(`(() => {
+    const element = ${selector};
+    if (!element) return null;
+    element.scrollIntoView({ block: "center" });
+    const r = element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  })()`);
+  expect(box, `nothing to click: ${selector}`);
+  for (const type of ["mousePressed", "mouseReleased"]) {
+    await app.cdp("Input.dispatchMouseEvent", { type, x: box.x, y: box.y, button: "left", clickCount: 1 });
+  }
+}
+
+// The whole path in the real program: signed in against the fake service, a room joined from the Voice
+// view, a headless Chromium member in the same room; the page shows that member speaking, the member hears
+// the page, and leaving tells the service.
+checks.page_voice = async ({ start }) => {
+  const fake = await startFakeService({ media: true });
+  const voicePage = await serveVoicePage();
+  let member;
+  try {
+    const app = await start({ env: { QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MEDIA_FLAGS.join(" ") } });
+    await pointPageAt(app, fake.origin);
+    await signIn(app, fake);
+    await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Voice").click(), true`);
+    await app.waitFor(pageText("Choose a room. Voice connects only when you join."), 20000);
+    const room = `[...document.querySelectorAll(".voice-room")].find((card) => card.querySelector("h2")?.textContent === "Game night")`;
+    await clickAt(app, `${room}.querySelector(".room-action")`);
+    await app.waitFor(`${room}.classList.contains("joined") && ${pageText("end-to-end encrypted")}`, 30000);
+
+    member = await voiceParticipant(voicePage.url);
+    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g), await memberGrant(fake, "u-friend")), true, "the member's encrypted join");
+    // The member's fake microphone sounds; the page marks the member speaking, and the member hears the page.
+    await app.waitFor(`[...${room}.querySelectorAll(".room-people li")].some((li) => li.textContent.includes("Wick Ashford") && li.textContent.includes("Speaking"))`, 30000);
+    await member.page.waitForFunction(hearsVoice("u-owner"), undefined, { timeout: 30000 });
+    if (process.env.QUILLORA_E2E_SHOTS) {
+      const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+      fs.writeFileSync(path.join(process.env.QUILLORA_E2E_SHOTS, "voice-call.png"), Buffer.from(shot.data, "base64"));
+    }
+
+    await clickAt(app, `${room}.querySelector(".room-action")`);
+    await app.waitFor(`!${room}.classList.contains("joined")`, 20000);
+    // The media closes first; the service hears of the leave right after.
+    const left = (log) => log.some((entry) => entry.method === "DELETE" && entry.path === "/towns/town-ember/voice/leave");
+    let log = [];
+    for (let i = 0; i < 100 && !left(log); i++) {
+      await sleep(100);
+      log = await fake.control("GET", "log");
+    }
+    expect(left(log), "the leave reached the service");
     withoutSignallingFallback(app.consoleProblems);
     await app.stop();
   } finally {

@@ -364,18 +364,18 @@ describe("devices", () => {
     expect(updates).toEqual([
       {
         inputDevices: [
-          { id: "default", label: "Windows default microphone" },
+          { id: "default", label: "Linux default microphone" },
           { id: "usb", label: "Microphone 1" },
           { id: "headset", label: "Microphone 2" },
         ],
         outputDevices: [
-          { id: "default", label: "Windows default speakers" },
+          { id: "default", label: "Linux default speakers" },
           { id: "hdmi", label: "HDMI" },
         ],
         inputDevice: "default",
         outputDevice: "default",
         error:
-          "Your microphone disconnected. Quillora safely switched to the Windows default. Your speakers disconnected, so Quillora switched to the Windows default.",
+          "Your microphone disconnected. Quillora safely switched to the Linux default. Your speakers disconnected, so Quillora switched to the Linux default.",
       },
     ]);
     expect(sdk.log).toContain("getLocalDevices audioinput false");

@@ -2,6 +2,7 @@
 // the SDK is loaded and in tests without it.
 
 import type { AudioCaptureOptions, TrackPublishOptions } from "livekit-client";
+import { SYSTEM_NAME } from "../platform/system";
 import {
   SCREEN_SHARE_DEFAULTS,
   type ConnectionQualityLabel,
@@ -22,12 +23,12 @@ export const voiceSentences = {
   browserCannotConfigure:
     "This browser could not configure voice. Open Quillora in current Chrome or Edge, or use the Android app, and try again.",
   closed: "Voice connection closed",
-  playbackBlocked: "Windows blocked voice playback. Open Voice and press Resume audio.",
+  playbackBlocked: `${SYSTEM_NAME} blocked voice playback. Open Voice and press Resume audio.`,
   devicesUnlisted: "Voice devices could not be listed",
-  microphoneVanished: "Your microphone disconnected. Quillora safely switched to the Windows default.",
-  speakersVanished: "Your speakers disconnected, so Quillora switched to the Windows default.",
-  defaultMicrophone: "Windows default microphone",
-  defaultSpeakers: "Windows default speakers",
+  microphoneVanished: `Your microphone disconnected. Quillora safely switched to the ${SYSTEM_NAME} default.`,
+  speakersVanished: `Your speakers disconnected, so Quillora switched to the ${SYSTEM_NAME} default.`,
+  defaultMicrophone: `${SYSTEM_NAME} default microphone`,
+  defaultSpeakers: `${SYSTEM_NAME} default speakers`,
 } as const;
 
 /** A member's receive volume: 0 to 1.4; anything that is not a finite number counts as 1. */

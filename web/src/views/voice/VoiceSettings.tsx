@@ -3,6 +3,7 @@
 import { Headphones, ShieldCheck, SlidersHorizontal } from "lucide-react";
 import type { GatewayState } from "../../gateway";
 import { CopyButton, Toggle, VoiceButtons } from "../../kit";
+import { SYSTEM_NAME } from "../../platform/system";
 import type { VoiceDerived } from "./derived";
 import { mediaEvidenceText } from "./evidence";
 import type { VoiceViewGateway } from "./types";
@@ -56,7 +57,7 @@ function DeviceCard({ state, gateway, derived }: CardProps) {
   const voice = state.voice;
   const testing = voice.microphoneTestActive;
   const listening = testing && voice.microphoneListenback;
-  const subtitle = derived.mediaConnected ? "Live Windows devices" : derived.mediaAvailable ? "Ready for your room" : "Encrypted media unavailable";
+  const subtitle = derived.mediaConnected ? `Live ${SYSTEM_NAME} devices` : derived.mediaAvailable ? "Ready for your room" : "Encrypted media unavailable";
   return (
     <section className="card device-card">
       <header>

@@ -18,6 +18,7 @@ inline constexpr std::chrono::milliseconds kHandOverDeadline{2000};
 class SingleInstance {
  public:
   bool handed_over = false;  // this start handed its arguments to the running instance
+  bool confirmed = false;    // ... and the running instance confirmed them
   // Accepts hand-overs on a thread of its own; `on_args` gets each second start's argument list (an
   // empty one when the hand-over broke the bounds, so the window is still shown).
   void listen(std::function<void(std::vector<std::string>)> on_args);

@@ -142,6 +142,7 @@ SingleInstance acquire_single_instance(const std::string& identifier, const std:
       char ack = 0;
       const bool ok = write_all(fd, framed) && ::recv(fd, &ack, 1, 0) == 1;
       ::close(fd);
+      inst.confirmed = ok;
       if (!ok) std::fputs("Quillora: the running instance did not confirm the hand-over\n", stderr);
       return inst;
     }

@@ -153,10 +153,15 @@ void ShellWindow::set_border_cursor(Qt::Edges edges) {
 
 bool ShellWindow::eventFilter(QObject* watched, QEvent* e) {
   const QEvent::Type type = e->type();
-  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+      type != QEvent::Leave)
     return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
+  if (type == QEvent::Leave) {
+    if (!manual_edges_ && widget == this) set_border_cursor({});
+    return false;
+  }
   auto* mouse = static_cast<QMouseEvent*>(e);
   const QPoint global = mouse->globalPosition().toPoint();
   if (manual_edges_) {

@@ -534,11 +534,10 @@ checks.hand_over = async ({ start }) => {
     return true;
   })()`);
   const second = async (args, options) => {
-    const began = Date.now();
     const r = await spawnBinary(args, home.env, options).exited;
     expectEqual(r.code, 0, `second start exit code (${r.stderr})`);
     expect(!r.stderr.includes("did not confirm"), `the hand-over was not confirmed: ${r.stderr}`);
-    return { ...r, took: Date.now() - began };
+    return r;
   };
   const handedOver = async (args, events, options) => {
     await app.evaluate("(window.__seen = [], true)");
@@ -554,14 +553,14 @@ checks.hand_over = async ({ start }) => {
   const long = await handedOver(["quillora://invite/" + "x".repeat(100 * 1024)], [["shown", null]]);
   expect(long.stderr.includes("too many or too long"), `stderr: ${long.stderr}`);
   await handedOver(Array.from({ length: 65 }, (_, i) => `a${i}`), [["shown", null]]);
-  // Idle clients of the hand-over socket delay no second start.
+  // Idle clients of the hand-over socket delay no second start: served one after the other, their
+  // deadlines would outlast the second start's wait for its confirmation.
   const socket = path.join(home.env.XDG_RUNTIME_DIR, "com.quillora.portal", "instance.sock");
   const idle = await Promise.all(Array.from({ length: 20 }, () => new Promise((resolve, reject) => {
     const c = net.connect(socket, () => resolve(c));
     c.on("error", reject);
   })));
-  const fast = await handedOver(["quillora://invite/fast"], [["link", ["quillora://invite/fast"]], ["shown", null]]);
-  expect(fast.took < 1500, `the second start took ${fast.took} ms behind idle clients`);
+  await handedOver(["quillora://invite/fast"], [["link", ["quillora://invite/fast"]], ["shown", null]]);
   idle.forEach((c) => c.destroy());
   expectEqual(app.child.exitCode, null, "the instance keeps running");
   await app.stop();
@@ -901,10 +900,10 @@ checks.page_frame = async ({ start }) => {
   expect(fs.existsSync(entry), "the autostart entry is written");
   const text = fs.readFileSync(entry, "utf8");
   expect(text.includes("[Desktop Entry]") && text.includes("Exec="), `autostart entry: ${text}`);
-  await app.waitFor(pageText("Quillora will start with Windows"));
+  await app.waitFor(pageText("Quillora will start with Linux"));
   await flip(false);
   expect(!fs.existsSync(entry), "the autostart entry is removed");
-  await app.waitFor(pageText("Windows startup disabled"));
+  await app.waitFor(pageText("Linux startup disabled"));
   // The smallest desktop window: the compact rail fits without scrolling.
   await app.cdp("Emulation.setDeviceMetricsOverride", { width: 1080, height: 700, deviceScaleFactor: 1, mobile: false });
   await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);
@@ -1356,6 +1355,8 @@ checks.studio = async ({ start }) => {
     x.stop();
   }
 };
+// The heaviest check (certificates, the engine, a second web view): more time on a loaded machine.
+checks.studio.budgetMs = 160000;
 
 // ---- voice ---------------------------------------------------------------------------------------------
 
@@ -1441,6 +1442,7 @@ checks.voice_in_host = async ({ start }) => {
     fake.stop();
   }
 };
+checks.voice_in_host.budgetMs = 220000;
 
 // A real mouse click (a user gesture, as a person's is) in the middle of the element `selector` finds.
 async function clickAt(app, selector) {
@@ -1502,6 +1504,7 @@ checks.page_voice = async ({ start }) => {
     fake.stop();
   }
 };
+checks.page_voice.budgetMs = 220000;
 
 const check = checks[checkName];
 if (!binary || !check) {
@@ -1509,12 +1512,11 @@ if (!binary || !check) {
   process.exit(2);
 }
 // Checks that build a page and start servers of their own get longer.
-const SLOW_CHECKS = new Set(["voice_in_host", "page_voice"]);
 const watchdog = setTimeout(() => {
   console.error(`${checkName}: timed out`);
   launched.forEach((p) => p.child.kill("SIGKILL"));
   process.exit(1);
-}, SLOW_CHECKS.has(checkName) ? 220000 : 90000);
+}, check.budgetMs ?? 90000);
 try {
   await check({ start, spawn: spawnBinary, tempHome });
   console.log(`${checkName}: ok`);

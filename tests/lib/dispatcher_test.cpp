@@ -41,13 +41,6 @@ struct Answers {
   }
 };
 
-// A Studio host on fakes, with no engine installed.
-struct StudioFakes {
-  studio::testing::TempDir dir;
-  studio::testing::FakeSystem fakes{dir.path() / "run"};
-  studio::Studio studio{fakes.services([this] { return Result<std::string>((dir.path() / "quillora").string()); })};
-};
-
 struct Fixture {
   fakes::FakeHost host;
   fakes::FakeProcesses processes;
@@ -55,7 +48,7 @@ struct Fixture {
   ResourcePolicy policy{host, processes, [this](std::function<void()> f) { threads.push_back(f); return true; },
                         [](int) {}};
   Runtime runtime{2, 8};
-  StudioFakes studio;
+  studio::testing::NoEngineStudio studio;
   std::atomic<int> steam_runs{0};
   DispatcherServices services{policy, runtime, studio.studio, SteamWork{}};
   Answers answers;

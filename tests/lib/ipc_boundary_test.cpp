@@ -54,11 +54,8 @@ struct Boundary {
   fakes::FakeProcesses processes;
   ResourcePolicy policy{host, processes, [](std::function<void()>) { return true; }, [](int) {}};
   Runtime runtime{2, 8};
-  studio::testing::TempDir studio_dir;
-  studio::testing::FakeSystem studio_fakes{studio_dir.path() / "run"};
-  studio::Studio studio{
-      studio_fakes.services([this] { return Result<std::string>((studio_dir.path() / "quillora").string()); })};
-  DispatcherServices services{policy, runtime, studio, SteamWork{}};
+  studio::testing::NoEngineStudio studio;
+  DispatcherServices services{policy, runtime, studio.studio, SteamWork{}};
   CurrentLinks links;
   std::unique_ptr<shell::IpcRouter> router;
   Sent sent;
@@ -109,8 +106,7 @@ TEST(IpcBoundary, NestingIsBoundedBeforeAnythingIsCopied) {
     std::string at_limit;
   };
   const Case cases[] = {
-      // An empty expectation: any answer but the nesting error (the payload's own reader answers).
-      {"studio_engine_start", R"({"payload":)", ""},
+      {"studio_engine_start", R"({"payload":)", "error \"The signed Quillora Studio engine is not installed in this build.\""},
       {"connect_steam_game", R"({"request":)",
        "error \"invalid args `request` for command `connect_steam_game`: invalid length 1, expected struct "
        "SteamConnectRequest with 4 elements\""},
@@ -118,11 +114,7 @@ TEST(IpcBoundary, NestingIsBoundedBeforeAnythingIsCopied) {
        "error \"The value is nested too deeply to be stored (at most 32 levels)\""},
   };
   for (const auto& c : cases) {
-    const auto at_limit = b.call(c.command, nested(c.prefix, 63, "}"));
-    if (c.at_limit.empty())
-      EXPECT_NE(at_limit, nesting_error(c.command)) << c.command;
-    else
-      EXPECT_EQ(at_limit, c.at_limit) << c.command;
+    EXPECT_EQ(b.call(c.command, nested(c.prefix, 63, "}")), c.at_limit) << c.command;
     EXPECT_EQ(b.call(c.command, nested(c.prefix, 64, "}")), nesting_error(c.command)) << c.command;
     EXPECT_EQ(b.call(c.command, nested(c.prefix, 150000, "}")), nesting_error(c.command)) << c.command;
   }

@@ -135,12 +135,11 @@ TEST(SingleInstance, IdleClientsDelayNoHandOver) {
   ASSERT_GE(r.first.server_fd, 0);
   std::vector<int> idle;
   for (size_t i = 0; i < kMaxHandOverClients + 4; ++i) idle.push_back(r.idle_client());
-  const auto began = std::chrono::steady_clock::now();
-  // The lock is per open file, so this process's second acquire finds it held and hands over.
+  // The lock is per open file, so this process's second acquire finds it held and hands over. Served
+  // one after the other, the idle clients' deadlines would outlast the second start's wait for its answer.
   SingleInstance second = acquire_single_instance("handover-test", {"/bin/q", "quillora://invite/abc"});
-  const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_TRUE(second.handed_over);
-  EXPECT_LT(took, kHandOverDeadline) << "the hand-over waited for idle clients";
+  EXPECT_TRUE(second.confirmed) << "the hand-over was not confirmed behind idle clients";
   EXPECT_EQ(r.wait_for(1), (std::vector<std::vector<std::string>>{{"/bin/q", "quillora://invite/abc"}}));
   for (int fd : idle) ::close(fd);
 }
@@ -149,8 +148,8 @@ TEST(SingleInstance, OversizeHandOverStillShowsTheWindow) {
   Running r;
   ASSERT_GE(r.first.server_fd, 0);
   // Too long, and too many: the second start hands over an empty list, which the instance confirms.
-  EXPECT_TRUE(acquire_single_instance("handover-test", {"/bin/q", std::string(100 * 1024, 'a')}).handed_over);
-  EXPECT_TRUE(acquire_single_instance("handover-test", std::vector<std::string>(kMaxHandOverArgs + 1, "a")).handed_over);
+  EXPECT_TRUE(acquire_single_instance("handover-test", {"/bin/q", std::string(100 * 1024, 'a')}).confirmed);
+  EXPECT_TRUE(acquire_single_instance("handover-test", std::vector<std::string>(kMaxHandOverArgs + 1, "a")).confirmed);
   // A sender that ignores the bounds is not confirmed, but the window is shown all the same.
   EXPECT_EQ(hand_over_raw(r.first.socket_path, {"/bin/q", std::string(kMaxHandOverBytes, 'a')}), 1);
   EXPECT_EQ(hand_over_raw(r.first.socket_path, {"/bin/q", "quillora://invite/ok"}), 0);

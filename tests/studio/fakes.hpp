@@ -292,4 +292,11 @@ struct FakeSystem {
   }
 };
 
+// A Studio on fakes in a folder without an engine.
+struct NoEngineStudio {
+  TempDir dir;
+  FakeSystem fakes{dir.path() / "run"};
+  Studio studio{fakes.services([this] { return Result<std::string>((dir.path() / "quillora").string()); })};
+};
+
 }  // namespace quillora::studio::testing

@@ -205,15 +205,16 @@ describe("request headers and time-outs", () => {
   }
 
   it.each([
-    ["JSON", JSON.stringify({ a: 1 }), 20_000],
-    ["no body", undefined, 20_000],
-    ["form", new FormData(), 120_000],
-  ] as Array<[string, BodyInit | undefined, number]>)("a %s request times out at its limit", async (_name, body, limit) => {
+    ["JSON", JSON.stringify({ a: 1 }), undefined, 20_000],
+    ["no body", undefined, undefined, 20_000],
+    ["form", new FormData(), undefined, 120_000],
+    ["raw bytes with their own limit", new Uint8Array(8), 120_000, 120_000],
+  ] as Array<[string, BodyInit | undefined, number | undefined, number]>)("a %s request times out at its limit", async (_name, body, timeoutMs, limit) => {
     vi.useFakeTimers();
     hangingFetch();
     const api = new CommunityApi(session());
     let error: CommunityRequestError | undefined;
-    const done = api.request("/x", { method: "POST", body: body as BodyInit | undefined }).catch((e) => (error = e));
+    const done = api.request("/x", { method: "POST", body: body as BodyInit | undefined, timeoutMs }).catch((e) => (error = e));
     await vi.advanceTimersByTimeAsync(limit - 1);
     expect(error).toBeUndefined();
     await vi.advanceTimersByTimeAsync(1);

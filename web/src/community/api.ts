@@ -64,6 +64,11 @@ async function readJsonObject(response: Response): Promise<Record<string, unknow
   }
 }
 
+/** A request's init, with an optional time limit in place of the one its body kind gets. */
+export interface CommunityRequestInit extends RequestInit {
+  timeoutMs?: number;
+}
+
 export class CommunityApi {
   /** Shared with the gateway by reference: a token written into it is used by every later request. */
   readonly session: CommunitySession;
@@ -72,7 +77,8 @@ export class CommunityApi {
     this.session = session;
   }
 
-  async request<T = unknown>(path: string, init: RequestInit = {}): Promise<T> {
+  async request<T = unknown>(path: string, options: CommunityRequestInit = {}): Promise<T> {
+    const { timeoutMs, ...init } = options;
     const url = communityApiBase() + path;
     const callerSignal = init.signal ?? undefined;
     const controller = new AbortController();
@@ -86,7 +92,7 @@ export class CommunityApi {
     const timer = setTimeout(() => {
       timedOut = true;
       controller.abort();
-    }, form ? FORM_TIMEOUT_MS : JSON_TIMEOUT_MS);
+    }, timeoutMs ?? (form ? FORM_TIMEOUT_MS : JSON_TIMEOUT_MS));
 
     const headers = new Headers();
     headers.set("Authorization", `Bearer ${this.session.token}`);

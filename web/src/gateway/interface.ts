@@ -10,10 +10,15 @@ import type {
   CampaignTable,
   CanaryEvidence,
   CanaryRun,
+  CapitalOverview,
   City,
   CityProposal,
   CrossroadsEvent,
   CrossroadsEventDraft,
+  DirectContact,
+  DirectConversation,
+  DirectMessage,
+  DirectMessagePage,
   EventDestination,
   FeedJournalPage,
   FeedPost,
@@ -30,7 +35,10 @@ import type {
   HighwayPolicy,
   InitiativeTracker,
   MediaAsset,
+  OpenTable,
+  OpenTableJoinResult,
   PostAudience,
+  Profile,
   RoadsOverview,
   SessionMemory,
   StreamClip,
@@ -47,6 +55,15 @@ import type {
   TownRole,
   VisitorPlace,
 } from "../community/records";
+import type {
+  ProfileInput,
+  SessionJoinAction,
+  SessionGame,
+  SessionJoinResult,
+  SessionPage,
+  SessionRally,
+  SessionRecapDraft,
+} from "./operations";
 import type { GatewayState, ViewId } from "./state";
 
 // ---- argument records --------------------------------------------------------------------------------------
@@ -190,6 +207,16 @@ export interface CityProposalInput {
   votingHours?: number;
 }
 
+export interface OpenTableInput {
+  title: string;
+  description: string;
+  durationMinutes?: number;
+  capacity?: number;
+  sourceTownId?: string;
+  gameId?: string;
+  destination?: EventDestination;
+}
+
 export interface StudioEngineInfo {
   available: boolean;
   version: string;
@@ -261,12 +288,41 @@ export interface FeedGateway {
 
 export interface MessagesGateway {
   postMessage(body: string, kind?: string, attachmentIds?: string[], requestId?: string): Promise<void>;
+  listDirectContacts(query?: string): Promise<DirectContact[]>;
+  listDirectConversations(): Promise<DirectConversation[]>;
+  openDirectConversation(userId: string): Promise<DirectConversation>;
+  loadDirectMessages(conversationId: string, before?: string): Promise<DirectMessagePage>;
+  sendDirectMessage(conversationId: string, body: string, attachmentIds?: string[], requestId?: string): Promise<DirectMessage>;
+  uploadDirectAttachment(conversationId: string, file: File, uploadOptions?: UploadOptions): Promise<FileAttachment>;
+  discardDirectAttachment(conversationId: string, attachmentId: string): Promise<void>;
+  getDirectAttachment(conversationId: string, attachmentId: string): Promise<Blob>;
+  markDirectConversationRead(conversationId: string): Promise<void>;
 }
 
 export interface AccountGateway {
   setPresence(status: string, activity?: string): Promise<void>;
   blockProfile(profileId: string): Promise<boolean>;
   unblockProfile(profileId: string): Promise<boolean>;
+  updateProfile(input: ProfileInput): Promise<Profile>;
+  uploadProfileAvatar(file: File): Promise<Profile>;
+  deleteProfileAvatar(): Promise<Profile>;
+  revokeAccountSession(sessionId: string): Promise<boolean>;
+  markNotificationRead(notificationId: string): Promise<void>;
+  markAllNotificationsRead(): Promise<void>;
+  openNotification(notificationId: string): Promise<void>;
+  setNotifications(enabled: boolean): Promise<void>;
+  setRunAtStartup(enabled: boolean): Promise<void>;
+  setUiScale(scale: number): Promise<void>;
+  setUiDensity(density: string): Promise<void>;
+  setSidebarPreference(preference: string): Promise<void>;
+}
+
+export interface CapitalGateway {
+  /** Nothing when the service has the Capital switched off. */
+  loadCapitalOverview(timezone?: string): Promise<CapitalOverview | undefined>;
+  createCapitalOpenTable(input: OpenTableInput): Promise<OpenTable>;
+  joinCapitalOpenTable(tableId: string): Promise<OpenTableJoinResult>;
+  endCapitalOpenTable(tableId: string): Promise<void>;
 }
 
 export interface AdminGateway {
@@ -280,6 +336,10 @@ export interface AdminGateway {
   banMember(profileId: string, reason: string): Promise<boolean>;
   resolveModerationReport(reportId: string): Promise<boolean>;
   revokeTownBan(banId: string): Promise<boolean>;
+  /** The new invitation's link; "" without the right to invite. */
+  createInvite(options?: { expiresHours?: number; maxUses?: number }): Promise<string>;
+  revokeInvite(inviteId: string): Promise<void>;
+  openInviteModal(open: boolean): Promise<void>;
 }
 
 export interface EventsGateway {
@@ -302,6 +362,18 @@ export interface RalliesGateway {
   /** The rally's event id ("" when no rally was made). */
   createRally(when: "now" | "30m" | "tonight" | string): Promise<string>;
   endRally(eventId: string): Promise<boolean>;
+}
+
+/** Connected sessions: only the signed-in gateway has them; screens test for each before calling it. */
+export interface ConnectedSessionsGateway {
+  loadSessions(): Promise<SessionPage>;
+  createSessionRally(rally: SessionRally): Promise<void>;
+  prepareSessionJoin(sessionId: string, action?: SessionJoinAction): Promise<unknown>;
+  commitSessionJoin(sessionId: string, requestId: string, action?: SessionJoinAction): Promise<SessionJoinResult>;
+  launchSessionGame(game: SessionGame): Promise<string>;
+  extendSession(sessionId: string): Promise<void>;
+  readSessionRecap(sessionId: string): Promise<SessionRecapDraft>;
+  publishSessionRecap(sessionId: string, body: string, revision: number): Promise<void>;
 }
 
 export interface TablesGateway {
@@ -446,6 +518,7 @@ export interface GatewayOperations
   extends FeedGateway,
     MessagesGateway,
     AccountGateway,
+    CapitalGateway,
     AdminGateway,
     EventsGateway,
     RalliesGateway,
@@ -462,9 +535,16 @@ export const GATEWAY_OPERATION_NAMES = [
   "updateFeedTemplate", "createFeedPost", "editFeedPost", "deleteFeedPost", "toggleSavedPost", "setFeedRead",
   "setFeedThread", "resolveFeedPost", "voteFeedPoll", "togglePin", "replyToPost", "toggleReaction",
   "uploadFeedMedia", "getFeedMediaStatus", "retryFeedMedia", "getFeedMedia", "discardFeedMedia", "publishFeedBridge",
-  "revokeFeedBridge", "reportPost", "postMessage", "setPresence", "blockProfile", "unblockProfile",
+  "revokeFeedBridge", "reportPost", "postMessage", "listDirectContacts", "listDirectConversations",
+  "openDirectConversation", "loadDirectMessages", "sendDirectMessage", "uploadDirectAttachment",
+  "discardDirectAttachment", "getDirectAttachment", "markDirectConversationRead", "setPresence", "blockProfile",
+  "unblockProfile", "updateProfile", "uploadProfileAvatar", "deleteProfileAvatar", "revokeAccountSession",
+  "markNotificationRead", "markAllNotificationsRead", "openNotification", "setNotifications", "setRunAtStartup",
+  "setUiScale", "setUiDensity", "setSidebarPreference", "loadCapitalOverview", "createCapitalOpenTable",
+  "joinCapitalOpenTable", "endCapitalOpenTable",
   "updateTownIdentity", "updateTownAppearance", "createTownRole", "updateTownRole", "deleteTownRole",
-  "assignTownRoles", "removeMember", "banMember", "resolveModerationReport", "revokeTownBan", "createEvent", "rsvp",
+  "assignTownRoles", "removeMember", "banMember", "resolveModerationReport", "revokeTownBan", "createInvite",
+  "revokeInvite", "openInviteModal", "createEvent", "rsvp",
   "loadCalendar", "createCrossroadsEvent", "updateCrossroadsEvent", "cancelCrossroadsEvent", "rsvpCrossroadsEvent",
   "checkInCrossroadsEvent", "setEventReminders", "previewEventAudiences", "setCrossroadsEventAudiences",
   "issueCalendarFeed", "revokeCalendarFeed", "createRally", "endRally", "listGameSpaces", "getCampaignTable",
@@ -513,9 +593,16 @@ export interface Gateway<S = GatewayState> extends GatewayOperations {
   resetPrototype(): Promise<void>;
   switchRole(role: "host" | "friend"): Promise<void>;
   setScenario(scenario: string): Promise<void>;
+  /** The mood of the shell's scene art; not kept across starts. */
+  setDemoMoment(moment: string): Promise<void>;
   acceptInvite(code: string): Promise<boolean>;
   leaveVoice(): Promise<void>;
 }
 
 /** Makes the signed-in gateway for a stored session. */
 export type CommunityGatewayFactory<G = Gateway> = (session: CommunitySession) => G;
+
+/** What only the signed-in gateway offers: connected sessions and the generic server action. */
+export interface CommunityOnlyOperations extends ConnectedSessionsGateway {
+  gameOperation(action: string, payload?: unknown, confirmed?: boolean): Promise<GameOperation>;
+}

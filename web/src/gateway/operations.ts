@@ -2,7 +2,6 @@
 // them; the connected-session operations exist only on the signed-in gateway, so they are optional and
 // every caller tests for them.
 
-import type { FileAttachment, Profile } from "../community/records";
 import type { Gateway } from "./interface";
 
 /** One connected session as the community service sends it (wire names kept). */
@@ -35,17 +34,25 @@ export interface ConnectedSession {
 export interface SessionPage {
   server_now?: string;
   connected_sessions?: boolean;
+  presence_v2?: boolean;
   items?: ConnectedSession[];
 }
 
 export type SessionJoinAction = "all" | "game" | "voice";
+
+/** A connected session's game server, as the service sends it. */
+export interface SessionGame {
+  host: string;
+  port: number;
+  app_id?: number | null;
+}
 
 export interface SessionJoinResult {
   response: "going" | "waitlisted" | string;
   waitlist_position?: number | null;
   space_id?: string | null;
   voice?: { room_id: string } | null;
-  game?: { host: string; port: number; app_id?: number | null } | null;
+  game?: SessionGame | null;
 }
 
 export interface SessionRecapDraft {
@@ -69,37 +76,13 @@ export interface ProfileInput {
   accent: string;
 }
 
-type Maybe<T> = Promise<T> | T;
-
 export interface ViewGateway extends Gateway {
-  // navigation and preferences
-  openNotification(notificationId: string): Promise<void>;
-  markAllNotificationsRead(): Promise<void>;
-  openInviteModal(open: boolean): Promise<void>;
-  setUiScale(scale: number): Promise<void>;
-  setUiDensity(density: string): Promise<void>;
-  setSidebarPreference(preference: string): Promise<void>;
-  setNotifications(enabled: boolean): Promise<void>;
-  setRunAtStartup(enabled: boolean): Promise<void>;
-  // the offline demo's controls
-  setDemoMoment(moment: string): Promise<void>;
-  // invitations and account
-  createInvite(options: { expiresHours?: number; maxUses?: number }): Promise<string>;
-  revokeInvite(inviteId: string): Promise<void>;
-  revokeAccountSession(sessionId: string): Promise<boolean>;
-  updateProfile(input: ProfileInput): Promise<Profile>;
-  uploadProfileAvatar(file: File): Promise<Profile>;
-  deleteProfileAvatar(): Promise<Profile>;
-  // feed files
-  // voice, presence and streams
-  openDirectConversation(profileId: string): Promise<{ id: string }>;
-  // plans and rallies
   // connected sessions: the signed-in gateway only
   loadSessions?(): Promise<unknown>;
   createSessionRally?(rally: SessionRally): Promise<unknown>;
   prepareSessionJoin?(sessionId: string, action: SessionJoinAction): Promise<unknown>;
   commitSessionJoin?(sessionId: string, requestId: string, action: SessionJoinAction): Promise<SessionJoinResult>;
-  launchSessionGame?(game: { host: string; port: number; app_id?: number | null }): Promise<string>;
+  launchSessionGame?(game: SessionGame): Promise<string>;
   extendSession?(sessionId: string): Promise<unknown>;
   readSessionRecap?(sessionId: string): Promise<SessionRecapDraft>;
   publishSessionRecap?(sessionId: string, body: string, revision: number): Promise<unknown>;

@@ -1,5 +1,6 @@
 import { Check, Copy, Mic, MicOff, Volume2, VolumeX, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
+import { copyText } from "../platform/clipboard";
 import type { KitVoiceGateway, KitVoiceState } from "./types";
 
 export interface ToggleProps {
@@ -71,16 +72,6 @@ export const COPY_FEEDBACK_MS = 1500;
 
 type CopyOutcome = "copied" | "failed" | null;
 
-async function writeClipboard(value: string): Promise<boolean> {
-  try {
-    if (typeof navigator === "undefined" || !navigator.clipboard?.writeText) return false;
-    await navigator.clipboard.writeText(value);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 export function CopyButton({ value, label = "Copy" }: { value: string; label?: string }) {
   const [outcome, setOutcome] = useState<CopyOutcome>(null);
   const timer = useRef<number | undefined>(undefined);
@@ -95,7 +86,7 @@ export function CopyButton({ value, label = "Copy" }: { value: string; label?: s
   }, []);
 
   const copy = async () => {
-    const ok = await writeClipboard(value);
+    const ok = await copyText(value);
     if (!mounted.current) return;
     setOutcome(ok ? "copied" : "failed");
     window.clearTimeout(timer.current);

@@ -34,8 +34,12 @@ export interface LoggedRequest {
   /** Path below the API base, without the query. */
   path: string;
   query: URLSearchParams;
+  /** The query as sent, without the "?" (URLSearchParams would re-encode it). */
+  rawQuery: string;
   headers: http.IncomingHttpHeaders;
   rawBody: string;
+  /** The body's bytes as sent. */
+  bytes: Buffer;
   /** The body parsed as JSON, or undefined when it was not JSON. */
   body: unknown;
 }
@@ -189,7 +193,8 @@ export class FakeCommunityService {
     }
     const chunks: Buffer[] = [];
     for await (const chunk of req) chunks.push(chunk as Buffer);
-    const rawBody = Buffer.concat(chunks).toString("utf8");
+    const bytes = Buffer.concat(chunks);
+    const rawBody = bytes.toString("utf8");
     let body: unknown;
     try {
       body = rawBody ? JSON.parse(rawBody) : undefined;
@@ -202,8 +207,10 @@ export class FakeCommunityService {
       method: req.method ?? "GET",
       path,
       query: url.searchParams,
+      rawQuery: url.search.slice(1),
       headers: req.headers,
       rawBody,
+      bytes,
       body,
     };
     this.log.push(entry);

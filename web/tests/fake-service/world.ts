@@ -1,5 +1,6 @@
 // The fake community service's behaviour over its fixture data: every route the signed-in page reads,
-// sign-in, the session upgrade, Town creation, invitations, and the realtime socket's authentication.
+// sign-in, the session upgrade, Town creation, invitations, and the realtime socket's authentication; the
+// routes of the signed-in operations (feed, administration, tables, server, Roads...) are in operations.ts.
 //
 //   const { service, world } = createFakeCommunity();
 //   const origin = await service.start();
@@ -20,18 +21,19 @@ import {
   type FakeUser,
   type FixtureData,
 } from "./fixtures";
+import { OperationState, operationRoutes } from "./operations";
 import { FakeCommunityService, type LoggedRequest, type ScriptedAnswer, type SocketRecord } from "./server";
 
 type Json = Record<string, unknown>;
 
-interface RouteContext {
+export interface RouteContext {
   request: LoggedRequest;
   params: Record<string, string>;
   user: FakeUser;
   token: string;
 }
 
-type Route = [method: string, pattern: string, handler: (context: RouteContext) => ScriptedAnswer];
+export type Route = [method: string, pattern: string, handler: (context: RouteContext) => ScriptedAnswer];
 
 const PERMISSION_ROWS: Record<string, string> = {
   invites: "manage_invites",
@@ -65,6 +67,8 @@ export class CommunityWorld {
   private eventSequence = 0;
   private townSequence = 0;
   private readonly now: number;
+  /** What the operations' routes keep beside the fixture Towns (operations.ts). */
+  readonly ops = new OperationState();
   private readonly routes: Route[];
   /** One end-to-end key per voice room, made on first use. */
   private readonly roomKeys = new Map<string, string>();
@@ -77,7 +81,7 @@ export class CommunityWorld {
     this.data = createFixtureData(this.now);
     for (const session of this.data.sessions) this.tokens.set(session.token, session.user_id);
     for (const [token, userId] of SESSIONLESS_TOKENS) this.tokens.set(token, userId);
-    this.routes = this.buildRoutes();
+    this.routes = [...this.buildRoutes(), ...operationRoutes(this, this.ops)];
     service.fallback = (request) => this.answer(request);
     service.socketHook = (record, message) => this.onSocketFrame(record, message);
   }

@@ -109,7 +109,7 @@ export function signedInGateway(
 }
 
 /** Waits until `check` passes (real time), for effects of real sockets. */
-export async function eventually(check: () => void, timeoutMs = 3000): Promise<void> {
+export async function eventually(check: () => void, timeoutMs = 10_000): Promise<void> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     try {

@@ -196,8 +196,9 @@ export interface FeedJournalPage {
   needsYou: FeedPost[];
   activeThreads: FeedPost[];
   templates: FeedTemplate[];
-  unreadAfter: string | null;
-  nextBefore: string | null;
+  /** Absent on the page built from the loaded feed when the service has no journal. */
+  unreadAfter?: string | null;
+  nextBefore?: string | null;
   hasMore: boolean;
   quota: { usedBytes: number; limitBytes: number };
   features: { journalV2: boolean; video: boolean; streamClips: boolean; bridges: boolean };

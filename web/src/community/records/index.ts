@@ -16,3 +16,4 @@ export * from "./tabletop";
 export * from "./server";
 export * from "./account";
 export * from "./admin";
+export * from "./tabletop";

@@ -127,7 +127,10 @@ describe("both gateways", () => {
   it("a signed-in operation that is not built yet fails with a sentence; it never pretends to succeed", async () => {
     const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
-    await expect(gateway.createFeedPost({ body: "hello" })).rejects.toThrow(COMMUNITY_OPERATION_PENDING);
+    const pending = COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE[0];
+    if (pending === undefined) return; // every operation is built
+    const operation = (gateway as unknown as Record<string, () => Promise<unknown>>)[pending];
+    await expect(operation.call(gateway)).rejects.toThrow(COMMUNITY_OPERATION_PENDING);
   });
 
   it("confirmVoiceSwitch answers false at once when no dialog takes the request", async () => {

@@ -3,8 +3,8 @@
 //
 // Its fields are plain and readable by the gateway's own parts (refresh, socket, operations/*); views see
 // only the public operations and deep copies of the state. An operation lives in operations/<family>.ts
-// as a function of the gateway; the class names it in one line. Operations not built yet are listed in
-// pending.ts and fail with a sentence until then.
+// as a function of the gateway; each family's table of them is installed on the class below, typed by the
+// shared interface. Operations not built yet are listed in pending.ts and fail with a sentence until then.
 
 import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "../../community/api";
 import { REAUTH_EVENT } from "../../community/errors";
@@ -28,9 +28,8 @@ import {
   type VoiceMediaFactory,
   type VoiceMediaUpdate,
 } from "./media";
-import { acceptInvite } from "./operations/account";
-import { setPreference } from "./operations/admin";
-import * as voice from "./operations/voice";
+import { installOperations } from "./conventions";
+import { COMMUNITY_FAMILIES, type CommunityFamilies } from "./families";
 import { installPendingOperations, type PendingCommunityOperations } from "./pending";
 import { refreshSnapshot } from "./refresh";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
@@ -65,7 +64,7 @@ export interface CommunityGatewayOptions {
 
 const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
 
-export interface CommunityGateway extends PendingCommunityOperations {}
+export interface CommunityGateway extends PendingCommunityOperations, CommunityFamilies {}
 
 export class CommunityGateway implements Gateway {
   // ---- the gateway's own fields -------------------------------------------------------------------------
@@ -320,98 +319,6 @@ export class CommunityGateway implements Gateway {
     });
   }
 
-  // ---- operations (one file per family under operations/) ----------------------------------------------
-
-  joinVoice(roomId: string): Promise<void> {
-    return voice.joinVoice(this, roomId);
-  }
-
-  joinRoadVoice(townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
-    return voice.joinRoadVoice(this, townId, townName, roomId, roomName);
-  }
-
-  leaveVoice(): Promise<void> {
-    return voice.leaveVoice(this);
-  }
-
-  setMuted(muted: boolean): Promise<void> {
-    return voice.setMuted(this, muted);
-  }
-
-  setDeafened(deafened: boolean): Promise<void> {
-    return voice.setDeafened(this, deafened);
-  }
-
-  setPushToTalk(enabled: boolean): Promise<void> {
-    return voice.setPushToTalk(this, enabled);
-  }
-
-  setDevices(inputDevice: string, outputDevice: string): Promise<void> {
-    return voice.setDevices(this, inputDevice, outputDevice);
-  }
-
-  setParticipantVolume(profileId: string, volume: number): Promise<void> {
-    return voice.setParticipantVolume(this, profileId, volume);
-  }
-
-  setVoiceQuality(qualityProfile: string, dspProfile: string): Promise<void> {
-    return voice.setVoiceQuality(this, qualityProfile, dspProfile);
-  }
-
-  setVoiceEventSounds(enabled: boolean, volume: number): Promise<void> {
-    return voice.setVoiceEventSounds(this, enabled, volume);
-  }
-
-  setVoiceInputSensitivity(sensitivity: string): Promise<void> {
-    return voice.setVoiceInputSensitivity(this, sensitivity);
-  }
-
-  startMicrophoneTest(listenback: boolean): Promise<void> {
-    return voice.startMicrophoneTest(this, listenback);
-  }
-
-  stopMicrophoneTest(): Promise<void> {
-    return voice.stopMicrophoneTest(this);
-  }
-
-  setPresence(status: string, activity?: string): Promise<void> {
-    return voice.setPresence(this, status, activity);
-  }
-
-  acceptInvite(token: string): Promise<boolean> {
-    return acceptInvite(this, token);
-  }
-
-  setUiScale(scale: number): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.uiScale = scale;
-    });
-  }
-
-  setUiDensity(density: string): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.uiDensity = density;
-    });
-  }
-
-  setSidebarPreference(preference: string): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.sidebarPreference = preference;
-    });
-  }
-
-  setNotifications(enabled: boolean): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.notificationsEnabled = enabled;
-    });
-  }
-
-  setRunAtStartup(enabled: boolean): Promise<void> {
-    return setPreference(this, (draft) => {
-      draft.runAtStartup = enabled;
-    });
-  }
-
   // ---- voice and stream engine hooks ------------------------------------------------------------------------
 
   onVoiceUpdate(update: VoiceMediaUpdate): void {
@@ -537,6 +444,7 @@ export class CommunityGateway implements Gateway {
   }
 }
 
+for (const family of COMMUNITY_FAMILIES) installOperations(CommunityGateway.prototype, family);
 installPendingOperations(CommunityGateway.prototype);
 
 export { REAUTH_EVENT };

@@ -1,31 +1,14 @@
 // Operations of the signed-in gateway that later work builds (one file per family under operations/).
-// Until then each one fails with a sentence that says so: never a silent success. A family operation
-// built here goes into BUILT_HERE; one the demo offers outside the families stays in DEMO_ONLY_SO_FAR
-// until it is built here.
+// Until then each one fails with a sentence that says so: never a silent success. Every operation of the
+// shared interface that no family table (families.ts) builds gets a stand-in.
 
-import { GATEWAY_OPERATION_NAMES } from "../interface";
+import { GATEWAY_OPERATION_NAMES, type GatewayOperationName } from "../interface";
+import { BUILT_OPERATION_NAMES, type BuiltOperationName } from "./families";
 
-/** Operations the offline demo already offers on local data, whose signed-in forms come later. */
-const DEMO_ONLY_SO_FAR = [
-  "setDemoMoment", "createInvite", "revokeInvite", "revokeAccountSession", "updateProfile", "uploadProfileAvatar",
-  "deleteProfileAvatar", "listDirectContacts", "listDirectConversations", "openDirectConversation",
-  "loadDirectMessages", "sendDirectMessage", "uploadDirectAttachment", "discardDirectAttachment",
-  "getDirectAttachment", "markDirectConversationRead", "loadCapitalOverview", "createCapitalOpenTable",
-  "joinCapitalOpenTable", "endCapitalOpenTable", "markNotificationRead", "markAllNotificationsRead",
-  "openNotification", "openInviteModal",
-] as const;
+type PendingName = Exclude<GatewayOperationName, BuiltOperationName>;
 
-/** Family operations (the shared interface's) already built for the signed-in gateway. */
-const BUILT_HERE = [
-  "joinVoice", "joinRoadVoice", "leaveVoice", "setMuted", "setDeafened", "setPushToTalk", "setDevices",
-  "setParticipantVolume", "setVoiceQuality", "setVoiceEventSounds", "setVoiceInputSensitivity", "startMicrophoneTest",
-  "stopMicrophoneTest", "setPresence",
-] as const;
-
-type PendingName = Exclude<(typeof GATEWAY_OPERATION_NAMES)[number] | (typeof DEMO_ONLY_SO_FAR)[number], (typeof BUILT_HERE)[number]>;
-
-export const COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE = [...GATEWAY_OPERATION_NAMES, ...DEMO_ONLY_SO_FAR].filter(
-  (name) => !(BUILT_HERE as readonly string[]).includes(name),
+export const COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE = GATEWAY_OPERATION_NAMES.filter(
+  (name) => !BUILT_OPERATION_NAMES.has(name),
 ) as PendingName[];
 
 export type PendingCommunityOperation = (...args: unknown[]) => Promise<never>;

@@ -135,7 +135,7 @@ describe("run at startup", () => {
     const { notice } = mount(demo((draft) => void (draft.runAtStartup = false)), gateway);
     await act(async () => void fireEvent.click(screen.getByRole("switch", { name: "Run at startup" })));
     expect(host.order).toEqual(["setLaunchAtLogin true", "setRunAtStartup true"]);
-    expect(notice).toHaveBeenLastCalledWith("Quillora will start with Windows");
+    expect(notice).toHaveBeenLastCalledWith("Quillora will start with Linux");
 
     host.order.length = 0;
     host.launchFails = true;

@@ -430,23 +430,23 @@ function WindowsSection({ state, gateway, notice }: { state: GatewayState; gatew
     run(async () => {
       const shown = await sendNativeNotification(
         "Quillora test notification",
-        `${state.town.name} can reach Windows while the portal is running.`,
+        `${state.town.name} can reach Linux while the portal is running.`,
       );
-      return shown ? "Test notification sent to Windows" : "Native notifications require the installed Windows portal";
-    }, "Native notifications require the installed Windows portal");
+      return shown ? "Test notification sent to Linux" : "Native notifications require the installed Linux portal";
+    }, "Native notifications require the installed Linux portal");
   const setNotifications = (enabled: boolean) =>
     run(async () => {
       await gateway.setNotifications(enabled);
       if (!enabled) return;
       const shown = await sendNativeNotification("Quillora notifications are ready", "We’ll only interrupt you for plans and server safety.");
-      return shown ? "Windows notifications enabled" : "Notifications enabled for the browser prototype";
+      return shown ? "Linux notifications enabled" : "Notifications enabled for the browser prototype";
     }, "Notifications could not be changed");
   const setStartup = (enabled: boolean) =>
     run(async () => {
       // The system entry first: the preference follows only when the host took the change.
       await setLaunchAtLogin(enabled);
       await gateway.setRunAtStartup(enabled);
-      return enabled ? "Quillora will start with Windows" : "Windows startup disabled";
+      return enabled ? "Quillora will start with Linux" : "Linux startup disabled";
     }, "Quillora could not change its startup setting");
   return (
     <section id="windows-experience" className="settings-section card">
@@ -457,7 +457,7 @@ function WindowsSection({ state, gateway, notice }: { state: GatewayState; gatew
         </button>
         <Toggle label="Native notifications" checked={state.notificationsEnabled} onChange={(value) => void setNotifications(value)} />
       </SettingItem>
-      <SettingItem icon={Play} title="Run when Windows starts" detail="Keep tray presence and voice shortcuts available">
+      <SettingItem icon={Play} title="Run when Linux starts" detail="Keep tray presence and voice shortcuts available">
         <Toggle label="Run at startup" checked={state.runAtStartup} onChange={(value) => void setStartup(value)} />
       </SettingItem>
       <SettingItem icon={KeyRound} title="Push-to-talk shortcut" detail="Left Alt · works while your game is focused">
@@ -465,7 +465,7 @@ function WindowsSection({ state, gateway, notice }: { state: GatewayState; gatew
           LEFT ALT
         </button>
       </SettingItem>
-      <SettingItem icon={Download} title="Quillora updates" detail="Signed beta releases download and install inside the Windows portal">
+      <SettingItem icon={Download} title="Quillora updates" detail="Signed beta releases download and install inside the Linux portal">
         <button type="button" className="secondary-button" onClick={() => window.dispatchEvent(new Event("quillora:check-update"))}>
           Check now
         </button>
@@ -539,7 +539,7 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
     <section id="account-devices" className="settings-section card">
       <SectionHead eyebrow="ACCOUNT & DEVICES" title="Know where your Quillora identity is signed in" icon={MonitorSmartphone} />
       <p className="settings-note">
-        Each Windows sign-in has its own revocable session. Signing out a lost or shared device does not interrupt your other
+        Each Linux sign-in has its own revocable session. Signing out a lost or shared device does not interrupt your other
         devices.
       </p>
       {state.accountSessions.map((session) => (
@@ -570,7 +570,7 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
         <div className="settings-device">
           <span>
             <strong>This legacy sign-in is not yet listed</strong>
-            <small>Sign out and back in once to add this Windows device if automatic migration was already used elsewhere.</small>
+            <small>Sign out and back in once to add this Linux device if automatic migration was already used elsewhere.</small>
           </span>
         </div>
       ) : null}
@@ -743,7 +743,7 @@ const INDEX: Array<[string, string, LucideIcon, boolean]> = [
   ["account-devices", "Account & devices", MonitorSmartphone, false],
   ["steam-integration", "Steam Link", Gamepad2, false],
   ["voice-quality", "Voice quality", MicVocal, false],
-  ["windows-experience", "Windows behavior", Bell, false],
+  ["windows-experience", "Linux behavior", Bell, false],
   ["privacy-promise", "Privacy & blocks", LockKeyhole, false],
 ];
 

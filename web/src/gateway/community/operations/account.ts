@@ -1,14 +1,180 @@
-// The signed-in gateway's account operations: the user's own account, devices and invitations.
+// The signed-in gateway's account operations: the user's profile, devices, blocks, notifications and the
+// per-device preferences.
 
+import { apiPath } from "../../../community/api";
+import { mapUserProfile, type Profile, type Wire } from "../../../community/records";
+import { storeSession } from "../../../community/session";
+import type { ProfileInput } from "../../operations";
+import type { GatewayState } from "../../state";
+import { form, send, succeeded, type OperationsOf } from "../conventions";
+import type { AccountFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
+
+// ---- profile ---------------------------------------------------------------------------------------------------
+
+/**
+ * Takes a profile answer everywhere the page shows it: the shared session (in place, so the HTTP client and
+ * the socket carry on), the stored session (same token and expiry), and every profile of the user in the
+ * state, which keeps its own presence and game.
+ */
+export function applyProfileWire(gw: CommunityGateway, wire: Wire): Profile {
+  const profile = mapUserProfile(wire, "online");
+  const session = gw.session;
+  session.user.displayName = profile.displayName;
+  session.user.accent = profile.accent;
+  storeSession(
+    {
+      access_token: session.token,
+      expires_at: session.expiresAt,
+      user: { id: wire.id, email: session.user.email, handle: wire.handle, display_name: wire.display_name, accent: wire.accent },
+    },
+    false,
+  );
+  gw.mutate((draft) => {
+    for (const town of [draft.town, ...Object.values(draft.townCache)]) {
+      town.profiles = town.profiles.map((entry) => {
+        if (entry.id !== profile.id) return entry;
+        const next: Profile = { ...profile, status: entry.status };
+        for (const key of ["game", "activitySource", "steamAppId"] as const) {
+          if (entry[key] !== undefined) (next as unknown as Record<string, unknown>)[key] = entry[key];
+        }
+        return next;
+      });
+    }
+  });
+  return profile;
+}
+
+export async function updateProfile(gw: CommunityGateway, input: ProfileInput): Promise<Profile> {
+  const answer = await send<Wire>(gw, "PATCH", "/auth/profile", {
+    display_name: input.displayName,
+    bio: input.bio,
+    favorite_games: input.favoriteGames,
+    accent: input.accent,
+  });
+  return applyProfileWire(gw, answer);
+}
+
+export async function uploadProfileAvatar(gw: CommunityGateway, file: File): Promise<Profile> {
+  const answer = await gw.api.request<Wire>("/auth/profile/avatar", { method: "PUT", body: form([["file", file]]) });
+  return applyProfileWire(gw, answer);
+}
+
+export async function deleteProfileAvatar(gw: CommunityGateway): Promise<Profile> {
+  return applyProfileWire(gw, await send<Wire>(gw, "DELETE", "/auth/profile/avatar"));
+}
+
+// ---- devices, invitations and blocks ----------------------------------------------------------------------------------------
+
+/** Signs a device out; this device's own session ends here and the page starts again. Never fails. */
+export async function revokeAccountSession(gw: CommunityGateway, sessionId: string): Promise<boolean> {
+  const held = gw.state?.accountSessions.find((entry) => entry.id === sessionId);
+  if (!held) return false;
+  return succeeded(async () => {
+    await send(gw, "DELETE", apiPath`/auth/sessions/${sessionId}`);
+    if (held.current) await gw.resetPrototype();
+    else await gw.refresh();
+  });
+}
 
 /** Joins the Town of an invitation and refreshes into it; false when the service refuses or the refresh fails. */
 export async function acceptInvite(gw: CommunityGateway, token: string): Promise<boolean> {
-  try {
-    await gw.api.request("/invites/accept", { method: "POST", body: JSON.stringify({ token }) });
+  return succeeded(async () => {
+    await send(gw, "POST", "/invites/accept", { token });
     await gw.refresh();
-    return true;
-  } catch {
-    return false;
-  }
+  });
 }
+
+/** Blocks a member; the voice connection ends without its leave cue (a failure of that is ignored). */
+export async function blockProfile(gw: CommunityGateway, userId: string): Promise<boolean> {
+  const town = gw.townId;
+  if (town === null || userId === gw.session.user.id) return false;
+  return succeeded(async () => {
+    await send(gw, "PUT", apiPath`/towns/${town}/blocks/${userId}`);
+    await gw.voiceMedia.disconnect(false).catch(() => undefined);
+    await gw.refresh();
+  });
+}
+
+export async function unblockProfile(gw: CommunityGateway, userId: string): Promise<boolean> {
+  const town = gw.townId;
+  if (town === null) return false;
+  return succeeded(async () => {
+    await send(gw, "DELETE", apiPath`/towns/${town}/blocks/${userId}`);
+    await gw.refresh();
+  });
+}
+
+// ---- notifications ---------------------------------------------------------------------------------------------
+
+export async function markNotificationRead(gw: CommunityGateway, notificationId: string): Promise<void> {
+  await send(gw, "POST", apiPath`/notifications/${notificationId}/read`);
+  await gw.refresh();
+}
+
+/** Every unread notification at once; one refresh when all succeeded, none when one failed. */
+export async function markAllNotificationsRead(gw: CommunityGateway): Promise<void> {
+  if (gw.state === null) return;
+  const unread = gw.state.notifications.filter((notification) => !notification.readAt);
+  await Promise.all(unread.map((notification) => send(gw, "POST", apiPath`/notifications/${notification.id}/read`)));
+  await gw.refresh();
+}
+
+/** Marks the notification read, then shows its view; a failed mark shows nothing. */
+export async function openNotification(gw: CommunityGateway, notificationId: string): Promise<void> {
+  const view = gw.state?.notifications.find((notification) => notification.id === notificationId)?.view;
+  await markNotificationRead(gw, notificationId);
+  if (view !== undefined) await gw.navigate(view);
+}
+
+// ---- per-device preferences --------------------------------------------------------------------------------------
+
+/** A device preference: changed in the state first, then stored. */
+export async function setPreference(gw: CommunityGateway, change: (draft: GatewayState) => void): Promise<void> {
+  gw.mutate(change);
+  await gw.persistLocalPreferences();
+}
+
+export const setNotifications = (gw: CommunityGateway, enabled: boolean) =>
+  setPreference(gw, (draft) => {
+    draft.notificationsEnabled = enabled;
+  });
+
+export const setRunAtStartup = (gw: CommunityGateway, enabled: boolean) =>
+  setPreference(gw, (draft) => {
+    draft.runAtStartup = enabled;
+  });
+
+export const setUiScale = (gw: CommunityGateway, scale: number) =>
+  setPreference(gw, (draft) => {
+    draft.uiScale = scale;
+  });
+
+export const setUiDensity = (gw: CommunityGateway, density: string) =>
+  setPreference(gw, (draft) => {
+    draft.uiDensity = density;
+  });
+
+export const setSidebarPreference = (gw: CommunityGateway, preference: string) =>
+  setPreference(gw, (draft) => {
+    draft.sidebarPreference = preference;
+  });
+
+/** The family as the gateway installs it. */
+export const accountOperations = {
+  updateProfile,
+  uploadProfileAvatar,
+  deleteProfileAvatar,
+  revokeAccountSession,
+  acceptInvite,
+  blockProfile,
+  unblockProfile,
+  markNotificationRead,
+  markAllNotificationsRead,
+  openNotification,
+  setNotifications,
+  setRunAtStartup,
+  setUiScale,
+  setUiDensity,
+  setSidebarPreference,
+} satisfies OperationsOf<AccountFamily>;

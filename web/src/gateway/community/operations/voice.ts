@@ -302,3 +302,21 @@ export async function setPresence(gw: VoiceContext, status: string, activity?: s
     delete profile.steamAppId;
   });
 }
+
+/** The family table the signed-in gateway installs. */
+export const voiceOperations = {
+  joinVoice,
+  joinRoadVoice,
+  leaveVoice: (gw: VoiceContext) => leaveVoice(gw),
+  setMuted,
+  setDeafened,
+  setPushToTalk,
+  setDevices,
+  setParticipantVolume,
+  setVoiceQuality,
+  setVoiceEventSounds,
+  setVoiceInputSensitivity,
+  startMicrophoneTest,
+  stopMicrophoneTest,
+  setPresence,
+};

@@ -1,0 +1,77 @@
+// The operation families the signed-in gateway installs, one table per file under operations/, and the
+// names they build (pending.ts gives every other operation of the shared interface a stand-in).
+
+import type {
+  AccountGateway,
+  AdminGateway,
+  CapitalGateway,
+  CommunityOnlyOperations,
+  EventsGateway,
+  FeedGateway,
+  Gateway,
+  MessagesGateway,
+  RalliesGateway,
+  RoadsGateway,
+  ServerGateway,
+  StreamsGateway,
+  TablesGateway,
+  VoiceGateway,
+} from "../interface";
+import { accountOperations } from "./operations/account";
+import { adminOperations } from "./operations/admin";
+import { capitalOperations } from "./operations/capital";
+import { eventsOperations } from "./operations/events";
+import { feedOperations } from "./operations/feed";
+import { messagesOperations } from "./operations/messages";
+import { connectedSessionOperations, ralliesOperations } from "./operations/rallies";
+import { roadsOperations } from "./operations/roads";
+import { serverActionOperations, serverOperations } from "./operations/server";
+import { tablesOperations } from "./operations/tables";
+import { voiceOperations } from "./operations/voice";
+
+export const COMMUNITY_FAMILIES = [
+  feedOperations,
+  adminOperations,
+  accountOperations,
+  messagesOperations,
+  capitalOperations,
+  eventsOperations,
+  tablesOperations,
+  serverOperations,
+  serverActionOperations,
+  ralliesOperations,
+  connectedSessionOperations,
+  roadsOperations,
+  voiceOperations,
+] as const;
+
+/**
+ * What the families build, by family: the shared families (the stream clips with the feed, the voice
+ * rooms and the scene mood with Town administration; presence and the Road voice join are the voice
+ * work's), and what only
+ * this gateway offers.
+ */
+export type FeedFamily = FeedGateway & Pick<StreamsGateway, "requestStreamClip" | "decideStreamClip" | "finalizeStreamClip">;
+export type AdminFamily = AdminGateway & Pick<VoiceGateway, "createVoiceRoom" | "renameVoiceRoom"> & Pick<Gateway, "setDemoMoment">;
+export type AccountFamily = Omit<AccountGateway, "setPresence"> & Pick<Gateway, "acceptInvite">;
+export type RoadsFamily = Omit<RoadsGateway, "joinRoadVoice">;
+export type VoiceFamily = Omit<VoiceGateway, "createVoiceRoom" | "renameVoiceRoom"> &
+  Pick<AccountGateway, "setPresence"> &
+  Pick<RoadsGateway, "joinRoadVoice">;
+
+export type CommunityFamilies = FeedFamily &
+  AdminFamily &
+  AccountFamily &
+  MessagesGateway &
+  CapitalGateway &
+  EventsGateway &
+  TablesGateway &
+  ServerGateway &
+  RalliesGateway &
+  RoadsFamily &
+  VoiceFamily &
+  CommunityOnlyOperations;
+
+export type BuiltOperationName = keyof CommunityFamilies;
+
+export const BUILT_OPERATION_NAMES: ReadonlySet<string> = new Set(COMMUNITY_FAMILIES.flatMap((family) => Object.keys(family)));

@@ -1,0 +1,11 @@
+// The system clipboard. Copying never fails a caller: no clipboard, or a refused copy, answers false.
+
+export async function copyText(text: string): Promise<boolean> {
+  try {
+    if (typeof navigator === "undefined" || !navigator.clipboard?.writeText) return false;
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}

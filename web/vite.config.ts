@@ -26,6 +26,8 @@ export default defineConfig({
     outDir: process.env.QUILLORA_WEB_OUT ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // The media SDK is one lazy chunk of about 560 kB (its gzip size is held by the size budget).
+    chunkSizeWarningLimit: 600,
     modulePreload: { polyfill: false },
     // No manual chunks: the component renderer stays in the entry module (it draws the splash and every
     // other module imports it from there), so the entry loads no other script before it runs.

@@ -859,7 +859,7 @@ checks.page_frame = async ({ start }) => {
     return true;
   })()`;
   const destinations = [
-    ["Voice", "Voice is not part of this build yet"],
+    ["Voice", "Offline demo · No microphone is accessed."],
     ["Feed", "Share something with"],
     ["Watch", "No streams right now"],
     ["Game Spaces", "Game Spaces is not part of this build yet"],
@@ -1062,8 +1062,9 @@ checks.demo_domains = async ({ start }) => {
 };
 
 // The fake community service (web/tests/fake-service), started as its own program on a free loopback port.
-async function startFakeService() {
-  const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0"], {
+// With `media`, its voice rooms get their media from a loopback room server beside it.
+async function startFakeService({ media = false } = {}) {
+  const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0", ...(media ? ["--media-port", "0"] : [])], {
     cwd: path.join(here, "../../web"),
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
@@ -1071,7 +1072,7 @@ async function startFakeService() {
   launched.push({ child: { kill: (signal) => { try { process.kill(-child.pid, signal); } catch {} } } });
   let output = "";
   const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`fake service did not start: ${output}`)), 30000);
+    const timer = setTimeout(() => reject(new Error(`fake service did not start: ${output}`)), 60000);
     const read = (data) => {
       output += data;
       const found = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(output);
@@ -1107,26 +1108,30 @@ async function pointPageAt(app, origin) {
   await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload" && !!window.__QUILLORA__`, 20000);
 }
 
+// Signs in through the sign-in screen with the fixture account the fake service printed.
+async function signIn(app, fake) {
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  const fill = (name, value) => app.evaluate(`(() => {
+    const input = document.querySelector('input[name="${name}"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return true;
+  })()`);
+  await app.waitFor(pageText("Community host online"), 20000);
+  await fill("email", fake.email);
+  await fill("password", fake.password);
+  await app.waitFor(`!document.querySelector('button[type="submit"]').disabled`);
+  await app.evaluate(`document.querySelector('button[type="submit"]').click(), true`);
+  await app.waitFor(pageText("Ember Hollow"), 30000);
+}
+
 checks.page_signed_in = async ({ start }) => {
   const fake = await startFakeService();
   try {
     const home = tempHome();
     let app = await start({ home });
     await pointPageAt(app, fake.origin);
-    await app.waitFor(pageText("Come back to Town."), 30000);
-    // Sign in through the sign-in screen with the fixture account the service printed.
-    const fill = (name, value) => app.evaluate(`(() => {
-      const input = document.querySelector('input[name="${name}"]');
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-      return true;
-    })()`);
-    await app.waitFor(pageText("Community host online"), 20000);
-    await fill("email", fake.email);
-    await fill("password", fake.password);
-    await app.waitFor(`!document.querySelector('button[type="submit"]').disabled`);
-    await app.evaluate(`document.querySelector('button[type="submit"]').click(), true`);
-    await app.waitFor(pageText("Ember Hollow"), 30000);
+    await signIn(app, fake);
     // The socket opens at the end of the first refresh and authenticates in one round trip.
     let sockets = [];
     for (let i = 0; i < 100 && !sockets.some((s) => s.town_id === "town-ember" && s.user_id); i++) {
@@ -1353,11 +1358,160 @@ checks.studio = async ({ start }) => {
 // The heaviest check (certificates, the engine, a second web view): more time on a loaded machine.
 checks.studio.budgetMs = 160000;
 
+// ---- voice ---------------------------------------------------------------------------------------------
+
+// Chromium's fake microphone, granted without asking; media plays without a gesture. Only tests set these.
+const FAKE_MEDIA_FLAGS = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required"];
+
+// The voice test page (web/tests/voice: the voice engine alone), built into a temporary folder and served on loopback.
+async function serveVoicePage() {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), "quillora-voice-page-"));
+  tempDirs.push(out);
+  execFileSync("npx", ["vite", "build", "-c", "tests/voice/vite.config.ts"], {
+    cwd: path.join(here, "../../web"),
+    env: { ...process.env, QUILLORA_VOICE_HARNESS_OUT: out },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript" };
+  const server = http.createServer((req, res) => {
+    const file = path.normalize(path.join(out, decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname)));
+    if (!file.startsWith(out + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) return void res.writeHead(404).end();
+    res.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/tests/voice/harness.html`, close: () => server.close() };
+}
+
+// Another member: headless Debian Chromium with a fake microphone on the voice test page.
+async function voiceParticipant(pageUrl) {
+  const { chromium } = require("playwright-core");
+  const browser = await chromium.launch({
+    executablePath: process.env.QUILLORA_CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+      "--no-first-run", "--disable-sync", ...FAKE_MEDIA_FLAGS],
+  });
+  const page = await browser.newPage();
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => "voiceHarness" in window);
+  return { page, close: () => browser.close() };
+}
+
+// Another member joins a voice room on the fake service; answers that member's media grant as the page maps it.
+async function memberGrant(fake, userId) {
+  const wire = await fake.control("POST", "voice-join", { town_id: "town-ember", room_id: "room-ember-game", user_id: userId });
+  return { url: wire.url, token: wire.token, e2eeKey: wire.e2ee_key, roomName: wire.room_name,
+    participantIdentity: wire.participant_identity, expiresAt: wire.expires_at };
+}
+
+/** Page-world expression: the voice test page has decoded audible sound from `identity`. */
+const hearsVoice = (identity) =>
+  `window.voiceHarness.received().then((list) => list.some((e) => e.identity === ${JSON.stringify(identity)} && e.totalAudioEnergy > 0.01))`;
+
+// The loopback room server serves only the classic signalling path: the SDK's first try at the newer
+// one fails with a 404 that the web engine itself reports. That, and nothing else, may reach the console.
+function withoutSignallingFallback(problems) {
+  const rest = problems.filter((line) => !/\/rtc\/v1|status of 404/.test(line));
+  problems.splice(0, problems.length, ...rest);
+}
+
+// The voice engine inside our web engine (Chromium 102): an encrypted room on the fake service's loopback
+// room server with a headless Chromium member; each decrypts and hears the other, and sees the other speak.
+checks.voice_in_host = async ({ start }) => {
+  const fake = await startFakeService({ media: true });
+  const voicePage = await serveVoicePage();
+  let member;
+  try {
+    const app = await start({ env: { QUILLORA_TEST_ALLOW_NAVIGATION: "1", QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MEDIA_FLAGS.join(" ") } });
+    await app.cdp("Page.enable");
+    await app.cdp("Page.navigate", { url: voicePage.url });
+    await app.waitFor(`"voiceHarness" in window`, 20000);
+    expectEqual(await app.evaluate(`window.voiceHarness.join(${JSON.stringify(await memberGrant(fake, "u-owner"))})`), true, "encrypted join in the host");
+    member = await voiceParticipant(voicePage.url);
+    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g), await memberGrant(fake, "u-friend")), true, "encrypted join in Chromium");
+    await app.waitFor(hearsVoice("u-friend"), 30000);
+    await member.page.waitForFunction(hearsVoice("u-owner"), undefined, { timeout: 30000 });
+    await app.waitFor(`window.voiceHarness.updates.some((u) => (u.activeSpeakerIds ?? []).includes("u-friend"))`, 20000);
+    await app.evaluate(`window.voiceHarness.leave().then(() => true)`);
+    expectEqual(await app.evaluate(`window.voiceHarness.updates.at(-1)`), { status: "ready", encrypted: false, activeSpeakerIds: [] }, "leave");
+    withoutSignallingFallback(app.consoleProblems);
+    await app.stop();
+  } finally {
+    await member?.close();
+    voicePage.close();
+    fake.stop();
+  }
+};
+checks.voice_in_host.budgetMs = 220000;
+
+// A real mouse click (a user gesture, as a person's is) in the middle of the element `selector` finds.
+async function clickAt(app, selector) {
+  const box = await app.evaluate(`(() => {
+    const element = ${selector};
+    if (!element) return null;
+    element.scrollIntoView({ block: "center" });
+    const r = element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  })()`);
+  expect(box, `nothing to click: ${selector}`);
+  for (const type of ["mousePressed", "mouseReleased"]) {
+    await app.cdp("Input.dispatchMouseEvent", { type, x: box.x, y: box.y, button: "left", clickCount: 1 });
+  }
+}
+
+// The whole path in the real program: signed in against the fake service, a room joined from the Voice
+// view, a headless Chromium member in the same room; the page shows that member speaking, the member hears
+// the page, and leaving tells the service.
+checks.page_voice = async ({ start }) => {
+  const fake = await startFakeService({ media: true });
+  const voicePage = await serveVoicePage();
+  let member;
+  try {
+    const app = await start({ env: { QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MEDIA_FLAGS.join(" ") } });
+    await pointPageAt(app, fake.origin);
+    await signIn(app, fake);
+    await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Voice").click(), true`);
+    await app.waitFor(pageText("Choose a room. Voice connects only when you join."), 20000);
+    const room = `[...document.querySelectorAll(".voice-room")].find((card) => card.querySelector("h2")?.textContent === "Game night")`;
+    await clickAt(app, `${room}.querySelector(".room-action")`);
+    await app.waitFor(`${room}.classList.contains("joined") && ${pageText("end-to-end encrypted")}`, 30000);
+
+    member = await voiceParticipant(voicePage.url);
+    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g), await memberGrant(fake, "u-friend")), true, "the member's encrypted join");
+    // The member's fake microphone sounds; the page marks the member speaking, and the member hears the page.
+    await app.waitFor(`[...${room}.querySelectorAll(".room-people li")].some((li) => li.textContent.includes("Wick Ashford") && li.textContent.includes("Speaking"))`, 30000);
+    await member.page.waitForFunction(hearsVoice("u-owner"), undefined, { timeout: 30000 });
+    if (process.env.QUILLORA_E2E_SHOTS) {
+      const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+      fs.writeFileSync(path.join(process.env.QUILLORA_E2E_SHOTS, "voice-call.png"), Buffer.from(shot.data, "base64"));
+    }
+
+    await clickAt(app, `${room}.querySelector(".room-action")`);
+    await app.waitFor(`!${room}.classList.contains("joined")`, 20000);
+    // The media closes first; the service hears of the leave right after.
+    const left = (log) => log.some((entry) => entry.method === "DELETE" && entry.path === "/towns/town-ember/voice/leave");
+    let log = [];
+    for (let i = 0; i < 100 && !left(log); i++) {
+      await sleep(100);
+      log = await fake.control("GET", "log");
+    }
+    expect(left(log), "the leave reached the service");
+    withoutSignallingFallback(app.consoleProblems);
+    await app.stop();
+  } finally {
+    await member?.close();
+    voicePage.close();
+    fake.stop();
+  }
+};
+checks.page_voice.budgetMs = 220000;
+
 const check = checks[checkName];
 if (!binary || !check) {
   console.error(`usage: driver.mjs <binary> <${Object.keys(checks).join("|")}>`);
   process.exit(2);
 }
+// Checks that build a page and start servers of their own get longer.
 const watchdog = setTimeout(() => {
   console.error(`${checkName}: timed out`);
   launched.forEach((p) => p.child.kill("SIGKILL"));

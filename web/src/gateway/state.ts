@@ -10,12 +10,11 @@ import type {
   GameStream,
   Highway,
   ModerationReport,
-  StreamPlayback,
-  StreamStatus,
   Town,
   TownBan,
   TownSummary,
 } from "../community/records";
+import type { MediaDevice, ScreenShareState, VoiceDiagnostics } from "../voice/types";
 
 export type ViewId =
   | "tonight"
@@ -37,37 +36,8 @@ export type ViewId =
 
 export type CommunityConnection = "connected" | "reconnecting" | "offline" | "local";
 
-export interface ScreenShareState extends StreamPlayback {
-  status: StreamStatus;
-  publisherId: string | null;
-  error?: string;
-}
-
-/** The user's own game stream when nothing is sent; what a partial record is completed with. */
-export const SCREEN_SHARE_DEFAULTS: Readonly<ScreenShareState> = Object.freeze({
-  status: "idle",
-  publisherId: null,
-  local: false,
-  hasAudio: false,
-  encrypted: false,
-  audioVolume: 1,
-  audioMuted: false,
-  quality: "balanced",
-});
-
-export interface VoiceDiagnostics {
-  bitrateKbps?: number;
-  roundTripMs?: number;
-  jitterMs?: number;
-  packetLossPercent?: number;
-  codec?: string;
-  [key: string]: unknown;
-}
-
-export interface MediaDevice {
-  id: string;
-  label: string;
-}
+export type { MediaDevice, ScreenShareState, VoiceDiagnostics } from "../voice/types";
+export { SCREEN_SHARE_DEFAULTS } from "../voice/types";
 
 export interface VoiceState {
   roomId: string | null;

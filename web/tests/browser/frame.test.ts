@@ -184,7 +184,7 @@ describe("the app frame on the demo", () => {
     await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name: "Watch" }).click();
     await page.getByText("No streams right now").waitFor();
     await page.getByRole("button", { name: "Open Voice" }).click();
-    await page.getByText("Voice is not part of this build yet").waitFor();
+    await page.getByText("Offline demo · No microphone is accessed.").waitFor();
     await page.getByRole("button", { name: "Settings & tools" }).click();
     await page.getByRole("button", { name: "Demo scenarios" }).click();
     await page.getByRole("dialog", { name: "Prototype controls" }).waitFor();

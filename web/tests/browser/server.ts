@@ -39,7 +39,7 @@ export async function serveFolder(root: string): Promise<{ origin: string; reque
   };
 }
 
-export function launchChromium(): Promise<Browser> {
+export function launchChromium(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: process.env.QUILLORA_CHROMIUM ?? "/usr/bin/chromium",
     args: [
@@ -50,6 +50,14 @@ export function launchChromium(): Promise<Browser> {
       "--disable-component-update",
       "--no-first-run",
       "--disable-sync",
+      ...extraArgs,
     ],
   });
 }
+
+/** Chromium's fake microphone and camera, granted without asking, and media that plays without a gesture. */
+export const FAKE_MEDIA_ARGS = [
+  "--use-fake-device-for-media-stream",
+  "--use-fake-ui-for-media-stream",
+  "--autoplay-policy=no-user-gesture-required",
+];

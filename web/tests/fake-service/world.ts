@@ -42,8 +42,15 @@ const PERMISSION_ROWS: Record<string, string> = {
   audit: "view_audit",
 };
 
+/** The media rooms behind the voice rooms (the loopback room server); without them no media grant is given. */
+export interface MediaRooms {
+  readonly url: string;
+  token(claims: { room: string; identity: string; name?: string }): string;
+}
+
 export interface WorldOptions {
   now?: number;
+  media?: MediaRooms;
   /** Answer the control paths under "/__fake/" (the program started by hand or by an end-to-end test). */
   control?: boolean;
 }
@@ -63,6 +70,8 @@ export class CommunityWorld {
   /** What the operations' routes keep beside the fixture Towns (operations.ts). */
   readonly ops = new OperationState();
   private readonly routes: Route[];
+  /** One end-to-end key per voice room, made on first use. */
+  private readonly roomKeys = new Map<string, string>();
 
   constructor(
     readonly service: FakeCommunityService,
@@ -212,6 +221,28 @@ export class CommunityWorld {
       ["GET", "/towns/:townId/voice", list("voice")],
       ["GET", "/towns/:townId/voice/screen-share-beacons", list("beacons")],
       ["POST", "/towns/:townId/voice/heartbeat", inTown(() => ({ status: 204 }))],
+      ["GET", "/towns/:townId/voice/:roomId/preflight", inTown(({ params }, town) => this.voiceRoom(town, params.roomId) ? { body: { ok: true } } : VOICE_ROOM_MISSING)],
+      ["POST", "/towns/:townId/voice/:roomId/join", inTown(({ params, user }, town) => this.joinRoom(town, params.roomId, user.id))],
+      ["POST", "/towns/:townId/voice/:roomId/media-session", inTown(({ params, user }, town) => this.mediaSession(town, params.roomId, user))],
+      ["DELETE", "/towns/:townId/voice/leave", inTown(({ user }, town) => {
+        this.leaveRooms(town, user.id);
+        this.sendEnvelope("voice.updated", {}, town.id);
+        return { status: 204 };
+      })],
+      ["PATCH", "/towns/:townId/voice/state", inTown(({ user, request }, town) => {
+        const entry = this.participant(town, user.id);
+        if (!entry) return { status: 409, body: { detail: "You are not in a voice room" } };
+        const body = (request.body ?? {}) as Json;
+        if (typeof body.muted === "boolean") entry.muted = body.muted;
+        if (typeof body.deafened === "boolean") entry.deafened = body.deafened;
+        if (body.deafened === true) entry.muted = true;
+        return { body: entry };
+      })],
+      ["POST", "/towns/:townId/presence", inTown(({ user, request }, town) => {
+        const member = this.membership(town, user.id)!;
+        member.presence = String((request.body as Json)?.status ?? member.presence);
+        return { status: 204 };
+      })],
       ["GET", "/towns/:townId/recaps", list("recaps")],
       ["GET", "/towns/:townId/invites", guarded("invites")],
       ["GET", "/towns/:townId/reports", guarded("reports")],
@@ -245,6 +276,61 @@ export class CommunityWorld {
       }],
       ["POST", "/invites/accept", ({ user, request }) => this.acceptInvite(user, String((request.body as Json)?.token ?? ""))],
     ];
+  }
+
+  // ---- voice -------------------------------------------------------------------------------------------
+
+  private voiceRoom(town: FakeTown, roomId: string): Json | undefined {
+    return town.voice.find((room) => room.id === roomId);
+  }
+
+  private participants(room: Json): Json[] {
+    return room.participants as Json[];
+  }
+
+  private participant(town: FakeTown, userId: string): Json | undefined {
+    for (const room of town.voice) {
+      const entry = this.participants(room).find((participant) => participant.user_id === userId);
+      if (entry) return entry;
+    }
+    return undefined;
+  }
+
+  private leaveRooms(town: FakeTown, userId: string): void {
+    for (const room of town.voice) room.participants = this.participants(room).filter((entry) => entry.user_id !== userId);
+  }
+
+  /** Moves the user into one room of the Town. */
+  joinRoom(town: FakeTown, roomId: string, userId: string): ScriptedAnswer {
+    const room = this.voiceRoom(town, roomId);
+    if (!room) return VOICE_ROOM_MISSING;
+    this.leaveRooms(town, userId);
+    this.participants(room).push({ user_id: userId, muted: false, deafened: false });
+    this.sendEnvelope("voice.updated", { room_id: roomId }, town.id);
+    return { body: { room_id: roomId } };
+  }
+
+  /** The room's media credentials: the loopback room server's address, a token for the user, the room's key. */
+  mediaSession(town: FakeTown, roomId: string, user: Pick<FakeUser, "id" | "display_name">): ScriptedAnswer {
+    const room = this.voiceRoom(town, roomId);
+    if (!room) return VOICE_ROOM_MISSING;
+    if (!this.participants(room).some((entry) => entry.user_id === user.id)) {
+      return { status: 409, body: { detail: "Join the voice room first" } };
+    }
+    const media = this.options.media;
+    if (!media) return { status: 503, body: { detail: "Voice media is not available on this host" } };
+    const name = `${town.id}/${roomId}`;
+    if (!this.roomKeys.has(name)) this.roomKeys.set(name, randomBytes(32).toString("base64url"));
+    return {
+      body: {
+        url: media.url,
+        token: media.token({ room: name, identity: user.id, name: user.display_name }),
+        e2ee_key: this.roomKeys.get(name),
+        room_name: name,
+        participant_identity: user.id,
+        expires_at: new Date(Date.now() + 3600_000).toISOString(),
+      },
+    };
   }
 
   private createTown(owner: FakeUser, name: string): ScriptedAnswer {
@@ -313,6 +399,13 @@ export class CommunityWorld {
       }
       case "GET /__fake/sockets":
         return { body: this.service.openSockets().map((record) => ({ town_id: record.query.get("town_id"), user_id: record.userId ?? null })) };
+      case "POST /__fake/voice-join": {
+        // Another member joins a voice room (as their own page would) and gets its media grant.
+        const town = this.town(String(body.town_id));
+        const joined = this.joinRoom(town, String(body.room_id), String(body.user_id));
+        if (joined.status) return joined;
+        return this.mediaSession(town, String(body.room_id), this.user(String(body.user_id)));
+      }
       case "GET /__fake/log":
         return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString() })) };
       default:
@@ -320,6 +413,8 @@ export class CommunityWorld {
     }
   }
 }
+
+const VOICE_ROOM_MISSING: ScriptedAnswer = { status: 404, body: { detail: "Voice room not found" } };
 
 function matchPath(pattern: string, path: string): Record<string, string> | null {
   const want = pattern.split("/");

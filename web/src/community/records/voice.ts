@@ -53,3 +53,17 @@ export function mapVoiceRoom(wire: Wire, context: VoiceRoomContext = {}): VoiceR
     ),
   };
 }
+
+/** The media credentials for one room or one stream (POST .../media-session). */
+export interface MediaSessionGrant {
+  url: string;
+  token: string;
+  e2eeKey: string;
+  roomName: string;
+  participantIdentity: string;
+  expiresAt: string;
+}
+
+export function mapMediaSessionGrant(wire: Wire): MediaSessionGrant {
+  return fields(wire, ["url", "token", "e2eeKey", "roomName", "participantIdentity", "expiresAt"] as const);
+}

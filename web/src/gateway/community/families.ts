@@ -27,6 +27,7 @@ import { connectedSessionOperations, ralliesOperations } from "./operations/rall
 import { roadsOperations } from "./operations/roads";
 import { serverActionOperations, serverOperations } from "./operations/server";
 import { tablesOperations } from "./operations/tables";
+import { voiceOperations } from "./operations/voice";
 
 export const COMMUNITY_FAMILIES = [
   feedOperations,
@@ -41,6 +42,7 @@ export const COMMUNITY_FAMILIES = [
   ralliesOperations,
   connectedSessionOperations,
   roadsOperations,
+  voiceOperations,
 ] as const;
 
 /**
@@ -53,6 +55,9 @@ export type FeedFamily = FeedGateway & Pick<StreamsGateway, "requestStreamClip" 
 export type AdminFamily = AdminGateway & Pick<VoiceGateway, "createVoiceRoom" | "renameVoiceRoom"> & Pick<Gateway, "setDemoMoment">;
 export type AccountFamily = Omit<AccountGateway, "setPresence"> & Pick<Gateway, "acceptInvite">;
 export type RoadsFamily = Omit<RoadsGateway, "joinRoadVoice">;
+export type VoiceFamily = Omit<VoiceGateway, "createVoiceRoom" | "renameVoiceRoom"> &
+  Pick<AccountGateway, "setPresence"> &
+  Pick<RoadsGateway, "joinRoadVoice">;
 
 export type CommunityFamilies = FeedFamily &
   AdminFamily &
@@ -64,6 +69,7 @@ export type CommunityFamilies = FeedFamily &
   ServerGateway &
   RalliesGateway &
   RoadsFamily &
+  VoiceFamily &
   CommunityOnlyOperations;
 
 export type BuiltOperationName = keyof CommunityFamilies;

@@ -6,6 +6,7 @@ import { signedInGateway, unitGateway, useFakeService } from "../../../tests/gat
 import { SESSION_KEY } from "../../community/session";
 import { completePrototypeRecord } from "../demo/persistence";
 import { createPrototypeState } from "../demo/seed";
+import type { VoiceMediaStatus } from "../../voice";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -256,7 +257,7 @@ describe("voice engine hooks", () => {
     gateway.mutate((draft) => {
       draft.voice.connection = "connected";
     });
-    gateway.onVoiceUpdate(status === undefined ? { encrypted: true } : { status });
+    gateway.onVoiceUpdate(status === undefined ? { encrypted: true } : { status: status as VoiceMediaStatus });
     expect(gateway.state?.voice.connection).toBe(connection);
     if (status) expect(gateway.state?.voice.mediaStatus).toBe(status);
   });

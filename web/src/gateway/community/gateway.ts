@@ -20,7 +20,7 @@ import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewaySt
 import {
   applyVoiceUpdate,
   idleStreamViewer,
-  idleVoiceMedia,
+  pageVoiceMedia,
   type HeldStreamLease,
   type StreamViewerEngine,
   type StreamViewerFactory,
@@ -133,7 +133,7 @@ export class CommunityGateway implements Gateway {
     this.reload = options.reload ?? (() => window.location.reload());
     this.nativeMobileVoice = detectPlatform() === "android" && isDesktopShell();
     this.backgroundSuspended = this.page.hidden();
-    this.voiceMedia = (options.voiceMedia ?? idleVoiceMedia)({
+    this.voiceMedia = (options.voiceMedia ?? pageVoiceMedia)({
       onUpdate: (update) => this.onVoiceUpdate(update),
       onHeartbeat: () => this.onVoiceHeartbeat(),
       onLocalScreenShareEnded: () => void this.releaseScreenShareLease(),

@@ -6,6 +6,7 @@ import { signedInGateway, useFakeService } from "../../../../tests/gateway/harne
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { readSession, storeSession } from "../../../community/session";
 import { CommunityRequestError } from "../../../community/errors";
+import type { VoiceMediaEngine } from "../media";
 
 const T = TOWNS.ember;
 const local = { answers: undefined };
@@ -213,7 +214,7 @@ describe("account details", () => {
     const disconnect = vi.fn(async () => {
       throw new Error("engine gone");
     });
-    const { gateway } = signedInGateway("owner", { voiceMedia: () => ({ connected: true, disconnect }) });
+    const { gateway } = signedInGateway("owner", { voiceMedia: () => ({ connected: true, disconnect }) as unknown as VoiceMediaEngine });
     await gateway.load();
     expect(await gateway.blockProfile("u-friend")).toBe(true);
     expect(disconnect).toHaveBeenCalledWith(false);

@@ -3,6 +3,7 @@
 // simulated 420 ms.
 
 import type { VoiceParticipant } from "../../../community/records";
+import { clampCueVolume, clampParticipantVolume } from "../../../voice";
 import type { VoiceGateway } from "../../interface";
 import type { GatewayState } from "../../state";
 import { DemoCore, activeVoiceTown, dropLocalStreams, idleScreenShare } from "../core";
@@ -11,18 +12,6 @@ export const VOICE_JOIN_DELAY_MS = 420;
 const DEMO_LATENCY_MS = 34;
 const MICROPHONE_TEST_LEVEL = 0.68;
 const ROOM_NAME_LIMIT = 32;
-
-/** A member's receive volume: 0 to 1.4; anything that is not a finite number counts as 1. */
-export function clampParticipantVolume(volume: unknown): number {
-  if (typeof volume !== "number" || !Number.isFinite(volume)) return 1;
-  return Math.min(1.4, Math.max(0, volume));
-}
-
-/** The event-sound volume: 0 to 2; anything that is not a finite number counts as 0.45. */
-export function clampEventSoundsVolume(volume: unknown): number {
-  if (typeof volume !== "number" || !Number.isFinite(volume)) return 0.45;
-  return Math.min(2, Math.max(0, volume));
-}
 
 /** The user's participant entries in the active voice Town. */
 function ownParticipants(draft: GatewayState, profileId = draft.currentProfileId): VoiceParticipant[] {
@@ -123,7 +112,7 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
   async setVoiceEventSounds(enabled: boolean, volume: number): Promise<void> {
     await this.commit((draft) => {
       draft.voice.eventSoundsEnabled = enabled;
-      draft.voice.eventSoundsVolume = clampEventSoundsVolume(volume);
+      draft.voice.eventSoundsVolume = clampCueVolume(volume);
     });
   }
 

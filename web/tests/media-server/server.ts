@@ -1,0 +1,636 @@
+// A loopback room server for tests: enough of the media SDK's signalling protocol (messages from
+// @livekit/protocol, WebSocket on 127.0.0.1) and of a forwarding unit (WebRTC from werift) for real
+// pages to join a room, publish their microphone, receive the other members' tracks and leave.
+// Media frames are forwarded untouched: what a publisher encrypted end to end stays encrypted.
+//
+//   const server = new LoopbackRoomServer();
+//   const url = await server.start();                          // "http://127.0.0.1:<port>"
+//   const token = server.token({ room: "lounge", identity: "ana" });
+//   ... pages join with (url, token); server.log records what happened ...
+//   await server.stop();
+//
+// Only the classic two-connection signalling path ("/rtc") is served: the newer single-connection
+// path answers 404, which makes the SDK fall back to the classic one.
+
+import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
+import http from "node:http";
+import type { AddressInfo } from "node:net";
+import type { Duplex } from "node:stream";
+import {
+  AddTrackRequest,
+  ClientConfiguration,
+  Encryption_Type,
+  JoinResponse,
+  LeaveRequest,
+  LeaveRequest_Action,
+  ParticipantInfo,
+  ParticipantInfo_State,
+  ParticipantPermission,
+  ParticipantUpdate,
+  Pong,
+  Room as RoomInfo,
+  ServerInfo,
+  ServerInfo_Edition,
+  SessionDescription,
+  SignalRequest,
+  SignalResponse,
+  SignalTarget,
+  SpeakerInfo,
+  SpeakersChanged,
+  TrackInfo,
+  TrackPublishedResponse,
+  TrackType,
+  TrickleRequest,
+  DisconnectReason,
+} from "@livekit/protocol";
+import {
+  MediaStreamTrack,
+  RTCPeerConnection,
+  RTCRtpCodecParameters,
+  RTCRtpHeaderExtensionParameters,
+  type RtpPacket,
+} from "werift";
+import { WebSocket, WebSocketServer } from "ws";
+
+const AUDIO_LEVEL_URI = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+/** A level in -dBov at or below this counts as speech (127 is silence). */
+const SPEECH_LEVEL = 60;
+const SPEAKING_HOLD_MS = 600;
+const SPEAKER_TICK_MS = 150;
+
+export interface TokenClaims {
+  room: string;
+  identity: string;
+  name?: string;
+  canPublish?: boolean;
+  canSubscribe?: boolean;
+  /** Lifetime in seconds. */
+  ttl?: number;
+}
+
+export interface ServerEvent {
+  type: "join" | "refused" | "publish" | "forward" | "decline" | "leave";
+  room?: string;
+  identity?: string;
+  detail?: Record<string, unknown>;
+}
+
+interface PublishedTrack {
+  info: TrackInfo;
+  cid: string;
+  /** The incoming media once the publisher's connection carries it. */
+  media?: MediaStreamTrack;
+  lastSpeechAt: number;
+  level: number;
+}
+
+interface Peer {
+  sid: string;
+  identity: string;
+  name: string;
+  room: RoomState;
+  socket: WebSocket;
+  permission: ParticipantPermission;
+  version: number;
+  state: ParticipantInfo_State;
+  publisher?: RTCPeerConnection;
+  subscriber?: RTCPeerConnection;
+  pendingCandidates: Map<SignalTarget, string[]>;
+  tracks: Map<string, PublishedTrack>;
+  pendingTracks: Map<string, TrackInfo>;
+  /** The publisher offer's mid → track id (the client's track id, "cid"). */
+  midToCid: Map<string, string>;
+  subscriptions: Map<string, { track: MediaStreamTrack; forwarding: boolean; unsubscribe: () => void }>;
+  negotiating: boolean;
+  renegotiate: boolean;
+  offerId: number;
+  speaking: boolean;
+  closed: boolean;
+  requests: Promise<void>;
+}
+
+interface RoomState {
+  sid: string;
+  name: string;
+  peers: Map<string, Peer>;
+}
+
+const base64url = (data: Buffer | string) => Buffer.from(data).toString("base64url");
+const newSid = (prefix: string) => `${prefix}_${randomBytes(6).toString("hex")}`;
+
+export class LoopbackRoomServer {
+  readonly log: ServerEvent[] = [];
+  readonly apiKey = "loopback";
+  private readonly secret = randomBytes(32);
+  private readonly server: http.Server;
+  private readonly wss = new WebSocketServer({ noServer: true });
+  private readonly rooms = new Map<string, RoomState>();
+  private speakerTimer: ReturnType<typeof setInterval> | null = null;
+
+  constructor() {
+    this.server = http.createServer((req, res) => this.handleHttp(req, res));
+    this.server.on("upgrade", (req, socket, head) => this.handleUpgrade(req, socket, head));
+  }
+
+  /** Starts listening on 127.0.0.1 (a free port unless one is given); answers the server's address. */
+  async start(port = 0): Promise<string> {
+    await new Promise<void>((resolve, reject) => {
+      this.server.once("error", reject);
+      this.server.listen(port, "127.0.0.1", resolve);
+    });
+    this.speakerTimer = setInterval(() => this.updateSpeakers(), SPEAKER_TICK_MS);
+    return this.url;
+  }
+
+  get url(): string {
+    const { port } = this.server.address() as AddressInfo;
+    return `http://127.0.0.1:${port}`;
+  }
+
+  async stop(): Promise<void> {
+    if (this.speakerTimer) clearInterval(this.speakerTimer);
+    for (const room of this.rooms.values()) for (const peer of room.peers.values()) this.removePeer(peer, false);
+    for (const client of this.wss.clients) client.terminate();
+    await new Promise<void>((resolve) => this.server.close(() => resolve()));
+  }
+
+  /** An access token for one room, signed with this server's secret. */
+  token(claims: TokenClaims): string {
+    const now = Math.floor(Date.now() / 1000);
+    const header = base64url(JSON.stringify({ alg: "HS256", typ: "JWT" }));
+    const payload = base64url(
+      JSON.stringify({
+        iss: this.apiKey,
+        sub: claims.identity,
+        name: claims.name ?? claims.identity,
+        nbf: now - 5,
+        exp: now + (claims.ttl ?? 600),
+        video: {
+          room: claims.room,
+          roomJoin: true,
+          canPublish: claims.canPublish ?? true,
+          canSubscribe: claims.canSubscribe ?? true,
+        },
+      }),
+    );
+    const signature = base64url(createHmac("sha256", this.secret).update(`${header}.${payload}`).digest());
+    return `${header}.${payload}.${signature}`;
+  }
+
+  /** Identities of the members now in a room. */
+  members(room: string): string[] {
+    return [...(this.rooms.get(room)?.peers.values() ?? [])].map((peer) => peer.identity);
+  }
+
+  private verify(token: string | null): { room: string; identity: string; name: string; canPublish: boolean; canSubscribe: boolean } | null {
+    if (!token) return null;
+    const parts = token.split(".");
+    if (parts.length !== 3) return null;
+    const expected = createHmac("sha256", this.secret).update(`${parts[0]}.${parts[1]}`).digest();
+    const given = Buffer.from(parts[2], "base64url");
+    if (given.length !== expected.length || !timingSafeEqual(given, expected)) return null;
+    try {
+      const claims = JSON.parse(Buffer.from(parts[1], "base64url").toString("utf8"));
+      const now = Math.floor(Date.now() / 1000);
+      if (typeof claims.exp !== "number" || claims.exp < now || (claims.nbf ?? 0) > now) return null;
+      if (!claims.video?.roomJoin || typeof claims.video.room !== "string" || typeof claims.sub !== "string") return null;
+      return {
+        room: claims.video.room,
+        identity: claims.sub,
+        name: String(claims.name ?? claims.sub),
+        canPublish: claims.video.canPublish !== false,
+        canSubscribe: claims.video.canSubscribe !== false,
+      };
+    } catch {
+      return null;
+    }
+  }
+
+  // ---- HTTP and the WebSocket upgrade ---------------------------------------------------------------
+
+  private handleHttp(req: http.IncomingMessage, res: http.ServerResponse): void {
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const headers = { "access-control-allow-origin": "*", "content-type": "text/plain" };
+    if (url.pathname === "/rtc/v1/validate") {
+      res.writeHead(404, headers).end("single peer connection signalling is not served here");
+    } else if (url.pathname === "/rtc/validate") {
+      const claims = this.verify(url.searchParams.get("access_token"));
+      res.writeHead(claims ? 200 : 401, headers).end(claims ? "success" : "invalid token");
+    } else {
+      res.writeHead(404, headers).end();
+    }
+  }
+
+  private handleUpgrade(req: http.IncomingMessage, socket: Duplex, head: Buffer): void {
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const refuse = (status: string) => {
+      socket.write(`HTTP/1.1 ${status}\r\nConnection: close\r\n\r\n`);
+      socket.destroy();
+    };
+    if (url.pathname !== "/rtc") return refuse("404 Not Found");
+    const claims = this.verify(url.searchParams.get("access_token"));
+    if (!claims) {
+      this.log.push({ type: "refused", detail: { reason: "token" } });
+      return refuse("401 Unauthorized");
+    }
+    this.wss.handleUpgrade(req, socket, head, (ws) => {
+      this.join(ws, claims, url.searchParams.get("auto_subscribe") !== "0");
+    });
+  }
+
+  // ---- joining and leaving --------------------------------------------------------------------------
+
+  private join(
+    socket: WebSocket,
+    claims: { room: string; identity: string; name: string; canPublish: boolean; canSubscribe: boolean },
+    autoSubscribe: boolean,
+  ): void {
+    let room = this.rooms.get(claims.room);
+    if (!room) {
+      room = { sid: newSid("RM"), name: claims.room, peers: new Map() };
+      this.rooms.set(claims.room, room);
+    }
+    // A second connection with the same identity replaces the first.
+    const previous = room.peers.get(claims.identity);
+    if (previous) this.removePeer(previous, true);
+
+    const peer: Peer = {
+      sid: newSid("PA"),
+      identity: claims.identity,
+      name: claims.name,
+      room,
+      socket,
+      permission: new ParticipantPermission({
+        canSubscribe: claims.canSubscribe,
+        canPublish: claims.canPublish,
+        canPublishData: true,
+      }),
+      version: 1,
+      state: ParticipantInfo_State.JOINED,
+      pendingCandidates: new Map(),
+      tracks: new Map(),
+      pendingTracks: new Map(),
+      midToCid: new Map(),
+      subscriptions: new Map(),
+      negotiating: false,
+      renegotiate: false,
+      offerId: 0,
+      speaking: false,
+      closed: false,
+      requests: Promise.resolve(),
+    };
+    room.peers.set(peer.identity, peer);
+    this.log.push({ type: "join", room: room.name, identity: peer.identity });
+
+    const others = [...room.peers.values()].filter((other) => other !== peer);
+    this.send(peer, {
+      case: "join",
+      value: new JoinResponse({
+        room: new RoomInfo({ sid: room.sid, name: room.name, emptyTimeout: 300, maxParticipants: 0 }),
+        participant: this.info(peer),
+        otherParticipants: others.map((other) => this.info(other)),
+        serverVersion: "1.9.0",
+        serverInfo: new ServerInfo({ edition: ServerInfo_Edition.Standard, version: "1.9.0", protocol: 16, nodeId: "loopback" }),
+        subscriberPrimary: false,
+        pingTimeout: 15,
+        pingInterval: 5,
+        clientConfiguration: new ClientConfiguration({}),
+      }),
+    });
+    peer.state = ParticipantInfo_State.ACTIVE;
+    this.broadcast(room, peer);
+
+    socket.on("message", (data, isBinary) => {
+      if (!isBinary) return;
+      let request: SignalRequest;
+      try {
+        request = SignalRequest.fromBinary(new Uint8Array(data as Buffer));
+      } catch {
+        return;
+      }
+      // One request at a time per member, in the order sent: a candidate never overtakes its description.
+      peer.requests = peer.requests.then(() => this.handleRequest(peer, request)).catch(() => undefined);
+    });
+    socket.on("close", () => this.removePeer(peer, true));
+
+    if (autoSubscribe) for (const other of others) for (const track of other.tracks.values()) if (track.media) this.subscribe(peer, other, track);
+  }
+
+  private removePeer(peer: Peer, announce: boolean): void {
+    if (peer.closed) return;
+    peer.closed = true;
+    const room = peer.room;
+    if (room.peers.get(peer.identity) === peer) room.peers.delete(peer.identity);
+    for (const subscription of peer.subscriptions.values()) subscription.unsubscribe();
+    peer.subscriptions.clear();
+    // Every member that received this peer's tracks stops forwarding them.
+    for (const other of room.peers.values()) {
+      for (const trackSid of peer.tracks.keys()) {
+        const subscription = other.subscriptions.get(trackSid);
+        if (!subscription) continue;
+        subscription.unsubscribe();
+        other.subscriptions.delete(trackSid);
+      }
+    }
+    void peer.publisher?.close().catch(() => undefined);
+    void peer.subscriber?.close().catch(() => undefined);
+    if (peer.socket.readyState === WebSocket.OPEN) peer.socket.close();
+    this.log.push({ type: "leave", room: room.name, identity: peer.identity });
+    if (announce) {
+      peer.state = ParticipantInfo_State.DISCONNECTED;
+      peer.version += 1;
+      this.broadcast(room, peer);
+    }
+    if (room.peers.size === 0) this.rooms.delete(room.name);
+  }
+
+  // ---- signalling -----------------------------------------------------------------------------------
+
+  private send(peer: Peer, message: SignalResponse["message"]): void {
+    if (peer.socket.readyState !== WebSocket.OPEN) return;
+    peer.socket.send(Buffer.from(new SignalResponse({ message }).toBinary()));
+  }
+
+  private info(peer: Peer): ParticipantInfo {
+    return new ParticipantInfo({
+      sid: peer.sid,
+      identity: peer.identity,
+      name: peer.name,
+      state: peer.state,
+      tracks: [...peer.tracks.values()].filter((track) => track.media).map((track) => track.info),
+      joinedAt: BigInt(Math.floor(Date.now() / 1000)),
+      version: peer.version,
+      permission: peer.permission,
+      isPublisher: peer.tracks.size > 0,
+    });
+  }
+
+  /** Tells every other member of the room about this peer. */
+  private broadcast(room: RoomState, peer: Peer): void {
+    const update = new ParticipantUpdate({ participants: [this.info(peer)] });
+    for (const other of room.peers.values()) if (other !== peer) this.send(other, { case: "update", value: update });
+  }
+
+  private async handleRequest(peer: Peer, request: SignalRequest): Promise<void> {
+    const message = request.message;
+    switch (message.case) {
+      case "offer":
+        await this.answerPublisher(peer, message.value);
+        break;
+      case "answer":
+        if (!peer.subscriber) break;
+        await peer.subscriber.setRemoteDescription({ type: "answer", sdp: message.value.sdp });
+        await this.flushCandidates(peer, SignalTarget.SUBSCRIBER, peer.subscriber);
+        peer.negotiating = false;
+        if (peer.renegotiate) {
+          peer.renegotiate = false;
+          await this.negotiateSubscriber(peer);
+        }
+        break;
+      case "trickle":
+        await this.addCandidate(peer, message.value);
+        break;
+      case "addTrack":
+        this.addTrack(peer, message.value);
+        break;
+      case "mute": {
+        const track = peer.tracks.get(message.value.sid);
+        if (track) {
+          track.info.muted = message.value.muted;
+          peer.version += 1;
+          this.broadcast(peer.room, peer);
+        }
+        break;
+      }
+      case "leave":
+        this.send(peer, { case: "leave", value: new LeaveRequest({ action: LeaveRequest_Action.DISCONNECT, reason: DisconnectReason.CLIENT_INITIATED }) });
+        this.removePeer(peer, true);
+        break;
+      case "subscription":
+        // A member that declines a track gets no more of its media.
+        for (const sid of message.value.trackSids) {
+          const subscription = peer.subscriptions.get(sid);
+          if (!subscription || subscription.forwarding === message.value.subscribe) continue;
+          subscription.forwarding = message.value.subscribe;
+          this.log.push({ type: message.value.subscribe ? "forward" : "decline", room: peer.room.name, identity: peer.identity, detail: { track: sid } });
+        }
+        break;
+      case "ping":
+        this.send(peer, { case: "pong", value: BigInt(Date.now()) });
+        break;
+      case "pingReq":
+        this.send(peer, { case: "pongResp", value: new Pong({ lastPingTimestamp: message.value.timestamp, timestamp: BigInt(Date.now()) }) });
+        break;
+      default:
+        // subscriptions, track settings, sync state and the rest need nothing from this server
+        break;
+    }
+  }
+
+  private addTrack(peer: Peer, request: AddTrackRequest): void {
+    if (!peer.permission.canPublish) return;
+    const info = new TrackInfo({
+      sid: newSid("TR"),
+      type: request.type,
+      name: request.name,
+      source: request.source,
+      muted: request.muted,
+      width: request.width,
+      height: request.height,
+      mimeType: request.type === TrackType.AUDIO ? "audio/opus" : "video/vp8",
+      stereo: request.stereo,
+      disableDtx: request.disableDtx,
+      disableRed: request.disableRed,
+      encryption: request.encryption,
+      stream: request.stream,
+      audioFeatures: request.audioFeatures,
+    });
+    peer.pendingTracks.set(request.cid, info);
+    this.log.push({
+      type: "publish",
+      room: peer.room.name,
+      identity: peer.identity,
+      detail: { source: info.source, encrypted: info.encryption !== Encryption_Type.NONE },
+    });
+    this.send(peer, { case: "trackPublished", value: new TrackPublishedResponse({ cid: request.cid, track: info }) });
+  }
+
+  private async addCandidate(peer: Peer, trickle: TrickleRequest): Promise<void> {
+    const connection = trickle.target === SignalTarget.SUBSCRIBER ? peer.subscriber : peer.publisher;
+    if (!connection || !connection.remoteDescription) {
+      const queue = peer.pendingCandidates.get(trickle.target) ?? [];
+      queue.push(trickle.candidateInit);
+      peer.pendingCandidates.set(trickle.target, queue);
+      return;
+    }
+    await this.applyCandidate(connection, trickle.candidateInit);
+  }
+
+  private async applyCandidate(connection: RTCPeerConnection, candidateInit: string): Promise<void> {
+    try {
+      const candidate = JSON.parse(candidateInit);
+      // Names to resolve by multicast DNS would leave the loopback: such candidates are skipped.
+      if (typeof candidate?.candidate === "string" && !/\.local\s/.test(candidate.candidate)) await connection.addIceCandidate(candidate);
+    } catch {
+      // an unusable candidate is skipped, as a browser would
+    }
+  }
+
+  private async flushCandidates(peer: Peer, target: SignalTarget, connection: RTCPeerConnection): Promise<void> {
+    const queue = peer.pendingCandidates.get(target) ?? [];
+    peer.pendingCandidates.delete(target);
+    for (const candidate of queue) await this.applyCandidate(connection, candidate);
+  }
+
+  private newConnection(): RTCPeerConnection {
+    // Loopback only: one host candidate on 127.0.0.1, no other interface.
+    return new RTCPeerConnection({
+      iceServers: [],
+      iceUseIpv4: false,
+      iceUseIpv6: false,
+      iceAdditionalHostAddresses: ["127.0.0.1"],
+      iceInterfaceAddresses: { udp4: "127.0.0.1" },
+      bundlePolicy: "max-bundle",
+      codecs: {
+        audio: [new RTCRtpCodecParameters({ mimeType: "audio/opus", clockRate: 48000, channels: 2, payloadType: 111 })],
+        video: [new RTCRtpCodecParameters({ mimeType: "video/VP8", clockRate: 90000, payloadType: 96 })],
+      },
+      headerExtensions: { audio: [new RTCRtpHeaderExtensionParameters({ id: 1, uri: AUDIO_LEVEL_URI })], video: [] },
+    });
+  }
+
+  /** Sets the local description and answers it with every candidate gathered. */
+  private async localDescription(connection: RTCPeerConnection, description: { type: "offer" | "answer"; sdp: string }): Promise<string> {
+    // Without a STUN server werift falls back to a public one; a loopback server asks nobody.
+    for (const transport of connection.iceTransports) (transport.connection as { stunServer?: unknown }).stunServer = undefined;
+    await connection.setLocalDescription(description);
+    if (connection.iceGatheringState !== "complete") {
+      await new Promise<void>((resolve) => {
+        const { unSubscribe } = connection.iceGatheringStateChange.subscribe((state) => {
+          if (state === "complete") {
+            unSubscribe();
+            resolve();
+          }
+        });
+      });
+    }
+    return connection.localDescription?.sdp ?? "";
+  }
+
+  private async answerPublisher(peer: Peer, offer: SessionDescription): Promise<void> {
+    if (!peer.publisher) {
+      const connection = this.newConnection();
+      peer.publisher = connection;
+      connection.onTrack.subscribe((media) => this.publisherTrack(peer, media));
+    }
+    const connection = peer.publisher;
+    for (const [mid, cid] of parseMsids(offer.sdp)) peer.midToCid.set(mid, cid);
+    await connection.setRemoteDescription({ type: "offer", sdp: offer.sdp });
+    await this.flushCandidates(peer, SignalTarget.PUBLISHER, connection);
+    const sdp = await this.localDescription(connection, await connection.createAnswer());
+    this.send(peer, { case: "answer", value: new SessionDescription({ type: "answer", sdp, id: offer.id }) });
+  }
+
+  /** Media of a published track reached the server: announce it and forward it to the others. */
+  private publisherTrack(peer: Peer, media: MediaStreamTrack): void {
+    const transceiver = peer.publisher?.getTransceivers().find((candidate) => candidate.receiver.tracks.includes(media));
+    const cid = transceiver?.mid ? peer.midToCid.get(transceiver.mid) : undefined;
+    const info = cid ? peer.pendingTracks.get(cid) : undefined;
+    if (!cid || !info) return;
+    peer.pendingTracks.delete(cid);
+    const track: PublishedTrack = { info, cid, media, lastSpeechAt: 0, level: 0 };
+    peer.tracks.set(info.sid, track);
+    media.onReceiveRtp.subscribe((_rtp, extensions) => {
+      const level = extensions?.[AUDIO_LEVEL_URI] as { level: number } | undefined;
+      if (level && level.level <= SPEECH_LEVEL) {
+        track.lastSpeechAt = Date.now();
+        track.level = 1 - level.level / 127;
+      }
+    });
+    peer.version += 1;
+    this.broadcast(peer.room, peer);
+    for (const other of peer.room.peers.values()) if (other !== peer) this.subscribe(other, peer, track);
+  }
+
+  /** Forwards one published track to a subscriber over the subscriber's own connection. */
+  private subscribe(subscriber: Peer, publisher: Peer, track: PublishedTrack): void {
+    if (!subscriber.permission.canSubscribe || !track.media || subscriber.subscriptions.has(track.info.sid) || subscriber.closed) return;
+    if (!subscriber.subscriber) {
+      subscriber.subscriber = this.newConnection();
+    }
+    const outgoing = new MediaStreamTrack({ kind: track.info.type === TrackType.AUDIO ? "audio" : "video" });
+    const transceiver = subscriber.subscriber.addTransceiver(outgoing, { direction: "sendonly" });
+    transceiver.sender.streamId = `${publisher.sid}|${track.info.sid}`;
+    (transceiver.sender as { trackId: string }).trackId = track.info.sid;
+    const subscription = { track: outgoing, forwarding: true, unsubscribe: () => undefined as void };
+    const { unSubscribe } = track.media.onReceiveRtp.subscribe((rtp: RtpPacket) => {
+      if (!subscription.forwarding) return;
+      // The payload goes on as it came; only the header is the sender's own.
+      const copy = rtp.clone();
+      copy.header.extensions = [];
+      outgoing.writeRtp(copy);
+    });
+    subscription.unsubscribe = () => {
+      unSubscribe();
+      outgoing.stop();
+    };
+    subscriber.subscriptions.set(track.info.sid, subscription);
+    this.log.push({
+      type: "forward",
+      room: subscriber.room.name,
+      identity: subscriber.identity,
+      detail: { from: publisher.identity, track: track.info.sid },
+    });
+    void this.negotiateSubscriber(subscriber).catch(() => undefined);
+  }
+
+  private async negotiateSubscriber(peer: Peer): Promise<void> {
+    const connection = peer.subscriber;
+    if (!connection || peer.closed) return;
+    if (peer.negotiating) {
+      peer.renegotiate = true;
+      return;
+    }
+    peer.negotiating = true;
+    const sdp = await this.localDescription(connection, await connection.createOffer());
+    peer.offerId += 1;
+    this.send(peer, { case: "offer", value: new SessionDescription({ type: "offer", sdp, id: peer.offerId }) });
+  }
+
+  // ---- speakers -------------------------------------------------------------------------------------
+
+  private updateSpeakers(): void {
+    const now = Date.now();
+    for (const room of this.rooms.values()) {
+      const changed: SpeakerInfo[] = [];
+      for (const peer of room.peers.values()) {
+        let level = 0;
+        let speaking = false;
+        for (const track of peer.tracks.values()) {
+          if (now - track.lastSpeechAt <= SPEAKING_HOLD_MS && !track.info.muted) {
+            speaking = true;
+            level = Math.max(level, track.level);
+          }
+        }
+        if (speaking !== peer.speaking) {
+          peer.speaking = speaking;
+          changed.push(new SpeakerInfo({ sid: peer.sid, level, active: speaking }));
+        }
+      }
+      if (changed.length === 0) continue;
+      const message = new SpeakersChanged({ speakers: changed });
+      for (const peer of room.peers.values()) this.send(peer, { case: "speakersChanged", value: message });
+    }
+  }
+}
+
+/** The mid → track id pairs of an offer's media sections. */
+function parseMsids(sdp: string): Array<[string, string]> {
+  const pairs: Array<[string, string]> = [];
+  for (const section of sdp.split(/\r?\nm=/).slice(1)) {
+    const mid = /\r?\na=mid:(\S+)/.exec(`\n${section}`)?.[1];
+    const msid = /\r?\na=msid:\S+ (\S+)/.exec(`\n${section}`)?.[1];
+    if (mid && msid) pairs.push([mid, msid]);
+  }
+  return pairs;
+}

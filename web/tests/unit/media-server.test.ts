@@ -1,0 +1,81 @@
+// @vitest-environment node
+// The loopback room server's signalling without a browser: tokens, the join answer, members told of
+// each other, and leaving.
+import { ParticipantInfo_State, SignalRequest, SignalResponse, LeaveRequest } from "@livekit/protocol";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import WebSocket from "ws";
+import { LoopbackRoomServer } from "../media-server/server";
+
+let server: LoopbackRoomServer;
+
+beforeAll(async () => {
+  server = new LoopbackRoomServer();
+  await server.start();
+});
+
+afterAll(async () => {
+  await server.stop();
+});
+
+const wsUrl = (token: string) => `${server.url.replace("http", "ws")}/rtc?access_token=${encodeURIComponent(token)}&auto_subscribe=1`;
+
+/** A signalling connection that collects the server's messages. */
+async function connect(token: string) {
+  const socket = new WebSocket(wsUrl(token));
+  const messages: SignalResponse[] = [];
+  socket.on("message", (data) => messages.push(SignalResponse.fromBinary(new Uint8Array(data as Buffer))));
+  await new Promise<void>((resolve, reject) => {
+    socket.once("open", () => resolve());
+    socket.once("unexpected-response", (_request, response) => reject(new Error(String(response.statusCode))));
+    socket.once("error", reject);
+  });
+  const next = async (kind: string) => {
+    for (let i = 0; i < 200; i++) {
+      const found = messages.find((message) => message.message.case === kind);
+      if (found) {
+        messages.splice(messages.indexOf(found), 1);
+        return found.message.value as never;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    throw new Error(`no ${kind} message`);
+  };
+  return { socket, next };
+}
+
+describe("loopback room server", () => {
+  it.each([
+    ["/rtc/validate?access_token=forged", 401],
+    ["/rtc/v1/validate", 404],
+  ])("GET %s answers %d", async (path, status) => {
+    const response = await fetch(`${server.url}${path}`);
+    expect(response.status).toBe(status);
+    expect(response.headers.get("access-control-allow-origin")).toBe("*");
+  });
+
+  it.each([
+    ["a token signed elsewhere", () => `${server.token({ room: "den", identity: "ana" }).slice(0, -4)}AAAA`],
+    ["an expired token", () => server.token({ room: "den", identity: "ana", ttl: -60 })],
+  ])("refuses %s", async (_, token) => {
+    await expect(connect(token())).rejects.toThrow("401");
+    expect(server.members("den")).toEqual([]);
+  });
+
+  it("answers a join, tells the others, and announces a leave", async () => {
+    const ana = await connect(server.token({ room: "den", identity: "ana" }));
+    const join = (await ana.next("join")) as { room: { name: string }; participant: { identity: string }; otherParticipants: unknown[]; subscriberPrimary: boolean };
+    expect(join).toMatchObject({ room: { name: "den" }, participant: { identity: "ana" }, otherParticipants: [], subscriberPrimary: false });
+
+    const bo = await connect(server.token({ room: "den", identity: "bo" }));
+    expect(((await bo.next("join")) as { otherParticipants: Array<{ identity: string }> }).otherParticipants.map((p) => p.identity)).toEqual(["ana"]);
+    const joined = (await ana.next("update")) as { participants: Array<{ identity: string; state: number }> };
+    expect(joined.participants).toEqual([expect.objectContaining({ identity: "bo", state: ParticipantInfo_State.ACTIVE })]);
+    expect(server.members("den")).toEqual(["ana", "bo"]);
+
+    bo.socket.send(Buffer.from(new SignalRequest({ message: { case: "leave", value: new LeaveRequest({}) } }).toBinary()));
+    const left = (await ana.next("update")) as { participants: Array<{ identity: string; state: number }> };
+    expect(left.participants).toEqual([expect.objectContaining({ identity: "bo", state: ParticipantInfo_State.DISCONNECTED })]);
+    expect(server.members("den")).toEqual(["ana"]);
+    ana.socket.close();
+  });
+});

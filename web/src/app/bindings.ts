@@ -1,16 +1,14 @@
 // Where the app root meets the rest of the page. The session module, both gateways, the app frame and the
-// view router are bound; the Steam activity publisher and the Watch overlay come with later work and are
-// bound to placeholders that say so.
+// view router and the Steam activity publisher are bound; the Watch overlay comes with later work and is
+// bound to a placeholder that says so.
 import { createElement, type ComponentType, type ReactNode } from "react";
 import { CommunityGateway, PrototypeGateway, type ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
 import { ViewRouter } from "../frame/ViewRouter";
 import type { AppDependencies, ShellViewProps } from "./contracts";
 import { registerPushDevice } from "./nativeBridge";
-import {
-  useSteamActivityPublisherPlaceholder,
-  WatchOverlayPlaceholder,
-} from "./placeholders";
+import { useSteamActivityPublisher, type PresenceGateway } from "../steam/activity";
+import { WatchOverlayPlaceholder } from "./placeholders";
 import { sessionModule } from "./sessionModule";
 
 // The root holds the page's one gateway and its whole state; the frame and the router read all of it.
@@ -28,7 +26,8 @@ export const appDependencies: AppDependencies = {
   // Typed as the views' gateway: both must offer every operation the frame and the views call.
   createCommunityGateway: (session): ViewGateway => new CommunityGateway(session),
   createDemoGateway: (): ViewGateway => new PrototypeGateway(),
-  useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
+  // The root's gateway is one of the two gateways, both of which offer `setPresence`.
+  useSteamActivityPublisher: (state, gateway) => useSteamActivityPublisher(state, gateway as unknown as PresenceGateway),
   ShellFrame: BoundShellFrame,
   ViewRouter: ViewRouter as unknown as ComponentType<ShellViewProps>,
   WatchOverlay: WatchOverlayPlaceholder,

@@ -5,8 +5,3 @@ import type { AppGateway, AppState } from "./contracts";
 export function WatchOverlayPlaceholder(_props: { state: AppState; gateway: AppGateway }) {
   return null;
 }
-
-/** The Steam activity publisher comes with later work; until then nothing is published and it says so. */
-export function useSteamActivityPublisherPlaceholder(_state: AppState | null, _gateway: AppGateway) {
-  return { enabled: false };
-}

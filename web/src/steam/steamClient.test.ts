@@ -116,7 +116,7 @@ describe("the Steam account status", () => {
     await expect(beginSteamLink()).rejects.toThrow(say.linkUnavailable);
     fetchMock.mockResolvedValueOnce(new Response("not json", { status: 500 }));
     await expect(unlinkSteamAccount()).rejects.toThrow(say.unlinkFailed);
-    expect(fetchMock.mock.calls.at(-1)[1].method).toBe("DELETE");
+    expect(fetchMock.mock.calls.at(-1)?.[1].method).toBe("DELETE");
   });
 });
 

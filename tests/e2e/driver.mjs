@@ -965,11 +965,22 @@ checks.page_steam = async ({ start }) => {
     "7 Days to Die Dedicated Server", "Automobilista 2 - Dedicated Server", "Counter-Strike: Condition Zero",
     "Deathmatch Classic", "Half-Life Dedicated Server", "Steamworks Common Redistributables",
   ], "the fixture games by name");
-  if (process.env.QUILLORA_E2E_SHOTS) {
-    await app.evaluate(`document.querySelector(".steam-library-disclosure").scrollIntoView()`);
-    const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
-    fs.writeFileSync(path.join(process.env.QUILLORA_E2E_SHOTS, "steam-library.png"), Buffer.from(shot.data, "base64"));
-  }
+  // With QUILLORA_E2E_SHOTS set: the card at the smallest desktop window and at a narrow one.
+  const shots = process.env.QUILLORA_E2E_SHOTS;
+  const shootAt = async (name, scrollTo) => {
+    if (!shots) return;
+    for (const [width, height] of [[1080, 700], [700, 800]]) {
+      await app.cdp("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false });
+      await sleep(400);
+      if (scrollTo) await app.evaluate(`document.querySelector(${JSON.stringify(scrollTo)})?.scrollIntoView(), true`);
+      await sleep(200);
+      const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+      fs.writeFileSync(path.join(shots, `${name}-${width}x${height}.png`), Buffer.from(shot.data, "base64"));
+    }
+    await app.cdp("Emulation.clearDeviceMetricsOverride");
+  };
+  await shootAt("steam-card", "#steam-integration");
+  await shootAt("steam-library", ".steam-library-disclosure");
   // Search (a native input event, as typing sends) over names and AppIDs.
   const search = async (text) => {
     await app.evaluate(`(() => { const input = document.querySelector(".steam-library-search input"); input.focus(); input.select(); return true; })()`);
@@ -991,6 +1002,7 @@ checks.page_steam = async ({ start }) => {
   await gatewayCall(app, `await g.commit((draft) => { draft.town.server.playersOnline = 0; }); return true;`);
   await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Server").click()`);
   await app.waitFor(pageText("Demonstration server"), 15000);
+  await shootAt("server", null);
   await app.evaluate(`(() => { window.__confirms = []; window.confirm = (text) => { window.__confirms.push(text); return false; }; return true; })()`);
   const tab = (name) => `[...document.querySelectorAll(".game-admin-tabs button")].find((b) => b.textContent === ${JSON.stringify(name)}).click()`;
   await app.evaluate(tab("Console"));
@@ -1009,6 +1021,15 @@ checks.page_steam = async ({ start }) => {
   await app.evaluate(`document.querySelector(".world-reset button").click()`);
   await sleep(500);
   expect(!(await app.evaluate(pageText("Protected world reset queued"))), "a wrong-case name reset the world");
+  await shootAt("server-settings", ".world-reset");
+  if (shots) {
+    await gatewayCall(app, `await g.navigate("timeline"); return true;`);
+    await app.waitFor(pageText("Every brave change gets an undo button."));
+    await shootAt("timeline", null);
+    await gatewayCall(app, `await g.navigate("mods"); return true;`);
+    await app.waitFor(pageText("7DTD CLOSED BETA"));
+    await shootAt("mods", null);
+  }
   await app.stop();
 };
 

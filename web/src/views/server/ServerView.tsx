@@ -499,7 +499,7 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
             <i aria-hidden="true" /> {server.state}
           </span>
           <span className="server-address">
-            {server.address}
+            <span title={server.address}>{server.address}</span>
             <button
               type="button"
               className="icon-button"

@@ -459,7 +459,7 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
           <strong>{sharing ? `Steam activity allowed in ${townName}` : `Steam activity is private in ${townName}`}</strong>
           <p>{privacyDetail}</p>
         </div>
-        {playingGame ? <span className="steam-playing-badge">PLAYING {playingGame.name}</span> : <span />}
+        {playingGame ? <span className="steam-playing-badge">PLAYING {playingGame.name}</span> : null}
         <Toggle
           checked={sharing}
           disabled={switchDisabled}

@@ -188,7 +188,6 @@ export default function ModsView({ state, gateway }: ViewProps) {
   const needle = search.trim().toLowerCase();
   const shown = needle ? mods.filter((mod) => mod.name.toLowerCase().includes(needle)) : mods;
   const abandoned = mods.find((mod) => mod.status === "abandoned");
-  const loader = mods[0]?.loader ?? "Fabric";
   const toggle = (id: string) => setSelected((current) => (current.includes(id) ? current.filter((entry) => entry !== id) : [...current, id]));
 
   return (
@@ -261,7 +260,7 @@ export default function ModsView({ state, gateway }: ViewProps) {
           <div>
             <span className="eyebrow">YOUR MOD SET</span>
             <strong>
-              Minecraft {server.version} · {loader}
+              Minecraft {server.version} · {server.loader}
             </strong>
           </div>
           <label className="mod-search">

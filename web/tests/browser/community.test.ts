@@ -40,7 +40,7 @@ async function openDemo(width: number, height: number): Promise<{ page: Page; er
   return { page, errors };
 }
 
-async function go(page: Page, name: "Feed" | "Chats") {
+async function go(page: Page, name: "Feed" | "Chats" | "Voice") {
   const rail = page.getByRole("navigation", { name: "Town destinations" });
   if (await rail.isVisible()) await rail.getByRole("button", { name, exact: true }).click();
   else if (await page.getByRole("button", { name, exact: true }).first().isVisible()) {
@@ -167,6 +167,11 @@ describe("community views on the demo", () => {
     await goMembers(page);
     expect(await offScreen(page, ["Invite friends"])).toEqual([]);
     await page.screenshot({ path: `${SHOTS}/members-${width}.png` });
+    await go(page, "Voice");
+    await page.getByText("Offline demo · No microphone is accessed.").waitFor();
+    await page.waitForTimeout(300);
+    expect(await offScreen(page, ["New voice room", "Join room"])).toEqual([]);
+    await page.screenshot({ path: `${SHOTS}/voice-${width}.png` });
     expect(errors).toEqual([]);
     await page.context().close();
   });

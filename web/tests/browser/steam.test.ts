@@ -1,7 +1,8 @@
 // Steam on the page in a plain browser (the web preview): the host's calls answer their not-available
 // forms, the Settings card and the server view's games card say so, and nothing is logged as an error.
-import type { Browser, Page } from "playwright-core";
+import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openDemo } from "./demo";
 import { releaseOut } from "./paths";
 import { launchChromium, serveFolder } from "./server";
 
@@ -18,24 +19,9 @@ afterAll(async () => {
   await served?.close();
 });
 
-async function openDemo(width: number): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width, height: 800 } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
-  await page.goto(`${served.origin}/`);
-  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
-  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
-  return { page, errors };
-}
-
 describe("Steam in a plain browser", () => {
   it("Settings and the server view show the portal forms and log nothing", async () => {
-    const { page, errors } = await openDemo(1280);
+    const { page, errors } = await openDemo(browser, served.origin, 1280, 800);
     await page.locator(".sw-account").click();
     const card = page.locator("#steam-integration");
     await card.getByText("Requires the installed Windows portal").waitFor({ timeout: 20000 });

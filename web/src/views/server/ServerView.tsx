@@ -8,7 +8,6 @@ import type { GatewayState, ViewGateway } from "../../gateway";
 import { Modal, StatusChip, Surface } from "../../kit";
 import { copyText, readClipboardText } from "../../platform/clipboard";
 import { errorText, joinGuidance, sevenDaysAppId } from "../../steam/join";
-import { loadSteamInventory } from "../../steam/steamClient";
 import { disruptiveLockReason, worldSafetyVerdict } from "./gameSafety";
 import {
   currentSteamTarget,
@@ -28,6 +27,7 @@ import {
   type OwnerAction,
 } from "./ServerTabs";
 import { SteamGamesCard } from "../settings/steam/SteamSettingsCard";
+import { useSteamInventory } from "../settings/steam/useSteamInventory";
 import type { ViewProps } from "../shared/types";
 import "./server.css";
 
@@ -149,7 +149,9 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
       window.removeEventListener("keydown", onKey);
     };
   }, [armed]);
-  const library = useInstalledSuggestions();
+  const library = useSteamInventory({ fallback: "Quillora could not inspect the local Steam library" });
+  const games = library.inventory.games;
+  const unsupported = !library.inventory.supported || !library.inventory.installationDetected;
   const seven = Number(form.appId) === sevenDaysAppId;
   const set = (key: keyof SteamTargetForm) => (event: React.ChangeEvent<HTMLInputElement>) => setForm({ ...form, [key]: event.target.value });
 
@@ -200,17 +202,17 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
         <label className="steam-target-suggest">
           Installed game
           <select
-            disabled={saving || library.loading || library.games.length === 0}
+            disabled={saving || library.loading || games.length === 0}
             value=""
             onChange={(event) => {
-              const game = library.games.find((entry) => String(entry.appId) === event.target.value);
+              const game = games.find((entry) => String(entry.appId) === event.target.value);
               if (game) setForm({ ...form, appId: String(game.appId), gameName: game.name });
             }}
           >
             <option value="">
-              {library.loading ? "Checking this PC…" : library.games.length ? "Choose an installed game" : "No local suggestions available"}
+              {library.loading ? "Checking this PC…" : games.length ? "Choose an installed game" : "No local suggestions available"}
             </option>
-            {library.games.map((game) => (
+            {games.map((game) => (
               <option key={game.appId} value={game.appId}>
                 {game.name} · AppID {game.appId}
                 {game.fullyInstalled ? "" : " · update pending"}
@@ -219,10 +221,10 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
           </select>
           <small>
             {library.error
-              ? library.games.length
+              ? games.length
                 ? `Showing the last successful local suggestions. ${library.error}`
                 : library.error
-              : library.unsupported
+              : unsupported && !library.loading
                 ? "Installed-game suggestions require the Windows portal and a local Steam installation. You can still enter a verified AppID manually."
                 : ""}
           </small>
@@ -285,38 +287,6 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
       </form>
     </Surface>
   );
-}
-
-function useInstalledSuggestions() {
-  const [games, setGames] = useState<Array<{ appId: number; name: string; fullyInstalled: boolean }>>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState("");
-  const [unsupported, setUnsupported] = useState(false);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  const read = async (refresh: boolean) => {
-    setLoading(true);
-    try {
-      const inventory = await loadSteamInventory(refresh);
-      if (!alive.current) return;
-      setGames(inventory.games);
-      setUnsupported(!inventory.supported || !inventory.installationDetected);
-      setError("");
-    } catch (reason) {
-      if (alive.current) setError(errorText(reason, "Quillora could not inspect the local Steam library"));
-    } finally {
-      if (alive.current) setLoading(false);
-    }
-  };
-  useEffect(() => {
-    void read(false);
-  }, []);
-  return { games, loading, error, unsupported, read };
 }
 
 function UnconfiguredServer({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: (message: string) => void }) {

@@ -8,7 +8,6 @@ import { errorText, steamTargetReadiness } from "../../../steam/join";
 import {
   beginSteamLink,
   loadSteamAccountStatus,
-  loadSteamInventory,
   openSteamLink,
   refreshSteamProfile,
   steamAvatarUrl,
@@ -26,6 +25,7 @@ import {
   steamVisibilityLabel,
 } from "./format";
 import { SteamInlineState, SteamLibraryList, type InlineKind, type SteamTarget } from "./SteamLibraryList";
+import { useSteamInventory } from "./useSteamInventory";
 import "./steam.css";
 
 export const PENDING_STEAM_LINK_KEY = "quillora-pending-steam-link-v1";
@@ -43,7 +43,6 @@ export interface SteamSettingsCardProps {
 type Notice = { kind: InlineKind; title: string; detail: string };
 
 const START_STATUS: SteamAccountStatus = { availability: "available", linked: false, profileRefreshAvailable: false, identity: null };
-const START_INVENTORY: SteamLocalInventory = { supported: true, installationDetected: false, games: [], warnings: [] };
 const EXPIRED: Notice = { kind: "error", title: "Steam verification expired", detail: "Start a new link and complete the newest Steam browser window." };
 
 function readPending(): string | null {
@@ -61,42 +60,6 @@ function writePending(value: string | null): void {
   } catch {
     // session storage refused: the pending link lives in memory only
   }
-}
-
-/** The library read the two cards share: the last inventory, loading and the last error. */
-function useSteamInventory(notice: (message: string) => void) {
-  const [inventory, setInventory] = useState<SteamLocalInventory>(START_INVENTORY);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState("");
-  const noticeRef = useRef(notice);
-  noticeRef.current = notice;
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  const read = useCallback(async (refresh: boolean) => {
-    setLoading(true);
-    try {
-      const next = await loadSteamInventory(refresh);
-      if (!mounted.current) return;
-      setInventory(next);
-      setError("");
-    } catch (reason) {
-      if (!mounted.current) return;
-      const text = errorText(reason, "Steam library could not be read");
-      setError(text);
-      noticeRef.current(text);
-    } finally {
-      if (mounted.current) setLoading(false);
-    }
-  }, []);
-  useEffect(() => {
-    void read(false);
-  }, [read]);
-  return { inventory, loading, error, read };
 }
 
 export function SteamMark({ identity }: { identity: SteamIdentity | null }) {
@@ -165,7 +128,7 @@ export function SteamReadinessBanner({ target, inventory }: { target: SteamTarge
 export function SteamSettingsCard({ townId, townName, currentActivity, activityMode = "local", target, notice }: SteamSettingsCardProps) {
   const [status, setStatus] = useState<SteamAccountStatus>(START_STATUS);
   const [statusLoading, setStatusLoading] = useState(true);
-  const library = useSteamInventory(notice);
+  const library = useSteamInventory({ notice });
   const [libraryOpen, setLibraryOpen] = useState(false);
   const [busyAction, setBusyAction] = useState<string | null>(null);
   const [actionError, setActionError] = useState("");
@@ -506,7 +469,7 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
 }
 
 export function SteamGamesCard({ notice, target }: { notice: (message: string) => void; target?: SteamTarget | null }) {
-  const library = useSteamInventory(notice);
+  const library = useSteamInventory({ notice });
   return (
     <section className="steam-games-card card">
       <header className="steam-games-head">

@@ -135,6 +135,46 @@ describe("the settings card", () => {
     expect(sessionStorage.getItem(PENDING_STEAM_LINK_KEY)).toBeNull();
   });
 
+  it("links through the opener, counts down, follows the linked event, and unlinks only when confirmed", async () => {
+    signInForTest();
+    host = installFakeHost();
+    host.answers.set("get_steam_local_inventory", () => inventory());
+    let linked = false;
+    const fetchMock = vi.mocked(fetch);
+    fetchMock.mockImplementation(async (url, init) => {
+      const path = new URL(String(url)).pathname.replace("/api/v1/community/account/steam", "");
+      if (path === "/link") return jsonResponse(200, { url: "https://steamcommunity.com/openid/login?x=1", expires_at: new Date(Date.now() + 125_000).toISOString() });
+      if (init?.method === "DELETE") return new Response(null, { status: 204 });
+      return jsonResponse(200, linked ? { linked: true, identity: { steam_id: "7656", persona_name: "Wick Ashford", visibility_state: 3 } } : { linked: false });
+    });
+    const notice = vi.fn();
+    render(<SteamSettingsCard townId="t1" townName="Ember" activityMode="community" notice={notice} />);
+    await waitFor(() => expect((screen.getByRole("button", { name: "Link Steam" }) as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(screen.getByRole("button", { name: "Link Steam" }));
+    await screen.findByText("Waiting for Steam verification");
+    expect(host.calls.find((call) => call.name === "plugin:opener|open_url")?.args).toEqual({ url: "https://steamcommunity.com/openid/login?x=1" });
+    expect(JSON.parse(String(fetchMock.mock.calls.find(([url]) => String(url).endsWith("/link"))?.[1]?.body))).toEqual({ return_url: "quillora://steam-linked" });
+    expect(sessionStorage.getItem(PENDING_STEAM_LINK_KEY)).not.toBeNull();
+    expect(screen.getByText(/Complete the open Steam browser window, then return here\. 2:0\d remaining\./)).toBeTruthy();
+    expect(notice).toHaveBeenCalledWith("Finish linking in the Steam browser window");
+
+    linked = true;
+    act(() => void window.dispatchEvent(new CustomEvent("quillora:steam-linked", { detail: "success" })));
+    await screen.findByText("Wick Ashford");
+    expect(screen.getByText("Steam identity verified")).toBeTruthy();
+    expect(sessionStorage.getItem(PENDING_STEAM_LINK_KEY)).toBeNull();
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    fireEvent.click(screen.getByRole("button", { name: "Unlink" }));
+    expect(confirm).toHaveBeenCalledWith("Unlink this Steam profile from Quillora? Your local games will remain available.");
+    expect(fetchMock.mock.calls.some(([, init]) => init?.method === "DELETE")).toBe(false);
+    confirm.mockReturnValue(true);
+    linked = false;
+    fireEvent.click(screen.getByRole("button", { name: "Unlink" }));
+    await waitFor(() => expect(notice).toHaveBeenCalledWith("Steam profile unlinked"));
+    expect(await screen.findByText("No Steam profile linked")).toBeTruthy();
+  });
+
   it.each([
     ["browser preview, off", null, "local", false, true],
     ["Steam installed, demo", inventory(), "local", false, false],

@@ -63,7 +63,7 @@ export class EventsOperations extends DemoCore implements EventsGateway {
   }
 
   private crossroads(event: TownEvent): CrossroadsEvent {
-    return toDemoCrossroadsEvent(event, this.state.town.id);
+    return toDemoCrossroadsEvent(event, this.state.town.id, this.state.currentProfileId);
   }
 
   async createEvent(input: { title: string; startsAt: string; description: string }): Promise<void> {

@@ -2,8 +2,9 @@
 // answering it, stepping months from 31 January, a Road and a City in the governance drawer, joining an
 // open table in the Capital, and screenshots at a wide, the smallest desktop and a narrow size.
 import { mkdirSync } from "node:fs";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openDemo } from "./demo";
 import { releaseOut } from "./paths";
 import { launchChromium, serveFolder } from "./server";
 
@@ -23,20 +24,8 @@ afterAll(async () => {
   await served?.close();
 });
 
-async function openDemo(width: number, height: number, prepare?: (context: BrowserContext) => Promise<void>): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width, height } });
-  await prepare?.(context);
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
-  await page.goto(`${served.origin}/`);
-  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
-  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
-  return { page, errors };
+function open(width: number, height: number) {
+  return openDemo(browser, served.origin, width, height);
 }
 
 /** Opens a destination from the rail, or from "More" where the rail is folded away. */
@@ -76,7 +65,7 @@ async function withRoads(page: Page) {
 
 describe("Events, Roads and the Capital on the demo", () => {
   it("plans a weekly event, answers it, and lists its dates", async () => {
-    const { page, errors } = await openDemo(1440, 900);
+    const { page, errors } = await open(1440, 900);
     await go(page, "Events");
     await page.getByRole("heading", { name: "Put the next good night on the map." }).waitFor();
     await page.getByRole("button", { name: "Create event" }).click();
@@ -107,7 +96,8 @@ describe("Events, Roads and the Capital on the demo", () => {
   });
 
   it("steps months from 31 January without skipping February", async () => {
-    const { page, errors } = await openDemo(1440, 900, (context) => context.clock.setFixedTime(new Date(2027, 0, 31, 12, 0)));
+    const { page, errors } = await open(1440, 900);
+    await page.context().clock.setFixedTime(new Date(2027, 0, 31, 12, 0));
     await go(page, "Events");
     await page.getByRole("tab", { name: "month" }).click();
     const label = page.locator(".calendar-range-label");
@@ -128,7 +118,7 @@ describe("Events, Roads and the Capital on the demo", () => {
   });
 
   it("opens a Road's visitor policy and a City in the governance drawer", async () => {
-    const { page, errors } = await openDemo(1440, 900);
+    const { page, errors } = await open(1440, 900);
     await withRoads(page);
     await go(page, "Roads");
     await page.getByRole("heading", { name: "Your people can travel without becoming public." }).waitFor();
@@ -161,7 +151,7 @@ describe("Events, Roads and the Capital on the demo", () => {
   });
 
   it("opens a table in the Capital and joins it", async () => {
-    const { page, errors } = await openDemo(1440, 900);
+    const { page, errors } = await open(1440, 900);
     await withRoads(page);
     await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name: "Capital", exact: true }).click();
     await page.getByText("TONIGHT IN QUILLORA CAPITAL").waitFor({ timeout: 15000 });
@@ -192,7 +182,7 @@ describe("Events, Roads and the Capital on the demo", () => {
     [1080, 700],
     [390, 844],
   ])("keeps the main actions on screen at %i×%i", async (width, height) => {
-    const { page, errors } = await openDemo(width, height);
+    const { page, errors } = await open(width, height);
     await withRoads(page);
     await go(page, "Events");
     await page.getByRole("button", { name: "Subscribe" }).waitFor();

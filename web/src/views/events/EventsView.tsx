@@ -54,7 +54,7 @@ import {
   type CalendarLayout,
   type EventForm,
 } from "./calendar";
-import "../shared/crossroads.css";
+import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
 
 type Notice = (message: string) => void;
 
@@ -197,21 +197,9 @@ export function TownCalendar({ state, gateway, notice }: { state: GatewayState; 
           Subscribe
         </button>
       </section>
-      {error ? (
-        <section className="state-boundary state-error" role="alert">
-          <span>{error}</span>
-          <button type="button" onClick={() => void load()}>
-            Try again
-          </button>
-        </section>
-      ) : null}
+      {error ? <LoadFailure error={error} retry={() => void load()} /> : null}
       {loading ? (
-        <div className="calendar-skeleton" role="status">
-          <i />
-          <i />
-          <i />
-          <span>Loading the Town calendar…</span>
-        </div>
+        <LoadingBlocks className="calendar-skeleton" label="Loading the Town calendar…" />
       ) : layout === "agenda" ? (
         <CalendarAgenda events={events} card={cardProps} />
       ) : layout === "week" ? (

@@ -39,7 +39,7 @@ import {
   voiceLine,
   type ProposalForm,
 } from "./rules";
-import "../shared/crossroads.css";
+import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
 
 type Notice = (message: string) => void;
 /** Runs a Road operation under a key; says `success`, or the failure. */
@@ -191,14 +191,7 @@ export function RoadsOverviewPage({ state, gateway, notice }: { state: GatewaySt
           </div>
         </div>
       </PageHero>
-      {error ? (
-        <section className="state-boundary state-error" role="alert">
-          <span>{error}</span>
-          <button type="button" onClick={() => void load()}>
-            Try again
-          </button>
-        </section>
-      ) : null}
+      {error ? <LoadFailure error={error} retry={() => void load()} /> : null}
       {loading ? (
         <RoadsLoading />
       ) : overview ? (
@@ -287,14 +280,7 @@ export function RoadShelf({ title, eyebrow, icon, empty, children }: { title: st
 }
 
 export function RoadsLoading() {
-  return (
-    <div className="roads-loading" role="status">
-      <i />
-      <i />
-      <i />
-      <span>Checking the Roads…</span>
-    </div>
-  );
+  return <LoadingBlocks className="roads-loading" label="Checking the Roads…" />;
 }
 
 export function GovernanceDrawer({

@@ -17,6 +17,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties, type Reac
 import type { CapitalOverview, OpenTable } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
 import { Avatar, relativeTime, sceneArtwork } from "../../kit";
+import { Options } from "../shared/options";
 import type { ViewProps } from "../shared/types";
 import {
   capitalStreams,
@@ -610,11 +611,7 @@ export function OpenTableDialog({
           <label>
             Length
             <select value={duration} onChange={(e) => setDuration(Number(e.target.value))}>
-              {LENGTHS.map(([minutes, label]) => (
-                <option key={minutes} value={minutes}>
-                  {label}
-                </option>
-              ))}
+              <Options list={LENGTHS} />
             </select>
           </label>
           <label>

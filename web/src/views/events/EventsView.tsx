@@ -55,6 +55,7 @@ import {
   type EventForm,
 } from "./calendar";
 import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
+import { Options } from "../shared/options";
 
 type Notice = (message: string) => void;
 
@@ -646,11 +647,7 @@ function CreateEventDialog({
           <label>
             CATEGORY
             <select value={form.category} onChange={(e) => set("category", e.target.value)}>
-              {eventCategories.map(([id, label]) => (
-                <option key={id} value={id}>
-                  {label}
-                </option>
-              ))}
+              <Options list={eventCategories} />
             </select>
           </label>
           <label>
@@ -753,11 +750,7 @@ function CreateEventDialog({
               value={form.destinationKind}
               onChange={(e) => setForm((current) => ({ ...current, destinationKind: e.target.value, destinationValue: "" }))}
             >
-              {DESTINATION_CHOICES.map(([id, label]) => (
-                <option key={id} value={id}>
-                  {label}
-                </option>
-              ))}
+              <Options list={DESTINATION_CHOICES} />
             </select>
           </label>
           {form.destinationKind === "voice_room" ? (

@@ -40,6 +40,7 @@ import {
   type ProposalForm,
 } from "./rules";
 import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
+import { Options } from "../shared/options";
 
 type Notice = (message: string) => void;
 /** Runs a Road operation under a key; says `success`, or the failure. */
@@ -695,11 +696,7 @@ export function CityPanel({
               <label>
                 Proposal type
                 <select value={form.kind} onChange={(e) => setForm({ ...form, kind: e.target.value })}>
-                  {PROPOSAL_KINDS.map(([id, label]) => (
-                    <option key={id} value={id}>
-                      {label}
-                    </option>
-                  ))}
+                  <Options list={PROPOSAL_KINDS} />
                 </select>
               </label>
               {form.kind === "admission" || form.kind === "forced_removal" ? (
@@ -720,11 +717,7 @@ export function CityPanel({
                   <label>
                     City office
                     <select value={form.office} onChange={(e) => setForm({ ...form, office: e.target.value })}>
-                      {CITY_OFFICES.map(([id, label]) => (
-                        <option key={id} value={id}>
-                          {label}
-                        </option>
-                      ))}
+                      <Options list={CITY_OFFICES} />
                     </select>
                   </label>
                   <label>

@@ -18,7 +18,7 @@ import {
   Users,
   X,
 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { hasPermission } from "../../community/permissions";
 import type { CrossroadsEvent } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
@@ -54,7 +54,7 @@ import {
   type CalendarLayout,
   type EventForm,
 } from "./calendar";
-import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
+import { LoadFailure, LoadingBlocks, useLatestLoad } from "../shared/crossroads";
 import { Options } from "../shared/options";
 
 type Notice = (message: string) => void;
@@ -91,35 +91,19 @@ export function TownCalendar({ state, gateway, notice }: { state: GatewayState; 
   const [layout, setLayout] = useState<CalendarLayout>(initialLayout);
   const [anchor, setAnchor] = useState(() => new Date());
   const [events, setEvents] = useState<CrossroadsEvent[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState("");
   const [creating, setCreating] = useState(false);
   const [managing, setManaging] = useState<CrossroadsEvent | null>(null);
   const range = calendarRange(anchor, layout);
   const townId = state.town.id;
   const startMs = range.start.getTime();
   const endMs = range.end.getTime();
-  // Only the latest range load may write: an older answer never shows under a newer range or Town.
-  const loads = useRef(0);
-
-  const load = useCallback(async () => {
-    const ticket = ++loads.current;
-    setLoading(true);
-    setError("");
-    try {
-      const page = await gateway.loadCalendar(new Date(startMs).toISOString(), new Date(endMs).toISOString());
-      if (ticket === loads.current) setEvents(page.items);
-    } catch (failure) {
-      if (ticket === loads.current) setError(failureText(failure, "The Town calendar could not be loaded"));
-    } finally {
-      if (ticket === loads.current) setLoading(false);
-    }
-  }, [gateway, townId, startMs, endMs]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-  useEffect(() => () => void (loads.current += 1), []);
+  // One range's events never show under another range's label or another Town.
+  const { loading, error, load } = useLatestLoad(
+    () => gateway.loadCalendar(new Date(startMs).toISOString(), new Date(endMs).toISOString()),
+    (page) => setEvents(page.items),
+    "The Town calendar could not be loaded",
+    [gateway, townId, startMs, endMs],
+  );
 
   const replace = (event: CrossroadsEvent) => setEvents((list) => replaceEvent(list, event));
   const act = async (work: () => Promise<CrossroadsEvent>, fallback: string, success?: string) => {

@@ -15,7 +15,7 @@ import {
   Users,
   X,
 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { hasPermission } from "../../community/permissions";
 import type { City, CityProposal, CrossroadsEvent, Highway, HighwayInvite, RoadsOverview, VisitorPlace } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
@@ -39,7 +39,7 @@ import {
   voiceLine,
   type ProposalForm,
 } from "./rules";
-import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
+import { LoadFailure, LoadingBlocks, useLatestLoad } from "../shared/crossroads";
 import { Options } from "../shared/options";
 
 type Notice = (message: string) => void;
@@ -88,35 +88,20 @@ export function RoadsOverviewPage({ state, gateway, notice }: { state: GatewaySt
   const canInvite = hasPermission(state, "manage_highways");
   const [overview, setOverview] = useState<RoadsOverview | null>(null);
   const [invites, setInvites] = useState<HighwayInvite[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState("");
   const [drawer, setDrawer] = useState(false);
   const [browsing, setBrowsing] = useState("");
   const townId = state.town.id;
   // Answers for an earlier load (or an earlier Town) are dropped.
-  const loads = useRef(0);
-
-  const load = useCallback(async () => {
-    const ticket = ++loads.current;
-    setLoading(true);
-    setError("");
-    try {
-      const [next, list] = await Promise.all([gateway.loadRoadsOverview(), canInvite ? gateway.listHighwayInvites() : Promise.resolve([])]);
-      if (ticket !== loads.current) return;
+  const { loading, error, load } = useLatestLoad(
+    () => Promise.all([gateway.loadRoadsOverview(), canInvite ? gateway.listHighwayInvites() : Promise.resolve([])]),
+    ([next, list]) => {
       setOverview(next);
       setInvites(list);
-    } catch (failure) {
-      if (ticket === loads.current) setError(failureText(failure, "The Roads could not be loaded"));
-    } finally {
-      if (ticket === loads.current) setLoading(false);
-    }
-  }, [gateway, townId, canInvite]);
-
-  useEffect(() => {
-    setBrowsing("");
-    void load();
-  }, [load]);
-  useEffect(() => () => void (loads.current += 1), []);
+    },
+    "The Roads could not be loaded",
+    [gateway, townId, canInvite],
+  );
+  useEffect(() => setBrowsing(""), [townId]);
 
   const visit = async (place: { townId: string }): Promise<void> => {
     try {

@@ -174,6 +174,27 @@ describe("the Town calendar", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it.each([
+    ["a recurring event for this and future dates", "s", "future", "Event series updated"],
+    ["a single event", undefined, undefined, "Event updated"],
+  ])("saves %s untouched, keeping its start to the second", async (_case, seriesId, scope, expected) => {
+    const notice = vi.fn();
+    const startsAt = "2030-05-04T18:30:45.000Z";
+    const gateway = fakeViewGateway({
+      loadCalendar: async () => ({ items: [event("Long campaign", { seriesId, startsAt })] }),
+      updateCrossroadsEvent: async () => [],
+    });
+    render(<EventsView state={state} gateway={gateway} notice={notice} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Manage Long campaign" }));
+    const applyTo = screen.queryByLabelText("APPLY TO");
+    expect(applyTo === null).toBe(seriesId === undefined);
+    if (scope) fireEvent.change(applyTo!, { target: { value: scope } });
+    fireEvent.click(screen.getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(notice).toHaveBeenCalledWith(expected));
+    expect(gateway.mock("updateCrossroadsEvent").mock.calls[0]).toEqual(["Long campaign", { scope: scope ?? "occurrence", title: "Long campaign", description: "", startsAt }]);
+    await waitFor(() => expect(gateway.mock("loadCalendar")).toHaveBeenCalledTimes(2));
+  });
+
   it("refuses a script link in the dialog before anything is sent", async () => {
     const gateway = fakeViewGateway({ loadCalendar: async () => ({ items: [] }) });
     render(<EventsView state={state} gateway={gateway} notice={() => {}} />);

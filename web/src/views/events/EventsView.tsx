@@ -461,7 +461,8 @@ function ManageEventDialog({
 }) {
   const [title, setTitle] = useState(event.title);
   const [description, setDescription] = useState(event.description);
-  const [startsAt, setStartsAt] = useState(() => localInputValue(new Date(event.startsAt)));
+  const initialStart = localInputValue(new Date(event.startsAt));
+  const [startsAt, setStartsAt] = useState(initialStart);
   const [scope, setScope] = useState("occurrence");
   const [confirming, setConfirming] = useState(false);
   const [reason, setReason] = useState("");
@@ -491,7 +492,8 @@ function ManageEventDialog({
           scope,
           title: title.trim(),
           description: description.trim(),
-          startsAt: localInputToIso(startsAt) || event.startsAt,
+          // An untouched field keeps the start to the second.
+          startsAt: startsAt === initialStart ? event.startsAt : localInputToIso(startsAt) || event.startsAt,
         }),
       scope === "occurrence" ? "Event updated" : "Event series updated",
       "The event could not be updated",

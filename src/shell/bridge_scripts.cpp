@@ -48,7 +48,12 @@ std::string isolated_world_script(const std::string& qwebchannel_js, const std::
   port.onmessage = function (e) {
     var d = e.data;
     if (!d || typeof d.id !== "string" || typeof d.cmd !== "string" || typeof d.args !== "string") return;
-    var send = function () { bridge.invoke(KEY, doc + d.id, d.cmd, d.args); };
+    var send = function () {
+      bridge.invoke(KEY, doc + d.id, d.cmd, d.args, function (answer) {
+        // Answered at once: [ok, json]; otherwise the answer comes with the reply signal.
+        if (Array.isArray(answer) && answer.length === 2) port.postMessage({ reply: d.id, ok: !!answer[0], json: String(answer[1]) });
+      });
+    };
     if (bridge) send(); else queued.push(send);
   };
 })();

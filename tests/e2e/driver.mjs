@@ -355,7 +355,15 @@ const rawInvoke = (key, name, argsExpression, waitMs = 10000) => `new Promise((r
       t.send(JSON.stringify({ type: 6, object: "quillora", method: invokeIndex, args: [${JSON.stringify(key)}, id, ${JSON.stringify(name)}, ${argsExpression}], id: 900002 }));
       return;
     }
-    if (d.type === 10 && d.id === 900002) return;
+    // Answered at once: [ok, json] as the call's own result; otherwise with the reply signal.
+    if (d.type === 10 && d.id === 900002) {
+      if (Array.isArray(d.data) && d.data.length === 2) {
+        clearTimeout(timer);
+        t.onmessage = passOn;
+        resolve([d.data[0], d.data[1]]);
+      }
+      return;
+    }
     if (d.type === 1 && d.object === "quillora" && Array.isArray(d.args) && d.args[0] === id) {
       clearTimeout(timer);
       t.onmessage = passOn;
@@ -634,9 +642,13 @@ checks.streaming_priority = async ({ start }) => {
     process.exit(77);
   }
   const app = await start();
-  // The page applies its own runtime policy once it has loaded; let it settle first.
   await app.waitFor(`document.body.innerText.includes("Come back to Town.")`, 30000);
-  await sleep(500);
+  // The page applies its own streaming policy (off) whenever its window gains or loses focus, and other
+  // windows on the display may take the focus at any time. The page is kept focused whatever the
+  // display does, and its own policy call for that focus is answered before the check's calls.
+  await app.cdp("Emulation.setFocusEmulationEnabled", { enabled: true });
+  await app.waitFor("document.hasFocus()");
+  await app.invoke("plugin:app|version");
   const pid = app.child.pid;
   const all = async (value) => {
     for (let i = 0; i < 25; i++) {

@@ -450,12 +450,18 @@ async function vdfRows() {
     let best = 0, median = 0, failed = [];
     for (const f of inputs.real) {
       const r = timeJs(parse, fs.readFileSync(f, "utf8"));
-      if (r.error) failed.push(path.basename(f));
+      if (r.error) failed.push(`fails on ${path.basename(f)}`);
       else (best += r.best), (median += r.median);
     }
-    const okBytes = inputs.real.filter((f) => !failed.includes(path.basename(f))).reduce((s, f) => s + fs.statSync(f).size, 0);
+    const okBytes = inputs.real.filter((f) => !failed.includes(`fails on ${path.basename(f)}`)).reduce((s, f) => s + fs.statSync(f).size, 0);
+    // A parser that stops after the first root reads next to nothing: said beside its figure.
+    let roots = "?";
+    try {
+      roots = Object.keys(parse(fs.readFileSync(inputs.real[0], "utf8")) ?? {}).length;
+    } catch {}
+    failed.push(`${roots} distinct roots read`);
     console.log(`  ${name}: dense ${d.error ? `fails (${d.error})` : `${rate(denseText.length, d.best).toFixed(1)} / ${rate(denseText.length, d.median).toFixed(1)} MB/s`}, ` +
-      `real ${rate(okBytes, best).toFixed(1)} / ${rate(okBytes, median).toFixed(1)} MB/s${failed.length ? ` (fails on ${failed.join(", ")})` : ""}`);
+      `real ${rate(okBytes, best).toFixed(1)} / ${rate(okBytes, median).toFixed(1)} MB/s${failed.length ? ` (${failed.join(", ")})` : ""}`);
     if (!d.error && (!fastest || d.best < fastest.best)) fastest = { name, ...d };
     if (name === "vdf") npmVdfReal = { best: rate(okBytes, best), median: rate(okBytes, median) };
   }

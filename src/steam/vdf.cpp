@@ -1,6 +1,7 @@
 #include "steam/vdf.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "steam/text.hpp"
 
@@ -41,8 +42,8 @@ struct Token {
   enum class Kind : uint8_t { Text, Open, Close };
   Kind kind = Kind::Text;
   bool escaped = false;  // a quoted text holding backslashes
-  size_t begin = 0;
-  size_t size = 0;  // the span's length; for an opening brace, its object's direct tokens
+  uint32_t begin = 0;
+  uint32_t size = 0;  // the span's length; for an opening brace, its object's direct tokens
 };
 
 void append_decoded(std::string& out, std::string_view raw) {
@@ -70,6 +71,9 @@ void append_decoded(std::string& out, std::string_view raw) {
   }
 }
 
+// Objects with at least this many tokens are sized once; smaller ones grow as they are read.
+constexpr size_t kSizedObject = 64;
+
 class TreeBuilder {
  public:
   TreeBuilder(std::string_view text, const std::vector<Token>& tokens) : text_(text), tokens_(tokens) {}
@@ -77,7 +81,7 @@ class TreeBuilder {
   Result<VdfObject> object(size_t& position, bool nested, int depth, size_t direct_tokens) {
     if (depth > kVdfDepthLimit) return fail("VDF nesting limit exceeded");
     VdfObject list;
-    list.reserve(std::min(direct_tokens, tokens_.size() - std::min(position, tokens_.size())) / 2);
+    if (direct_tokens >= kSizedObject) list.reserve(std::min(direct_tokens, tokens_.size() - std::min(position, tokens_.size())) / 2);
     while (true) {
       if (position >= tokens_.size()) {
         if (nested) return fail("missing closing brace in VDF");
@@ -122,9 +126,11 @@ class TreeBuilder {
 }  // namespace
 
 Result<VdfObject> tokenize_vdf(std::string_view text) {
-  std::vector<Token> tokens;
   const size_t n = text.size();
-  tokens.reserve(std::min(n, kVdfTokenLimit));
+  // Spans are 32-bit: texts this long are far beyond any file the reader accepts.
+  if (n > UINT32_MAX) return fail("file exceeds the supported VDF size");
+  std::vector<Token> tokens;
+  // (Grown as needed: one large block up front costs more in the allocator than the growth does.)
   // Open braces not yet closed, and the direct token count of the top level.
   std::vector<size_t> open;
   size_t top_level = 0;
@@ -179,16 +185,16 @@ Result<VdfObject> tokenize_vdf(std::string_view text) {
       // valid UTF-8 alike.
       if (!is_valid_utf8(text.substr(begin, i - begin))) return fail("VDF is not valid UTF-8");
       counted();
-      tokens.push_back({Token::Kind::Text, escaped, begin, i - begin});
+      tokens.push_back({Token::Kind::Text, escaped, static_cast<uint32_t>(begin), static_cast<uint32_t>(i - begin)});
       ++i;
     } else if (c == '{') {
       counted();
       open.push_back(tokens.size());
-      tokens.push_back({Token::Kind::Open, false, i, 0});
+      tokens.push_back({Token::Kind::Open, false, static_cast<uint32_t>(i), 0});
       ++i;
     } else if (c == '}') {
       if (!open.empty()) open.pop_back();
-      tokens.push_back({Token::Kind::Close, false, i, 0});
+      tokens.push_back({Token::Kind::Close, false, static_cast<uint32_t>(i), 0});
       ++i;
     } else {
       const size_t start = i;
@@ -201,7 +207,7 @@ Result<VdfObject> tokenize_vdf(std::string_view text) {
       if (word.size() > kVdfStringLimit) return fail("VDF string limit exceeded");
       if (!is_valid_utf8(word)) return fail("VDF is not valid UTF-8");
       counted();
-      tokens.push_back({Token::Kind::Text, false, start, i - start});
+      tokens.push_back({Token::Kind::Text, false, static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)});
     }
   }
   size_t position = 0;

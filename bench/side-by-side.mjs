@@ -84,15 +84,20 @@ function treeCpuMs(pid) {
   return (treeOf(pid, table).reduce((sum, p) => sum + table.get(p).ticks, 0) * 1000) / CLK_TCK;
 }
 
-function treePssMb(pid) {
+// PSS of the tree in MB, and by process kind (the engine's --type, or "host" for the program itself).
+function treePss(pid) {
+  const kinds = {};
   let kb = 0;
   for (const p of treeOf(pid)) {
     try {
       const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8"));
-      if (m) kb += +m[1];
+      if (!m) continue;
+      kb += +m[1];
+      const kind = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${p}/cmdline`, "utf8"))?.[1] ?? "host";
+      kinds[kind] = (kinds[kind] ?? 0) + +m[1] / 1024;
     } catch {}
   }
-  return kb / 1024;
+  return { mb: kb / 1024, kinds: Object.entries(kinds).map(([k, v]) => `${k} ${Math.round(v)}`).join(", ") };
 }
 
 async function freePort() {
@@ -256,7 +261,13 @@ function focusWindowOf(pid, display) {
   try {
     const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "."], {
       encoding: "utf8", env: { ...process.env, DISPLAY: display } }).trim().split("\n").filter(Boolean);
-    for (const id of ids) execFileSync("xdotool", ["windowfocus", "--sync", id], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+    // The main window: the largest (a tray icon is a window of the same process too).
+    const area = (id) => {
+      const g = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8", env: { ...process.env, DISPLAY: display } });
+      return +/WIDTH=(\d+)/.exec(g)[1] * +/HEIGHT=(\d+)/.exec(g)[1];
+    };
+    const main = ids.sort((a, b) => area(b) - area(a))[0];
+    if (main) execFileSync("xdotool", ["windowfocus", "--sync", main], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
   } catch {}
 }
 
@@ -323,7 +334,9 @@ async function runOnce(side, served) {
     const c0 = treeCpuMs(child.pid);
     await sleep(10000);
     out.idleCpu = treeCpuMs(child.pid) - c0;
-    out.pssVisible = treePssMb(child.pid);
+    const visible = treePss(child.pid);
+    out.pssVisible = visible.mb;
+    out.pssVisibleKinds = visible.kinds;
     const again = new Cdp(target.webSocketDebuggerUrl);
     await again.open();
     if (side === "quillora") {
@@ -344,7 +357,9 @@ async function runOnce(side, served) {
       browser.close();
     }
     await sleep(15000);
-    out.pssHidden = treePssMb(child.pid);
+    const hidden = treePss(child.pid);
+    out.pssHidden = hidden.mb;
+    out.pssHiddenKinds = hidden.kinds;
     // How the page was left (read after the figures: a debugger keeps the engine from freezing it).
     const list = await fetchJson(`http://127.0.0.1:${port}/json`);
     const t2 = list.find((t) => t.type === "page");
@@ -522,7 +537,7 @@ if (options.only !== "vdf") {
       const r = await runOnce(side, served);
       runs.push(r);
       console.log(`pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: paint ${fmt(r.firstPaint)} ms, sign-in ${fmt(r.signIn)} ms${r.signInLate ? " (seen late)" : ""}, ` +
-        `cpu ${fmt(r.cpuToPaint)} ms, idle ${fmt(r.idleCpu)} ms/10 s (focused ${r.focused}), pss ${fmt(r.pssVisible)} → ${fmt(r.pssHidden)} MB (${r.hiddenState})` +
+        `cpu ${fmt(r.cpuToPaint)} ms, idle ${fmt(r.idleCpu)} ms/10 s (focused ${r.focused}), pss ${fmt(r.pssVisible)} → ${fmt(r.pssHidden)} MB (${r.hiddenState}; ${r.pssVisibleKinds} → ${r.pssHiddenKinds})` +
         (r.bridgeMs ? `, ipc ${r.bridgeMs.toFixed(3)} vs ${r.engineMs.toFixed(3)} ms, ${fmt(r.bridgeRate)} vs ${fmt(r.engineRate)} calls/s` : ""));
     }
   }

@@ -315,8 +315,10 @@ async function runOnce(side, served) {
     if (!target) throw new Error(`${side}: no page over CDP`);
     const cdp = new Cdp(target.webSocketDebuggerUrl);
     await cdp.open();
-    const signIn = await cdp.evaluate(SIGN_IN_VISIBLE);
-    const paint = await cdp.evaluate(FIRST_PAINT);
+    const within = (expression) => `Promise.race([${expression}, new Promise((resolve) => setTimeout(() => resolve(null), 90000))])`;
+    const signIn = await cdp.evaluate(within(SIGN_IN_VISIBLE));
+    const paint = await cdp.evaluate(within(FIRST_PAINT));
+    if (!signIn || !paint) throw new Error(`${side}: the sign-in screen did not show within 90 s`);
     sampling = false;
     out.firstPaint = paint - exec;
     out.signIn = signIn.at - exec;
@@ -325,6 +327,9 @@ async function runOnce(side, served) {
     const after = samples.findIndex((s) => s.t >= paint);
     const a = samples[Math.max(0, after - 1)], b = samples[after] ?? samples.at(-1);
     out.cpuToPaint = a.cpu + (b.t > a.t ? ((b.cpu - a.cpu) * (paint - a.t)) / (b.t - a.t) : 0);
+    // The bridge beside the engine's own round trip, in the same page (its garbage is counted in both
+    // memory figures alike).
+    if (side === "quillora") Object.assign(out, await cdp.evaluate(IPC));
     // Idle on the sign-in screen with no debugger attached and the window focused (the caret blinks).
     focusWindowOf(child.pid, x.display);
     await sleep(500);
@@ -340,7 +345,6 @@ async function runOnce(side, served) {
     const again = new Cdp(target.webSocketDebuggerUrl);
     await again.open();
     if (side === "quillora") {
-      Object.assign(out, await again.evaluate(IPC));
       // Hidden to the tray the way the tray menu does it, once the debugger is gone (it keeps the engine
       // from freezing the page).
       await again.evaluate(`setTimeout(() => window.__QUILLORA__.invoke("hide_to_tray", { suspend: true }), 1000); true`);

@@ -27,6 +27,7 @@
 #include "shell/plugins/window.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/profile.hpp"
+#include "shell/rendering.hpp"
 #include "shell/window.hpp"
 
 namespace quillora::shell {
@@ -122,6 +123,7 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland")))
     return fail("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   register_scheme();
+  choose_rendering();
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
   impl->hooks = std::move(hooks);

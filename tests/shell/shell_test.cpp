@@ -3,6 +3,7 @@
 #include "shell/plugins/plugins.hpp"
 #include "shell/local_scheme.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/rendering.hpp"
 
 using namespace quillora::shell;
 
@@ -50,6 +51,25 @@ TEST(EmbeddedFiles, DecompressedOnceThenShared) {
   EXPECT_FALSE(broken.body(table[0]));
   EXPECT_FALSE(broken.body(table[0]));
   broken.warm_up();  // no index.html: nothing to do
+}
+
+TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {
+  struct Case {
+    bool gpu;
+    RenderingEnvironment in, out;
+  };
+  const Case cases[] = {
+      {true, {"", ""}, {"", ""}},
+      {false, {"", ""}, {"--disable-gpu", "software"}},
+      {false, {"--use-fake-ui-for-media-stream", ""}, {"--use-fake-ui-for-media-stream --disable-gpu", "software"}},
+      {false, {"--ignore-gpu-blocklist", "rhi"}, {"--ignore-gpu-blocklist", "rhi"}},  // the user's choice stands
+      {true, {"--x", "software"}, {"--x", "software"}},
+  };
+  for (const auto& c : cases) {
+    const auto got = rendering_environment(c.gpu, c.in);
+    EXPECT_EQ(got.chromium_flags, c.out.chromium_flags) << c.in.chromium_flags;
+    EXPECT_EQ(got.quick_backend, c.out.quick_backend) << c.in.chromium_flags;
+  }
 }
 
 TEST(Autostart, ExecIsQuoted) {

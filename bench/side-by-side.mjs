@@ -6,14 +6,12 @@ import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { Cdp as BaseCdp, fetchJson, freePort } from "../tests/e2e/cdp.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const require = createRequire(path.join(root, "web/package.json"));
-const WebSocket = require("ws");
 
 const options = { pairs: 5, quietLoad: 1.5, quietWait: 600, only: "" };
 for (let i = 2; i < process.argv.length; i++) {
@@ -100,57 +98,8 @@ function treePss(pid) {
   return { mb: kb / 1024, kinds: Object.entries(kinds).map(([k, v]) => `${k} ${Math.round(v)}`).join(", ") };
 }
 
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function fetchJson(url) {
-  return new Promise((resolve, reject) => {
-    http.get(url, (res) => {
-      let body = "";
-      res.on("data", (d) => (body += d));
-      res.on("end", () => {
-        try {
-          resolve(JSON.parse(body));
-        } catch (e) {
-          reject(e);
-        }
-      });
-    }).on("error", reject);
-  });
-}
-
-class Cdp {
-  constructor(url) {
-    this.ws = new WebSocket(url, { perMessageDeflate: false });
-    this.seq = 0;
-    this.pending = new Map();
-    this.ws.on("message", (data) => {
-      const msg = JSON.parse(data);
-      const p = this.pending.get(msg.id);
-      if (!p) return;
-      this.pending.delete(msg.id);
-      msg.error ? p.reject(new Error(msg.error.message)) : p.resolve(msg.result);
-    });
-  }
-  open() {
-    return new Promise((resolve, reject) => {
-      this.ws.once("open", resolve);
-      this.ws.once("error", reject);
-    });
-  }
-  send(method, params = {}) {
-    const id = ++this.seq;
-    this.ws.send(JSON.stringify({ id, method, params }));
-    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
-  }
-  // Evaluated again when a navigation replaced the document under way (the first load of a window).
+// Evaluated again when a navigation replaced the document under way (the first load of a window).
+class Cdp extends BaseCdp {
   async evaluate(expression) {
     for (let attempt = 0; ; attempt++) {
       try {
@@ -162,9 +111,6 @@ class Cdp {
         await sleep(20);
       }
     }
-  }
-  close() {
-    this.ws.close();
   }
 }
 

@@ -21,6 +21,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { Cdp, fetchJson, freePort } from "./cdp.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "../../web/package.json"));
@@ -35,16 +36,6 @@ function expect(cond, message) {
 function expectEqual(actual, expected, what) {
   const a = JSON.stringify(actual), e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 }
 
 const tempDirs = [];
@@ -73,56 +64,6 @@ function spawnBinary(args = [], env = {}, { bytes = false } = {}) {
   return { child, exited, stderrText: () => stderr };
 }
 
-class Cdp {
-  constructor(url) {
-    this.ws = new WebSocket(url);
-    this.seq = 0;
-    this.pending = new Map();
-    this.events = new Map();
-    this.ws.on("message", (data) => {
-      const msg = JSON.parse(data);
-      if (msg.method) (this.events.get(msg.method) || []).forEach((h) => h(msg.params));
-      const p = this.pending.get(msg.id);
-      if (!p) return;
-      this.pending.delete(msg.id);
-      msg.error ? p.reject(new Error(msg.error.message)) : p.resolve(msg.result);
-    });
-  }
-  open() {
-    return new Promise((resolve, reject) => {
-      this.ws.once("open", resolve);
-      this.ws.once("error", reject);
-    });
-  }
-  on(method, handler) {
-    if (!this.events.has(method)) this.events.set(method, []);
-    this.events.get(method).push(handler);
-  }
-  send(method, params = {}) {
-    const id = ++this.seq;
-    this.ws.send(JSON.stringify({ id, method, params }));
-    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
-  }
-  close() {
-    this.ws.close();
-  }
-}
-
-async function fetchJson(url) {
-  return new Promise((resolve, reject) => {
-    http.get(url, (res) => {
-      let body = "";
-      res.on("data", (d) => (body += d));
-      res.on("end", () => {
-        try {
-          resolve(JSON.parse(body));
-        } catch (e) {
-          reject(e);
-        }
-      });
-    }).on("error", reject);
-  });
-}
 
 const launched = [];
 

@@ -32,6 +32,18 @@ class Bridge final : public QObject {
     return QJsonArray{answer->ok, answer->json};
   }
 
+  // Calls sent together, [id, name, args] each, handled in order: one answer per call, as `invoke`
+  // gives it. An entry that is not three texts is dropped unanswered.
+  Q_INVOKABLE QJsonArray invokeMany(const QString& key, const QJsonArray& calls) {
+    QJsonArray answers;
+    for (const auto& entry : calls) {
+      const QJsonArray call = entry.toArray();
+      const bool texts = call.size() == 3 && call[0].isString() && call[1].isString() && call[2].isString();
+      answers.append(texts ? invoke(key, call[0].toString(), call[1].toString(), call[2].toString()) : QJsonArray());
+    }
+    return answers;
+  }
+
  signals:
   void reply(const QString& id, bool ok, const QString& json);
   void event(const QString& name, const QString& json);

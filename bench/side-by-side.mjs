@@ -251,7 +251,7 @@ async function runOnce(side, served) {
   const out = { side };
   try {
     let target;
-    for (let i = 0; i < 600 && !target; i++) {
+    for (const end = Date.now() + 60000; !target && Date.now() < end; ) {
       try {
         const list = await fetchJson(`http://127.0.0.1:${port}/json`);
         target = list.find((t) => t.type === "page" && (t.url.startsWith("quillora://app/") || t.url.startsWith(served.origin)));

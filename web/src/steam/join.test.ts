@@ -72,7 +72,7 @@ describe("steamTargetReadiness", () => {
   it.each([
     ["bad address", target({ address: "fd00::a" }), inventory(), "invalid_target", "Steam server address must include one host and port"],
     ["bad strategy", target({ connectStrategy: "launch" }), inventory({ supported: false }), "invalid_target", "Steam connection strategy is unsupported"],
-    ["browser", target(), inventory({ supported: false, installationDetected: false }), "portal_required", "The installed Windows portal is required to verify this PC."],
+    ["browser", target(), inventory({ supported: false, installationDetected: false }), "portal_required", "The installed Linux portal is required to verify this PC."],
     ["no Steam", target(), inventory({ installationDetected: false }), "steam_missing", "Install and sign in to Steam on this PC before joining."],
     ["not installed", target({ appId: 730 }), inventory(), "game_missing", "Configured AppID 730 was not found in this PC's installed manifests."],
     ["updating", target({ appId: 570 }), inventory(), "update_required", "Game 570 has a pending Steam install or update."],

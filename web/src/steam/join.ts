@@ -169,7 +169,7 @@ export function steamTargetReadiness(target: SteamJoinTarget, inventory: SteamLo
     return { kind: "invalid_target", game: null, message: errorText(error, "Town server launch details are invalid") };
   }
   if (!inventory.supported) {
-    return { kind: "portal_required", game: null, message: "The installed Windows portal is required to verify this PC." };
+    return { kind: "portal_required", game: null, message: "The installed Linux portal is required to verify this PC." };
   }
   if (!inventory.installationDetected) {
     return { kind: "steam_missing", game: null, message: "Install and sign in to Steam on this PC before joining." };

@@ -24,15 +24,15 @@ describe("Steam in a plain browser", () => {
     const { page, errors } = await openDemo(browser, served.origin, 1280, 800);
     await page.locator(".sw-account").click();
     const card = page.locator("#steam-integration");
-    await card.getByText("Requires the installed Windows portal").waitFor({ timeout: 20000 });
+    await card.getByText("Requires the installed Linux portal").waitFor({ timeout: 20000 });
     await card.locator(".steam-library-disclosure summary").click();
-    await card.getByText("Local Steam tools need the Windows portal").waitFor();
+    await card.getByText("Local Steam tools need the Linux portal").waitFor();
     // No Steam installation to share from: the switch cannot be turned on.
     expect(await card.getByRole("switch", { name: /Share Steam playing activity/ }).isDisabled()).toBe(true);
 
     await page.getByRole("button", { name: "Server", exact: true }).first().click();
     await page.getByText("Demonstration server").waitFor({ timeout: 20000 });
-    await page.locator(".steam-games-card").getByText("Local Steam tools need the Windows portal").waitFor();
+    await page.locator(".steam-games-card").getByText("Local Steam tools need the Linux portal").waitFor();
     expect(await page.getByRole("tab").allTextContents()).toEqual(["Overview", "Settings", "Players", "Console", "Updates"]);
     // Two players are online in the demo: the disruptive controls say why they are locked.
     await page.getByText("Live controls protected").waitFor();

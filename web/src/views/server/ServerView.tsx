@@ -225,7 +225,7 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
                 ? `Showing the last successful local suggestions. ${library.error}`
                 : library.error
               : unsupported && !library.loading
-                ? "Installed-game suggestions require the Windows portal and a local Steam installation. You can still enter a verified AppID manually."
+                ? "Installed-game suggestions require the Linux portal and a local Steam installation. You can still enter a verified AppID manually."
                 : ""}
           </small>
           <button type="button" className="secondary-button" disabled={saving || library.loading} onClick={() => void library.read(true)}>

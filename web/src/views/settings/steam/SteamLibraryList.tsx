@@ -153,7 +153,7 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
     );
   }
   if (!inventory.supported) {
-    return <EmptyLibrary title="Local Steam tools need the Windows portal" detail="The browser preview cannot inspect or launch games on this PC." />;
+    return <EmptyLibrary title="Local Steam tools need the Linux portal" detail="The browser preview cannot inspect or launch games on this PC." />;
   }
   if (!inventory.installationDetected) {
     const getSteam = () =>
@@ -161,7 +161,7 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
     return (
       <EmptyLibrary
         title="Steam is not installed yet"
-        detail="Install the official Windows client, sign in there, then scan again."
+        detail="Install the official Linux client, sign in there, then scan again."
         action={
           <button type="button" className="secondary-button" onClick={() => void getSteam()}>
             <Download size={15} aria-hidden="true" /> Get Steam

@@ -444,7 +444,7 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
           <div className="steam-library-body">
             <div className="steam-library-head">
               <div>
-                <strong>Installed on this Windows PC</strong>
+                <strong>Installed on this Linux PC</strong>
                 <p>Nothing in this list is uploaded to Quillora.</p>
               </div>
               <button type="button" className="secondary-button" disabled={library.loading} onClick={() => void library.read(true)}>

@@ -3,7 +3,7 @@
 import type { SteamLocalGame, SteamLocalInventory } from "../../../steam/steamClient";
 
 export function describeSteamInventory(inventory: SteamLocalInventory): string {
-  if (!inventory.supported) return "Requires the installed Windows portal";
+  if (!inventory.supported) return "Requires the installed Linux portal";
   if (!inventory.installationDetected) return "Steam not detected";
   const n = inventory.games.length;
   return `${n} installed ${n === 1 ? "game" : "games"} found locally`;

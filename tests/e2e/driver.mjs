@@ -862,7 +862,7 @@ checks.page_frame = async ({ start }) => {
     ["Voice", "Offline demo · No microphone is accessed."],
     ["Feed", "Share something with"],
     ["Watch", "No streams right now"],
-    ["Game Spaces", "Game Spaces is not part of this build yet"],
+    ["Game Spaces", "A place at the table."],
     ["Events", "Events is not part of this build yet"],
     ["Chats", "Private conversations"],
     ["Roads", "Roads is not part of this build yet"],

@@ -139,7 +139,7 @@ describe("the app frame on the demo", () => {
     // Every rail destination opens its view or says that it is not built yet.
     for (const [name, text] of [
       ["Feed", "Share something with"],
-      ["Game Spaces", "Game Spaces is not part of this build yet"],
+      ["Game Spaces", "A place at the table."],
       ["Server", "Server is not part of this build yet"],
       ["Tonight", "From your people"],
     ] as const) {

@@ -257,7 +257,7 @@ export function TabletopCanvas({
           </pattern>
         </defs>
         <g clipPath={`url(#${clipId})`}>
-          <rect x={0} y={0} width={scene.width} height={scene.height} fill="#242b2b" />
+          <rect className="tt-ground" x={0} y={0} width={scene.width} height={scene.height} fill="#242b2b" />
           {map && <image href={map} x={0} y={0} width={scene.width} height={scene.height} preserveAspectRatio="xMidYMid meet" />}
           {scene.showGrid && <rect className="tt-overlay" x={0} y={0} width={scene.width} height={scene.height} fill={`url(#${patternId})`} />}
           {drawings.map((mark) => (

@@ -1,25 +1,13 @@
 // Frame times while dragging a token across a board of 12 scenes and 80 tokens, in headless Chromium.
 // Prints figures; asserts nothing. Run from web/: node bench/tabletop.mjs
-import { createServer } from "vite";
-import { chromium } from "playwright-core";
+import { startBench, summary } from "./harness.mjs";
 
-const server = await createServer({ configFile: "vite.config.ts", server: { host: "127.0.0.1", port: 0 }, logLevel: "warn" });
-await server.listen();
-const { port } = server.httpServer.address();
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-sync"],
-});
-
-function summary(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { frames: times.length, mean: +(times.reduce((a, b) => a + b, 0) / times.length).toFixed(1), p50: +at(0.5).toFixed(1), p95: +at(0.95).toFixed(1), max: +sorted[sorted.length - 1].toFixed(1), over50ms: times.filter((t) => t > 50).length };
-}
+const bench = await startBench();
+const { browser } = bench;
 
 const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
 const started = Date.now();
-await page.goto(`http://127.0.0.1:${port}/bench/tabletop.html`);
+await page.goto(`${bench.origin}/bench/tabletop.html`);
 await page.waitForFunction(() => document.querySelectorAll("[data-token-id]").length === 80, null, { timeout: 60000 });
 console.log(`board with 80 tokens drawn after ${Date.now() - started} ms`);
 
@@ -55,5 +43,4 @@ for (const round of [1, 2, 3]) {
   console.log(`drag ${round}: 120 pointer moves in ${dragMs} ms`, summary(times));
 }
 
-await browser.close();
-await server.close();
+await bench.close();

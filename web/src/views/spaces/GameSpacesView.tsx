@@ -11,7 +11,8 @@ import type { ViewProps } from "../shared/types";
 import { isConnected, isSeated, openOutsideLink, seatButtonLabel, spaceSentences } from "./rules";
 import { SessionMemoryPanel } from "./SessionMemoryPanel";
 import { CreateTableDialog, PlanSessionDialog } from "./TableDialogs";
-import { TableCommandBar, TableHandoutsPanel, TablePartyPanel, TableSessionPanel, useSingleFlight } from "./TablePanels";
+import { useSingleFlight } from "./actions";
+import { TableCommandBar, TableHandoutsPanel, TablePartyPanel, TableSessionPanel } from "./TablePanels";
 import { TabletopPanel } from "./tabletop/TabletopPanel";
 import "./spaces.css";
 

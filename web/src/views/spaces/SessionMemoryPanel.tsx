@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import type { CampaignTable, CanaryEvidence, SessionMemory, TableSession } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
 import { Modal, relativeTime } from "../../kit";
+import { FormError, useFormSubmit } from "./actions";
 import { canaryPercent, monthShort, sessionsLatestFirst } from "./rules";
 
 export const MEMORY_LIMIT = 8000;
@@ -76,8 +77,7 @@ export function CanaryReportDialog({
   onSaved: () => void;
 }) {
   const [form, setForm] = useState(() => evidenceForm(existing));
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState("");
+  const { saving, error, submit } = useFormSubmit("Evidence could not be saved");
   const set = <K extends keyof EvidenceForm>(key: K, value: EvidenceForm[K]) => setForm((current) => ({ ...current, [key]: value }));
   const count = (key: "crashes" | "roomSwitchFailures" | "reconnectFailures", label: string) => (
     <label>
@@ -92,19 +92,11 @@ export function CanaryReportDialog({
     </label>
   );
 
-  const save = async () => {
-    if (saving) return;
-    setSaving(true);
-    setError("");
-    try {
+  const save = () =>
+    submit(async () => {
       await gateway.recordGameSpaceCanarySession(table.space.id, evidencePayload(session.id, form, existing));
       onSaved();
-    } catch (failure) {
-      setError(failureText(failure, "Evidence could not be saved"));
-    } finally {
-      setSaving(false);
-    }
-  };
+    });
 
   return (
     <Modal title="Record real-session evidence" eyebrow={`${session.title.toUpperCase()} · PRIVATE`} onClose={onClose}>
@@ -130,11 +122,7 @@ export function CanaryReportDialog({
           <span>What helped or got in the way?</span>
           <textarea maxLength={NOTES_LIMIT} value={form.notes} onChange={(event) => set("notes", event.target.value)} />
         </label>
-        {error && (
-          <p className="form-error" role="alert">
-            {error}
-          </p>
-        )}
+        <FormError error={error} />
         <div className="modal-actions">
           <button type="button" className="primary-button" disabled={saving} onClick={() => void save()}>
             {saving && <Loader2 className="spin" size={15} aria-hidden="true" />}
@@ -392,11 +380,7 @@ export function SessionMemoryPanel({
                   );
                 })}
               </div>
-              {error && (
-                <p className="form-error" role="alert">
-                  {error}
-                </p>
-              )}
+              <FormError error={error} />
               <div className="table-actions">
                 <button type="button" className="secondary-button" disabled={saving || !text.trim()} onClick={() => void save()}>
                   Save private draft

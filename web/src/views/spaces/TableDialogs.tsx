@@ -1,8 +1,9 @@
 // The two dialogs of Game Spaces: opening a campaign table and planning its next session.
 import { useState } from "react";
 import type { CampaignTable, GameSpace } from "../../community/records";
-import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
+import type { GatewayState, ViewGateway } from "../../gateway";
 import { Modal } from "../../kit";
+import { FormError, useFormSubmit } from "./actions";
 import { defaultSessionStart, freeVoiceRooms } from "./rules";
 
 export function CreateTableDialog({
@@ -25,22 +26,12 @@ export function CreateTableDialog({
   const [description, setDescription] = useState("");
   const [externalVttLabel, setLabel] = useState("");
   const [externalVttUrl, setUrl] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState("");
+  const { saving, error, submit: run } = useFormSubmit("The Table could not be created");
 
-  const submit = async () => {
-    if (saving || name.trim().length < 2 || !voiceRoomId) return;
-    setSaving(true);
-    setError("");
-    try {
-      const table = await gateway.createCampaignTable({ name, gameSystem, voiceRoomId, description, seatLimit: 8, externalVttLabel, externalVttUrl });
-      onCreated(table);
-    } catch (failure) {
-      setError(failureText(failure, "The Table could not be created"));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const submit = () =>
+    name.trim().length >= 2 && voiceRoomId
+      ? run(async () => onCreated(await gateway.createCampaignTable({ name, gameSystem, voiceRoomId, description, seatLimit: 8, externalVttLabel, externalVttUrl })))
+      : undefined;
 
   return (
     <Modal title="Open a Campaign Table" eyebrow="ONE FOCUSED PLACE TO PLAY" onClose={onClose}>
@@ -84,11 +75,7 @@ export function CreateTableDialog({
           </label>
         </div>
         <p className="muted">Quillora never fetches or previews private VTT links. Opening one is always a deliberate client action.</p>
-        {error && (
-          <p className="form-error" role="alert">
-            {error}
-          </p>
-        )}
+        <FormError error={error} />
         <div className="modal-actions">
           <button type="submit" className="primary-button" disabled={saving || name.trim().length < 2 || !voiceRoomId}>
             Open Table
@@ -115,23 +102,16 @@ export function PlanSessionDialog({
   const [title, setTitle] = useState(`${table.space.name} session`);
   const [startsAt, setStartsAt] = useState(() => defaultSessionStart(now()));
   const [description, setDescription] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState("");
+  const { saving, error, submit: run } = useFormSubmit("The session could not be planned");
   const ready = !saving && title.trim().length >= 2 && !!startsAt;
 
-  const submit = async () => {
-    if (!ready) return;
-    setSaving(true);
-    setError("");
-    try {
-      await gateway.createGameSpaceSession(table.space.id, { title, startsAt: new Date(startsAt).toISOString(), description });
-      onCreated();
-    } catch (failure) {
-      setError(failureText(failure, "The session could not be planned"));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const submit = () =>
+    ready
+      ? run(async () => {
+          await gateway.createGameSpaceSession(table.space.id, { title, startsAt: new Date(startsAt).toISOString(), description });
+          onCreated();
+        })
+      : undefined;
 
   return (
     <Modal title="Plan the next session" eyebrow="PUT A NIGHT ON THE TABLE" onClose={onClose}>
@@ -154,11 +134,7 @@ export function PlanSessionDialog({
           <span>What should the party remember?</span>
           <textarea value={description} onChange={(event) => setDescription(event.target.value)} />
         </label>
-        {error && (
-          <p className="form-error" role="alert">
-            {error}
-          </p>
-        )}
+        <FormError error={error} />
         <div className="modal-actions">
           <button type="submit" className="primary-button" disabled={!ready}>
             Plan session

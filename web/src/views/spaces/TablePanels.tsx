@@ -1,10 +1,11 @@
 // The panels of an open campaign table: sessions with dice and initiative, the log with its commands,
 // the party and the handouts. Each reports through `notice` and asks the page to refresh the table.
 import { ChevronRight, Dices, FileText, Loader2, Map as MapIcon, ScrollText, X } from "lucide-react";
-import { useRef, useState } from "react";
+import { useState } from "react";
 import type { CampaignTable, TableLogEntry, TableResource } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
 import { relativeTime } from "../../kit";
+import { useSingleFlight } from "./actions";
 import { parseTableEntry, roleLabel, rollResultText, spaceSentences } from "./rules";
 
 export interface TablePanelProps {
@@ -12,24 +13,6 @@ export interface TablePanelProps {
   gateway: ViewGateway;
   notice: (message: string) => void;
   refresh: () => void;
-}
-
-/** Runs one action at a time; a press while it runs does nothing. */
-export function useSingleFlight() {
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
-  const run = async (work: () => Promise<void>) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
-      await work();
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
-  return { busy, run };
 }
 
 const VISIBILITY_LABEL: Record<string, string> = { public: "Everyone at the Table", self: "Only me", gm: "GM notes" };

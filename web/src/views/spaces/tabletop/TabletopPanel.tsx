@@ -462,24 +462,22 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                           ))}
                         </select>
                       </label>
-                      <label className="tt-check">
-                        <input
-                          type="checkbox"
-                          checked={scene.showGrid}
-                          disabled={!editable}
-                          onChange={(event) => void change({ kind: "scene", sceneId: scene.id, value: { showGrid: event.target.checked } })}
-                        />
-                        Show grid
-                      </label>
-                      <label className="tt-check">
-                        <input
-                          type="checkbox"
-                          checked={scene.snap}
-                          disabled={!editable}
-                          onChange={(event) => void change({ kind: "scene", sceneId: scene.id, value: { snap: event.target.checked } })}
-                        />
-                        Snap to grid
-                      </label>
+                      {(
+                        [
+                          ["showGrid", "Show grid"],
+                          ["snap", "Snap to grid"],
+                        ] as const
+                      ).map(([field, label]) => (
+                        <label key={field} className="tt-check">
+                          <input
+                            type="checkbox"
+                            checked={scene[field]}
+                            disabled={!editable}
+                            onChange={(event) => void change({ kind: "scene", sceneId: scene.id, value: { [field]: event.target.checked } })}
+                          />
+                          {label}
+                        </label>
+                      ))}
                       {scene.mapAssetId && (
                         <button type="button" disabled={!editable} onClick={() => void change({ kind: "scene", sceneId: scene.id, value: { mapAssetId: null } })}>
                           Remove map from scene

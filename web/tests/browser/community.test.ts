@@ -5,7 +5,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { releaseOut } from "./paths";
-import { launchChromium, openDemoPage, serveFolder } from "./server";
+import { launchChromium, serveFolder } from "./server";
 
 let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;
@@ -26,7 +26,20 @@ afterAll(async () => {
   await served?.close();
 });
 
-const openDemo = (width: number, height: number) => openDemoPage(browser, served.origin, width, height);
+async function openDemo(width: number, height: number): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
+  await page.goto(`${served.origin}/`);
+  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
+  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
+  return { page, errors };
+}
 
 async function go(page: Page, name: "Feed" | "Chats") {
   const rail = page.getByRole("navigation", { name: "Town destinations" });

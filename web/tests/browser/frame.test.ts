@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { releaseOut } from "./paths";
-import { launchChromium, openDemoPage, serveFolder } from "./server";
+import { launchChromium, serveFolder } from "./server";
 
 let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;
@@ -22,9 +22,20 @@ afterAll(async () => {
 });
 
 async function openDemo(width: number, height: number): Promise<{ page: Page; errors: string[] }> {
-  const opened = await openDemoPage(browser, served.origin, width, height);
-  await opened.page.getByRole("heading", { name: "Tonight" }).waitFor();
-  return opened;
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  // Straight to the demo: the sign-in screen's probe of the community host is not part of these checks.
+  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
+  await page.goto(`${served.origin}/`);
+  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
+  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
+  await page.getByRole("heading", { name: "Tonight" }).waitFor();
+  return { page, errors };
 }
 
 const focusedName = (page: Page) =>

@@ -2,7 +2,7 @@ import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, sep } from "node:path";
-import { chromium, type Browser, type Page } from "playwright-core";
+import { chromium, type Browser } from "playwright-core";
 
 const types: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -61,19 +61,3 @@ export const FAKE_MEDIA_ARGS = [
   "--use-fake-ui-for-media-stream",
   "--autoplay-policy=no-user-gesture-required",
 ];
-
-/** A new page straight in the offline demo's Town (the sign-in screen's host probe is not part of these checks), with its errors. */
-export async function openDemoPage(browser: Browser, origin: string, width: number, height: number): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
-  await page.goto(`${origin}/`);
-  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
-  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
-  return { page, errors };
-}

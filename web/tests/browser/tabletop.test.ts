@@ -5,7 +5,8 @@ import { mkdirSync } from "node:fs";
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { releaseOut } from "./paths";
-import { launchChromium, openDemoPage, serveFolder } from "./server";
+import { openDemo as openDemoPage } from "./demo";
+import { launchChromium, serveFolder } from "./server";
 
 let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;

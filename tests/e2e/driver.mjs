@@ -1264,6 +1264,55 @@ checks.page_signed_in = async ({ start }) => {
   }
 };
 
+// The Feed view's composer: a journal entry written and posted as a person does it (focus, type, Post).
+async function postFromFeedView(app, text) {
+  await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Feed").click(), true`);
+  await app.waitFor(`!!document.querySelector(".composer-collapsed")`, 20000);
+  await app.evaluate(`document.querySelector(".composer-collapsed").click(), true`);
+  await app.waitFor(`!!document.querySelector('textarea[aria-label="Journal entry"]')`);
+  await app.evaluate(`document.querySelector('textarea[aria-label="Journal entry"]').focus(), true`);
+  await app.cdp("Input.insertText", { text });
+  await app.waitFor(`![...document.querySelectorAll(".composer-footer button[type=submit]")].some((b) => b.disabled)`);
+  await clickAt(app, `document.querySelector(".composer-footer button[type=submit]")`);
+  await app.waitFor(`[...document.querySelectorAll(".feed-posts article, .feed-posts .feed-post-slot")].some((p) => p.innerText.includes(${JSON.stringify(text)}))`, 20000);
+}
+
+// A journal entry posted from the Feed view: on the demo it is still there after a restart; signed in, the
+// view sends the request the gateway's operation tests expect.
+checks.feed_view = async ({ start }) => {
+  const home = tempHome();
+  let app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await postFromFeedView(app, "Lanterns at the east gate tonight");
+  await sleep(500); // past the demo's save delay
+  await app.stop();
+  app = await start({ home });
+  await app.waitFor(`!!document.querySelector(".switchboard-shell")`, 30000);
+  await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Feed").click(), true`);
+  await app.waitFor(pageText("Lanterns at the east gate tonight"), 20000);
+  await app.stop();
+
+  const fake = await startFakeService();
+  try {
+    const signedIn = await start();
+    await pointPageAt(signedIn, fake.origin);
+    await signIn(signedIn, fake);
+    await postFromFeedView(signedIn, "Signed-in journal entry");
+    const log = await fake.control("GET", "log");
+    const post = log.find((entry) => entry.method === "POST" && entry.path === "/towns/town-ember/feed");
+    expect(post, `the post reached the service: ${JSON.stringify(log.map((e) => `${e.method} ${e.path}`))}`);
+    const body = post.body;
+    expectEqual([body.body, typeof body.request_id, body.kind, body.attachment_ids],
+      ["Signed-in journal entry", "string", "message", []], "the post's request");
+    await signedIn.stop();
+  } finally {
+    fake.stop();
+  }
+};
+checks.feed_view.budgetMs = 150000;
+
 // ---- The Studio engine host, with the fake engine signed by a certificate made here.
 
 function sh(cwd, command) {

@@ -407,7 +407,7 @@ export class CommunityWorld {
         return this.mediaSession(town, String(body.room_id), this.user(String(body.user_id)));
       }
       case "GET /__fake/log":
-        return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString() })) };
+        return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString(), body: entry.body })) };
       default:
         return { status: 404, body: { detail: "Unknown control path" } };
     }

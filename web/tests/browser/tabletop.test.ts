@@ -11,6 +11,8 @@ import { launchChromium, serveFolder } from "./server";
 let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;
 const SHOTS = process.env.QUILLORA_SHOTS ?? "/tmp/quillora-tabletop";
+// A 1×1 PNG.
+const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
 
 beforeAll(async () => {
   served = await serveFolder(releaseOut);
@@ -138,6 +140,12 @@ describe("the shared tabletop on the demo", () => {
     await expect.poll(() => position(token)).toEqual([50, 100]);
     await page.keyboard.press("ArrowDown");
     await expect.poll(() => position(token)).toEqual([50, 150]);
+
+    // A map upload is placed on the scene and drawn from a local object URL.
+    await canvas.click({ position: { x: 5, y: 5 } });
+    await board.getByLabel("Upload map").setInputFiles({ name: "map.png", mimeType: "image/png", buffer: PNG });
+    await expect.poll(() => canvas.locator("image").first().getAttribute("href")).toMatch(/^blob:/);
+    await board.getByRole("button", { name: "Remove map from scene" }).waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });

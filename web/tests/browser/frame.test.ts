@@ -163,7 +163,7 @@ describe("the app frame on the demo", () => {
     await page.keyboard.press("Tab");
     expect(await focusedName(page)).toContain("Events");
     await page.keyboard.press("Enter");
-    await page.getByText("Events is not part of this build yet").waitFor();
+    await page.getByText("Put the next good night on the map.").waitFor();
     expect(await page.getByRole("dialog").count()).toBe(0);
 
     // The empty Watch sheet, and "Demo scenarios" leading to the prototype controls.

@@ -21,6 +21,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { Cdp, fetchJson, freePort } from "./cdp.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "../../web/package.json"));
@@ -35,16 +36,6 @@ function expect(cond, message) {
 function expectEqual(actual, expected, what) {
   const a = JSON.stringify(actual), e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 }
 
 const tempDirs = [];
@@ -73,56 +64,6 @@ function spawnBinary(args = [], env = {}, { bytes = false } = {}) {
   return { child, exited, stderrText: () => stderr };
 }
 
-class Cdp {
-  constructor(url) {
-    this.ws = new WebSocket(url);
-    this.seq = 0;
-    this.pending = new Map();
-    this.events = new Map();
-    this.ws.on("message", (data) => {
-      const msg = JSON.parse(data);
-      if (msg.method) (this.events.get(msg.method) || []).forEach((h) => h(msg.params));
-      const p = this.pending.get(msg.id);
-      if (!p) return;
-      this.pending.delete(msg.id);
-      msg.error ? p.reject(new Error(msg.error.message)) : p.resolve(msg.result);
-    });
-  }
-  open() {
-    return new Promise((resolve, reject) => {
-      this.ws.once("open", resolve);
-      this.ws.once("error", reject);
-    });
-  }
-  on(method, handler) {
-    if (!this.events.has(method)) this.events.set(method, []);
-    this.events.get(method).push(handler);
-  }
-  send(method, params = {}) {
-    const id = ++this.seq;
-    this.ws.send(JSON.stringify({ id, method, params }));
-    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
-  }
-  close() {
-    this.ws.close();
-  }
-}
-
-async function fetchJson(url) {
-  return new Promise((resolve, reject) => {
-    http.get(url, (res) => {
-      let body = "";
-      res.on("data", (d) => (body += d));
-      res.on("end", () => {
-        try {
-          resolve(JSON.parse(body));
-        } catch (e) {
-          reject(e);
-        }
-      });
-    }).on("error", reject);
-  });
-}
 
 const launched = [];
 
@@ -355,7 +296,15 @@ const rawInvoke = (key, name, argsExpression, waitMs = 10000) => `new Promise((r
       t.send(JSON.stringify({ type: 6, object: "quillora", method: invokeIndex, args: [${JSON.stringify(key)}, id, ${JSON.stringify(name)}, ${argsExpression}], id: 900002 }));
       return;
     }
-    if (d.type === 10 && d.id === 900002) return;
+    // Answered at once: [ok, json] as the call's own result; otherwise with the reply signal.
+    if (d.type === 10 && d.id === 900002) {
+      if (Array.isArray(d.data) && d.data.length === 2) {
+        clearTimeout(timer);
+        t.onmessage = passOn;
+        resolve([d.data[0], d.data[1]]);
+      }
+      return;
+    }
     if (d.type === 1 && d.object === "quillora" && Array.isArray(d.args) && d.args[0] === id) {
       clearTimeout(timer);
       t.onmessage = passOn;
@@ -634,9 +583,13 @@ checks.streaming_priority = async ({ start }) => {
     process.exit(77);
   }
   const app = await start();
-  // The page applies its own runtime policy once it has loaded; let it settle first.
   await app.waitFor(`document.body.innerText.includes("Come back to Town.")`, 30000);
-  await sleep(500);
+  // The page applies its own streaming policy (off) whenever its window gains or loses focus, and other
+  // windows on the display may take the focus at any time. The page is kept focused whatever the
+  // display does, and its own policy call for that focus is answered before the check's calls.
+  await app.cdp("Emulation.setFocusEmulationEnabled", { enabled: true });
+  await app.waitFor("document.hasFocus()");
+  await app.invoke("plugin:app|version");
   const pid = app.child.pid;
   const all = async (value) => {
     for (let i = 0; i < 25; i++) {

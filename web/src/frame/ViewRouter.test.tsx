@@ -89,10 +89,16 @@ describe("ViewRouter", () => {
   });
 
   it("says it is opening a lazy view, then shows that view", async () => {
-    render(<ViewRouter state={demoState((draft) => void (draft.currentView = "spaces"))} gateway={fakeViewGateway()} notice={() => {}} />);
+    render(
+      <ViewRouter
+        state={demoState((draft) => void (draft.currentView = "spaces"))}
+        gateway={fakeViewGateway({ listGameSpaces: async () => [] })}
+        notice={() => {}}
+      />,
+    );
     expect(screen.getByRole("status").textContent).toBe("Opening this part of your Town…");
     // The view's module loads on first use; a loaded machine can take a while.
-    expect(await screen.findByText("Game Spaces is not part of this build yet", {}, { timeout: 15_000 })).toBeTruthy();
+    expect(await screen.findByText("A place at the table.", {}, { timeout: 15_000 })).toBeTruthy();
   });
 
   it("shows Tonight at once", async () => {

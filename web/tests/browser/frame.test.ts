@@ -125,7 +125,7 @@ describe("the app frame on the demo", () => {
     // Every rail destination opens its view or says that it is not built yet.
     for (const [name, text] of [
       ["Feed", "Share something with"],
-      ["Game Spaces", "Game Spaces is not part of this build yet"],
+      ["Game Spaces", "A place at the table."],
       ["Server", "Demonstration server"],
       ["Tonight", "From your people"],
     ] as const) {

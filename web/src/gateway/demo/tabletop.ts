@@ -13,6 +13,7 @@ import {
   type TabletopOperation,
   type TabletopScene,
 } from "../../community/records";
+import { CommunityRequestError } from "../../community/errors";
 import { cloneState } from "../state";
 
 export const tabletopSentences = {
@@ -25,6 +26,16 @@ export const tabletopSentences = {
   imageUnavailable: "Image unavailable",
   imageInUse: "Image is in use",
 } as const;
+
+// Refusals carry the status the service answers with, so the board hook never keeps one for a retry:
+// a stale revision or a reused nonce is a conflict (409), the rest a plain validation failure.
+function conflict(message: string): CommunityRequestError {
+  return new CommunityRequestError(message, "validation", 409);
+}
+
+function invalid(message: string): CommunityRequestError {
+  return new CommunityRequestError(message, "validation", 422);
+}
 
 export const TABLETOP_IMAGE_LIMIT = 8 * 1024 * 1024;
 const IMAGE_TYPES = new Set(["image/png", "image/jpeg", "image/webp"]);
@@ -65,12 +76,12 @@ async function dataUrl(blob: Blob): Promise<string> {
 function applyChange(board: TabletopBoard, operation: TabletopOperation): void {
   const value = (operation.value ?? {}) as Record<string, unknown>;
   if (operation.kind === "create_scene") {
-    if (board.scenes.length >= TABLETOP_SCENE_LIMIT) throw new Error(tabletopSentences.sceneLimit);
+    if (board.scenes.length >= TABLETOP_SCENE_LIMIT) throw invalid(tabletopSentences.sceneLimit);
     board.scenes.push({ ...newScene(operation.sceneId, "New scene"), ...value, id: operation.sceneId } as TabletopScene);
     return;
   }
   const scene = board.scenes.find((entry) => entry.id === operation.sceneId);
-  if (!scene) throw new Error(tabletopSentences.sceneNotFound);
+  if (!scene) throw invalid(tabletopSentences.sceneNotFound);
   const id = operation.id ?? "";
   switch (operation.kind) {
     case "scene":
@@ -99,7 +110,7 @@ function applyChange(board: TabletopBoard, operation: TabletopOperation): void {
       return;
     default:
       // An unknown kind would otherwise raise the revision for a change that did nothing.
-      throw new Error(tabletopSentences.unsupportedChange);
+      throw invalid(tabletopSentences.unsupportedChange);
   }
 }
 
@@ -128,11 +139,11 @@ export class LocalTabletopStore {
     const text = JSON.stringify(operation);
     const receipt = this.receipts.get(receiptKey);
     if (receipt !== undefined) {
-      if (receipt !== text) throw new Error(tabletopSentences.retryKeyUsed);
+      if (receipt !== text) throw conflict(tabletopSentences.retryKeyUsed);
       return this.board(scope);
     }
     const board = this.board(scope);
-    if (board.revision !== operation.expectedRevision) throw new Error(tabletopSentences.boardChanged);
+    if (board.revision !== operation.expectedRevision) throw conflict(tabletopSentences.boardChanged);
     applyChange(board, operation);
     board.revision += 1;
     this.boards.set(scope, board);
@@ -141,7 +152,7 @@ export class LocalTabletopStore {
   }
 
   async upload(scope: string, file: File): Promise<TabletopAsset> {
-    if (file.size > TABLETOP_IMAGE_LIMIT || !IMAGE_TYPES.has(file.type)) throw new Error(tabletopSentences.imageType);
+    if (file.size > TABLETOP_IMAGE_LIMIT || !IMAGE_TYPES.has(file.type)) throw invalid(tabletopSentences.imageType);
     const { width, height } = await this.readImageSize(file);
     const asset: TabletopAsset = { id: this.uuid(), width, height, sizeBytes: file.size };
     this.images.set(asset.id, { asset, blob: file, scope });
@@ -150,7 +161,7 @@ export class LocalTabletopStore {
 
   async image(scope: string, assetId: string): Promise<Blob> {
     const stored = this.images.get(assetId);
-    if (!stored || stored.scope !== scope) throw new Error(tabletopSentences.imageUnavailable);
+    if (!stored || stored.scope !== scope) throw invalid(tabletopSentences.imageUnavailable);
     return stored.blob;
   }
 
@@ -164,7 +175,7 @@ export class LocalTabletopStore {
   }
 
   async remove(scope: string, assetId: string): Promise<void> {
-    if (isInUse(this.board(scope), assetId)) throw new Error(tabletopSentences.imageInUse);
+    if (isInUse(this.board(scope), assetId)) throw conflict(tabletopSentences.imageInUse);
     if (this.images.get(assetId)?.scope === scope) this.images.delete(assetId);
   }
 

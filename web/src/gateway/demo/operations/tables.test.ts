@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { CommunityRequestError } from "../../../community/errors";
 import type { TabletopOperation } from "../../../community/records";
 import type { GatewayState } from "../../state";
 import { CAPITAL_TOWN_ID, DEMO_TOWN_ID } from "../seed";
@@ -269,6 +270,24 @@ describe("the demo tabletop", () => {
     // Each persona plays on a board of its own.
     await gateway.switchRole("friend");
     expect((await gateway.getTabletop(town, "t")).revision).toBe(0);
+  });
+
+  it("types its refusals as conflicts or validation failures, so they are never kept for a retry", async () => {
+    const { gateway } = await demoHarness();
+    const town = DEMO_TOWN_ID;
+    await gateway.changeTabletop(town, "t", op({ kind: "create_scene", nonce: "n1", expectedRevision: 0 }));
+    const refusals: [TabletopOperation, string, number][] = [
+      [op({ kind: "activate", nonce: "n2", expectedRevision: 0 }), tabletopSentences.boardChanged, 409],
+      [op({ kind: "activate", nonce: "n1", expectedRevision: 1 }), tabletopSentences.retryKeyUsed, 409],
+      [op({ kind: "activate", sceneId: "gone", nonce: "n3", expectedRevision: 1 }), tabletopSentences.sceneNotFound, 422],
+      [op({ kind: "explode", nonce: "n4", expectedRevision: 1 }), tabletopSentences.unsupportedChange, 422],
+    ];
+    for (const [operation, message, status] of refusals) {
+      const failure = await gateway.changeTabletop(town, "t", operation).catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(CommunityRequestError);
+      expect(failure).toMatchObject({ message, status, kind: "validation" });
+    }
+    expect((await gateway.getTabletop(town, "t")).revision).toBe(1);
   });
 
   it("images: type and size checked, an image in use kept, the export carries board and images", async () => {

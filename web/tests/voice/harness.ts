@@ -1,6 +1,6 @@
 // A test page around the voice engine: the round-trip tests drive it from headless Chromium.
 import { Room, Track } from "livekit-client";
-import { VoiceMedia } from "../../src/voice/media";
+import { VoiceMedia } from "../../src/voice/streaming";
 import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "../../src/voice/types";
 
 interface Received {

@@ -1,16 +1,14 @@
-// Where the app root meets the rest of the page. The session module, both gateways, the app frame and the
-// view router are bound; the Steam activity publisher and the Watch overlay come with later work and are
-// bound to placeholders that say so.
+// Where the app root meets the rest of the page. The session module, both gateways, the app frame, the
+// view router and the Watch overlay are bound; the Steam activity publisher comes with later work and is
+// bound to a placeholder that says so.
 import { createElement, type ComponentType, type ReactNode } from "react";
 import { CommunityGateway, PrototypeGateway, type ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
 import { ViewRouter } from "../frame/ViewRouter";
+import { WatchOverlay } from "../frame/WatchOverlay";
 import type { AppDependencies, ShellViewProps } from "./contracts";
 import { registerPushDevice } from "./nativeBridge";
-import {
-  useSteamActivityPublisherPlaceholder,
-  WatchOverlayPlaceholder,
-} from "./placeholders";
+import { useSteamActivityPublisherPlaceholder } from "./placeholders";
 import { sessionModule } from "./sessionModule";
 
 // The root holds the page's one gateway and its whole state; the frame and the router read all of it.
@@ -31,5 +29,5 @@ export const appDependencies: AppDependencies = {
   useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
   ShellFrame: BoundShellFrame,
   ViewRouter: ViewRouter as unknown as ComponentType<ShellViewProps>,
-  WatchOverlay: WatchOverlayPlaceholder,
+  WatchOverlay: WatchOverlay as unknown as AppDependencies["WatchOverlay"],
 };

@@ -282,7 +282,7 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
             </span>
           ) : null}
         </div>
-        <button type="button" className={statsOpen ? "watch-stats-toggle active" : "watch-stats-toggle"} aria-pressed={statsOpen} onClick={() => setStatsOpen((value) => !value)}>
+        <button type="button" className={statsOpen ? "watch-stats-toggle active" : "watch-stats-toggle"} aria-label="Stream stats" aria-pressed={statsOpen} onClick={() => setStatsOpen((value) => !value)}>
           <BarChart3 size={15} aria-hidden="true" />
           <span>Stream stats</span>
         </button>
@@ -305,11 +305,11 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
 
       <footer className="watch-controls">
         <div className="watch-layouts">
-          <button type="button" className={layout === "focus" ? "active" : undefined} aria-pressed={layout === "focus"} onClick={() => void gateway.setStreamViewerLayout("focus").catch(ignore)}>
+          <button type="button" className={layout === "focus" ? "active" : undefined} aria-pressed={layout === "focus"} aria-label="Focus" onClick={() => void gateway.setStreamViewerLayout("focus").catch(ignore)}>
             <Square size={15} aria-hidden="true" />
             <span>Focus</span>
           </button>
-          <button type="button" className={layout === "grid" ? "active" : undefined} aria-pressed={layout === "grid"} onClick={() => void gateway.setStreamViewerLayout("grid").catch(ignore)}>
+          <button type="button" className={layout === "grid" ? "active" : undefined} aria-pressed={layout === "grid"} aria-label="Grid" onClick={() => void gateway.setStreamViewerLayout("grid").catch(ignore)}>
             <LayoutGrid size={15} aria-hidden="true" />
             <span>Grid</span>
           </button>
@@ -341,15 +341,15 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
           </select>
         </div>
         <div className="watch-actions">
-          <button type="button" onClick={() => void togglePip()}>
+          <button type="button" aria-label="PiP" onClick={() => void togglePip()}>
             <PictureInPicture2 size={15} aria-hidden="true" />
             <span>PiP</span>
           </button>
-          <button type="button" onClick={() => void gateway.openScreenSharePopout().catch(ignore)}>
+          <button type="button" aria-label="Pop out" onClick={() => void gateway.openScreenSharePopout().catch(ignore)}>
             <ExternalLink size={15} aria-hidden="true" />
             <span>Pop out</span>
           </button>
-          <button type="button" onClick={() => void toggleFullscreen()}>
+          <button type="button" aria-label="Fullscreen" onClick={() => void toggleFullscreen()}>
             <Maximize2 size={15} aria-hidden="true" />
             <span>Fullscreen</span>
           </button>

@@ -109,13 +109,17 @@ export class StreamViewerMedia {
   private bindEvents(livekit: LiveKitModule, streamId: string, session: StreamViewerSession): void {
     const { RoomEvent } = livekit;
     const mine = (participant?: { identity: string }) => this.sessions.get(streamId) === session && participant?.identity === session.publisherId;
+    // A refused publication is reported once, however often the room offers it again.
+    const refused = new Set<string>();
     session.room
       .on(RoomEvent.TrackSubscribed, (track: unknown, publication: unknown, participant: { identity: string }) => {
         if (!mine(participant)) return;
         const pub = publication as StreamPublication;
         if (!isEncryptedPublication(pub)) {
           pub.setSubscribed?.(false);
-          this.onError(streamId, streamSentences.viewerBlocked);
+          const key = `${pub.source}:${pub.trackSid ?? ""}`;
+          if (!refused.has(key)) this.onError(streamId, streamSentences.viewerBlocked);
+          refused.add(key);
           return;
         }
         if (pub.source === SCREEN) this.receiveVideo(streamId, session, track as StreamTrack, pub);

@@ -103,7 +103,12 @@ describe("voice round trip on the loopback room server", () => {
     await bo.evaluate(() => window.voiceHarness.startMicrophoneTest(false));
     await bo.waitForFunction(() => window.voiceHarness.updates.some((update) => (update.microphoneTestLevel ?? 0) > 0.05), undefined, WAIT);
     await bo.evaluate(() => window.voiceHarness.stopMicrophoneTest());
-    expect(await bo.evaluate(() => window.voiceHarness.updates.at(-1))).toEqual({ microphoneTestActive: false, microphoneTestLevel: 0, microphoneListenback: false });
+    // The last report of the test (a transport measurement may come after it).
+    expect(await bo.evaluate(() => window.voiceHarness.updates.filter((update) => "microphoneTestActive" in update).at(-1))).toEqual({
+      microphoneTestActive: false,
+      microphoneTestLevel: 0,
+      microphoneListenback: false,
+    });
     // The published microphone was cloned, not taken over: bo's voice keeps arriving.
     const before = (await receivedFrom(ana, "bo"))?.packetsReceived ?? 0;
     await ana.waitForFunction(

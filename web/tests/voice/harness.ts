@@ -125,6 +125,17 @@ const harness = {
     viewer.attach(streamId, element);
     viewer.setQuality(streamId, quality);
   },
+  /** Shows a member's game stream received in the voice room; answers its decoded size. */
+  showStream(identity: string) {
+    let element = document.querySelector<HTMLVideoElement>(`video[data-room-stream="${identity}"]`);
+    if (!element) {
+      element = document.createElement("video");
+      element.dataset.roomStream = identity;
+      document.body.appendChild(element);
+      media?.attachStreamVideo(identity, element);
+    }
+    return { known: media?.screenStreams.has(identity) ?? false, width: element.videoWidth, height: element.videoHeight };
+  },
   setWatchQuality: (streamId: string, quality: string) => viewer?.setQuality(streamId, quality),
   watched(streamId: string) {
     const element = document.querySelector<HTMLVideoElement>(`video[data-stream-id="${streamId}"]`);

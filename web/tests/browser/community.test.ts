@@ -4,13 +4,13 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openDemo as openDemoIn } from "./demo";
 import { releaseOut } from "./paths";
 import { launchChromium, serveFolder } from "./server";
 
 let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;
 const SHOTS = process.env.QUILLORA_SHOTS ?? "/tmp/quillora-community";
-const NOT_IN_DEMO = "This part of the Quillora demo is not available yet";
 // A 1×1 PNG.
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
 
@@ -26,22 +26,9 @@ afterAll(async () => {
   await served?.close();
 });
 
-async function openDemo(width: number, height: number): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
-  await page.goto(`${served.origin}/`);
-  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
-  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
-  return { page, errors };
-}
+const openDemo = (width: number, height: number) => openDemoIn(browser, served.origin, width, height);
 
-async function go(page: Page, name: "Feed" | "Chats") {
+async function go(page: Page, name: "Feed" | "Chats" | "Voice") {
   const rail = page.getByRole("navigation", { name: "Town destinations" });
   if (await rail.isVisible()) await rail.getByRole("button", { name, exact: true }).click();
   else if (await page.getByRole("button", { name, exact: true }).first().isVisible()) {
@@ -75,14 +62,6 @@ function offScreen(page: Page, names: string[]) {
   }, names);
 }
 
-/** Waits for either the success marker or the demo's not-yet sentence; says which. */
-async function outcome(page: Page, success: string, where = "body"): Promise<"done" | "not in demo"> {
-  const done = page.locator(where, { hasText: success }).first();
-  const pending = page.getByText(NOT_IN_DEMO).first();
-  await done.or(pending).first().waitFor({ timeout: 15000 });
-  return (await done.isVisible()) ? "done" : "not in demo";
-}
-
 describe("community views on the demo", () => {
   it("posts from the keyboard with an image, reacts, and replies in the conversation", async () => {
     const { page, errors } = await openDemo(1440, 900);
@@ -94,32 +73,25 @@ describe("community views on the demo", () => {
     await box.focus();
     await page.keyboard.type("Anyone up for a run tonight?");
     await page.getByLabel("Choose feed attachments").setInputFiles(`${SHOTS}/pixel.png`);
-    const attached = await outcome(page, "pixel.png", ".composer-attachments");
+    await page.locator(".composer-attachments", { hasText: "pixel.png" }).waitFor();
     await box.focus();
     await page.keyboard.press("Control+Enter");
-    const posted = await outcome(page, "Anyone up for a run tonight?", ".feed-post");
+    const card = page.locator(".feed-post", { hasText: "Anyone up for a run tonight?" }).first();
+    await card.waitFor();
     await page.screenshot({ path: `${SHOTS}/feed-1440.png` });
-    if (posted === "done") {
-      expect(attached).toBe("done");
-      const card = page.locator(".feed-post", { hasText: "Anyone up for a run tonight?" }).first();
-      await card.getByRole("button", { name: "React" }).click();
-      await page.getByRole("dialog", { name: "Choose a reaction" }).getByRole("button", { name: "👍" }).click();
-      await card.locator(".post-reaction-summary").getByText("1").waitFor();
-      await card.getByRole("button", { name: "Reply" }).click();
-      await card.getByLabel("Write a reply").fill("Count me in");
-      await page.keyboard.press("Enter");
-      await card.getByRole("button", { name: /Open conversation|View all/ }).click();
-      const drawer = page.getByRole("complementary", { name: "Town conversation" });
-      await drawer.getByText("Count me in").waitFor();
-      await drawer.getByLabel("Reply to the conversation").fill("Bringing snacks");
-      await page.keyboard.press("Control+Enter");
-      await drawer.getByText("Bringing snacks").waitFor();
-      await page.keyboard.press("Escape");
-    } else {
-      // The demo's journal operations come later: the composer says so and keeps the draft.
-      expect(await page.getByRole("alert").first().textContent()).toContain("Your draft is still here.");
-      expect(await box.inputValue()).toBe("Anyone up for a run tonight?");
-    }
+    await card.getByRole("button", { name: "React" }).click();
+    await page.getByRole("dialog", { name: "Choose a reaction" }).getByRole("button", { name: "👍" }).click();
+    await card.locator(".post-reaction-summary").getByText("1").waitFor();
+    await card.getByRole("button", { name: "Reply" }).click();
+    await card.getByLabel("Write a reply").fill("Count me in");
+    await page.keyboard.press("Enter");
+    await card.getByRole("button", { name: /Open conversation|View all/ }).click();
+    const drawer = page.getByRole("complementary", { name: "Town conversation" });
+    await drawer.getByText("Count me in").waitFor();
+    await drawer.getByLabel("Reply to the conversation").fill("Bringing snacks");
+    await page.keyboard.press("Control+Enter");
+    await drawer.getByText("Bringing snacks").waitFor();
+    await page.keyboard.press("Escape");
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -157,19 +129,10 @@ describe("community views on the demo", () => {
     const roleName = (await choice.locator("xpath=..").locator("span").first().innerText()).split("\n")[0];
     await choice.click();
     await page.getByRole("button", { name: "Save placement" }).click();
-    // Saved: the editor closes and the roster shows the badge. Not offered yet: the notice says so.
-    const pending = page.getByText(NOT_IN_DEMO).first();
-    await pending.or(page.getByRole("button", { name: "Save placement" })).first().waitFor();
-    await page.waitForFunction(
-      (text) => document.body.innerText.includes(text) || !document.querySelector(".role-assignment"),
-      NOT_IN_DEMO,
-      { timeout: 15000 },
-    );
-    if (await pending.isVisible()) expect(await page.locator(".role-assignment").count()).toBe(1);
-    else {
-      await page.keyboard.press("Escape");
-      await row.locator(".role-badge", { hasText: roleName }).waitFor();
-    }
+    // Saved: the editor closes and the roster shows the badge.
+    await page.locator(".role-assignment").waitFor({ state: "detached" });
+    await page.keyboard.press("Escape");
+    await row.locator(".role-badge", { hasText: roleName }).waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -192,6 +155,11 @@ describe("community views on the demo", () => {
     await goMembers(page);
     expect(await offScreen(page, ["Invite friends"])).toEqual([]);
     await page.screenshot({ path: `${SHOTS}/members-${width}.png` });
+    await go(page, "Voice");
+    await page.getByText("Offline demo · No microphone is accessed.").waitFor();
+    await page.waitForTimeout(300);
+    expect(await offScreen(page, ["New voice room", "Join room"])).toEqual([]);
+    await page.screenshot({ path: `${SHOTS}/voice-${width}.png` });
     expect(errors).toEqual([]);
     await page.context().close();
   });

@@ -3,6 +3,7 @@
 import { mkdirSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openDemo as openDemoIn } from "./demo";
 import { releaseOut } from "./paths";
 import { launchChromium, serveFolder } from "./server";
 
@@ -21,22 +22,7 @@ afterAll(async () => {
   await served?.close();
 });
 
-async function openDemo(width: number, height: number): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  // Straight to the demo: the sign-in screen's probe of the community host is not part of these checks.
-  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
-  await page.goto(`${served.origin}/`);
-  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
-  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
-  await page.getByRole("heading", { name: "Tonight" }).waitFor();
-  return { page, errors };
-}
+const openDemo = (width: number, height: number) => openDemoIn(browser, served.origin, width, height);
 
 const focusedName = (page: Page) =>
   page.evaluate(() => {
@@ -177,7 +163,7 @@ describe("the app frame on the demo", () => {
     await page.keyboard.press("Tab");
     expect(await focusedName(page)).toContain("Events");
     await page.keyboard.press("Enter");
-    await page.getByText("Events is not part of this build yet").waitFor();
+    await page.getByText("Put the next good night on the map.").waitFor();
     expect(await page.getByRole("dialog").count()).toBe(0);
 
     // The empty Watch sheet, and "Demo scenarios" leading to the prototype controls.

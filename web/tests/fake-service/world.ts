@@ -511,7 +511,7 @@ export class CommunityWorld {
         return this.grantLease(this.town(String(body.town_id)), String(body.room_id), String(body.user_id));
       }
       case "GET /__fake/log":
-        return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString() })) };
+        return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString(), body: entry.body })) };
       default:
         return { status: 404, body: { detail: "Unknown control path" } };
     }

@@ -7,6 +7,7 @@ import { hasPermission } from "../../community/permissions";
 import type {
   AuditEvent,
   CampaignTable,
+  CrossroadsEvent,
   DirectMessage,
   FeedPost,
   FileAttachment,
@@ -113,6 +114,8 @@ export class DemoCore {
     tables: new Map<string, CampaignTable>(),
     sessionMemories: new Map<string, SessionMemory>(),
     highwayInvites: new Map<string, HighwayInvite>(),
+    // What a stored event cannot hold: series, destination, capacity, reminders, audiences, check-ins.
+    eventDetails: new Map<string, Partial<CrossroadsEvent>>(),
   };
   protected readonly tabletop: LocalTabletopStore;
 

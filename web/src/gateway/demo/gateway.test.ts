@@ -303,7 +303,7 @@ describe("private messages", () => {
 });
 
 describe("the Capital", () => {
-  it("an open table without a capacity counts 8 seats; joining reports seats", async () => {
+  it("an open table without a capacity counts 8 seats; its host holds one and a member joining takes another", async () => {
     const { gateway } = await setup();
     const table = await gateway.createCapitalOpenTable({ title: "Raid", description: "Go", durationMinutes: 90 });
     expect(table).toMatchObject({ seatsTaken: 1, seatsRemaining: 7, canJoin: false, destinationReady: true });
@@ -314,7 +314,13 @@ describe("the Capital", () => {
     expect(overview.openTables).toHaveLength(1);
     expect(overview.openTables[0]).toMatchObject({ seatsRemaining: 7, canJoin: false });
     expect(overview.emptyState).toBeUndefined();
+    expect(overview.openTables[0].event.currentUserResponse).toBe("going");
+    // The host already holds a seat; another member takes one.
+    expect(await gateway.joinCapitalOpenTable(table.event.id)).toEqual({ eventId: table.event.id, outcome: "already_joined" });
+    await gateway.switchRole("friend");
     expect(await gateway.joinCapitalOpenTable(table.event.id)).toEqual({ eventId: table.event.id, outcome: "joined" });
+    expect((await gateway.loadCapitalOverview()).openTables[0]).toMatchObject({ seatsRemaining: 6, destinationReady: true });
+    await gateway.switchRole("host");
     await gateway.endCapitalOpenTable(table.event.id);
     await expect(gateway.joinCapitalOpenTable(table.event.id)).rejects.toThrow(demoSentences.openTableGone);
     expect((await gateway.loadCapitalOverview()).emptyState).toBe("The concourse is quiet. Open a Table or meet at the next anchor night.");

@@ -605,8 +605,9 @@ function systemTimeZone(): string | undefined {
 }
 
 /** The calendar view of a stored demo event. */
-export function toDemoCrossroadsEvent(event: TownEvent, townId: string): CrossroadsEvent {
-  return {
+/** A stored event as the calendar shows it; with `me`, carrying that member's answer. */
+export function toDemoCrossroadsEvent(event: TownEvent, townId: string, me?: string): CrossroadsEvent {
+  const answer: CrossroadsEvent = {
     id: event.id,
     townId,
     title: event.title,
@@ -629,6 +630,9 @@ export function toDemoCrossroadsEvent(event: TownEvent, townId: string): Crossro
     createdAt: event.startsAt,
     updatedAt: event.startsAt,
   };
+  if (me && event.going.includes(me)) answer.currentUserResponse = "going";
+  else if (me && event.maybe.includes(me)) answer.currentUserResponse = "maybe";
+  return answer;
 }
 
 export { systemTimeZone };

@@ -33,7 +33,7 @@ export class CapitalOperations extends DemoCore {
     const now = this.now();
     const me = state.currentProfileId;
     const pending = town.events.filter((event) => event.status !== "ended");
-    const events = pending.map((event) => toDemoCrossroadsEvent(event, town.id));
+    const events = pending.map((event) => toDemoCrossroadsEvent(event, town.id, me));
     const people = town.profiles.filter((profile) => profile.status !== "offline");
     const source = state.townDirectory.find((entry) => !entry.isCapital) ?? state.townDirectory[0];
     const openTables: OpenTable[] = pending
@@ -41,14 +41,15 @@ export class CapitalOperations extends DemoCore {
       .map((event) => {
         const host = town.profiles.find((profile) => profile.id === event.creatorId) ?? town.profiles[0];
         return {
-          event: toDemoCrossroadsEvent(event, town.id),
+          event: toDemoCrossroadsEvent(event, town.id, me),
           host: publicProfile(host),
           sourceTown: townCard(source),
           endsAt: new Date(Date.parse(event.startsAt) + event.durationMinutes * 60_000).toISOString(),
           seatsTaken: event.going.length,
           seatsRemaining: Math.max(0, OPEN_TABLE_SEATS - event.going.length),
           waitlistCount: 0,
-          destinationReady: false,
+          // The demo's tables meet in the Capital's own rooms, which are always open.
+          destinationReady: true,
           canJoin: !event.going.includes(me),
         };
       });
@@ -129,7 +130,7 @@ export class CapitalOperations extends DemoCore {
       this.state.townDirectory.find((entry) => !entry.isCapital) ??
       this.state.townDirectory[0];
     const crossroads: CrossroadsEvent = {
-      ...toDemoCrossroadsEvent({ ...event, kind: "rally", durationMinutes: duration }, town.id),
+      ...toDemoCrossroadsEvent({ ...event, kind: "rally", durationMinutes: duration }, town.id, me),
       status: "live",
       capacity,
     };
@@ -151,20 +152,19 @@ export class CapitalOperations extends DemoCore {
     const overview = await this.loadCapitalOverview();
     const table = overview.openTables.find((entry) => entry.event.id === eventId);
     if (!table) throw new Error(demoSentences.openTableGone);
-    if (table.seatsRemaining > 0) {
-      const result: OpenTableJoinResult = { eventId, outcome: "joined" };
-      const destination = table.event.destination;
-      if (destination?.destinationId) {
-        result.action = {
-          kind: destination.kind,
-          destinationId: destination.destinationId,
-          label: destination.label,
-          requiresVoiceConfirmation: false,
-        };
-      }
-      return result;
+    const me = this.state.currentProfileId;
+    if (table.event.going.includes(me)) return { eventId, outcome: "already_joined" };
+    if (table.seatsRemaining <= 0) return { eventId, outcome: "waitlisted", waitlistPosition: table.waitlistCount + 1 };
+    await this.commit((draft) => {
+      const event = draft.town.events.find((entry) => entry.id === eventId);
+      if (event && !event.going.includes(me)) event.going.push(me);
+    });
+    const result: OpenTableJoinResult = { eventId, outcome: "joined" };
+    const destination = table.event.destination;
+    if (destination?.destinationId) {
+      result.action = { kind: destination.kind, destinationId: destination.destinationId, label: destination.label, requiresVoiceConfirmation: false };
     }
-    return { eventId, outcome: "waitlisted", waitlistPosition: table.waitlistCount + 1 };
+    return result;
   }
 
   async endCapitalOpenTable(eventId: string): Promise<void> {

@@ -62,7 +62,10 @@ describe("recurrence", () => {
       [2026, 6, 22, 19, 0],
       [2026, 6, 29, 19, 0],
     ]);
-    expect(answer.map((event) => [event.occurrenceSequence, event.seriesId])).toEqual(answer.map((event, o) => [o + 1, `series-${event.id}`]));
+    expect(answer.map((event) => [event.occurrenceSequence, event.seriesId])).toEqual(answer.map((_event, o) => [o + 1, `series-${answer[0].id}`]));
+    // A later load of the range still knows the series and the capacity.
+    const page = await gateway.loadCalendar(new Date(2026, 5, 1).toISOString(), new Date(2026, 6, 1).toISOString());
+    expect(page.items.filter((event) => event.title === "League night").map((event) => [event.seriesId, event.capacity])).toEqual(answer.map(() => [`series-${answer[0].id}`, 12]));
     expect(answer[0]).toMatchObject({ capacity: 12, audiences: [{ id: `${answer[0].id}-audience-0`, kind: "town" }] });
     const stored = (await state()).town.events.filter((event) => event.title === "League night");
     expect(stored).toHaveLength(3);

@@ -1,6 +1,6 @@
 // Town events, the calendar and its feed, Crossroads events, RSVPs and reminders. The stored events carry
-// only what a local event holds; capacity, destination, reminders, audiences and check-ins appear only in
-// the answer of the operation that set them.
+// only what a local event holds; series, capacity, destination, reminders, audiences and check-ins are kept
+// in memory for the page's lifetime and added to every answer.
 
 import type {
   AudiencePreview,
@@ -63,7 +63,14 @@ export class EventsOperations extends DemoCore implements EventsGateway {
   }
 
   private crossroads(event: TownEvent): CrossroadsEvent {
-    return toDemoCrossroadsEvent(event, this.state.town.id);
+    const details = cloneState(this.memory.eventDetails.get(event.id) ?? {});
+    return { ...toDemoCrossroadsEvent(event, this.state.town.id, this.state.currentProfileId), ...details };
+  }
+
+  /** Keeps details of an event that the stored record cannot hold, and answers the event with them. */
+  private remember(eventId: string, details: Partial<CrossroadsEvent>): CrossroadsEvent {
+    this.memory.eventDetails.set(eventId, { ...this.memory.eventDetails.get(eventId), ...cloneState(details) });
+    return this.crossroads(this.requireEvent(eventId));
   }
 
   async createEvent(input: { title: string; startsAt: string; description: string }): Promise<void> {
@@ -123,19 +130,19 @@ export class EventsOperations extends DemoCore implements EventsGateway {
       state.town.events.push(...cloneState(events));
     });
     return events.map((event, o) => {
-      const answer = this.crossroads(event);
+      const details: Partial<CrossroadsEvent> = {};
       if (recurrence) {
-        answer.seriesId = `series-${event.id}`;
-        answer.occurrenceSequence = o + 1;
+        details.seriesId = `series-${events[0].id}`;
+        details.occurrenceSequence = o + 1;
       }
-      if (draft.timezone !== undefined) answer.timezone = draft.timezone;
-      if (draft.allDay !== undefined) answer.allDay = draft.allDay;
-      if (draft.category !== undefined) answer.category = draft.category;
-      if (draft.capacity !== undefined && draft.capacity !== null) answer.capacity = draft.capacity;
-      if (draft.destination) answer.destination = cloneState(draft.destination);
-      if (draft.reminderMinutes) answer.reminderMinutes = [...draft.reminderMinutes];
-      if (draft.audiences) answer.audiences = withAudienceIds(event.id, draft.audiences);
-      return answer;
+      if (draft.timezone !== undefined) details.timezone = draft.timezone;
+      if (draft.allDay !== undefined) details.allDay = draft.allDay;
+      if (draft.category !== undefined) details.category = draft.category;
+      if (draft.capacity !== undefined && draft.capacity !== null) details.capacity = draft.capacity;
+      if (draft.destination) details.destination = cloneState(draft.destination);
+      if (draft.reminderMinutes) details.reminderMinutes = [...draft.reminderMinutes];
+      if (draft.audiences) details.audiences = withAudienceIds(event.id, draft.audiences);
+      return this.remember(event.id, details);
     });
   }
 
@@ -168,7 +175,7 @@ export class EventsOperations extends DemoCore implements EventsGateway {
       cancelled = cloneState(event);
     });
     if (!cancelled) throw new Error(eventSentences.notFound);
-    return [{ ...this.crossroads(cancelled), cancelledAt, cancellationReason: reason }];
+    return [this.remember(eventId, { cancelledAt, cancellationReason: reason })];
   }
 
   async rsvpCrossroadsEvent(eventId: string, response: string, _townId?: string): Promise<CrossroadsEvent> {
@@ -190,11 +197,13 @@ export class EventsOperations extends DemoCore implements EventsGateway {
   }
 
   async checkInCrossroadsEvent(eventId: string, _townId?: string): Promise<CrossroadsEvent> {
-    return { ...this.crossroads(this.requireEvent(eventId)), checkedIn: [this.state.currentProfileId] };
+    this.requireEvent(eventId);
+    return this.remember(eventId, { checkedIn: [this.state.currentProfileId] });
   }
 
   async setEventReminders(eventId: string, minutesBefore: number[], _townId?: string): Promise<CrossroadsEvent> {
-    return { ...this.crossroads(this.requireEvent(eventId)), reminderMinutes: [...(minutesBefore ?? [])] };
+    this.requireEvent(eventId);
+    return this.remember(eventId, { reminderMinutes: [...(minutesBefore ?? [])] });
   }
 
   async previewEventAudiences(audiences: Audience[]): Promise<AudiencePreview> {
@@ -202,7 +211,8 @@ export class EventsOperations extends DemoCore implements EventsGateway {
   }
 
   async setCrossroadsEventAudiences(eventId: string, audiences: Audience[]): Promise<CrossroadsEvent> {
-    return { ...this.crossroads(this.requireEvent(eventId)), audiences: withAudienceIds(eventId, audiences ?? []) };
+    this.requireEvent(eventId);
+    return this.remember(eventId, { audiences: withAudienceIds(eventId, audiences ?? []) });
   }
 
   async issueCalendarFeed(): Promise<CalendarFeed> {

@@ -1,0 +1,185 @@
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { City, Highway, RoadsOverview, VisitorPlace } from "../../community/records";
+import type { GatewayState } from "../../gateway";
+import { createPrototypeState } from "../../gateway/demo/seed";
+import { fakeViewGateway } from "../../gateway/fakeViewGateway";
+import RoadsView from "./RoadsView";
+import { charterReady, highwayActions, pendingBand, placeLine, proposalInput, proposalReady, visitorPolicy, type ProposalForm } from "./rules";
+
+configure({ asyncUtilTimeout: 5000 });
+
+const clipboard = vi.hoisted(() => ({ accept: true, copied: [] as string[] }));
+vi.mock("../../platform/clipboard", () => ({
+  copyText: async (text: string) => {
+    if (clipboard.accept) clipboard.copied.push(text);
+    return clipboard.accept;
+  },
+}));
+
+const HERE = "town-here";
+const road = (changes: Partial<Highway> = {}): Highway => ({
+  id: "road-1", townA: { id: HERE, name: "Here", accent: "#fff" }, townB: { id: "town-river", name: "Riverside", accent: "#abc" }, state: "active",
+  proposedByTownId: HERE, approvalRound: 1, approvalTownIds: [HERE], policies: [], activatedAt: null, pausedAt: null, revokedAt: null, createdAt: "", updatedAt: "", ...changes,
+});
+const place = (changes: Partial<VisitorPlace> = {}): VisitorPlace => ({
+  highwayId: "road-1", townId: "town-river", townName: "Riverside", accent: "#abc", allowDirectory: false, allowedRoomIds: [], allowedGameIds: [], allowStreams: false, ...changes,
+});
+const city = (council: City["council"]): City => ({
+  id: "city-1", name: "Riverlands", state: "active", tier: "city", charter: { version: 1, body: "", ratificationDeadline: "", ratifiedAt: null },
+  towns: [{ town: { id: "town-river", name: "Riverside", accent: "" }, state: "active", ratifiedAt: null, joinedAt: null }], council, offices: [],
+  graphRepairDeadline: null, provisionalUntil: null, createdAt: "", updatedAt: "",
+});
+const overview = (changes: Partial<RoadsOverview> = {}): RoadsOverview => ({ routes: [], nearbyNow: [], sharedEvents: [], places: [], cities: [], pendingActions: [], ...changes });
+
+describe("road rules", () => {
+  it.each<[Partial<VisitorPlace>, string]>([
+    [{}, "Calendar and shared posts"],
+    [{ allowedRoomIds: ["a", "b"] }, "2 rooms"],
+    [{ allowStreams: true, allowedGameIds: ["g"] }, "streams · 1 games"],
+    [{ allowedRoomIds: ["a"], allowStreams: true, allowedGameIds: ["g", "h"] }, "1 rooms · streams · 2 games"],
+  ])("place %j reads %s", (changes, line) => {
+    expect(placeLine(place(changes))).toBe(line);
+  });
+
+  it("counts pending Road actions in the singular and plural", () => {
+    expect(pendingBand([])).toBeNull();
+    expect(pendingBand(undefined)).toBeNull();
+    expect(pendingBand([{ kind: "highway", title: "Highway approval" }])).toEqual({ count: "1 Road action waiting", titles: "Highway approval" });
+    expect(pendingBand([{ kind: "highway" }, { kind: "city", title: "Ratify" }])?.count).toBe("2 Road actions waiting");
+  });
+
+  it("starts a Road without a policy at shared posts and events only, and edits the existing one otherwise", () => {
+    expect(visitorPolicy(road(), HERE)).toEqual({ allowSharedPosts: true, allowEvents: true, allowVoice: false, allowStreams: false, allowGames: false, allowDirectory: false, voiceRoomIds: [], gameInstanceIds: [] });
+    const stored = { destinationTownId: HERE, allowSharedPosts: false, allowEvents: false, allowVoice: true, allowStreams: true, allowGames: true, allowDirectory: true, voiceRoomIds: ["den"], gameInstanceIds: ["srv"], updatedAt: "t" };
+    const other = { ...stored, destinationTownId: "town-river", allowVoice: false };
+    const { destinationTownId: _d, updatedAt: _u, ...expected } = stored;
+    expect(visitorPolicy(road({ policies: [other, stored] }), HERE)).toEqual(expected);
+  });
+
+  it.each<[Partial<Highway>, object]>([
+    [{ state: "proposed", approvalTownIds: ["town-river"] }, { approve: true, pause: false, reopen: false, revoke: true }],
+    [{ state: "proposed", approvalTownIds: [HERE] }, { approve: false, pause: false, reopen: false, revoke: true }],
+    [{ state: "active" }, { approve: false, pause: true, reopen: false, revoke: true }],
+    [{ state: "paused" }, { approve: false, pause: false, reopen: true, revoke: true }],
+    [{ state: "revoked" }, { approve: false, pause: false, reopen: false, revoke: false }],
+  ])("a Road %j offers %j", (changes, expected) => {
+    expect(highwayActions(road(changes), HERE)).toEqual(expected);
+  });
+
+  it.each([
+    ["River", "x".repeat(20), true],
+    ["  Ri  ", "x".repeat(20), false],
+    ["River", ` ${"x".repeat(19)} `, false],
+  ])("charter %j with %j opens: %s", (name, charter, ready) => {
+    expect(charterReady(name, charter)).toBe(ready);
+  });
+
+  it("opens proposals only when complete, and an office falls back to the first seated council Town", () => {
+    const form = (changes: Partial<ProposalForm>): ProposalForm => ({ kind: "routine", title: "Road repair", body: " Fix it ", subjectTownId: "", office: "speaker", holderTownId: "", ...changes });
+    const empty = city([{ townId: "town-a", representativeUserId: "" }]);
+    const seated = city([{ townId: "town-a", representativeUserId: "" }, { townId: "town-b", representativeUserId: "u-b" }, { townId: "town-c", representativeUserId: "u-c" }]);
+    expect(proposalReady(form({ title: " ab " }), seated)).toBe(false);
+    expect(proposalReady(form({ kind: "admission" }), seated)).toBe(false);
+    expect(proposalReady(form({ kind: "forced_removal", subjectTownId: "town-river" }), seated)).toBe(true);
+    expect(proposalReady(form({ kind: "office" }), empty)).toBe(false);
+    expect(proposalInput(form({ kind: "office", office: "archivist" }), seated)).toEqual({
+      kind: "office", title: "Road repair", body: "Fix it", votingHours: 168, payload: { office: "archivist", holder_town_id: "town-b", holder_user_id: "u-b" },
+    });
+    expect(proposalInput(form({ kind: "office", holderTownId: "town-c" }), seated).payload).toMatchObject({ holder_town_id: "town-c", holder_user_id: "u-c" });
+    expect(proposalInput(form({ kind: "admission", subjectTownId: "town-river" }), seated)).toMatchObject({ subjectTownId: "town-river" });
+    expect("subjectTownId" in proposalInput(form({ subjectTownId: "town-river" }), seated)).toBe(false);
+  });
+});
+
+let state: GatewayState;
+beforeEach(() => {
+  state = createPrototypeState();
+  state.town.id = HERE;
+  clipboard.accept = true;
+  clipboard.copied = [];
+});
+afterEach(cleanup);
+
+describe("the Roads overview", () => {
+  it("drops an overview that answers after a Town switch", async () => {
+    const answers: Array<(value: RoadsOverview) => void> = [];
+    const gateway = fakeViewGateway({
+      loadRoadsOverview: () => new Promise<RoadsOverview>((resolve) => answers.push(resolve)),
+      listHighwayInvites: async () => [],
+    });
+    const view = render(<RoadsView state={state} gateway={gateway} notice={() => {}} />);
+    await waitFor(() => expect(answers).toHaveLength(1));
+    view.rerender(<RoadsView state={{ ...state, town: { ...state.town, id: "town-next" } }} gateway={gateway} notice={() => {}} />);
+    await waitFor(() => expect(answers).toHaveLength(2));
+    await act(async () => answers[1](overview({ places: [place({ townName: "New Town place" })] })));
+    await act(async () => answers[0](overview({ places: [place({ townName: "Old Town place" })] })));
+    expect(screen.getByText("New Town place")).toBeTruthy();
+    expect(screen.queryByText("Old Town place")).toBeNull();
+  });
+
+  it("saves a shared game as exactly the Town's server, and a failed action says so and frees the buttons", async () => {
+    state.highways = [road()];
+    const notice = vi.fn();
+    let fail = true;
+    const gateway = fakeViewGateway({
+      loadRoadsOverview: async () => overview(),
+      listHighwayInvites: async () => [],
+      updateHighwayPolicy: async () => road(),
+      setHighwayState: async () => {
+        if (fail) throw new Error("");
+        return road({ state: "paused" });
+      },
+    });
+    render(<RoadsView state={state} gateway={gateway} notice={notice} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Governance" }));
+    const drawer = screen.getByRole("complementary", { name: "Road and City governance" });
+    fireEvent.click(within(drawer).getByRole("button", { name: "Pause" }));
+    await waitFor(() => expect(notice).toHaveBeenCalledWith("The Road could not be changed"));
+    await waitFor(() => expect((within(drawer).getByRole("button", { name: "Pause" }) as HTMLButtonElement).disabled).toBe(false));
+    fail = false;
+    fireEvent.click(within(drawer).getByRole("button", { name: "Manage Highway to Riverside" }));
+    fireEvent.click(within(drawer).getByLabelText("Shared game"));
+    fireEvent.click(within(drawer).getByLabelText(state.town.server.name));
+    fireEvent.click(within(drawer).getByRole("button", { name: "Save access" }));
+    await waitFor(() => expect(notice).toHaveBeenCalledWith("Highway visitor policy saved"));
+    expect(gateway.mock("updateHighwayPolicy").mock.calls[0]).toEqual([
+      "road-1",
+      HERE,
+      { allowSharedPosts: true, allowEvents: true, allowVoice: false, allowStreams: false, allowGames: true, allowDirectory: false, voiceRoomIds: [], gameInstanceIds: [state.town.server.id] },
+    ]);
+  });
+
+  it.each([
+    [true, "Private Road invitation copied"],
+    [false, "The Road invitation link could not be copied to the clipboard"],
+  ])("inviting a Town with a clipboard that accepts: %s", async (accept, expected) => {
+    clipboard.accept = accept;
+    const notice = vi.fn();
+    const gateway = fakeViewGateway({
+      loadRoadsOverview: async () => overview(),
+      listHighwayInvites: async () => [],
+      createHighwayInvite: async () => ({ id: "i", sourceTownId: HERE, sourceTownName: "Here", tokenPrefix: "i", expiresAt: "2030-01-01T00:00:00Z", inviteUrl: "quillora://roads/invite/i" }),
+    });
+    render(<RoadsView state={state} gateway={gateway} notice={notice} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Invite a Town" }));
+    await waitFor(() => expect(notice).toHaveBeenCalledWith(expected));
+    expect(gateway.mock("createHighwayInvite")).toHaveBeenCalledWith(168);
+  });
+
+  it("joins a visitor room even when the visit fails", async () => {
+    const notice = vi.fn();
+    const gateway = fakeViewGateway({
+      loadRoadsOverview: async () => overview({ nearbyNow: [{ townId: "town-river", townName: "Riverside", roomId: "den", roomName: "Den", memberIds: ["a"], streamIds: [] }] }),
+      listHighwayInvites: async () => [],
+      loadVisitorPlace: async () => {
+        throw new Error("");
+      },
+    });
+    render(<RoadsView state={state} gateway={gateway} notice={notice} />);
+    expect((await screen.findByText(/1 here · no stream/)).textContent).toBe("1 here · no stream");
+    fireEvent.click(screen.getByRole("button", { name: "Join" }));
+    await waitFor(() => expect(gateway.mock("joinRoadVoice")).toHaveBeenCalledWith("town-river", "Riverside", "den", "Den"));
+    expect(notice).toHaveBeenCalledWith("That visitor lobby is unavailable");
+  });
+});

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { createFakeLiveKit } from "./fakeLiveKit";
 import {
   expectedStreamFramerate,
   fitLayerToCapture,
@@ -9,17 +10,7 @@ import {
   videoDiagnosticsFrom,
 } from "./streamOptions";
 
-const presets = {
-  VideoPreset: class {
-    constructor(
-      readonly width: number,
-      readonly height: number,
-      readonly maxBitrate: number,
-      readonly maxFramerate: number,
-      readonly priority: string,
-    ) {}
-  },
-} as never;
+const presets = createFakeLiveKit().module;
 
 describe("fitting simulcast layers to the capture", () => {
   it.each([

@@ -5,9 +5,8 @@ import type { Browser, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackRoomServer } from "../media-server/server";
-import type { VoiceHarness } from "../voice/harness";
 import { webRoot } from "./paths";
-import { FAKE_MEDIA_ARGS, launchChromium, serveFolder } from "./server";
+import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, serveFolder } from "./server";
 
 const harnessOut = `${webRoot}/.browser-build/voice`;
 const ROOM = "den";
@@ -22,20 +21,7 @@ let streamer: Page;
 let watcher: Page;
 let plain: Page;
 
-declare global {
-  interface Window {
-    voiceHarness: VoiceHarness;
-  }
-}
-
-async function openPage(name: string): Promise<Page> {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  page.on("pageerror", (error) => pageErrors.push(`${name}: ${error.message}`));
-  await page.goto(`${site.origin}/tests/voice/harness.html`);
-  await page.waitForFunction(() => "voiceHarness" in window);
-  return page;
-}
+const openPage = (name: string) => openVoiceHarness(browser, site.origin, name, pageErrors);
 
 const grant = (identity: string, options: { canPublish?: boolean } = {}) => ({
   url: server.url,

@@ -156,4 +156,10 @@ const harness = {
 
 export type VoiceHarness = typeof harness;
 
+declare global {
+  interface Window {
+    voiceHarness: VoiceHarness;
+  }
+}
+
 (window as unknown as { voiceHarness: VoiceHarness }).voiceHarness = harness;

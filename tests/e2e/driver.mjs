@@ -1669,6 +1669,8 @@ checks.page_stream = async ({ start }) => {
     await clickAt(app, `${room}.querySelector(".room-action")`);
     await app.waitFor(`${room}.classList.contains("joined") && ${pageText("end-to-end encrypted")}`, 30000);
     await member.page.evaluate(() => window.voiceHarness.leave());
+    await fake.control("POST", "stream-lease-end", { town_id: "town-ember", user_id: "u-friend" });
+    await member.close();
     member = await voiceParticipant(voicePage.url);
     expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g, { muted: true }), await memberGrant(fake, "u-friend")), true, "the member rejoins to watch");
     await app.waitFor(`!!document.querySelector(".stream-start:not([disabled])")`, 30000);

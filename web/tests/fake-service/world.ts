@@ -510,6 +510,12 @@ export class CommunityWorld {
         // Another member takes the stream lease of the voice room they are in (as their own page would).
         return this.grantLease(this.town(String(body.town_id)), String(body.room_id), String(body.user_id));
       }
+      case "POST /__fake/stream-lease-end": {
+        // That member's stream ends (their page stopped it).
+        const town = this.town(String(body.town_id));
+        for (const beacon of town.beacons.filter((entry) => entry.holder_user_id === String(body.user_id))) this.endLease(town, beacon as Json);
+        return { status: 204 };
+      }
       case "GET /__fake/log":
         return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString(), body: entry.body })) };
       default:

@@ -45,10 +45,24 @@ std::string isolated_world_script(const std::string& qwebchannel_js, const std::
     if ((data.type === 1 || data.type === 2) && !channel.objects[data.object]) return;
     deliver.call(transport, { data: data });
   };
+  // The shim sends the calls of one task together: they go to the host as one message.
   port.onmessage = function (e) {
-    var d = e.data;
-    if (!d || typeof d.id !== "string" || typeof d.cmd !== "string" || typeof d.args !== "string") return;
-    var send = function () { bridge.invoke(KEY, doc + d.id, d.cmd, d.args); };
+    var list = e.data && e.data.calls;
+    if (!Array.isArray(list)) return;
+    var calls = list.filter(function (d) {
+      return d && typeof d.id === "string" && typeof d.cmd === "string" && typeof d.args === "string";
+    });
+    if (!calls.length) return;
+    var send = function () {
+      bridge.invokeMany(KEY, calls.map(function (d) { return [doc + d.id, d.cmd, d.args]; }), function (answers) {
+        // Answered at once: [ok, json]; otherwise the answer comes with the reply signal.
+        if (!Array.isArray(answers)) return;
+        answers.forEach(function (answer, i) {
+          if (calls[i] && Array.isArray(answer) && answer.length === 2)
+            port.postMessage({ reply: calls[i].id, ok: !!answer[0], json: String(answer[1]) });
+        });
+      });
+    };
     if (bridge) send(); else queued.push(send);
   };
 })();
@@ -66,6 +80,7 @@ std::string page_world_script() {
   var parse = JSON.parse, stringify = JSON.stringify;
   var Task = Promise;
   var later = setTimeout;
+  var micro = queueMicrotask.bind(window);
   var port = null;
   var seq = 0;
   var calls = Object.create(null);
@@ -98,6 +113,13 @@ std::string page_world_script() {
   }
   listen.call(doc, "quillora-bridge-port", take, true);
 
+  // Calls made in one task leave together, when the task's own work is done.
+  var outgoing = null;
+  function flush() {
+    var batch = outgoing;
+    outgoing = null;
+    post.call(port, { calls: batch });
+  }
   function invoke(name, args) {
     return new Task(function (resolve, reject) {
       if (!port) return reject("The desktop host bridge is not available");
@@ -105,7 +127,11 @@ std::string page_world_script() {
       if (typeof body !== "string") body = "{}";
       var id = String(++seq);
       calls[id] = { resolve: resolve, reject: reject };
-      post.call(port, { id: id, cmd: String(name), args: body });
+      if (!outgoing) {
+        outgoing = [];
+        micro(flush);
+      }
+      outgoing.push({ id: id, cmd: String(name), args: body });
     });
   }
   function on(event, handler) {

@@ -1,8 +1,11 @@
 #include "shell/local_scheme.hpp"
 
+#include "shell/embedded_files.hpp"
+
 #include <brotli/decode.h>
 
-#include <stdexcept>
+#include <functional>
+#include <thread>
 
 #include <QBuffer>
 #include <QUrl>
@@ -10,15 +13,13 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "config/embedded.hpp"
 
 namespace quillora::shell {
 
-namespace {
-
-std::string decompress(const embedded::File& file) {
-  std::string out;
+std::optional<QByteArray> decompress(const embedded::File& file) {
+  QByteArray out;
   BrotliDecoderState* s = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!s) return std::nullopt;
   size_t avail_in = file.size;
   const uint8_t* next_in = file.data;
   BrotliDecoderResult r;
@@ -27,16 +28,66 @@ std::string decompress(const embedded::File& file) {
     size_t avail_out = sizeof(buf);
     uint8_t* next_out = buf;
     r = BrotliDecoderDecompressStream(s, &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    out.append(reinterpret_cast<char*>(buf), sizeof(buf) - avail_out);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<qsizetype>(sizeof(buf) - avail_out));
   } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
   BrotliDecoderDestroyInstance(s);
-  if (r != BROTLI_DECODER_RESULT_SUCCESS) throw std::runtime_error("corrupt embedded file");
+  if (r != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
   return out;
 }
 
+EmbeddedFiles::EmbeddedFiles(std::span<const embedded::File> files) : files_(files), bodies_(files.size()) {}
+
+std::optional<QByteArray> EmbeddedFiles::body(const embedded::File& file) {
+  const embedded::File* first = files_.data();
+  if (std::less<>{}(&file, first) || !std::less<>{}(&file, first + files_.size())) return decompress(file);
+  const auto index = static_cast<size_t>(&file - first);
+  {
+    std::lock_guard lock(mutex_);
+    if (bodies_[index]) return bodies_[index];
+  }
+  auto bytes = decompress(file);
+  if (!bytes) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (!bodies_[index]) bodies_[index] = std::move(bytes);
+  return bodies_[index];
+}
+
+void EmbeddedFiles::warm_up() {
+  const embedded::File* index = nullptr;
+  for (const auto& f : files_)
+    if (f.path == "/index.html") index = &f;
+  if (!index) return;
+  const auto html = body(*index);
+  if (!html) return;
+  // Every file index.html names by its root path ("/assets/…").
+  qsizetype at = 0;
+  while ((at = html->indexOf("\"/", at)) >= 0) {
+    const qsizetype end = html->indexOf('"', at + 1);
+    if (end < 0) break;
+    const std::string path = html->mid(at + 1, end - at - 1).toStdString();
+    for (const auto& f : files_)
+      if (f.path == path && &f != index) (void)body(f);
+    at = end + 1;
+  }
+}
+
+void start_warm_up(std::shared_ptr<EmbeddedFiles> files) {
+  try {
+    std::thread([files = std::move(files)] { files->warm_up(); }).detach();
+  } catch (...) {
+    // Without a thread the files are decompressed on first use.
+  }
+}
+
+namespace {
+
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
-  SchemeHandler(std::string csp, QObject* parent) : QWebEngineUrlSchemeHandler(parent), csp_(std::move(csp)) {}
+  SchemeHandler(std::string csp, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), csp_(std::move(csp)), files_(std::make_shared<EmbeddedFiles>()) {
+    // The files of the first paint are ready before the engine asks for them.
+    start_warm_up(files_);
+  }
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
     if (job->requestMethod() != "GET" || url.host() != kHost) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -44,14 +95,16 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
     const bool recovery = path == kRecoveryPath;
     const embedded::File* file = path && !recovery ? embedded::find(*path) : nullptr;
     if (!file && !recovery) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    std::string body;
-    try {
-      body = recovery ? recovery_page_html() : decompress(*file);
-    } catch (...) {
-      return job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    QByteArray body;
+    if (recovery) {
+      body = QByteArray::fromStdString(recovery_page_html());
+    } else {
+      auto cached = files_->body(*file);
+      if (!cached) return job->fail(QWebEngineUrlRequestJob::RequestFailed);
+      body = *cached;
     }
     auto* buffer = new QBuffer(job);
-    buffer->setData(QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+    buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
     // From 6.6 the policy also travels as a header (before, only the build's meta tag carries it).
@@ -65,6 +118,7 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
 
  private:
   std::string csp_;
+  std::shared_ptr<EmbeddedFiles> files_;
 };
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "shell/plugins/window.hpp"
 #include "shell/native_windows.hpp"
 #include "shell/profile.hpp"
+#include "shell/rendering.hpp"
 #include "shell/window.hpp"
 
 namespace quillora::shell {
@@ -122,6 +123,7 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland")))
     return fail("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   register_scheme();
+  choose_rendering();
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
   impl->hooks = std::move(hooks);
@@ -155,19 +157,35 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
   impl->wiring.page_script = page_world_script();
   impl->wiring.on_event = impl->hooks.window_event;
   impl->wiring.on_invoke = [self](ShellWindow& w, const QString& key, const QString& id, const QString& name,
-                                  const QString& args) {
-    // The answer goes back on the UI thread, whatever thread it comes from.
-    Responder reply = answer_once([bridge = QPointer<Bridge>(w.bridge), id](bool ok, std::string json) {
+                                  const QString& args) -> std::optional<BridgeAnswer> {
+    // An answer given on the UI thread while the call is still being handled goes back as the call's own
+    // result; a later one goes out with the reply signal, from the UI thread.
+    struct Call {
+      bool handling = true;
+      std::optional<BridgeAnswer> at_once;
+    };
+    auto call = std::make_shared<Call>();
+    Responder reply = answer_once([bridge = QPointer<Bridge>(w.bridge), id, call, ui = self->ui_thread](bool ok,
+                                                                                                       std::string json) {
       if (!qApp) return;
-      post_to_ui([bridge, id, ok, text = QString::fromStdString(json)] {
-        if (bridge) emit bridge->reply(id, ok, text);
-      });
+      QString text = QString::fromStdString(json);
+      if (QThread::currentThread() != ui) {
+        post_to_ui([bridge, id, ok, text = std::move(text)] {
+          if (bridge) emit bridge->reply(id, ok, text);
+        });
+      } else if (call->handling) {
+        call->at_once = BridgeAnswer{ok, std::move(text)};
+      } else if (bridge) {
+        emit bridge->reply(id, ok, text);
+      }
     });
     const CallSource source{w.label, is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString())};
     self->router->route(source, key.toStdString(), name.toStdString(), args.toStdString(), reply,
                         [window = QPointer<ShellWindow>(&w)](const std::string& command, const Responder& r) {
                           if (window) handle_window_plugin(*window, command, r);
                         });
+    call->handling = false;
+    return std::move(call->at_once);
   };
   impl->profile = make_profile(impl->context);
   impl->native = std::make_unique<QtNativeWindows>(impl->ui_thread, impl->loop_ended, [self](int64_t handle) -> QWidget* {
@@ -263,10 +281,13 @@ Result<void> Shell::emit_all(const std::string& event, const nlohmann::ordered_j
   auto text = platform::json_text(payload);
   if (!text) return fail("The event " + event + " could not be written as JSON");
   const QString json = QString::fromStdString(*text);
-  post([this, name, json] {
+  auto send = [this, name, json] {
     for (auto& [label, w] : impl_->windows)
       if (w) emit w->bridge->event(name, json);
-  });
+  };
+  // On the UI thread at once, so an event sent while a call is handled reaches the page before its answer.
+  if (QThread::currentThread() == impl_->ui_thread) send();
+  else post(std::move(send));
   return {};
 }
 

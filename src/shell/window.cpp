@@ -57,12 +57,15 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
   view->setPalette(pal);
   layout->addWidget(view);
   channel = new QWebChannel(page);
-  bridge = new Bridge(channel);
+  bridge = new Bridge(
+      [this, on_invoke = wiring.on_invoke](const QString& key, const QString& id, const QString& name,
+                                           const QString& args) -> std::optional<BridgeAnswer> {
+        if (!on_invoke) return std::nullopt;
+        return on_invoke(*this, key, id, name, args);
+      },
+      channel);
   channel->registerObject("quillora", bridge);
   page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-  QObject::connect(bridge, &Bridge::invoked, this,
-                   [this, on_invoke = wiring.on_invoke](const QString& key, const QString& id, const QString& name,
-                                                        const QString& args) { on_invoke(*this, key, id, name, args); });
 
   // Both scripts run at document creation in the top frame only, in the order inserted.
   const auto insert_script = [scripts = &page->scripts()](const char* name, quint32 world, const std::string& source) {

@@ -10,6 +10,7 @@
 #include "shell/shell.hpp"
 
 // After our headers: Qt defines `emit` as a macro.
+#include "shell/bridge.hpp"
 #include <QIcon>
 #include <QRect>
 #include <QWebEnginePage>
@@ -20,7 +21,6 @@ class QWebEngineView;
 
 namespace quillora::shell {
 
-class Bridge;
 class ShellWindow;
 
 // The program's icon: the brand symbol's icon files of config/icons, built into the program.
@@ -42,9 +42,9 @@ struct WindowWiring {
   std::string page_script;      // the page-world shim defining window.__QUILLORA__
   // Answers true to keep the window open on a close request.
   std::function<bool(const std::string& label, WindowEvent event)> on_event;
-  // A call from the page, as the bridge received it.
-  std::function<void(ShellWindow& window, const QString& key, const QString& id, const QString& name,
-                     const QString& args)>
+  // A call from the page, as the bridge received it; gives the answer when the call was answered at once.
+  std::function<std::optional<BridgeAnswer>(ShellWindow& window, const QString& key, const QString& id,
+                                            const QString& name, const QString& args)>
       on_invoke;
 };
 

@@ -33,18 +33,12 @@ struct VdfNode {
   VdfValue value;
 };
 
-struct VdfToken {
-  enum class Kind { Text, Open, Close };
-  Kind kind = Kind::Text;
-  std::string text;
-};
-
 // The whole file as UTF-8 text, refusing directories, links, non-regular files and files above `cap`.
 Result<std::string> read_vdf_file(const FileSystem& fs, const std::string& path, uint64_t cap);
 
+// The document's top-level pairs; fails with a sentence naming the first fault (the whole text is
+// read before the tree is built).
 Result<VdfObject> tokenize_vdf(std::string_view text);
-// Consumes the texts of the tokens it reads.
-Result<VdfObject> parse_vdf_object(std::vector<VdfToken>& tokens, size_t& position, bool nested, int depth);
 
 // The value of the first child whose key equals `key` with ASCII case folded; null when none.
 const VdfValue* vdf_get_ignore_case(const VdfValue& value, std::string_view key);

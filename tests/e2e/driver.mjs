@@ -21,6 +21,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { Cdp, fetchJson, freePort } from "./cdp.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "../../web/package.json"));
@@ -35,16 +36,6 @@ function expect(cond, message) {
 function expectEqual(actual, expected, what) {
   const a = JSON.stringify(actual), e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 }
 
 const tempDirs = [];
@@ -73,56 +64,6 @@ function spawnBinary(args = [], env = {}, { bytes = false } = {}) {
   return { child, exited, stderrText: () => stderr };
 }
 
-class Cdp {
-  constructor(url) {
-    this.ws = new WebSocket(url);
-    this.seq = 0;
-    this.pending = new Map();
-    this.events = new Map();
-    this.ws.on("message", (data) => {
-      const msg = JSON.parse(data);
-      if (msg.method) (this.events.get(msg.method) || []).forEach((h) => h(msg.params));
-      const p = this.pending.get(msg.id);
-      if (!p) return;
-      this.pending.delete(msg.id);
-      msg.error ? p.reject(new Error(msg.error.message)) : p.resolve(msg.result);
-    });
-  }
-  open() {
-    return new Promise((resolve, reject) => {
-      this.ws.once("open", resolve);
-      this.ws.once("error", reject);
-    });
-  }
-  on(method, handler) {
-    if (!this.events.has(method)) this.events.set(method, []);
-    this.events.get(method).push(handler);
-  }
-  send(method, params = {}) {
-    const id = ++this.seq;
-    this.ws.send(JSON.stringify({ id, method, params }));
-    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
-  }
-  close() {
-    this.ws.close();
-  }
-}
-
-async function fetchJson(url) {
-  return new Promise((resolve, reject) => {
-    http.get(url, (res) => {
-      let body = "";
-      res.on("data", (d) => (body += d));
-      res.on("end", () => {
-        try {
-          resolve(JSON.parse(body));
-        } catch (e) {
-          reject(e);
-        }
-      });
-    }).on("error", reject);
-  });
-}
 
 const launched = [];
 
@@ -355,7 +296,15 @@ const rawInvoke = (key, name, argsExpression, waitMs = 10000) => `new Promise((r
       t.send(JSON.stringify({ type: 6, object: "quillora", method: invokeIndex, args: [${JSON.stringify(key)}, id, ${JSON.stringify(name)}, ${argsExpression}], id: 900002 }));
       return;
     }
-    if (d.type === 10 && d.id === 900002) return;
+    // Answered at once: [ok, json] as the call's own result; otherwise with the reply signal.
+    if (d.type === 10 && d.id === 900002) {
+      if (Array.isArray(d.data) && d.data.length === 2) {
+        clearTimeout(timer);
+        t.onmessage = passOn;
+        resolve([d.data[0], d.data[1]]);
+      }
+      return;
+    }
     if (d.type === 1 && d.object === "quillora" && Array.isArray(d.args) && d.args[0] === id) {
       clearTimeout(timer);
       t.onmessage = passOn;
@@ -634,9 +583,13 @@ checks.streaming_priority = async ({ start }) => {
     process.exit(77);
   }
   const app = await start();
-  // The page applies its own runtime policy once it has loaded; let it settle first.
   await app.waitFor(`document.body.innerText.includes("Come back to Town.")`, 30000);
-  await sleep(500);
+  // The page applies its own streaming policy (off) whenever its window gains or loses focus, and other
+  // windows on the display may take the focus at any time. The page is kept focused whatever the
+  // display does, and its own policy call for that focus is answered before the check's calls.
+  await app.cdp("Emulation.setFocusEmulationEnabled", { enabled: true });
+  await app.waitFor("document.hasFocus()");
+  await app.invoke("plugin:app|version");
   const pid = app.child.pid;
   const all = async (value) => {
     for (let i = 0; i < 25; i++) {
@@ -866,7 +819,7 @@ checks.page_frame = async ({ start }) => {
     ["Events", "Put the next good night on the map."],
     ["Chats", "Private conversations"],
     ["Roads", "Your people can travel without becoming public."],
-    ["Server", "Server is not part of this build yet"],
+    ["Server", "Demonstration server"],
     ["Tonight", "From your people"],
   ];
   for (const [label, text] of destinations) {
@@ -928,6 +881,108 @@ checks.page_frame = async ({ start }) => {
     !!document.elementFromPoint(innerWidth - 4, innerHeight / 2)?.closest(".sw-presence-slot"),
   ]`);
   expectEqual(corners, [true, true], "the zoomed shell reaches the window's right and bottom edges");
+  await app.stop();
+};
+
+// A Steam tree under a temporary HOME (the fixture manifests, a library index and a recording steam.sh):
+// Settings lists the installed games by name, search filters them, and Play hands the AppID to the launcher.
+// Then the server view on the demo: a declined confirmation and a wrong-case Town name change nothing.
+function steamTree(home) {
+  const root = path.join(home.dir, ".local/share/Steam");
+  const apps = path.join(root, "steamapps");
+  fs.mkdirSync(apps, { recursive: true });
+  const fixtures = path.join(here, "../steam/fixtures");
+  for (const name of fs.readdirSync(fixtures).filter((n) => /^appmanifest_\d+\.acf$/.test(n))) {
+    fs.copyFileSync(path.join(fixtures, name), path.join(apps, name));
+  }
+  fs.writeFileSync(path.join(apps, "libraryfolders.vdf"), `"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"${root}"\n\t}\n}\n`);
+  const record = path.join(home.dir, "launches.txt");
+  fs.writeFileSync(path.join(root, "steam.sh"), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${record}'\n`, { mode: 0o755 });
+  return record;
+}
+
+checks.page_steam = async ({ start }) => {
+  const home = tempHome();
+  const record = steamTree(home);
+  const app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await app.waitFor(pageText("From your people"));
+  await app.evaluate(`document.querySelector(".sw-account").click()`);
+  await app.waitFor(pageText("6 installed games found locally"), 20000);
+  await app.evaluate(`document.querySelector(".steam-library-disclosure summary").click()`);
+  const names = `[...document.querySelectorAll(".steam-library-row strong")].map((s) => s.firstChild.textContent)`;
+  await app.waitFor(`${names}.length === 6`);
+  expectEqual(await app.evaluate(names), [
+    "7 Days to Die Dedicated Server", "Automobilista 2 - Dedicated Server", "Counter-Strike: Condition Zero",
+    "Deathmatch Classic", "Half-Life Dedicated Server", "Steamworks Common Redistributables",
+  ], "the fixture games by name");
+  // With QUILLORA_E2E_SHOTS set: the card at the smallest desktop window and at a narrow one.
+  const shots = process.env.QUILLORA_E2E_SHOTS;
+  const shootAt = async (name, scrollTo) => {
+    if (!shots) return;
+    for (const [width, height] of [[1080, 700], [700, 800]]) {
+      await app.cdp("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false });
+      await sleep(400);
+      if (scrollTo) await app.evaluate(`document.querySelector(${JSON.stringify(scrollTo)})?.scrollIntoView(), true`);
+      await sleep(200);
+      const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+      fs.writeFileSync(path.join(shots, `${name}-${width}x${height}.png`), Buffer.from(shot.data, "base64"));
+    }
+    await app.cdp("Emulation.clearDeviceMetricsOverride");
+  };
+  await shootAt("steam-card", "#steam-integration");
+  await shootAt("steam-library", ".steam-library-disclosure");
+  // Search (a native input event, as typing sends) over names and AppIDs.
+  const search = async (text) => {
+    await app.evaluate(`(() => { const input = document.querySelector(".steam-library-search input"); input.focus(); input.select(); return true; })()`);
+    await app.cdp("Input.insertText", { text });
+  };
+  await search("dedicated");
+  await app.waitFor(`${names}.length === 3`);
+  await search("294420");
+  await app.waitFor(`JSON.stringify(${names}) === JSON.stringify(["7 Days to Die Dedicated Server"])`);
+  await search("deathmatch");
+  await app.waitFor(`JSON.stringify(${names}) === JSON.stringify(["Deathmatch Classic"])`);
+  await app.evaluate(`[...document.querySelectorAll(".steam-library-row button")][0].click()`);
+  await app.waitFor(pageText("Launch request sent to Steam for Deathmatch Classic"), 15000);
+  for (let i = 0; i < 50 && !fs.existsSync(record); i++) await sleep(100);
+  expectEqual(fs.readFileSync(record, "utf8"), "-applaunch 40\n", "the launcher's arguments");
+
+  // The server view on the demo, with nobody online so that disruptive controls are open.
+  expect(await app.evaluate(findGateway), "the page's gateway");
+  await gatewayCall(app, `await g.commit((draft) => { draft.town.server.playersOnline = 0; }); return true;`);
+  await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Server").click()`);
+  await app.waitFor(pageText("Demonstration server"), 15000);
+  await shootAt("server", null);
+  await app.evaluate(`(() => { window.__confirms = []; window.confirm = (text) => { window.__confirms.push(text); return false; }; return true; })()`);
+  const tab = (name) => `[...document.querySelectorAll(".game-admin-tabs button")].find((b) => b.textContent === ${JSON.stringify(name)}).click()`;
+  await app.evaluate(tab("Console"));
+  await app.evaluate(`document.querySelector(".server-console-input input").focus()`);
+  await app.cdp("Input.insertText", { text: "/kick Wick" });
+  await app.evaluate(`document.querySelector(".server-console-input button").click()`);
+  await app.waitFor("window.__confirms.length === 1");
+  expectEqual(await app.evaluate("window.__confirms"), ["Send destructive game command “/kick Wick”?"], "the confirmation");
+  await sleep(500);
+  expect(!(await app.evaluate(pageText("Game command queued and audited"))), "a declined command was sent");
+  expectEqual(await app.evaluate(`document.querySelector(".server-console-input input").value`), "/kick Wick", "the declined command stays typed");
+  await app.evaluate(tab("Settings"));
+  await app.evaluate(`document.querySelector(".world-reset input").focus()`);
+  await app.cdp("Input.insertText", { text: "sunday survivors" });
+  expectEqual(await app.evaluate(`document.querySelector(".world-reset button").disabled`), true, "reset with a wrong-case name");
+  await app.evaluate(`document.querySelector(".world-reset button").click()`);
+  await sleep(500);
+  expect(!(await app.evaluate(pageText("Protected world reset queued"))), "a wrong-case name reset the world");
+  await shootAt("server-settings", ".world-reset");
+  if (shots) {
+    await gatewayCall(app, `await g.navigate("timeline"); return true;`);
+    await app.waitFor(pageText("Every brave change gets an undo button."));
+    await shootAt("timeline", null);
+    await gatewayCall(app, `await g.navigate("mods"); return true;`);
+    await app.waitFor(pageText("7DTD CLOSED BETA"));
+    await shootAt("mods", null);
+  }
   await app.stop();
 };
 

@@ -2,6 +2,8 @@
 
 #include "shell/plugins/plugins.hpp"
 #include "shell/local_scheme.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/rendering.hpp"
 
 using namespace quillora::shell;
 
@@ -31,6 +33,43 @@ TEST(LocalScheme, OwnPages) {
   EXPECT_FALSE(is_local_page("http://127.0.0.1:8000/"));
   EXPECT_FALSE(is_local_page("https://app/index.html"));
   EXPECT_FALSE(is_local_page("about:blank"));
+}
+
+TEST(EmbeddedFiles, DecompressedOnceThenShared) {
+  EmbeddedFiles files;
+  const quillora::embedded::File* index = quillora::embedded::find("/index.html");
+  ASSERT_NE(index, nullptr);
+  const auto first = files.body(*index);
+  const auto second = files.body(*index);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->startsWith("<!doctype html>"));
+  EXPECT_EQ(first->constData(), second->constData());  // the same bytes, not decompressed again
+  // Corrupt data fails every time and nothing is kept for it.
+  static const unsigned char junk[] = {0xff, 0x00, 0x12, 0x34};
+  const quillora::embedded::File table[] = {{"/x.js", "text/javascript", junk, sizeof junk}};
+  EmbeddedFiles broken(table);
+  EXPECT_FALSE(broken.body(table[0]));
+  EXPECT_FALSE(broken.body(table[0]));
+  broken.warm_up();  // no index.html: nothing to do
+}
+
+TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {
+  struct Case {
+    bool gpu;
+    RenderingEnvironment in, out;
+  };
+  const Case cases[] = {
+      {true, {"", ""}, {"", ""}},
+      {false, {"", ""}, {"--disable-gpu", "software"}},
+      {false, {"--use-fake-ui-for-media-stream", ""}, {"--use-fake-ui-for-media-stream --disable-gpu", "software"}},
+      {false, {"--ignore-gpu-blocklist", "rhi"}, {"--ignore-gpu-blocklist", "rhi"}},  // the user's choice stands
+      {true, {"--x", "software"}, {"--x", "software"}},
+  };
+  for (const auto& c : cases) {
+    const auto got = rendering_environment(c.gpu, c.in);
+    EXPECT_EQ(got.chromium_flags, c.out.chromium_flags) << c.in.chromium_flags;
+    EXPECT_EQ(got.quick_backend, c.out.quick_backend) << c.in.chromium_flags;
+  }
 }
 
 TEST(Autostart, ExecIsQuoted) {

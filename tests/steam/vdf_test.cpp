@@ -61,6 +61,9 @@ TEST(VdfTokenizer, ParsesAndRefusesTexts) {
       {"a/b / c", json("VDF key c is missing a value")},
       {"k // x\rv", json::parse(R"([["k","v"]])")},
       {"k{}", json::parse(R"([["k",[]]])")},
+      // Escapes in keys and values of nested objects, and pairs after a closed object.
+      {R"("a" { "k\"q" "v\\n" b { } "t" "x\ty" } c d)", json::parse(R"([["a",[["k\"q","v\\n"],["b",[]],["t","x\ty"]]],["c","d"]])")},
+      {"a { b { } } }", json("unexpected closing brace in VDF")},
       {"}", json("unexpected closing brace in VDF")},
       {"k {", json("missing closing brace in VDF")},
       {"k", json("VDF key k is missing a value")},

@@ -69,3 +69,8 @@ export function communityPageUrl(path: string): string | undefined {
 export const termsUrl = () => communityPageUrl("/terms");
 export const privacyUrl = () => communityPageUrl("/privacy");
 export const guidelinesUrl = () => communityPageUrl("/community-guidelines");
+
+/** Steam's public sites: its community pages, its store and the origin of its avatar images. */
+export const steamCommunityHost = "steamcommunity.com";
+export const steamStoreHost = "store.steampowered.com";
+export const steamAvatarOrigin = "https://avatars.steamstatic.com";

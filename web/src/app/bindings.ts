@@ -1,6 +1,5 @@
-// Where the app root meets the rest of the page. The session module, both gateways, the app frame, the
-// view router and the Watch overlay are bound; the Steam activity publisher comes with later work and is
-// bound to a placeholder that says so.
+// Where the app root meets the rest of the page: the session module, both gateways, the app frame, the
+// view router, the Steam activity publisher and the Watch overlay.
 import { createElement, type ComponentType, type ReactNode } from "react";
 import { CommunityGateway, PrototypeGateway, type ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
@@ -8,7 +7,7 @@ import { ViewRouter } from "../frame/ViewRouter";
 import { WatchOverlay } from "../frame/WatchOverlay";
 import type { AppDependencies, ShellViewProps } from "./contracts";
 import { registerPushDevice } from "./nativeBridge";
-import { useSteamActivityPublisherPlaceholder } from "./placeholders";
+import { useSteamActivityPublisher, type PresenceGateway } from "../steam/activity";
 import { sessionModule } from "./sessionModule";
 
 // The root holds the page's one gateway and its whole state; the frame and the router read all of it.
@@ -26,7 +25,8 @@ export const appDependencies: AppDependencies = {
   // Typed as the views' gateway: both must offer every operation the frame and the views call.
   createCommunityGateway: (session): ViewGateway => new CommunityGateway(session),
   createDemoGateway: (): ViewGateway => new PrototypeGateway(),
-  useSteamActivityPublisher: useSteamActivityPublisherPlaceholder,
+  // The root's gateway is one of the two gateways, both of which offer `setPresence`.
+  useSteamActivityPublisher: (state, gateway) => useSteamActivityPublisher(state, gateway as unknown as PresenceGateway),
   ShellFrame: BoundShellFrame,
   ViewRouter: ViewRouter as unknown as ComponentType<ShellViewProps>,
   WatchOverlay: WatchOverlay as unknown as AppDependencies["WatchOverlay"],

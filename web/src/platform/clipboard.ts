@@ -9,3 +9,13 @@ export async function copyText(text: string): Promise<boolean> {
     return false;
   }
 }
+
+/** The clipboard's text, or null when it cannot be read (no clipboard, or reading refused). */
+export async function readClipboardText(): Promise<string | null> {
+  try {
+    if (typeof navigator === "undefined" || !navigator.clipboard?.readText) return null;
+    return await navigator.clipboard.readText();
+  } catch {
+    return null;
+  }
+}

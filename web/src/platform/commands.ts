@@ -83,6 +83,34 @@ export interface SteamConnectRequest {
   strategy: string;
 }
 
+/** One installed game from the registered Steam libraries. */
+export interface SteamLocalGame {
+  appId: number;
+  name: string;
+  sizeOnDiskBytes: number;
+  lastUpdatedEpochSeconds: number | null;
+  fullyInstalled: boolean;
+}
+
+export interface SteamLocalInventory {
+  supported: boolean;
+  installationDetected: boolean;
+  games: SteamLocalGame[];
+  warnings: string[];
+}
+
+/** The installed game Steam reports running. */
+export interface SteamRunningGame {
+  appId: number;
+  name: string;
+}
+
+export const getSteamLocalInventory = (): Promise<SteamLocalInventory> =>
+  invokeHost<SteamLocalInventory>("get_steam_local_inventory", {});
+export const refreshSteamLocalInventory = (): Promise<SteamLocalInventory> =>
+  invokeHost<SteamLocalInventory>("refresh_steam_local_inventory", {});
+export const getRunningSteamGameOnHost = (): Promise<SteamRunningGame | null> =>
+  invokeHost<SteamRunningGame | null>("get_running_steam_game", {});
 export const launchSteamApp = (appId: number): Promise<SteamLaunchResult> =>
   invokeHost<SteamLaunchResult>("launch_steam_app", { appId });
 export const connectSteamGameOnHost = (request: SteamConnectRequest): Promise<SteamLaunchResult> =>

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeHost, type FakeHost } from "../platform/fakeHost";
-import { joinSteamTarget, launchSteamGame, parseServerAddress, steamSentences, validateSteamTarget } from "./join";
+import { joinSteamTarget, launchSteamGame, parseServerAddress, steamSentences, steamTargetReadiness, validateSteamTarget } from "./join";
 
 let host: FakeHost | null = null;
 afterEach(() => {
@@ -62,5 +62,24 @@ describe("launching and joining through the host", () => {
       throw "";
     });
     await expect(launchSteamGame(251570)).rejects.toThrow(steamSentences.launchFailed);
+  });
+});
+
+describe("steamTargetReadiness", () => {
+  const game = (appId: number, fullyInstalled = true) => ({ appId, name: `Game ${appId}`, sizeOnDiskBytes: 1, lastUpdatedEpochSeconds: null, fullyInstalled });
+  const inventory = (extra: object = {}) => ({ supported: true, installationDetected: true, games: [game(440), game(570, false)], warnings: [], ...extra });
+  const target = (extra: object = {}) => ({ appId: 440, address: "192.0.2.7:27015", connectStrategy: "steam_connect", ...extra });
+  it.each([
+    ["bad address", target({ address: "fd00::a" }), inventory(), "invalid_target", "Steam server address must include one host and port"],
+    ["bad strategy", target({ connectStrategy: "launch" }), inventory({ supported: false }), "invalid_target", "Steam connection strategy is unsupported"],
+    ["browser", target(), inventory({ supported: false, installationDetected: false }), "portal_required", "The installed Windows portal is required to verify this PC."],
+    ["no Steam", target(), inventory({ installationDetected: false }), "steam_missing", "Install and sign in to Steam on this PC before joining."],
+    ["not installed", target({ appId: 730 }), inventory(), "game_missing", "Configured AppID 730 was not found in this PC's installed manifests."],
+    ["updating", target({ appId: 570 }), inventory(), "update_required", "Game 570 has a pending Steam install or update."],
+    ["ready", target(), inventory(), "ready", "Game 440 matches the Town's configured AppID and local install requirements."],
+  ])("%s", (_name, t, inv, kind, message) => {
+    const answer = steamTargetReadiness(t, inv);
+    expect([answer.kind, answer.message]).toEqual([kind, message]);
+    expect(answer.game?.appId ?? null).toBe(kind === "ready" || kind === "update_required" ? t.appId : null);
   });
 });

@@ -6,6 +6,8 @@ import {
   launchSteamApp,
   type SteamConnectRequest,
   type SteamLaunchResult,
+  type SteamLocalGame,
+  type SteamLocalInventory,
 } from "../platform/commands";
 import { isDesktopShell } from "../platform/host";
 
@@ -143,4 +145,61 @@ export function serverJoinTarget(gameKind: string, address: string, launcherInst
       ? "Address copied. Open the configured Minecraft launcher and choose Multiplayer."
       : "Address copied. Add it in Minecraft Multiplayer, or configure a launcher in Town settings.",
   };
+}
+
+export type SteamReadinessKind =
+  | "invalid_target"
+  | "portal_required"
+  | "steam_missing"
+  | "game_missing"
+  | "update_required"
+  | "ready";
+
+export interface SteamTargetReadiness {
+  kind: SteamReadinessKind;
+  game: SteamLocalGame | null;
+  message: string;
+}
+
+/** Whether this PC can join the Town's Steam target: the first check that fails, else "ready". */
+export function steamTargetReadiness(target: SteamJoinTarget, inventory: SteamLocalInventory): SteamTargetReadiness {
+  try {
+    steamJoinRoute(target);
+  } catch (error) {
+    return { kind: "invalid_target", game: null, message: errorText(error, "Town server launch details are invalid") };
+  }
+  if (!inventory.supported) {
+    return { kind: "portal_required", game: null, message: "The installed Windows portal is required to verify this PC." };
+  }
+  if (!inventory.installationDetected) {
+    return { kind: "steam_missing", game: null, message: "Install and sign in to Steam on this PC before joining." };
+  }
+  const game = inventory.games.find((entry) => entry.appId === target.appId) ?? null;
+  if (!game) {
+    return {
+      kind: "game_missing",
+      game: null,
+      message: `Configured AppID ${target.appId} was not found in this PC's installed manifests.`,
+    };
+  }
+  if (!game.fullyInstalled) {
+    return { kind: "update_required", game, message: `${game.name} has a pending Steam install or update.` };
+  }
+  return { kind: "ready", game, message: `${game.name} matches the Town's configured AppID and local install requirements.` };
+}
+
+/** The notice after the gateway's join hand-off. */
+export function joinGuidance(outcome: string, gameKind: string, name: string, address: string): string {
+  if (outcome === "opened_manual") {
+    return `${name} opened and ${address} was copied. Choose Join A Game → Connect to IP in 7 Days to Die.`;
+  }
+  if (outcome === "opened_direct") {
+    return `Opening ${name} and connecting to ${address}. Enter the Town server password if 7 Days to Die asks for it.`;
+  }
+  if (gameKind === "steam") {
+    return outcome === "opened"
+      ? `Steam opened for ${name}. Private Town servers may show Latency Failed — click Join Game in Steam.`
+      : `Copied ${address}. Open Steam to join.`;
+  }
+  return outcome === "copied" ? `Copied ${address}. Open Minecraft Multiplayer to join.` : "Opening Minecraft…";
 }

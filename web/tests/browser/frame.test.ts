@@ -126,7 +126,7 @@ describe("the app frame on the demo", () => {
     for (const [name, text] of [
       ["Feed", "Share something with"],
       ["Game Spaces", "Game Spaces is not part of this build yet"],
-      ["Server", "Server is not part of this build yet"],
+      ["Server", "Demonstration server"],
       ["Tonight", "From your people"],
     ] as const) {
       await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name, exact: true }).click();

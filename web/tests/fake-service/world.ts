@@ -81,6 +81,8 @@ export class CommunityWorld {
   /** One end-to-end key per voice room, made on first use. */
   private readonly roomKeys = new Map<string, string>();
   private leaseSequence = 0;
+  /** Steam activity consent per user and Town ("user:town"); off unless set. */
+  readonly steamConsent = new Map<string, boolean>();
 
   constructor(
     readonly service: FakeCommunityService,
@@ -275,6 +277,28 @@ export class CommunityWorld {
       ["GET", "/towns/:townId/bans", guarded("bans")],
       ["GET", "/towns/:townId/audit", guarded("audit")],
       ["GET", "/towns/:townId/blocks", inTown(({ user }) => ({ body: this.data.blocks[user.id] ?? [] }))],
+      ["GET", "/account/steam", () => ({ body: { linked: false, profile_refresh_available: false, identity: null } })],
+      ["GET", "/account/steam/activity-consent/:townId", inTown(({ user }, town) => ({
+        body: { town_id: town.id, enabled: this.steamConsent.get(`${user.id}:${town.id}`) === true, updated_at: null },
+      }))],
+      ["PUT", "/account/steam/activity-consent/:townId", inTown(({ user, request }, town) => {
+        const enabled = (request.body as Json)?.enabled === true;
+        this.steamConsent.set(`${user.id}:${town.id}`, enabled);
+        return { body: { town_id: town.id, enabled, updated_at: new Date(this.now).toISOString() } };
+      })],
+      ["POST", "/account/steam/presence", ({ request }) => {
+        const body = (request.body ?? {}) as Json;
+        const playing = typeof body.app_id === "number";
+        return {
+          body: {
+            status: playing ? "playing" : "online",
+            source: "steam",
+            app_id: playing ? body.app_id : null,
+            activity: playing ? body.game_name : null,
+            last_seen_at: new Date(this.now).toISOString(),
+          },
+        };
+      }],
       ["GET", "/account/steam/presence/:townId/members", list("steam_presence")],
       ["GET", "/account/steam/towns/:townId/game-target", inTown((_c, town) => ({ body: town.game_target }))],
       ["GET", "/towns/:townId/game", list("game")],

@@ -1,7 +1,6 @@
-// The place of the Steam settings card. The card itself comes with the Steam page work; until then this
-// slot says so. Its inputs are computed here already, as the card will receive them.
-import { Gamepad2 } from "lucide-react";
+// The Steam settings card in Settings, with its inputs computed from the gateway state.
 import type { GatewayState } from "../../gateway";
+import { SteamSettingsCard } from "./steam/SteamSettingsCard";
 
 export interface SteamCardProps {
   townId: string;
@@ -30,19 +29,6 @@ export function steamCardProps(state: GatewayState, notice: (message: string) =>
   };
 }
 
-export function SteamCardSlot(_props: SteamCardProps) {
-  return (
-    <section id="steam-integration" className="settings-section card steam-card-slot">
-      <header className="settings-section-head">
-        <div>
-          <span className="eyebrow">STEAM LINK</span>
-          <h3>Steam settings are not part of this build yet</h3>
-        </div>
-        <Gamepad2 size={20} aria-hidden="true" />
-      </header>
-      <p className="settings-note">
-        Linking a Steam account, sharing what you play and launching your Town's game come with a later release.
-      </p>
-    </section>
-  );
+export function SteamCardSlot(props: SteamCardProps) {
+  return <SteamSettingsCard {...props} />;
 }

@@ -1,0 +1,498 @@
+// The side-by-side benchmark (run it through bench/side-by-side, which builds first).
+// Quillora and the peer (Debian's `chromium --app` on the same built page, served from loopback) start in
+// turns, each on an X server of its own, `--pairs` times. Times are taken from the page's own clock
+// (paint timing) against the moment of exec; CPU and PSS are summed over the whole process tree.
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Cdp as BaseCdp, fetchJson, freePort } from "../tests/e2e/cdp.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+
+const options = { pairs: 5, quietLoad: 1.5, quietWait: 600, only: "" };
+for (let i = 2; i < process.argv.length; i++) {
+  const a = process.argv[i];
+  if (a === "--pairs") options.pairs = Math.max(1, +process.argv[++i]);
+  else if (a === "--quiet-load") options.quietLoad = +process.argv[++i];
+  else if (a === "--quiet-wait") options.quietWait = +process.argv[++i];
+  else if (a === "--only") options.only = process.argv[++i];
+  // Another build to measure (an earlier one, say), and variables for Quillora's environment.
+  else if (a === "--binary") options.binary = path.resolve(process.argv[++i]);
+  else if (a === "--vdf-bench") options.vdfBench = path.resolve(process.argv[++i]);
+  else if (a === "--env") (options.env ??= []).push(process.argv[++i].split(/=(.*)/s).slice(0, 2));
+}
+
+const binary = options.binary ?? path.join(root, "build/quillora");
+const page = path.join(root, "build/web-dist");
+const vdfBench = options.vdfBench ?? path.join(root, "build/bench/vdf_bench");
+const fixtures = ["/work/shared/fixtures/steam", path.join(root, "tests/fixtures/steam")].find((d) => fs.existsSync(d));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const now = () => performance.timeOrigin + performance.now();
+const CLK_TCK = 100;
+const temps = [];
+process.on("exit", () => temps.forEach((d) => fs.rmSync(d, { recursive: true, force: true })));
+const tempDir = (name) => {
+  const d = fs.mkdtempSync(path.join(os.tmpdir(), `quillora-bench-${name}-`));
+  temps.push(d);
+  return d;
+};
+
+// ---- the machine ----
+async function waitForQuiet() {
+  const end = Date.now() + options.quietWait * 1000;
+  for (;;) {
+    const load = +fs.readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+    if (load <= options.quietLoad) return load;
+    if (Date.now() > end) {
+      console.log(`  (the machine did not get quiet: load ${load}, going on)`);
+      return load;
+    }
+    await sleep(5000);
+  }
+}
+
+function processTable() {
+  const table = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const s = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      const f = s.slice(s.lastIndexOf(")") + 2).split(" ");
+      table.set(+name, { ppid: +f[1], ticks: +f[11] + +f[12] + +f[13] + +f[14] });
+    } catch {}
+  }
+  return table;
+}
+
+function treeOf(pid, table = processTable()) {
+  const tree = new Set([pid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [p, e] of table) if (!tree.has(p) && tree.has(e.ppid)) tree.add(p), (grew = true);
+  }
+  return [...tree].filter((p) => table.has(p));
+}
+
+function treeCpuMs(pid) {
+  const table = processTable();
+  return (treeOf(pid, table).reduce((sum, p) => sum + table.get(p).ticks, 0) * 1000) / CLK_TCK;
+}
+
+// PSS of the tree in MB, and by process kind (the engine's --type, or "host" for the program itself).
+function treePss(pid) {
+  const kinds = {};
+  let kb = 0;
+  for (const p of treeOf(pid)) {
+    try {
+      const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8"));
+      if (!m) continue;
+      kb += +m[1];
+      const kind = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${p}/cmdline`, "utf8"))?.[1] ?? "host";
+      kinds[kind] = (kinds[kind] ?? 0) + +m[1] / 1024;
+    } catch {}
+  }
+  return { mb: kb / 1024, kinds: Object.entries(kinds).map(([k, v]) => `${k} ${Math.round(v)}`).join(", ") };
+}
+
+// Evaluated again when a navigation replaced the document under way (the first load of a window).
+class Cdp extends BaseCdp {
+  async evaluate(expression) {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        const r = await this.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true });
+        if (r.exceptionDetails) throw new Error(JSON.stringify(r.exceptionDetails));
+        return r.result.value;
+      } catch (e) {
+        if (attempt >= 20 || !/context was destroyed|Cannot find context/.test(e.message)) throw e;
+        await sleep(20);
+      }
+    }
+  }
+}
+
+// ---- an X server of its own, with a tray host ----
+async function startDisplay() {
+  for (let n = 140; n < 240; n++) {
+    if (fs.existsSync(`/tmp/.X${n}-lock`)) continue;
+    const x = spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    for (let i = 0; i < 50; i++) {
+      await sleep(100);
+      if (fs.existsSync(`/tmp/.X11-unix/X${n}`)) break;
+    }
+    if (x.exitCode !== null) continue;
+    const tray = spawn("trayer", ["--expand", "false", "--width", "40"], { stdio: "ignore", env: { ...process.env, DISPLAY: `:${n}` } });
+    await sleep(300);
+    return {
+      display: `:${n}`,
+      stop: async () => {
+        for (const p of [tray, x]) {
+          if (p.exitCode === null) {
+            p.kill("SIGTERM");
+            await new Promise((r) => p.once("exit", r));
+          }
+        }
+      },
+    };
+  }
+  throw new Error("no free display number");
+}
+
+function serveFolder(folder) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png",
+    ".json": "application/json", ".woff2": "font/woff2", ".webmanifest": "application/manifest+json", ".ico": "image/x-icon" };
+  const server = http.createServer((req, res) => {
+    const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = path.join(folder, rel === "/" ? "index.html" : rel);
+    if (!file.startsWith(folder) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ origin: `http://127.0.0.1:${server.address().port}`, server })));
+}
+
+// ---- one run of either side ----
+const SIGN_IN_VISIBLE = `(() => {
+  const visible = () => [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Sign in" && b.getBoundingClientRect().width > 0);
+  const stamp = () => performance.timeOrigin + performance.now();
+  if (visible()) return { at: stamp(), late: true };
+  return new Promise((resolve) => {
+    const seen = () => {
+      if (!visible()) return;
+      observer.disconnect();
+      requestAnimationFrame(() => resolve({ at: stamp(), late: false }));
+    };
+    const observer = new MutationObserver(seen);
+    observer.observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+})()`;
+
+const FIRST_PAINT = `new Promise((resolve) => {
+  const look = () => {
+    const e = performance.getEntriesByName("first-contentful-paint")[0];
+    if (e) resolve(performance.timeOrigin + e.startTime); else setTimeout(look, 20);
+  };
+  look();
+})`;
+
+const IPC = `(async () => {
+  const bridge = () => window.__QUILLORA__.invoke("plugin:app|version");
+  const engine = () => navigator.locks.query();
+  const sequential = async (call, n) => {
+    for (let i = 0; i < 200; i++) await call();
+    const t = performance.now();
+    for (let i = 0; i < n; i++) await call();
+    return (performance.now() - t) / n;
+  };
+  const inFlight = async (call) => {
+    let best = 0;
+    for (let r = 0; r < 5; r++) {
+      const t = performance.now();
+      await Promise.all(Array.from({ length: 1000 }, call));
+      best = Math.max(best, 1000 / ((performance.now() - t) / 1000));
+    }
+    return best;
+  };
+  return { bridgeMs: await sequential(bridge, 2000), engineMs: await sequential(engine, 2000),
+           bridgeRate: await inFlight(bridge), engineRate: await inFlight(engine) };
+})()`;
+
+function focusWindowOf(pid, display) {
+  try {
+    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "."], {
+      encoding: "utf8", env: { ...process.env, DISPLAY: display } }).trim().split("\n").filter(Boolean);
+    // The main window: the largest (a tray icon is a window of the same process too).
+    const area = (id) => {
+      const g = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8", env: { ...process.env, DISPLAY: display } });
+      return +/WIDTH=(\d+)/.exec(g)[1] * +/HEIGHT=(\d+)/.exec(g)[1];
+    };
+    const main = ids.sort((a, b) => area(b) - area(a))[0];
+    if (main) execFileSync("xdotool", ["windowfocus", "--sync", main], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  } catch {}
+}
+
+async function runOnce(side, served) {
+  const x = await startDisplay();
+  const port = await freePort();
+  const home = tempDir(side);
+  const env = { ...process.env, DISPLAY: x.display, HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config`,
+    XDG_RUNTIME_DIR: `${home}/run`, XDG_CACHE_HOME: `${home}/cache` };
+  fs.mkdirSync(`${home}/run`, { mode: 0o700 });
+  delete env.QTWEBENGINE_CHROMIUM_FLAGS;
+  let file, args;
+  if (side === "quillora") {
+    file = binary;
+    args = [];
+    env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+    if (process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = "1";
+    for (const [k, v] of options.env ?? []) env[k] = v;
+  } else {
+    file = "chromium";
+    args = [`--app=${served.origin}/`, `--user-data-dir=${home}/profile`, `--remote-debugging-port=${port}`, "--window-size=1440,900",
+      "--no-first-run", "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+      "--disable-sync", "--password-store=basic", ...(process.getuid() === 0 ? ["--no-sandbox"] : [])];
+  }
+  const samples = [];
+  const exec = now();
+  const child = spawn(file, args, { env, stdio: "ignore" });
+  let sampling = true;
+  (async () => {
+    while (sampling) {
+      samples.push({ t: now(), cpu: treeCpuMs(child.pid) });
+      await sleep(10);
+    }
+  })();
+  const out = { side };
+  try {
+    let target;
+    for (const end = Date.now() + 60000; !target && Date.now() < end; ) {
+      try {
+        const list = await fetchJson(`http://127.0.0.1:${port}/json`);
+        target = list.find((t) => t.type === "page" && (t.url.startsWith("quillora://app/") || t.url.startsWith(served.origin)));
+      } catch {}
+      if (!target) await sleep(10);
+    }
+    if (!target) throw new Error(`${side}: no page over CDP`);
+    const cdp = new Cdp(target.webSocketDebuggerUrl);
+    await cdp.open();
+    const within = (expression) => `Promise.race([${expression}, new Promise((resolve) => setTimeout(() => resolve(null), 90000))])`;
+    const signIn = await cdp.evaluate(within(SIGN_IN_VISIBLE));
+    const paint = await cdp.evaluate(within(FIRST_PAINT));
+    if (!signIn || !paint) throw new Error(`${side}: the sign-in screen did not show within 90 s`);
+    sampling = false;
+    out.firstPaint = paint - exec;
+    out.signIn = signIn.at - exec;
+    out.signInLate = signIn.late;
+    // The tree's CPU at the first paint, between the samples around it.
+    const after = samples.findIndex((s) => s.t >= paint);
+    const a = samples[Math.max(0, after - 1)], b = samples[after] ?? samples.at(-1);
+    out.cpuToPaint = a.cpu + (b.t > a.t ? ((b.cpu - a.cpu) * (paint - a.t)) / (b.t - a.t) : 0);
+    // The bridge beside the engine's own round trip, in the same page (its garbage is counted in both
+    // memory figures alike).
+    if (side === "quillora") Object.assign(out, await cdp.evaluate(IPC));
+    // Idle on the sign-in screen with no debugger attached and the window focused (the caret blinks).
+    focusWindowOf(child.pid, x.display);
+    await sleep(500);
+    out.focused = await cdp.evaluate("document.hasFocus()");
+    cdp.close();
+    await sleep(3000);
+    const c0 = treeCpuMs(child.pid);
+    await sleep(10000);
+    out.idleCpu = treeCpuMs(child.pid) - c0;
+    const visible = treePss(child.pid);
+    out.pssVisible = visible.mb;
+    out.pssVisibleKinds = visible.kinds;
+    const again = new Cdp(target.webSocketDebuggerUrl);
+    await again.open();
+    if (side === "quillora") {
+      // Hidden to the tray the way the tray menu does it, once the debugger is gone (it keeps the engine
+      // from freezing the page).
+      await again.evaluate(`setTimeout(() => window.__QUILLORA__.invoke("hide_to_tray", { suspend: true }), 1000); true`);
+      again.close();
+      await sleep(1000);
+    } else {
+      // Minimised through the browser's own window call (this display has no window manager).
+      const { windowId } = await again.send("Browser.getWindowForTarget");
+      again.close();
+      const version = await fetchJson(`http://127.0.0.1:${port}/json/version`);
+      const browser = new Cdp(version.webSocketDebuggerUrl);
+      await browser.open();
+      await browser.send("Browser.setWindowBounds", { windowId, bounds: { windowState: "minimized" } });
+      browser.close();
+    }
+    await sleep(15000);
+    const hidden = treePss(child.pid);
+    out.pssHidden = hidden.mb;
+    out.pssHiddenKinds = hidden.kinds;
+    // How the page was left (read after the figures: a debugger keeps the engine from freezing it).
+    const list = await fetchJson(`http://127.0.0.1:${port}/json`);
+    const t2 = list.find((t) => t.type === "page");
+    if (t2?.webSocketDebuggerUrl) {
+      const last = new Cdp(t2.webSocketDebuggerUrl);
+      await last.open();
+      out.hiddenState = await Promise.race([last.evaluate("document.visibilityState"), sleep(3000).then(() => "no answer (frozen)")]);
+      last.close();
+    }
+  } finally {
+    sampling = false;
+    if (child.exitCode === null) {
+      child.kill("SIGTERM");
+      await Promise.race([new Promise((r) => child.once("exit", r)), sleep(10000)]);
+      if (child.exitCode === null) child.kill("SIGKILL");
+    }
+    await x.stop();
+  }
+  return out;
+}
+
+// ---- VDF ----
+function vdfInputs() {
+  const dir = tempDir("vdf");
+  let dense = '"apps"\n{\n';
+  for (let i = 0; i < 124000; i++) dense += `\t"${i}"\t"${i * 7}"\n`;
+  dense += "}\n";
+  fs.writeFileSync(`${dir}/dense.vdf`, dense);
+  // Real indexes and manifests, one after another (each file's root is a top-level pair) to 3.3 MB.
+  const files = fs.readdirSync(fixtures).filter((f) => /^(libraryfolders|appmanifest|appworkshop|config|registry).*\.(vdf|acf)$/.test(f));
+  const set = files.map((f) => fs.readFileSync(path.join(fixtures, f), "utf8").replace(/^\uFEFF/, "").trimEnd() + "\n").join("");
+  fs.writeFileSync(`${dir}/real.vdf`, set.repeat(Math.ceil(3.3e6 / set.length)));
+  const real = [`${dir}/real.vdf`];
+  return { dense: `${dir}/dense.vdf`, real };
+}
+
+function installParsers() {
+  const dir = tempDir("npm");
+  fs.writeFileSync(`${dir}/package.json`, '{"name":"vdf-peers","private":true}');
+  execFileSync("npm", ["install", "--no-audit", "--no-fund", "--silent", "vdf", "@node-steam/vdf", "simple-vdf", "kvparser"], { cwd: dir, stdio: "ignore" });
+  const req = createRequire(`${dir}/package.json`);
+  const pick = (m, ...names) => names.map((n) => m[n] ?? m.default?.[n]).find((f) => typeof f === "function");
+  return {
+    vdf: pick(req("vdf"), "parse"),
+    "@node-steam/vdf": pick(req("@node-steam/vdf"), "parse"),
+    "simple-vdf": pick(req("simple-vdf"), "parse"),
+    kvparser: pick(req("kvparser"), "parse"),
+  };
+}
+
+function timeJs(parse, text) {
+  try {
+    parse(text);
+  } catch (e) {
+    return { error: String(e.message ?? e).slice(0, 60) };
+  }
+  let per = 1;
+  for (;;) {
+    const t = performance.now();
+    for (let i = 0; i < per; i++) parse(text);
+    if (performance.now() - t >= 5 || per >= 1 << 20) break;
+    per *= 2;
+  }
+  const times = [];
+  for (let b = 0; b < 15; b++) {
+    const t = performance.now();
+    for (let i = 0; i < per; i++) parse(text);
+    times.push((performance.now() - t) / per);
+  }
+  times.sort((a, b) => a - b);
+  return { best: times[0], median: times[times.length >> 1] };
+}
+
+function timeOurs(files) {
+  const lines = execFileSync(vdfBench, ["15", ...files], { encoding: "utf8" }).trim().split("\n").map((l) => JSON.parse(l));
+  return lines;
+}
+
+// MB/s over a set: the bytes of every file over the sum of its parse times.
+const rate = (bytes, ms) => bytes / 1e6 / (ms / 1e3);
+
+async function vdfRows() {
+  const inputs = vdfInputs();
+  const parsers = installParsers();
+  const denseText = fs.readFileSync(inputs.dense, "utf8");
+  const ours = timeOurs([inputs.dense, ...inputs.real]);
+  const oursDense = ours[0];
+  const realBytes = inputs.real.reduce((s, f) => s + fs.statSync(f).size, 0);
+  const oursReal = ours.slice(1).filter((l) => !l.error);
+  const realSet = { best: oursReal.reduce((s, l) => s + l.best_ms, 0), median: oursReal.reduce((s, l) => s + l.median_ms, 0) };
+  const rows = [];
+  console.log(`\nVDF: dense file ${(denseText.length / 1e6).toFixed(2)} MB (124,000 pairs); real indexes and manifests ${(realBytes / 1e6).toFixed(2)} MB`);
+  console.log(`  ours: dense ${rate(denseText.length, oursDense.best_ms).toFixed(1)} / ${rate(denseText.length, oursDense.median_ms).toFixed(1)} MB/s, real ${rate(realBytes, realSet.best).toFixed(1)} / ${rate(realBytes, realSet.median).toFixed(1)} MB/s` +
+    (ours.slice(1).some((l) => l.error) ? ` (refused: ${ours.slice(1).filter((l) => l.error).map((l) => path.basename(l.file)).join(", ")})` : ""));
+  let fastest = null;
+  let npmVdfReal = null;
+  for (const [name, parse] of Object.entries(parsers)) {
+    if (!parse) {
+      console.log(`  ${name}: no parse function`);
+      continue;
+    }
+    const d = timeJs(parse, denseText);
+    let best = 0, median = 0, failed = [];
+    for (const f of inputs.real) {
+      const r = timeJs(parse, fs.readFileSync(f, "utf8"));
+      if (r.error) failed.push(`fails on ${path.basename(f)}`);
+      else (best += r.best), (median += r.median);
+    }
+    const okBytes = inputs.real.filter((f) => !failed.includes(`fails on ${path.basename(f)}`)).reduce((s, f) => s + fs.statSync(f).size, 0);
+    // A parser that stops after the first root reads next to nothing: said beside its figure.
+    let roots = "?";
+    try {
+      roots = Object.keys(parse(fs.readFileSync(inputs.real[0], "utf8")) ?? {}).length;
+    } catch {}
+    failed.push(`${roots} distinct roots read`);
+    console.log(`  ${name}: dense ${d.error ? `fails (${d.error})` : `${rate(denseText.length, d.best).toFixed(1)} / ${rate(denseText.length, d.median).toFixed(1)} MB/s`}, ` +
+      `real ${rate(okBytes, best).toFixed(1)} / ${rate(okBytes, median).toFixed(1)} MB/s${failed.length ? ` (${failed.join(", ")})` : ""}`);
+    if (!d.error && (!fastest || d.best < fastest.best)) fastest = { name, ...d };
+    if (name === "vdf") npmVdfReal = { best: rate(okBytes, best), median: rate(okBytes, median) };
+  }
+  if (fastest)
+    rows.push({ figure: `VDF dense flat file vs the fastest npm parser (${fastest.name}), MB/s`, unit: "MB/s", higher: true,
+      ours: [rate(denseText.length, oursDense.best_ms), rate(denseText.length, oursDense.median_ms)],
+      peer: [rate(denseText.length, fastest.best), rate(denseText.length, fastest.median)], target: "≥ 3" });
+  if (npmVdfReal)
+    rows.push({ figure: "VDF real indexes and manifests vs npm vdf, MB/s", unit: "MB/s", higher: true,
+      ours: [rate(realBytes, realSet.best), rate(realBytes, realSet.median)], peer: [npmVdfReal.best, npmVdfReal.median], target: "≥ 10" });
+  return rows;
+}
+
+// ---- the table ----
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const fmt = (v) => (v >= 100 ? Math.round(v).toLocaleString("en-US") : v >= 10 ? v.toFixed(1) : v.toFixed(2));
+
+function appRows(runs) {
+  const q = runs.filter((r) => r.side === "quillora"), p = runs.filter((r) => r.side === "peer");
+  const both = (key) => ({ ours: q.map((r) => r[key]), peer: p.map((r) => r[key]) });
+  const rows = [
+    { figure: "exec → first contentful paint, ms", ...both("firstPaint"), target: "≤ 0.6" },
+    { figure: `exec → "Sign in" button visible, ms`, ...both("signIn"), target: "≤ 0.75" },
+    { figure: "whole-tree CPU until first paint, ms", ...both("cpuToPaint"), target: "≤ 0.35" },
+    { figure: "tree PSS, idle, visible, MB", ...both("pssVisible"), target: "≤ 0.5" },
+    { figure: "tree PSS 15 s after hide to tray / peer minimised, MB", ...both("pssHidden"), target: "≤ 0.35" },
+    { figure: "IPC round trip (2,000 sequential) vs navigator.locks.query(), ms", ours: q.map((r) => r.bridgeMs), peer: q.map((r) => r.engineMs), target: "≤ 1.5" },
+    { figure: "IPC, 1,000 calls in flight, calls/s", ours: q.map((r) => r.bridgeRate), peer: q.map((r) => r.engineRate), higher: true, target: "≥ 0.8" },
+    { figure: "idle CPU on the sign-in screen, per 10 s, ms", ...both("idleCpu"), target: "≤ 1.5" },
+  ];
+  // The best run: the lowest cost, or the highest throughput.
+  const best = (r, xs) => (r.higher ? Math.max(...xs) : Math.min(...xs));
+  return rows.map((r) => ({ ...r, ours: [best(r, r.ours), median(r.ours)], peer: [best(r, r.peer), median(r.peer)] }));
+}
+
+function printTable(rows) {
+  rows = rows.filter((r) => r.ours.every(Number.isFinite) && r.peer.every(Number.isFinite));
+  console.log("\n| figure | Quillora best / median | peer best / median | ratio best / median | target |");
+  console.log("|---|---|---|---|---|");
+  for (const r of rows) {
+    // The first column is the best run: for throughputs the highest.
+    const ratio = [r.ours[0] / r.peer[0], r.ours[1] / r.peer[1]];
+    console.log(`| ${r.figure} | ${fmt(r.ours[0])} / ${fmt(r.ours[1])} | ${fmt(r.peer[0])} / ${fmt(r.peer[1])} | ${ratio.map((x) => x.toFixed(2)).join(" / ")} | ${r.target} |`);
+  }
+}
+
+const rows = [];
+if (options.only !== "vdf") {
+  if (!fs.existsSync(binary) || !fs.existsSync(`${page}/index.html`)) throw new Error("build the program first (bench/side-by-side builds it)");
+  const served = await serveFolder(page);
+  const runs = [];
+  for (let i = 0; i < options.pairs; i++) {
+    for (const side of (i % 2 ? ["peer", "quillora"] : ["quillora", "peer"]).filter((x) => !["peer", "quillora"].includes(options.only) || x === options.only)) {
+      const load = await waitForQuiet();
+      const r = await runOnce(side, served);
+      runs.push(r);
+      console.log(`pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: paint ${fmt(r.firstPaint)} ms, sign-in ${fmt(r.signIn)} ms${r.signInLate ? " (seen late)" : ""}, ` +
+        `cpu ${fmt(r.cpuToPaint)} ms, idle ${fmt(r.idleCpu)} ms/10 s (focused ${r.focused}), pss ${fmt(r.pssVisible)} → ${fmt(r.pssHidden)} MB (${r.hiddenState}; ${r.pssVisibleKinds} → ${r.pssHiddenKinds})` +
+        (r.bridgeMs ? `, ipc ${r.bridgeMs.toFixed(3)} vs ${r.engineMs.toFixed(3)} ms, ${fmt(r.bridgeRate)} vs ${fmt(r.engineRate)} calls/s` : ""));
+    }
+  }
+  served.server.close();
+  rows.push(...appRows(runs));
+}
+if (!options.only || options.only === "vdf") rows.push(...(await vdfRows()));
+printTable(rows);

@@ -115,7 +115,13 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
       openRef.current = false;
       clearInterval(clock);
       if (hideTimer.current !== null) clearTimeout(hideTimer.current);
-      if (opener && opener !== document.body && opener.isConnected) opener.focus();
+      if (!opener || opener === document.body) return;
+      // The page behind is made focusable again by its own clean-up, which may come after this one.
+      const giveBack = () => {
+        if (opener.isConnected && document.activeElement !== opener) opener.focus();
+      };
+      giveBack();
+      setTimeout(giveBack, 0);
     };
   }, [showControls]);
 

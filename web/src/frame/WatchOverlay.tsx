@@ -121,7 +121,7 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
         if (opener.isConnected && document.activeElement !== opener) opener.focus();
       };
       giveBack();
-      setTimeout(giveBack, 0);
+      for (const delay of [0, 50, 250]) setTimeout(giveBack, delay);
     };
   }, [showControls]);
 

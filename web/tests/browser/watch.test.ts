@@ -70,7 +70,7 @@ describe("Watch in the demo", () => {
     await page.screenshot({ path: `${SHOTS}/watch-${width}x${height}.png` });
     await page.keyboard.press("Escape");
     await overlay.waitFor({ state: "detached" });
-    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Watch your stream");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Watch your stream", undefined, { timeout: 5000 });
     expect(errors).toEqual([]);
   });
 });

@@ -1,14 +1,13 @@
-// Where the app root meets the rest of the page. The session module, both gateways, the app frame and the
-// view router and the Steam activity publisher are bound; the Watch overlay comes with later work and is
-// bound to a placeholder that says so.
+// Where the app root meets the rest of the page: the session module, both gateways, the app frame, the
+// view router, the Steam activity publisher and the Watch overlay.
 import { createElement, type ComponentType, type ReactNode } from "react";
 import { CommunityGateway, PrototypeGateway, type ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
 import { ViewRouter } from "../frame/ViewRouter";
+import { WatchOverlay } from "../frame/WatchOverlay";
 import type { AppDependencies, ShellViewProps } from "./contracts";
 import { registerPushDevice } from "./nativeBridge";
 import { useSteamActivityPublisher, type PresenceGateway } from "../steam/activity";
-import { WatchOverlayPlaceholder } from "./placeholders";
 import { sessionModule } from "./sessionModule";
 
 // The root holds the page's one gateway and its whole state; the frame and the router read all of it.
@@ -30,5 +29,5 @@ export const appDependencies: AppDependencies = {
   useSteamActivityPublisher: (state, gateway) => useSteamActivityPublisher(state, gateway as unknown as PresenceGateway),
   ShellFrame: BoundShellFrame,
   ViewRouter: ViewRouter as unknown as ComponentType<ShellViewProps>,
-  WatchOverlay: WatchOverlayPlaceholder,
+  WatchOverlay: WatchOverlay as unknown as AppDependencies["WatchOverlay"],
 };

@@ -246,6 +246,13 @@ export interface StudioRecoverableRecording {
 export interface StudioBroadcastOptions {
   mode: string;
   senderProfile?: string;
+  captureTargetKind?: string;
+  captureTargetId?: string;
+  cameraDeviceId?: string;
+  cameraCorner?: string;
+  cameraWidthPercent?: number;
+  cameraShape?: string;
+  cameraMirrored?: boolean;
   includeSystemAudio?: boolean;
   includeMicrophone?: boolean;
 }

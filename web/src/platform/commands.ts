@@ -116,6 +116,32 @@ export const launchSteamApp = (appId: number): Promise<SteamLaunchResult> =>
 export const connectSteamGameOnHost = (request: SteamConnectRequest): Promise<SteamLaunchResult> =>
   invokeHost<SteamLaunchResult>("connect_steam_game", { request });
 
+// ---- Studio engine -----------------------------------------------------------------------------------------------
+
+/** The host's Studio commands, one function each; every answer is the host's unchecked value. */
+export const studioCommands = {
+  engineProbe: (): Promise<unknown> => invokeHost("studio_engine_probe", {}),
+  engineStart: (payload: Record<string, unknown>): Promise<unknown> => invokeHost("studio_engine_start", { payload }),
+  engineStop: (): Promise<unknown> => invokeHost("studio_engine_stop", {}),
+  videoDevices: (): Promise<unknown> => invokeHost("studio_video_devices", {}),
+  captureTargets: (): Promise<unknown> => invokeHost("studio_capture_targets", {}),
+  deviceBinding: (): Promise<unknown> => invokeHost("studio_device_binding", {}),
+  recordingStart: (remuxMp4: boolean): Promise<unknown> => invokeHost("studio_recording_start", { remuxMp4 }),
+  recordingStop: (): Promise<unknown> => invokeHost("studio_recording_stop", {}),
+  replaySave: (seconds: number): Promise<unknown> => invokeHost("studio_replay_save", { seconds }),
+  rtmpConfigured: (): Promise<unknown> => invokeHost("studio_rtmp_configured", {}),
+  rtmpSave: (serverUrl: string, streamKey: string): Promise<unknown> => invokeHost("studio_rtmp_save", { serverUrl, streamKey }),
+  rtmpClear: (): Promise<unknown> => invokeHost("studio_rtmp_clear", {}),
+  externalOutputStart: (): Promise<unknown> => invokeHost("studio_external_output_start", {}),
+  externalOutputStop: (): Promise<unknown> => invokeHost("studio_external_output_stop", {}),
+  browserSourceAdd: (url: string): Promise<unknown> => invokeHost("studio_browser_source_add", { url }),
+  browserSourceRemove: (id: string): Promise<unknown> => invokeHost("studio_browser_source_remove", { id }),
+  recoverableRecordings: (): Promise<unknown> => invokeHost("studio_recoverable_recordings", {}),
+  recoverRecording: (id: string, finishAsMp4: boolean): Promise<unknown> => invokeHost("studio_recover_recording", { id, finishAsMp4 }),
+};
+
+export type StudioCommands = typeof studioCommands;
+
 // ---- the mobile shell (not part of this program; these answer only there) ----------------------------------------
 
 export const mobilePushToken = (): Promise<{ token: string }> =>

@@ -48,6 +48,11 @@ export const fakeRoomEvent = {
   EncryptionError: "encryptionError",
   ParticipantEncryptionStatusChanged: "participantEncryptionStatusChanged",
   ParticipantPermissionsChanged: "participantPermissionsChanged",
+  TrackPublished: "trackPublished",
+  TrackUnpublished: "trackUnpublished",
+  LocalTrackPublished: "localTrackPublished",
+  LocalTrackUnpublished: "localTrackUnpublished",
+  TrackStreamStateChanged: "trackStreamStateChanged",
   Disconnected: "disconnected",
 } as const;
 
@@ -67,11 +72,17 @@ export interface FakeLiveKitScript {
   devicesError?: Error;
   /** The statistics report of the published microphone. */
   stats?: () => Array<Record<string, unknown>>;
+  /** The screen picker: answers the captured tracks' sources (or throws); may wait. */
+  picker?: (options: Record<string, unknown>) => Promise<string[]> | string[];
+  /** Whether a published screen track reports encryption (true by default). */
+  publishEncrypted?: (source: string) => unknown;
+  /** The local participant's publishing permission; allowed for every source by default. */
+  permissions?: { canPublish: boolean; canPublishSources: string[] };
 }
 
 export class FakeRemoteTrack {
   readonly attached: HTMLMediaElement[] = [];
-  readonly mediaStreamTrack = { kind: "audio", id: "remote-track" };
+  readonly mediaStreamTrack: Record<string, unknown> = { kind: "audio", id: "remote-track", getSettings: () => ({}) };
   constructor(readonly kind: "audio" | "video" = "audio") {}
   attach(element: HTMLMediaElement): HTMLMediaElement {
     this.attached.push(element);
@@ -86,6 +97,14 @@ export class FakeRemoteTrack {
 
 export class FakePublication {
   subscribed = true;
+  enabled: boolean | undefined;
+  videoQuality: unknown;
+  setEnabled(enabled: boolean): void {
+    this.enabled = enabled;
+  }
+  setVideoQuality(quality: unknown): void {
+    this.videoQuality = quality;
+  }
   constructor(
     readonly source: string,
     readonly isEncrypted: unknown,
@@ -143,8 +162,61 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
       this.microphone = null;
     }
     getTrackPublication(source: string) {
-      if (source !== "microphone" || !this.microphone) return undefined;
+      if (source !== "microphone") return this.published.get(source);
+      if (!this.microphone) return undefined;
       return { source, track: this.microphone.track };
+    }
+    permissions: { canPublish: boolean; canPublishSources: string[] } | undefined = script.permissions ?? { canPublish: true, canPublishSources: [] };
+    readonly published = new Map<string, { source: string; isEncrypted: unknown; track: FakeScreenTrack }>();
+    readonly screenPublishOptions: unknown[] = [];
+    readonly pickerOptions: Array<Record<string, unknown>> = [];
+    async createScreenTracks(options: Record<string, unknown>): Promise<FakeScreenTrack[]> {
+      log.push("createScreenTracks");
+      this.pickerOptions.push(options);
+      const sources = await (script.picker ?? (() => ["screen_share"]))(options);
+      return sources.map((source) => new FakeScreenTrack(source));
+    }
+    async publishTrack(track: FakeScreenTrack, options: unknown) {
+      log.push(`publishTrack ${track.source}`);
+      this.screenPublishOptions.push(options);
+      const publication = { source: track.source, isEncrypted: script.publishEncrypted ? script.publishEncrypted(track.source) : true, track };
+      this.published.set(track.source, publication);
+      return publication;
+    }
+    async setScreenShareEnabled(enabled: boolean): Promise<void> {
+      log.push(`setScreenShareEnabled ${enabled}`);
+      if (!enabled) this.published.clear();
+    }
+  }
+
+  class FakeScreenTrack {
+    stopped = false;
+    readonly kind: string;
+    readonly attached: HTMLMediaElement[] = [];
+    readonly mediaStreamTrack: Record<string, unknown>;
+    constructor(readonly source: string) {
+      this.kind = source === "screen_share" ? "video" : "audio";
+      const listeners = new Set<() => void>();
+      this.mediaStreamTrack = {
+        getSettings: () => ({ width: 1366, height: 768 }),
+        applyConstraints: async () => undefined,
+        addEventListener: (_: string, listener: () => void) => listeners.add(listener),
+        removeEventListener: (_: string, listener: () => void) => listeners.delete(listener),
+        end: () => listeners.forEach((listener) => listener()),
+        stop: () => undefined,
+      };
+    }
+    attach(element: HTMLMediaElement) {
+      this.attached.push(element);
+      return element;
+    }
+    detach(element: HTMLMediaElement) {
+      this.attached.splice(this.attached.indexOf(element) >>> 0, 1);
+      return element;
+    }
+    stop() {
+      this.stopped = true;
+      log.push(`stop ${this.source}`);
     }
   }
 
@@ -153,6 +225,7 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
     e2ee = false;
     readonly options: Record<string, unknown>;
     readonly localParticipant: FakeLocalParticipant;
+    readonly remoteParticipants = new Map<string, { identity: string; getTrackPublication(source: string): unknown }>();
     constructor(options: Record<string, unknown>) {
       super();
       this.options = options;
@@ -203,7 +276,18 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
     Track: {
       Kind: { Audio: "audio", Video: "video" },
       Source: { Microphone: "microphone", Camera: "camera", ScreenShare: "screen_share", ScreenShareAudio: "screen_share_audio" },
+      sourceFromProto: (source: string) => source,
     },
+    VideoPreset: class {
+      constructor(
+        readonly width: number,
+        readonly height: number,
+        readonly maxBitrate: number,
+        readonly maxFramerate: number,
+        readonly priority: string,
+      ) {}
+    },
+    VideoQuality: { LOW: 0, MEDIUM: 1, HIGH: 2 },
     ConnectionState: { Disconnected: "disconnected", Connecting: "connecting", Connected: "connected", Reconnecting: "reconnecting" },
     async createLocalAudioTrack() {
       log.push("createLocalAudioTrack");

@@ -7,7 +7,8 @@ import {
   fakeRoomEvent,
   type FakeLiveKitScript,
 } from "./fakeLiveKit";
-import { VoiceMedia, microphoneLevel, voiceDiagnosticsFrom } from "./media";
+import { microphoneLevel, voiceDiagnosticsFrom } from "./media";
+import { VoiceMedia } from "./streaming";
 import { voiceErrorMessage } from "./options";
 import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "./types";
 

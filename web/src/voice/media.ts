@@ -73,7 +73,8 @@ const sourceOf = (key: string) => key.slice(key.lastIndexOf(":") + 1);
 const identityOf = (key: string) => key.slice(0, key.lastIndexOf(":"));
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-export class VoiceMedia {
+/** The voice half of the engine; `VoiceMedia` (streaming.ts) adds the game streams to the same room. */
+export class VoiceCallMedia {
   readonly onUpdate: (patch: VoiceMediaUpdate) => void;
   readonly onHeartbeat: () => Promise<unknown>;
   readonly onLocalScreenShareEnded: () => void;
@@ -111,7 +112,7 @@ export class VoiceMedia {
 
   private readonly loadSdk: () => Promise<LiveKitModule>;
   private readonly createWorker: () => Worker;
-  private readonly now: () => number;
+  protected readonly now: () => number;
   private sdkLoading: Promise<LiveKitModule> | null = null;
   private keyListenersInstalled = false;
 
@@ -176,6 +177,7 @@ export class VoiceMedia {
       });
       this.room = room;
       this.bindRoomEvents(livekit, room);
+      this.bindStreamEvents(livekit, room);
 
       await keyProvider.setKey(grant.e2eeKey);
       await room.setE2EEEnabled(true);
@@ -337,6 +339,9 @@ export class VoiceMedia {
   }
 
   // ---- the stream half's hooks (game streams are published and received by the stream half) ----------
+
+  /** Listens to the room's game-stream events. */
+  protected bindStreamEvents(_livekit: LiveKitModule, _room: Room): void {}
 
   /** Room-wide publish defaults of the default game-stream sender profile; none until streams are published. */
   protected streamPublishDefaults(_livekit: LiveKitModule): Record<string, unknown> {

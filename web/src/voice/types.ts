@@ -18,6 +18,26 @@ export interface VoiceDiagnostics {
   [key: string]: unknown;
 }
 
+/** The figures of one measured game stream; the sender fields only for a stream this device sends. */
+export interface StreamDiagnostics {
+  width?: number;
+  height?: number;
+  framesPerSecond?: number;
+  bitrateKbps?: number;
+  codec?: string;
+  droppedFrames?: number;
+  jitterMs?: number;
+  packetLossPercent?: number;
+  framesDecoded?: number;
+  freezeCount?: number;
+  qualityLimitationReason?: string;
+  captureFramesPerSecond?: number;
+  captureWidth?: number;
+  captureHeight?: number;
+  powerEfficientEncoder?: boolean;
+  senderLayers?: Array<{ width: number; height: number; framesPerSecond: number; active: boolean }>;
+}
+
 export interface ScreenShareState extends StreamPlayback {
   status: StreamStatus;
   publisherId: string | null;

@@ -2,7 +2,7 @@ import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, sep } from "node:path";
-import { chromium, type Browser } from "playwright-core";
+import { chromium, type Browser, type Page } from "playwright-core";
 
 const types: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -61,3 +61,13 @@ export const FAKE_MEDIA_ARGS = [
   "--use-fake-ui-for-media-stream",
   "--autoplay-policy=no-user-gesture-required",
 ];
+
+/** A page of its own (a fresh context) on the voice test page, its errors collected under `name`. */
+export async function openVoiceHarness(browser: Browser, origin: string, name: string, errors: string[]): Promise<Page> {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on("pageerror", (error) => errors.push(`${name}: ${error.message}`));
+  await page.goto(`${origin}/tests/voice/harness.html`);
+  await page.waitForFunction(() => "voiceHarness" in window);
+  return page;
+}

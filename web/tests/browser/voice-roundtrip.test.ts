@@ -4,9 +4,8 @@ import type { Browser, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackRoomServer } from "../media-server/server";
-import type { VoiceHarness } from "../voice/harness";
 import { webRoot } from "./paths";
-import { FAKE_MEDIA_ARGS, launchChromium, serveFolder } from "./server";
+import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, serveFolder } from "./server";
 
 const harnessOut = `${webRoot}/.browser-build/voice`;
 const ROOM = "lounge";
@@ -24,20 +23,7 @@ let bo: Page;
 let cy: Page;
 let dan: Page;
 
-declare global {
-  interface Window {
-    voiceHarness: VoiceHarness;
-  }
-}
-
-async function openPage(name: string): Promise<Page> {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  page.on("pageerror", (error) => pageErrors.push(`${name}: ${error.message}`));
-  await page.goto(`${site.origin}/tests/voice/harness.html`);
-  await page.waitForFunction(() => "voiceHarness" in window);
-  return page;
-}
+const openPage = (name: string) => openVoiceHarness(browser, site.origin, name, pageErrors);
 
 const grant = (identity: string, e2eeKey = ROOM_KEY) => ({
   url: server.url,
@@ -103,7 +89,12 @@ describe("voice round trip on the loopback room server", () => {
     await bo.evaluate(() => window.voiceHarness.startMicrophoneTest(false));
     await bo.waitForFunction(() => window.voiceHarness.updates.some((update) => (update.microphoneTestLevel ?? 0) > 0.05), undefined, WAIT);
     await bo.evaluate(() => window.voiceHarness.stopMicrophoneTest());
-    expect(await bo.evaluate(() => window.voiceHarness.updates.at(-1))).toEqual({ microphoneTestActive: false, microphoneTestLevel: 0, microphoneListenback: false });
+    // The last report of the test (a transport measurement may come after it).
+    expect(await bo.evaluate(() => window.voiceHarness.updates.filter((update) => "microphoneTestActive" in update).at(-1))).toEqual({
+      microphoneTestActive: false,
+      microphoneTestLevel: 0,
+      microphoneListenback: false,
+    });
     // The published microphone was cloned, not taken over: bo's voice keeps arriving.
     const before = (await receivedFrom(ana, "bo"))?.packetsReceived ?? 0;
     await ana.waitForFunction(

@@ -45,8 +45,16 @@ const PERMISSION_ROWS: Record<string, string> = {
 /** The media rooms behind the voice rooms (the loopback room server); without them no media grant is given. */
 export interface MediaRooms {
   readonly url: string;
-  token(claims: { room: string; identity: string; name?: string }): string;
+  token(claims: { room: string; identity: string; name?: string; canPublish?: boolean; canPublishSources?: string[] }): string;
+  /** Changes what a member of a room may publish (a stream lease adds the screen). */
+  setPublishSources?(room: string, identity: string, sources: string[]): boolean;
 }
+
+/** What a voice member may publish without a stream lease, and with one. */
+const VOICE_SOURCES = ["microphone"];
+const STREAM_SOURCES = ["microphone", "screen_share", "screen_share_audio"];
+const LEASE_RENEW_SECONDS = 30;
+const LEASE_SECONDS = 90;
 
 export interface WorldOptions {
   now?: number;
@@ -72,6 +80,7 @@ export class CommunityWorld {
   private readonly routes: Route[];
   /** One end-to-end key per voice room, made on first use. */
   private readonly roomKeys = new Map<string, string>();
+  private leaseSequence = 0;
   /** Steam activity consent per user and Town ("user:town"); off unless set. */
   readonly steamConsent = new Map<string, boolean>();
 
@@ -226,6 +235,23 @@ export class CommunityWorld {
       ["GET", "/towns/:townId/voice/:roomId/preflight", inTown(({ params }, town) => this.voiceRoom(town, params.roomId) ? { body: { ok: true } } : VOICE_ROOM_MISSING)],
       ["POST", "/towns/:townId/voice/:roomId/join", inTown(({ params, user }, town) => this.joinRoom(town, params.roomId, user.id))],
       ["POST", "/towns/:townId/voice/:roomId/media-session", inTown(({ params, user }, town) => this.mediaSession(town, params.roomId, user))],
+      ["POST", "/towns/:townId/voice/:roomId/screen-share-lease", inTown(({ params, user }, town) => this.grantLease(town, params.roomId, user.id))],
+      ["PUT", "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId", inTown(({ params, user }, town) => {
+        const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
+        return beacon ? { body: this.leaseAnswer(beacon) } : { status: 404, body: { detail: "The game stream lease is no longer active" } };
+      })],
+      ["DELETE", "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId", inTown(({ params, user }, town) => {
+        const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
+        if (beacon) this.endLease(town, beacon);
+        return { status: 204 };
+      })],
+      ["PATCH", "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId/audience", inTown(({ params, user, request }, town) => {
+        const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
+        if (!beacon) return { status: 404, body: { detail: "The game stream lease is no longer active" } };
+        beacon.audience = String((request.body as Json)?.audience ?? "town");
+        return { body: { audience: beacon.audience } };
+      })],
+      ["POST", "/towns/:townId/voice/streams/:leaseId/media-session", inTown(({ params, user }, town) => this.streamSession(town, params.leaseId, user))],
       ["DELETE", "/towns/:townId/voice/leave", inTown(({ user }, town) => {
         this.leaveRooms(town, user.id);
         this.sendEnvelope("voice.updated", {}, town.id);
@@ -348,10 +374,84 @@ export class CommunityWorld {
     return {
       body: {
         url: media.url,
-        token: media.token({ room: name, identity: user.id, name: user.display_name }),
+        token: media.token({ room: name, identity: user.id, name: user.display_name, canPublishSources: VOICE_SOURCES }),
         e2ee_key: this.roomKeys.get(name),
         room_name: name,
         participant_identity: user.id,
+        expires_at: new Date(Date.now() + 3600_000).toISOString(),
+      },
+    };
+  }
+
+  // ---- game-stream leases: one stream per voice room; the holder may publish its screen while it lasts ----
+
+  private heldBeacon(town: FakeTown, roomId: string, leaseId: string, userId: string): Json | undefined {
+    return town.beacons.find((beacon) => beacon.lease_id === leaseId && beacon.room_id === roomId && beacon.holder_user_id === userId) as Json | undefined;
+  }
+
+  private leaseAnswer(beacon: Json): Json {
+    beacon.expires_at = new Date(Date.now() + LEASE_SECONDS * 1000).toISOString();
+    return {
+      lease_id: beacon.lease_id,
+      holder_user_id: beacon.holder_user_id,
+      publisher_identity: beacon.holder_user_id,
+      livekit_permissions_updated: true,
+      expires_at: beacon.expires_at,
+      expires_in_seconds: LEASE_SECONDS,
+      renew_after_seconds: LEASE_RENEW_SECONDS,
+      publisher_mode: "legacy_web",
+    };
+  }
+
+  /** Grants the room's stream lease to a member in that room (a member holds one lease at a time). */
+  grantLease(town: FakeTown, roomId: string, userId: string): ScriptedAnswer {
+    const room = this.voiceRoom(town, roomId);
+    if (!room) return VOICE_ROOM_MISSING;
+    if (!this.participants(room).some((entry) => entry.user_id === userId)) return { status: 409, body: { detail: "Join the voice room first" } };
+    if (town.beacons.some((beacon) => beacon.room_id === roomId && beacon.holder_user_id !== userId)) {
+      return { status: 409, body: { detail: "This voice room already has a game stream." } };
+    }
+    for (const earlier of town.beacons.filter((beacon) => beacon.holder_user_id === userId)) this.endLease(town, earlier as Json, false);
+    const user = this.user(userId);
+    const beacon: Json = {
+      lease_id: `lease-${town.id}-${++this.leaseSequence}`,
+      town_id: town.id,
+      town_name: town.name,
+      room_id: roomId,
+      room_name: String(room.name ?? ""),
+      holder_user_id: userId,
+      holder_display_name: user.display_name,
+      expires_at: "",
+      audience: "town",
+    };
+    town.beacons.push(beacon);
+    this.options.media?.setPublishSources?.(`${town.id}/${roomId}`, userId, STREAM_SOURCES);
+    this.sendEnvelope("voice.updated", { room_id: roomId }, town.id);
+    return { body: this.leaseAnswer(beacon) };
+  }
+
+  private endLease(town: FakeTown, beacon: Json, announce = true): void {
+    town.beacons = town.beacons.filter((entry) => entry !== beacon);
+    this.options.media?.setPublishSources?.(`${town.id}/${String(beacon.room_id)}`, String(beacon.holder_user_id), VOICE_SOURCES);
+    if (announce) this.sendEnvelope("voice.stream.stopped", { lease_id: beacon.lease_id }, town.id);
+  }
+
+  /** A watch-only grant for a live stream: the stream's room and key, an identity of its own, nothing to publish. */
+  private streamSession(town: FakeTown, leaseId: string, user: Pick<FakeUser, "id" | "display_name">): ScriptedAnswer {
+    const beacon = town.beacons.find((entry) => entry.lease_id === leaseId);
+    if (!beacon) return { status: 404, body: { detail: "The live stream has ended" } };
+    const media = this.options.media;
+    if (!media) return { status: 503, body: { detail: "Voice media is not available on this host" } };
+    const name = `${town.id}/${String(beacon.room_id)}`;
+    if (!this.roomKeys.has(name)) this.roomKeys.set(name, randomBytes(32).toString("base64url"));
+    const identity = `${user.id}~watch~${leaseId}`;
+    return {
+      body: {
+        url: media.url,
+        token: media.token({ room: name, identity, name: user.display_name, canPublish: false }),
+        e2ee_key: this.roomKeys.get(name),
+        room_name: name,
+        participant_identity: identity,
         expires_at: new Date(Date.now() + 3600_000).toISOString(),
       },
     };
@@ -429,6 +529,16 @@ export class CommunityWorld {
         const joined = this.joinRoom(town, String(body.room_id), String(body.user_id));
         if (joined.status) return joined;
         return this.mediaSession(town, String(body.room_id), this.user(String(body.user_id)));
+      }
+      case "POST /__fake/stream-lease": {
+        // Another member takes the stream lease of the voice room they are in (as their own page would).
+        return this.grantLease(this.town(String(body.town_id)), String(body.room_id), String(body.user_id));
+      }
+      case "POST /__fake/stream-lease-end": {
+        // That member's stream ends (their page stopped it).
+        const town = this.town(String(body.town_id));
+        for (const beacon of town.beacons.filter((entry) => entry.holder_user_id === String(body.user_id))) this.endLease(town, beacon as Json);
+        return { status: 204 };
       }
       case "GET /__fake/log":
         return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString(), body: entry.body })) };

@@ -1,7 +1,9 @@
 // A loopback room server for tests: enough of the media SDK's signalling protocol (messages from
 // @livekit/protocol, WebSocket on 127.0.0.1) and of a forwarding unit (WebRTC from werift) for real
 // pages to join a room, publish their microphone, receive the other members' tracks and leave.
-// Media frames are forwarded untouched: what a publisher encrypted end to end stays encrypted.
+// Media frames are forwarded untouched: what a publisher encrypted end to end stays encrypted. Video
+// may come as simulcast layers (H.264 or VP8); each subscriber gets the one layer its requested quality
+// picks, with sequence numbers and timestamps kept continuous across layer switches.
 //
 //   const server = new LoopbackRoomServer();
 //   const url = await server.start();                          // "http://127.0.0.1:<port>"
@@ -42,12 +44,17 @@ import {
   TrackType,
   TrickleRequest,
   DisconnectReason,
+  TrackSource,
+  UpdateTrackSettings,
+  VideoQuality,
 } from "@livekit/protocol";
 import {
   MediaStreamTrack,
   RTCPeerConnection,
   RTCRtpCodecParameters,
   RTCRtpHeaderExtensionParameters,
+  useSdesMid,
+  useSdesRTPStreamId,
   type RtpPacket,
 } from "werift";
 import { WebSocket, WebSocketServer } from "ws";
@@ -57,6 +64,10 @@ const AUDIO_LEVEL_URI = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 const SPEECH_LEVEL = 60;
 const SPEAKING_HOLD_MS = 600;
 const SPEAKER_TICK_MS = 150;
+/** Simulcast layers from the lowest up, by the ids the client gives them. */
+const LAYER_ORDER = ["q", "h", "f"];
+/** Keyframe requests after a video subscription starts or changes layer. */
+const KEYFRAME_REQUESTS_MS = [0, 400, 1200, 2500];
 
 export interface TokenClaims {
   room: string;
@@ -66,10 +77,19 @@ export interface TokenClaims {
   canSubscribe?: boolean;
   /** Lifetime in seconds. */
   ttl?: number;
+  /** Sources the member may publish, in the client's names ("microphone", "screen_share", ...); all when absent. */
+  canPublishSources?: string[];
 }
 
+const SOURCE_NAMES: Record<string, TrackSource> = {
+  camera: TrackSource.CAMERA,
+  microphone: TrackSource.MICROPHONE,
+  screen_share: TrackSource.SCREEN_SHARE,
+  screen_share_audio: TrackSource.SCREEN_SHARE_AUDIO,
+};
+
 export interface ServerEvent {
-  type: "join" | "refused" | "publish" | "forward" | "decline" | "leave";
+  type: "join" | "refused" | "publish" | "forward" | "decline" | "leave" | "layer" | "permission";
   room?: string;
   identity?: string;
   detail?: Record<string, unknown>;
@@ -78,10 +98,29 @@ export interface ServerEvent {
 interface PublishedTrack {
   info: TrackInfo;
   cid: string;
-  /** The incoming media once the publisher's connection carries it. */
+  /** The incoming media once the publisher's connection carries it (the first layer to arrive). */
   media?: MediaStreamTrack;
+  /** Every incoming layer by its id ("" without simulcast). */
+  layers: Map<string, MediaStreamTrack>;
   lastSpeechAt: number;
   level: number;
+}
+
+interface Subscription {
+  track: MediaStreamTrack;
+  /** The subscriber wants this track (subscription requests). */
+  forwarding: boolean;
+  /** The subscriber shows this track (track settings). */
+  enabled: boolean;
+  quality: VideoQuality;
+  /** The layer now forwarded. */
+  layer: string | null;
+  /** The last packet's numbering as sent on, so that a new layer continues it. */
+  last?: { seq: number; ts: number };
+  source: PublishedTrack;
+  publisher: Peer;
+  unsubscribe: () => void;
+  stopLayer: () => void;
 }
 
 interface Peer {
@@ -100,7 +139,7 @@ interface Peer {
   pendingTracks: Map<string, TrackInfo>;
   /** The publisher offer's mid → track id (the client's track id, "cid"). */
   midToCid: Map<string, string>;
-  subscriptions: Map<string, { track: MediaStreamTrack; forwarding: boolean; unsubscribe: () => void }>;
+  subscriptions: Map<string, Subscription>;
   negotiating: boolean;
   renegotiate: boolean;
   offerId: number;
@@ -114,6 +153,18 @@ interface RoomState {
   name: string;
   peers: Map<string, Peer>;
 }
+
+interface Claims {
+  room: string;
+  identity: string;
+  name: string;
+  canPublish: boolean;
+  canSubscribe: boolean;
+  canPublishSources: string[];
+}
+
+/** The SSRC each incoming track was first seen with. */
+const mediaSsrcs = new WeakMap<MediaStreamTrack, number>();
 
 const base64url = (data: Buffer | string) => Buffer.from(data).toString("base64url");
 const newSid = (prefix: string) => `${prefix}_${randomBytes(6).toString("hex")}`;
@@ -170,6 +221,7 @@ export class LoopbackRoomServer {
           roomJoin: true,
           canPublish: claims.canPublish ?? true,
           canSubscribe: claims.canSubscribe ?? true,
+          ...(claims.canPublishSources ? { canPublishSources: claims.canPublishSources } : {}),
         },
       }),
     );
@@ -182,7 +234,22 @@ export class LoopbackRoomServer {
     return [...(this.rooms.get(room)?.peers.values() ?? [])].map((peer) => peer.identity);
   }
 
-  private verify(token: string | null): { room: string; identity: string; name: string; canPublish: boolean; canSubscribe: boolean } | null {
+  /** Changes what a member may publish (as the community service does when it grants a stream lease). */
+  setPublishSources(room: string, identity: string, sources: string[]): boolean {
+    const peer = this.rooms.get(room)?.peers.get(identity);
+    if (!peer) return false;
+    peer.permission = new ParticipantPermission({
+      ...peer.permission,
+      canPublishSources: sources.map((name) => SOURCE_NAMES[name] ?? TrackSource.UNKNOWN),
+    });
+    peer.version += 1;
+    this.log.push({ type: "permission", room, identity, detail: { sources } });
+    const update = new ParticipantUpdate({ participants: [this.info(peer)] });
+    for (const member of peer.room.peers.values()) this.send(member, { case: "update", value: update });
+    return true;
+  }
+
+  private verify(token: string | null): Claims | null {
     if (!token) return null;
     const parts = token.split(".");
     if (parts.length !== 3) return null;
@@ -200,6 +267,7 @@ export class LoopbackRoomServer {
         name: String(claims.name ?? claims.sub),
         canPublish: claims.video.canPublish !== false,
         canSubscribe: claims.video.canSubscribe !== false,
+        canPublishSources: Array.isArray(claims.video.canPublishSources) ? claims.video.canPublishSources.map(String) : [],
       };
     } catch {
       return null;
@@ -240,11 +308,7 @@ export class LoopbackRoomServer {
 
   // ---- joining and leaving --------------------------------------------------------------------------
 
-  private join(
-    socket: WebSocket,
-    claims: { room: string; identity: string; name: string; canPublish: boolean; canSubscribe: boolean },
-    autoSubscribe: boolean,
-  ): void {
+  private join(socket: WebSocket, claims: Claims, autoSubscribe: boolean): void {
     let room = this.rooms.get(claims.room);
     if (!room) {
       room = { sid: newSid("RM"), name: claims.room, peers: new Map() };
@@ -264,6 +328,7 @@ export class LoopbackRoomServer {
         canSubscribe: claims.canSubscribe,
         canPublish: claims.canPublish,
         canPublishData: true,
+        canPublishSources: claims.canPublishSources.map((name) => SOURCE_NAMES[name] ?? TrackSource.UNKNOWN),
       }),
       version: 1,
       state: ParticipantInfo_State.JOINED,
@@ -415,6 +480,9 @@ export class LoopbackRoomServer {
           this.log.push({ type: message.value.subscribe ? "forward" : "decline", room: peer.room.name, identity: peer.identity, detail: { track: sid } });
         }
         break;
+      case "trackSetting":
+        this.updateTrackSettings(peer, message.value);
+        break;
       case "ping":
         this.send(peer, { case: "pong", value: BigInt(Date.now()) });
         break;
@@ -429,6 +497,9 @@ export class LoopbackRoomServer {
 
   private addTrack(peer: Peer, request: AddTrackRequest): void {
     if (!peer.permission.canPublish) return;
+    const allowed = peer.permission.canPublishSources;
+    if (allowed.length > 0 && !allowed.includes(request.source)) return;
+    const codec = request.simulcastCodecs.find((entry) => entry.codec)?.codec.toLowerCase() || "vp8";
     const info = new TrackInfo({
       sid: newSid("TR"),
       type: request.type,
@@ -437,7 +508,9 @@ export class LoopbackRoomServer {
       muted: request.muted,
       width: request.width,
       height: request.height,
-      mimeType: request.type === TrackType.AUDIO ? "audio/opus" : "video/vp8",
+      mimeType: request.type === TrackType.AUDIO ? "audio/opus" : `video/${codec}`,
+      layers: request.layers,
+      simulcast: request.layers.length > 1,
       stereo: request.stereo,
       disableDtx: request.disableDtx,
       disableRed: request.disableRed,
@@ -493,9 +566,26 @@ export class LoopbackRoomServer {
       bundlePolicy: "max-bundle",
       codecs: {
         audio: [new RTCRtpCodecParameters({ mimeType: "audio/opus", clockRate: 48000, channels: 2, payloadType: 111 })],
-        video: [new RTCRtpCodecParameters({ mimeType: "video/VP8", clockRate: 90000, payloadType: 96 })],
+        video: [
+          new RTCRtpCodecParameters({
+            mimeType: "video/H264",
+            clockRate: 90000,
+            payloadType: 102,
+            parameters: "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f",
+            rtcpFeedback: [{ type: "nack" }, { type: "nack", parameter: "pli" }],
+          }),
+          new RTCRtpCodecParameters({
+            mimeType: "video/VP8",
+            clockRate: 90000,
+            payloadType: 96,
+            rtcpFeedback: [{ type: "nack" }, { type: "nack", parameter: "pli" }],
+          }),
+        ],
       },
-      headerExtensions: { audio: [new RTCRtpHeaderExtensionParameters({ id: 1, uri: AUDIO_LEVEL_URI })], video: [] },
+      headerExtensions: {
+        audio: [new RTCRtpHeaderExtensionParameters({ id: 1, uri: AUDIO_LEVEL_URI })],
+        video: [useSdesMid(), useSdesRTPStreamId()],
+      },
     });
   }
 
@@ -525,31 +615,136 @@ export class LoopbackRoomServer {
     }
     const connection = peer.publisher;
     for (const [mid, cid] of parseMsids(offer.sdp)) peer.midToCid.set(mid, cid);
-    await connection.setRemoteDescription({ type: "offer", sdp: offer.sdp });
+    // The answer takes the offer's first common codec: each video track's own codec goes first.
+    const preferred = preferCodecs(offer.sdp, (cid) => {
+      const info = peer.pendingTracks.get(cid) ?? [...peer.tracks.values()].find((track) => track.cid === cid)?.info;
+      return info?.type === TrackType.VIDEO ? info.mimeType.slice("video/".length) : undefined;
+    });
+    await connection.setRemoteDescription({ type: "offer", sdp: preferred });
     await this.flushCandidates(peer, SignalTarget.PUBLISHER, connection);
     const sdp = await this.localDescription(connection, await connection.createAnswer());
     this.send(peer, { case: "answer", value: new SessionDescription({ type: "answer", sdp, id: offer.id }) });
   }
 
-  /** Media of a published track reached the server: announce it and forward it to the others. */
+  /** Media of a published track (or one more of its layers) reached the server: announce it and forward it. */
   private publisherTrack(peer: Peer, media: MediaStreamTrack): void {
+    // A layer known by its id learns its SSRC from its first packet (keyframe requests name it).
+    const { unSubscribe: ssrcKnown } = media.onReceiveRtp.subscribe((rtp: RtpPacket) => {
+      mediaSsrcs.set(media, rtp.header.ssrc);
+      ssrcKnown();
+    });
     const transceiver = peer.publisher?.getTransceivers().find((candidate) => candidate.receiver.tracks.includes(media));
     const cid = transceiver?.mid ? peer.midToCid.get(transceiver.mid) : undefined;
-    const info = cid ? peer.pendingTracks.get(cid) : undefined;
-    if (!cid || !info) return;
-    peer.pendingTracks.delete(cid);
-    const track: PublishedTrack = { info, cid, media, lastSpeechAt: 0, level: 0 };
-    peer.tracks.set(info.sid, track);
-    media.onReceiveRtp.subscribe((_rtp, extensions) => {
-      const level = extensions?.[AUDIO_LEVEL_URI] as { level: number } | undefined;
-      if (level && level.level <= SPEECH_LEVEL) {
-        track.lastSpeechAt = Date.now();
-        track.level = 1 - level.level / 127;
+    if (!cid) return;
+    const layer = media.rid ?? "";
+    const known = [...peer.tracks.values()].find((track) => track.cid === cid);
+    if (known) {
+      known.layers.set(layer, media);
+      // A subscriber waiting for a better layer moves to it.
+      for (const other of peer.room.peers.values()) {
+        const subscription = other.subscriptions.get(known.info.sid);
+        if (subscription) this.bindLayer(subscription);
       }
-    });
+      return;
+    }
+    const info = peer.pendingTracks.get(cid);
+    if (!info) return;
+    peer.pendingTracks.delete(cid);
+    const track: PublishedTrack = { info, cid, media, layers: new Map([[layer, media]]), lastSpeechAt: 0, level: 0 };
+    // The other simulcast layers of the same section are known from the start.
+    for (const other of transceiver?.receiver.tracks ?? []) {
+      if (other === media || !other.rid || track.layers.has(other.rid)) continue;
+      track.layers.set(other.rid, other);
+      const { unSubscribe: ssrcKnown } = other.onReceiveRtp.subscribe((rtp: RtpPacket) => {
+        mediaSsrcs.set(other, rtp.header.ssrc);
+        ssrcKnown();
+      });
+    }
+    peer.tracks.set(info.sid, track);
+    if (info.type === TrackType.AUDIO) {
+      media.onReceiveRtp.subscribe((_rtp, extensions) => {
+        const level = extensions?.[AUDIO_LEVEL_URI] as { level: number } | undefined;
+        if (level && level.level <= SPEECH_LEVEL) {
+          track.lastSpeechAt = Date.now();
+          track.level = 1 - level.level / 127;
+        }
+      });
+    }
     peer.version += 1;
     this.broadcast(peer.room, peer);
     for (const other of peer.room.peers.values()) if (other !== peer) this.subscribe(other, peer, track);
+  }
+
+  /** The layer a quality asks for among those that arrived: LOW the lowest, HIGH the highest, MEDIUM the middle. */
+  private pickLayer(track: PublishedTrack, quality: VideoQuality): string {
+    const ids = [...track.layers.keys()].sort((a, b) => LAYER_ORDER.indexOf(a) - LAYER_ORDER.indexOf(b));
+    if (ids.length <= 1) return ids[0] ?? "";
+    if (quality === VideoQuality.LOW) return ids[0];
+    if (quality === VideoQuality.HIGH) return ids[ids.length - 1];
+    return ids[Math.min(1, ids.length - 1)];
+  }
+
+  /** Forwards the subscription's chosen layer, continuing its numbering; nothing when it is already the one. */
+  private bindLayer(subscription: Subscription): void {
+    const layer = this.pickLayer(subscription.source, subscription.quality);
+    if (layer === subscription.layer) return;
+    const media = subscription.source.layers.get(layer);
+    if (!media) return;
+    subscription.stopLayer();
+    subscription.layer = layer;
+    let rebase = true;
+    let seqOffset = 0;
+    let tsOffset = 0;
+    const { unSubscribe } = media.onReceiveRtp.subscribe((rtp: RtpPacket) => {
+      if (!subscription.forwarding || !subscription.enabled) return;
+      // The payload goes on as it came; only the header is the sender's own.
+      const copy = rtp.clone();
+      copy.header.extensions = [];
+      if (rebase) {
+        rebase = false;
+        if (subscription.last) {
+          seqOffset = (subscription.last.seq + 1 - rtp.header.sequenceNumber) & 0xffff;
+          tsOffset = (subscription.last.ts + 3000 - rtp.header.timestamp) >>> 0;
+        }
+      }
+      copy.header.sequenceNumber = (rtp.header.sequenceNumber + seqOffset) & 0xffff;
+      copy.header.timestamp = (rtp.header.timestamp + tsOffset) >>> 0;
+      subscription.last = { seq: copy.header.sequenceNumber, ts: copy.header.timestamp };
+      subscription.track.writeRtp(copy);
+    });
+    subscription.stopLayer = unSubscribe;
+    if (subscription.source.info.type === TrackType.VIDEO) {
+      this.log.push({ type: "layer", room: subscription.publisher.room.name, detail: { track: subscription.source.info.sid, layer } });
+      this.requestKeyframes(subscription.publisher, media);
+    }
+  }
+
+  /** Asks the publisher for keyframes of one layer (a few, for a new viewer or layer; else one). */
+  private requestKeyframes(publisher: Peer, media: MediaStreamTrack, delays = KEYFRAME_REQUESTS_MS): void {
+    const receiver = publisher.publisher?.getTransceivers().find((candidate) => candidate.receiver.tracks.includes(media))?.receiver;
+    if (!receiver) return;
+    for (const delay of delays) {
+      setTimeout(() => {
+        const ssrc = media.ssrc ?? mediaSsrcs.get(media);
+        if (!publisher.closed && ssrc !== undefined) void receiver.sendRtcpPLI(ssrc).catch(() => undefined);
+      }, delay);
+    }
+  }
+
+  private updateTrackSettings(peer: Peer, settings: UpdateTrackSettings): void {
+    for (const sid of settings.trackSids) {
+      const subscription = peer.subscriptions.get(sid);
+      if (!subscription) continue;
+      const wasEnabled = subscription.enabled;
+      subscription.enabled = !settings.disabled;
+      subscription.quality = settings.quality;
+      const before = subscription.layer;
+      this.bindLayer(subscription);
+      if (!wasEnabled && subscription.enabled && before === subscription.layer && subscription.layer !== null) {
+        const media = subscription.source.layers.get(subscription.layer);
+        if (media && subscription.source.info.type === TrackType.VIDEO) this.requestKeyframes(subscription.publisher, media);
+      }
+    }
   }
 
   /** Forwards one published track to a subscriber over the subscriber's own connection. */
@@ -560,21 +755,35 @@ export class LoopbackRoomServer {
     }
     const outgoing = new MediaStreamTrack({ kind: track.info.type === TrackType.AUDIO ? "audio" : "video" });
     const transceiver = subscriber.subscriber.addTransceiver(outgoing, { direction: "sendonly" });
+    // Forwarded video keeps its publisher's codec: this track is offered in that codec only.
+    if (track.info.type === TrackType.VIDEO) {
+      const own = transceiver.codecs.filter((codec) => codec.mimeType.toLowerCase() === track.info.mimeType.toLowerCase());
+      if (own.length > 0) transceiver.codecs = own;
+    }
     transceiver.sender.streamId = `${publisher.sid}|${track.info.sid}`;
     (transceiver.sender as { trackId: string }).trackId = track.info.sid;
-    const subscription = { track: outgoing, forwarding: true, unsubscribe: () => undefined as void };
-    const { unSubscribe } = track.media.onReceiveRtp.subscribe((rtp: RtpPacket) => {
-      if (!subscription.forwarding) return;
-      // The payload goes on as it came; only the header is the sender's own.
-      const copy = rtp.clone();
-      copy.header.extensions = [];
-      outgoing.writeRtp(copy);
-    });
+    const subscription: Subscription = {
+      track: outgoing,
+      forwarding: true,
+      enabled: true,
+      quality: VideoQuality.HIGH,
+      layer: null,
+      source: track,
+      publisher,
+      stopLayer: () => undefined,
+      unsubscribe: () => undefined,
+    };
     subscription.unsubscribe = () => {
-      unSubscribe();
+      subscription.stopLayer();
       outgoing.stop();
     };
     subscriber.subscriptions.set(track.info.sid, subscription);
+    // A viewer that lost its picture asks for a keyframe of the layer it gets.
+    transceiver.sender.onPictureLossIndication.subscribe(() => {
+      const media = subscription.layer === null ? undefined : track.layers.get(subscription.layer);
+      if (media) this.requestKeyframes(publisher, media, [0]);
+    });
+    this.bindLayer(subscription);
     this.log.push({
       type: "forward",
       room: subscriber.room.name,
@@ -622,6 +831,35 @@ export class LoopbackRoomServer {
       for (const peer of room.peers.values()) this.send(peer, { case: "speakersChanged", value: message });
     }
   }
+}
+
+/**
+ * Keeps, in each video section whose track asks for a codec, only that codec's first payload type (the
+ * non-interleaved one among H.264 variants): the answer then names it alone and the publisher sends it.
+ */
+function preferCodecs(sdp: string, codecOf: (cid: string) => string | undefined): string {
+  const eol = sdp.includes("\r\n") ? "\r\n" : "\n";
+  return sdp
+    .split(`${eol}m=`)
+    .map((section, index) => {
+      if (index === 0 || !section.startsWith("video ")) return section;
+      const cid = /(?:^|\n)a=msid:\S+ (\S+)/.exec(section)?.[1];
+      const codec = cid ? codecOf(cid) : undefined;
+      if (!codec) return section;
+      const candidates = [...section.matchAll(/a=rtpmap:(\d+) ([^/]+)\//g)].filter((match) => match[2].toLowerCase() === codec).map((match) => match[1]);
+      const interleaved = (type: string) => Number(!new RegExp(`a=fmtp:${type} [^\r\n]*packetization-mode=1`).test(section));
+      candidates.sort((a, b) => interleaved(a) - interleaved(b));
+      const kept = candidates[0];
+      if (!kept) return section;
+      const [mline, ...rest] = section.split(eol);
+      const parts = mline.split(" ");
+      const other = (line: string) => {
+        const type = /^a=(?:rtpmap|fmtp|rtcp-fb):(\d+)/.exec(line)?.[1];
+        return type !== undefined && type !== kept;
+      };
+      return [[...parts.slice(0, 3), kept].join(" "), ...rest.filter((line) => !other(line))].join(eol);
+    })
+    .join(`${eol}m=`);
 }
 
 /** The mid → track id pairs of an offer's media sections. */

@@ -1,6 +1,8 @@
-// A test page around the voice engine: the round-trip tests drive it from headless Chromium.
-import { Room, Track } from "livekit-client";
-import { VoiceMedia } from "../../src/voice/media";
+// A test page around the voice engine and the watch-only stream viewer: the round-trip tests drive it from
+// headless Chromium. Screen capture is Chromium's fake camera handed out as the captured screen.
+import { Room, Track, createLocalVideoTrack } from "livekit-client";
+import { VoiceMedia } from "../../src/voice/streaming";
+import { StreamViewerMedia } from "../../src/voice/viewer";
 import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "../../src/voice/types";
 
 interface Received {
@@ -14,6 +16,15 @@ interface Received {
 const updates: VoiceMediaUpdate[] = [];
 let media: VoiceMedia | null = null;
 let plainRoom: Room | null = null;
+let viewer: StreamViewerMedia | null = null;
+const viewerErrors: Array<{ streamId: string; message: string }> = [];
+const viewerDiagnostics: Array<{ streamId: string; diagnostics: unknown }> = [];
+
+// The capture picker hands out the fake camera at the size asked for.
+if (navigator.mediaDevices) {
+  navigator.mediaDevices.getDisplayMedia = (constraints?: DisplayMediaStreamOptions) =>
+    navigator.mediaDevices.getUserMedia({ video: constraints?.video ?? true, audio: Boolean(constraints?.audio) });
+}
 
 async function received(room: Room | null): Promise<Received[]> {
   const out: Received[] = [];
@@ -89,12 +100,66 @@ const harness = {
     analyser.disconnect();
     return peak;
   },
+  /** Shares the (fake) screen through the engine as the room's game stream. */
+  startStream: (includeAudio: boolean, profile: string) => media!.startScreenShare(includeAudio, profile),
+  streamPublished: () => {
+    const publication = media?.room?.localParticipant.getTrackPublication(Track.Source.ScreenShare);
+    const settings = publication?.track?.mediaStreamTrack.getSettings();
+    return { published: Boolean(publication?.track), encrypted: publication?.isEncrypted ?? false, width: settings?.width, height: settings?.height };
+  },
+  /** Publishes the fake camera as a screen, straight through a room without end-to-end encryption. */
+  async publishPlainScreen() {
+    const track = await createLocalVideoTrack({ resolution: { width: 640, height: 360 } });
+    await plainRoom!.localParticipant.publishTrack(track, { source: Track.Source.ScreenShare, videoCodec: "h264", simulcast: false });
+  },
+  /** Watches one stream in a watch-only room, shown in a video element of its own. */
+  async watch(streamId: string, publisherId: string, grant: MediaSessionGrant, quality: string) {
+    viewer ??= new StreamViewerMedia(
+      (id, message) => viewerErrors.push({ streamId: id, message }),
+      (id, diagnostics) => viewerDiagnostics.push({ streamId: id, diagnostics }),
+    );
+    await viewer.connect(streamId, publisherId, grant);
+    const element = document.createElement("video");
+    element.dataset.streamId = streamId;
+    document.body.appendChild(element);
+    viewer.attach(streamId, element);
+    viewer.setQuality(streamId, quality);
+  },
+  /** Shows a member's game stream received in the voice room; answers its decoded size. */
+  showStream(identity: string) {
+    let element = document.querySelector<HTMLVideoElement>(`video[data-room-stream="${identity}"]`);
+    if (!element) {
+      element = document.createElement("video");
+      element.dataset.roomStream = identity;
+      document.body.appendChild(element);
+      media?.attachStreamVideo(identity, element);
+    }
+    return { known: media?.screenStreams.has(identity) ?? false, width: element.videoWidth, height: element.videoHeight };
+  },
+  setWatchQuality: (streamId: string, quality: string) => viewer?.setQuality(streamId, quality),
+  watched(streamId: string) {
+    const element = document.querySelector<HTMLVideoElement>(`video[data-stream-id="${streamId}"]`);
+    return {
+      width: element?.videoWidth ?? 0,
+      height: element?.videoHeight ?? 0,
+      frames: element?.getVideoPlaybackQuality().totalVideoFrames ?? 0,
+      errors: viewerErrors.filter((entry) => entry.streamId === streamId).map((entry) => entry.message),
+      measured: viewerDiagnostics.filter((entry) => entry.streamId === streamId).length,
+    };
+  },
   async leave() {
+    await viewer?.disconnectAll();
     await media?.disconnect();
     await plainRoom?.disconnect();
   },
 };
 
 export type VoiceHarness = typeof harness;
+
+declare global {
+  interface Window {
+    voiceHarness: VoiceHarness;
+  }
+}
 
 (window as unknown as { voiceHarness: VoiceHarness }).voiceHarness = harness;

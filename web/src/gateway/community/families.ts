@@ -27,6 +27,7 @@ import { connectedSessionOperations, ralliesOperations } from "./operations/rall
 import { roadsOperations } from "./operations/roads";
 import { serverActionOperations, serverOperations } from "./operations/server";
 import { tablesOperations } from "./operations/tables";
+import { streamsOperations } from "./operations/streams";
 import { voiceOperations } from "./operations/voice";
 
 export const COMMUNITY_FAMILIES = [
@@ -43,6 +44,7 @@ export const COMMUNITY_FAMILIES = [
   connectedSessionOperations,
   roadsOperations,
   voiceOperations,
+  streamsOperations,
 ] as const;
 
 /**
@@ -59,6 +61,8 @@ export type VoiceFamily = Omit<VoiceGateway, "createVoiceRoom" | "renameVoiceRoo
   Pick<AccountGateway, "setPresence"> &
   Pick<RoadsGateway, "joinRoadVoice">;
 
+export type StreamsFamily = Omit<StreamsGateway, "requestStreamClip" | "decideStreamClip" | "finalizeStreamClip">;
+
 export type CommunityFamilies = FeedFamily &
   AdminFamily &
   AccountFamily &
@@ -70,6 +74,7 @@ export type CommunityFamilies = FeedFamily &
   RalliesGateway &
   RoadsFamily &
   VoiceFamily &
+  StreamsFamily &
   CommunityOnlyOperations;
 
 export type BuiltOperationName = keyof CommunityFamilies;

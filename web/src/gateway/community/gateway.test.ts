@@ -92,7 +92,7 @@ describe("switchTown", () => {
     const socket = gateway.socket!;
     gateway.deniedRealtimeTowns.add("t2");
     gateway.streamViewerOpenIntent = true;
-    gateway.streamVideoTargets.set("s1", {});
+    gateway.streamVideoTargets.set("s1", document.createElement("video"));
     vi.spyOn(gateway.streamViewerMedia, "disconnectAll").mockImplementation(async () => void order.push("viewers"));
     expect(await gateway.switchTown("t2")).toBe(false);
     expect(order).toEqual(["viewers", "pass t2 epoch 1"]);
@@ -283,7 +283,7 @@ describe("voice engine hooks", () => {
     expect(gateway.state?.voice.streams[1].status).toBe("live");
     expect(gateway.state?.voice.mediaStatus).toBe("connected");
 
-    gateway.screenShareLease = { townId: "t1", roomId: "r 1", leaseId: "L1" };
+    gateway.screenShareLease = { townId: "t1", roomId: "r 1", leaseId: "L1" } as never;
     gateway.onVoiceUpdate({ status: "ready" });
     await vi.waitFor(() => expect(request).toHaveBeenCalledWith("/towns/t1/voice/r%201/screen-share-lease/L1", { method: "DELETE" }));
     expect(gateway.screenShareLease).toBeNull();
@@ -301,12 +301,12 @@ describe("voice engine hooks", () => {
 
   it("the stream viewer's failures and statistics mark the stream; an unknown id changes nothing", () => {
     const heard: unknown[] = [];
-    let callbacks!: { onError(id: string, message: string): void; onDiagnostics(id: string, diagnostics: unknown): void };
+    let callbacks!: { onError(id: string, message: string): void; onDiagnostics(id: string, diagnostics: object): void };
     const harness = signedInGateway("owner", {
       hidden: true,
       streamViewerMedia: (given) => {
         callbacks = given;
-        return { disconnectAll: async () => undefined };
+        return { disconnectAll: async () => undefined } as never;
       },
     });
     const { gateway } = harness;

@@ -13,15 +13,16 @@ import { clearSession } from "../../community/session";
 import { createPreferencesStore, type PrototypeStore } from "../demo/persistence";
 import { createPrototypeState } from "../demo/seed";
 import { isDesktopShell } from "../../platform/host";
+import { studioCommands, type StudioCommands } from "../../platform/commands";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
 import { SERVER_VIEWS, roleViewRule } from "../viewRules";
 import type { Gateway } from "../interface";
 import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import {
   applyVoiceUpdate,
-  idleStreamViewer,
+  pageStreamViewer,
   pageVoiceMedia,
-  type HeldStreamLease,
+  type ScreenShareLease,
   type StreamViewerEngine,
   type StreamViewerFactory,
   type VoiceMediaEngine,
@@ -60,6 +61,8 @@ export interface CommunityGatewayOptions {
   now?: () => number;
   /** Reloads the page (after `resetPrototype` removed the session). */
   reload?: () => void;
+  /** The host's Studio commands. */
+  studio?: StudioCommands;
 }
 
 const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
@@ -77,10 +80,11 @@ export class CommunityGateway implements Gateway {
   readonly events: EventTarget;
   readonly WebSocketImpl: RealtimeSocketConstructor;
   readonly now: () => number;
+  readonly studio: StudioCommands;
   private readonly reload: () => void;
 
-  readonly streamVideoTargets = new Map<string, unknown>();
-  readonly streamViewerConnections = new Map<string, unknown>();
+  readonly streamVideoTargets = new Map<string, HTMLVideoElement>();
+  readonly streamViewerConnections = new Map<string, Promise<void>>();
   readonly streamViewerDisconnectTimers = new Map<string, ReturnType<typeof setTimeout>>();
   streamViewerOpenIntent = false;
   streamViewerLayoutIntent: string | null = null;
@@ -107,7 +111,7 @@ export class CommunityGateway implements Gateway {
   reauthRequired = false;
   refreshTimer: ReturnType<typeof setTimeout> | null = null;
   reconnectTimer: ReturnType<typeof setTimeout> | null = null;
-  screenShareLease: HeldStreamLease | null = null;
+  screenShareLease: ScreenShareLease | null = null;
   screenShareLeaseRenewTimer: ReturnType<typeof setTimeout> | null = null;
   screenShareLeaseExpiryTimer: ReturnType<typeof setTimeout> | null = null;
   screenShareLeaseOperation = 0;
@@ -131,6 +135,7 @@ export class CommunityGateway implements Gateway {
     this.WebSocketImpl = options.WebSocket ?? (globalThis.WebSocket as unknown as RealtimeSocketConstructor);
     this.now = options.now ?? (() => Date.now());
     this.reload = options.reload ?? (() => window.location.reload());
+    this.studio = options.studio ?? studioCommands;
     this.nativeMobileVoice = detectPlatform() === "android" && isDesktopShell();
     this.backgroundSuspended = this.page.hidden();
     this.voiceMedia = (options.voiceMedia ?? pageVoiceMedia)({
@@ -138,7 +143,7 @@ export class CommunityGateway implements Gateway {
       onHeartbeat: () => this.onVoiceHeartbeat(),
       onLocalScreenShareEnded: () => void this.releaseScreenShareLease(),
     });
-    this.streamViewerMedia = (options.streamViewerMedia ?? idleStreamViewer)({
+    this.streamViewerMedia = (options.streamViewerMedia ?? pageStreamViewer)({
       onError: (streamId, message) => this.setStreamPlayback(streamId, { status: "failed", error: message }),
       onDiagnostics: (streamId, diagnostics) => this.setStreamPlayback(streamId, { status: "live", diagnostics }),
     });

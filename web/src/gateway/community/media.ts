@@ -1,8 +1,9 @@
 // Where the signed-in gateway meets the voice and stream engines: the engine shapes it relies on and the
 // callbacks it hands them. Engine reports are folded into the state with the voice module's
-// `applyVoiceUpdate`. The watch-only stream engine comes with later work; until then an idle stand-in.
+// `applyVoiceUpdate`.
 
-import { VoiceMedia, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "../../voice";
+import { StreamViewerMedia } from "../../voice/viewer";
+import { VoiceMedia, type MediaSessionGrant, type StreamDiagnostics, type VoiceMediaUpdate, type VoicePreferences } from "../../voice";
 
 export { applyVoiceUpdate, type VoiceMediaUpdate } from "../../voice";
 
@@ -29,17 +30,34 @@ export interface VoiceMediaEngine {
   setInputSensitivity(sensitivity: string): void;
   startMicrophoneTest(listenback: boolean): Promise<void>;
   stopMicrophoneTest(): Promise<void>;
-  /** Stops a local capture; absent while the engine publishes no game streams. */
-  stopScreenShare?(): Promise<void>;
+  /** Stops the local capture (its failure to turn sharing off passes to the caller). */
+  stopScreenShare(): Promise<void>;
+  startScreenShare(includeAudio: boolean, senderProfile?: string, afterCapture?: () => Promise<unknown>): Promise<boolean>;
+  selectStream(publisherId: string): void;
+  attachScreenShareVideo(element: HTMLVideoElement | null): void;
+  attachStreamVideo(publisherId: string, element: HTMLVideoElement | null): void;
+  detachStreamVideo(publisherId: string, element: HTMLVideoElement): void;
+  setScreenShareQuality(quality: string): Promise<void>;
+  setStreamQuality(publisherId: string, quality: string): Promise<void>;
+  setStreamAudio(publisherId: string, volume: number, muted: boolean): void;
+  setScreenShareAudioVolume(volume: number): void;
+  setScreenShareAudioMuted(muted: boolean): void;
+  openScreenSharePopout(): Promise<boolean>;
 }
 
 export interface StreamViewerCallbacks {
   onError(streamId: string, message: string): void;
-  onDiagnostics(streamId: string, diagnostics: unknown): void;
+  onDiagnostics(streamId: string, diagnostics: StreamDiagnostics): void;
 }
 
-/** What the gateway core uses of the watch-only stream engine. */
+/** What the gateway uses of the watch-only stream engine. */
 export interface StreamViewerEngine {
+  connect(streamId: string, publisherId: string, grant: MediaSessionGrant): Promise<void>;
+  attach(streamId: string, element: HTMLVideoElement | null): void;
+  detach(streamId: string, element: HTMLVideoElement): boolean;
+  setQuality(streamId: string, quality: string): void;
+  setAudio(streamId: string, volume: number, muted: boolean): void;
+  disconnect(streamId: string): Promise<void>;
   disconnectAll(): Promise<void>;
 }
 
@@ -50,14 +68,21 @@ export type StreamViewerFactory = (callbacks: StreamViewerCallbacks) => StreamVi
 export const pageVoiceMedia: VoiceMediaFactory = (callbacks) =>
   new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded);
 
-/** A stream engine that never watches anything. */
-export const idleStreamViewer: StreamViewerFactory = () => ({
-  disconnectAll: async () => undefined,
-});
+/** The page's watch-only stream engine. */
+export const pageStreamViewer: StreamViewerFactory = (callbacks) => new StreamViewerMedia(callbacks.onError, callbacks.onDiagnostics);
 
 /** A held game-stream lease, as far as the core needs it to give it back. */
 export interface HeldStreamLease {
   townId: string;
   roomId: string;
   leaseId: string;
+}
+
+/** The held lease with its schedule and publisher. */
+export interface ScreenShareLease extends HeldStreamLease {
+  expiresAt: string;
+  expiresInSeconds: number;
+  renewAfterSeconds: number;
+  publisherMode: "legacy_web" | "native_studio" | string;
+  participantIdentity: string;
 }

@@ -16,6 +16,15 @@ function staticSplash(): Plugin {
   };
 }
 
+// The icons go to one file of their own, not one small file per icon shared by two lazy views. What they
+// need of the component renderer is named into the entry's chunk, so the entry stays whole and loads no
+// other script before it runs.
+function manualChunks(id: string): string | undefined {
+  if (id.includes("/lucide-react/dist/esm/icons/")) return "icons";
+  if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id) || id.endsWith("/src/main.tsx")) return "index";
+  return undefined;
+}
+
 // The page runs inside Qt WebEngine 6.4 (Chromium 102).
 export default defineConfig({
   base: "/",
@@ -26,11 +35,11 @@ export default defineConfig({
     outDir: process.env.QUILLORA_WEB_OUT ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // The media SDK is one lazy chunk of about 560 kB (its gzip size is held by the size budget).
+    // The media SDK is one lazy chunk of about 540 kB (its gzip size is held by the size budget).
     chunkSizeWarningLimit: 600,
     modulePreload: { polyfill: false },
-    // No manual chunks: the component renderer stays in the entry module (it draws the splash and every
-    // other module imports it from there), so the entry loads no other script before it runs.
+    // The component renderer stays in the entry module (every other module imports it from there).
+    rollupOptions: { output: { manualChunks } },
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),

@@ -15,6 +15,7 @@ export * from "./state";
 export * from "./preferences";
 export * from "./operations";
 export * from "./destinations";
+export { streamFromBeacon } from "./streams";
 export { CommunityGateway, PrototypeGateway };
 
 export interface GatewayChoice<G> {

@@ -4,7 +4,11 @@ import type { GameStream, LiveStreamBeacon } from "../community/records";
 import type { GatewayState } from "./state";
 
 /** A `GameStream` for a Town's live stream beacon, muted and at the balanced quality. */
-export function streamFromBeacon(state: GatewayState, beacon: LiveStreamBeacon, now: string): GameStream {
+export function streamFromBeacon(
+  state: Pick<GatewayState, "town" | "currentProfileId">,
+  beacon: LiveStreamBeacon,
+  now: string,
+): GameStream {
   const town = state.town;
   return {
     id: beacon.leaseId,

@@ -1,9 +1,9 @@
 // The one place that loads the media SDK. It is loaded on first use, never with the page.
 
-export type LiveKitModule = typeof import("livekit-client");
+export type LiveKitModule = typeof import("./livekitSubset");
 
 export function loadLiveKitModule(): Promise<LiveKitModule> {
-  return import("livekit-client");
+  return import("./livekitSubset");
 }
 
 /** A dedicated worker running the SDK's end-to-end-encryption script, shipped as one of the page's assets. */

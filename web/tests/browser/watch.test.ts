@@ -4,6 +4,7 @@
 import { mkdirSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openDemo } from "./demo";
 import { releaseOut } from "./paths";
 import { launchChromium, serveFolder } from "./server";
 
@@ -22,20 +23,7 @@ afterAll(async () => {
   await served?.close();
 });
 
-async function demoStreaming(width: number, height: number): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width, height } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") errors.push(message.text());
-  });
-  await context.addInitScript(() => localStorage.setItem("quillora-use-local-demo", "true"));
-  await page.goto(`${served.origin}/`);
-  await page.getByRole("button", { name: "Explore the interactive demo" }).click({ timeout: 30000 });
-  await page.locator(".switchboard-shell").waitFor({ timeout: 30000 });
-  return { page, errors };
-}
+const demoStreaming = (width: number, height: number) => openDemo(browser, served.origin, width, height);
 
 /** Controls of the overlay that stick out of the window. */
 const outside = (page: Page) =>

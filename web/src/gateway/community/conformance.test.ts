@@ -7,7 +7,6 @@ import { PrototypeGateway } from "../demo";
 import { GATEWAY_OPERATION_NAMES, type Gateway } from "../interface";
 import type { GatewayState } from "../state";
 import { CommunityGateway } from "./gateway";
-import { COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE, COMMUNITY_OPERATION_PENDING } from "./pending";
 
 /** A member of the current Town: its owner, a member without member tools, or someone without a Town yet. */
 type Persona = "owner" | "friend" | "new";
@@ -120,17 +119,7 @@ describe("both gateways", () => {
   it("offer the same operations (the connected-session operations aside)", () => {
     const demo = PrototypeGateway.prototype as unknown as Record<string, unknown>;
     const community = CommunityGateway.prototype as unknown as Record<string, unknown>;
-    const names = [...GATEWAY_OPERATION_NAMES, ...COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE];
-    expect(names.filter((name) => typeof demo[name] !== "function" || typeof community[name] !== "function")).toEqual([]);
-  });
-
-  it("a signed-in operation that is not built yet fails with a sentence; it never pretends to succeed", async () => {
-    const { gateway } = signedInGateway("owner", { hidden: true });
-    await gateway.load();
-    const pending = COMMUNITY_OPERATIONS_NOT_YET_AVAILABLE[0];
-    if (pending === undefined) return; // every operation is built
-    const operation = (gateway as unknown as Record<string, () => Promise<unknown>>)[pending];
-    await expect(operation.call(gateway)).rejects.toThrow(COMMUNITY_OPERATION_PENDING);
+    expect(GATEWAY_OPERATION_NAMES.filter((name) => typeof demo[name] !== "function" || typeof community[name] !== "function")).toEqual([]);
   });
 
   it("confirmVoiceSwitch answers false at once when no dialog takes the request", async () => {

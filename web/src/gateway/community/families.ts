@@ -1,5 +1,4 @@
-// The operation families the signed-in gateway installs, one table per file under operations/, and the
-// names they build (pending.ts gives every other operation of the shared interface a stand-in).
+// The operation families the signed-in gateway installs, one table per file under operations/.
 
 import type {
   AccountGateway,
@@ -77,6 +76,4 @@ export type CommunityFamilies = FeedFamily &
   StreamsFamily &
   CommunityOnlyOperations;
 
-export type BuiltOperationName = keyof CommunityFamilies;
 
-export const BUILT_OPERATION_NAMES: ReadonlySet<string> = new Set(COMMUNITY_FAMILIES.flatMap((family) => Object.keys(family)));

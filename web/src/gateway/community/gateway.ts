@@ -4,7 +4,7 @@
 // Its fields are plain and readable by the gateway's own parts (refresh, socket, operations/*); views see
 // only the public operations and deep copies of the state. An operation lives in operations/<family>.ts
 // as a function of the gateway; each family's table of them is installed on the class below, typed by the
-// shared interface. Operations not built yet are listed in pending.ts and fail with a sentence until then.
+// shared interface.
 
 import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "../../community/api";
 import { REAUTH_EVENT } from "../../community/errors";
@@ -31,7 +31,6 @@ import {
 } from "./media";
 import { installOperations } from "./conventions";
 import { COMMUNITY_FAMILIES, type CommunityFamilies } from "./families";
-import { installPendingOperations, type PendingCommunityOperations } from "./pending";
 import { refreshSnapshot } from "./refresh";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
 
@@ -67,7 +66,7 @@ export interface CommunityGatewayOptions {
 
 const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
 
-export interface CommunityGateway extends PendingCommunityOperations, CommunityFamilies {}
+export interface CommunityGateway extends CommunityFamilies {}
 
 export class CommunityGateway implements Gateway {
   // ---- the gateway's own fields -------------------------------------------------------------------------
@@ -450,6 +449,5 @@ export class CommunityGateway implements Gateway {
 }
 
 for (const family of COMMUNITY_FAMILIES) installOperations(CommunityGateway.prototype, family);
-installPendingOperations(CommunityGateway.prototype);
 
 export { REAUTH_EVENT };

@@ -1,7 +1,7 @@
 // What Tonight shows at a given moment: the effective phase of connected sessions, open plans and the
 // Town's streams for the preview.
-import type { GameStream, LiveStreamBeacon, TownEvent } from "../../community/records";
-import type { ConnectedSession, GatewayState, SessionPage } from "../../gateway";
+import type { GameStream, TownEvent } from "../../community/records";
+import { streamFromBeacon, type ConnectedSession, type GatewayState, type SessionPage } from "../../gateway";
 
 const GATHERING_WINDOW_MS = 30 * 60_000;
 
@@ -59,45 +59,6 @@ export function tonightSessions(state: Pick<GatewayState, "sessionPage" | "town"
 const PREVIEW_STATUSES = new Set(["live", "paused", "starting"]);
 const PREVIEW_LIMIT = 4;
 
-/** A viewer's stream record for a Town live-stream beacon, as the Watch overlay makes one. */
-export function streamFromBeacon(
-  state: Pick<GatewayState, "town" | "currentProfileId">,
-  beacon: LiveStreamBeacon,
-  now: number,
-): GameStream {
-  const roomName = beacon.roomName || state.town.voiceRooms.find((room) => room.id === beacon.roomId)?.name || "Voice room";
-  const publisherName =
-    beacon.publisherName || state.town.profiles.find((profile) => profile.id === beacon.publisherId)?.displayName || "Town member";
-  return {
-    id: beacon.leaseId,
-    leaseId: beacon.leaseId,
-    townId: beacon.townId,
-    townName: beacon.townName,
-    roomId: beacon.roomId,
-    roomName,
-    publisherId: beacon.publisherId,
-    publisherProfileId: beacon.publisherId,
-    publisherName,
-    startedAt: new Date(now).toISOString(),
-    audience: beacon.audience,
-    publisherMode: "legacy_web",
-    compositionMode: "screen",
-    cameraIncluded: false,
-    microphoneIncluded: false,
-    outputWidth: 1280,
-    outputHeight: 720,
-    outputFps: 30,
-    status: "live",
-    local: beacon.publisherId === state.currentProfileId,
-    hasAudio: true,
-    encrypted: true,
-    audioVolume: 1,
-    audioMuted: true,
-    quality: "balanced",
-    error: "",
-  };
-}
-
 /** Up to four streams of the current Town: the ones being received, then unexpired beacons of others. */
 export function tonightStreams(state: Pick<GatewayState, "town" | "voice" | "currentProfileId">, now: number): GameStream[] {
   const townId = state.town.id;
@@ -110,7 +71,7 @@ export function tonightStreams(state: Pick<GatewayState, "town" | "voice" | "cur
     const expires = Date.parse(beacon.expiresAt);
     if (!Number.isFinite(expires) || expires <= now) continue;
     leases.add(beacon.leaseId);
-    streams.push(streamFromBeacon(state, beacon, now));
+    streams.push(streamFromBeacon(state, beacon, new Date(now).toISOString()));
   }
   return streams.slice(0, PREVIEW_LIMIT);
 }

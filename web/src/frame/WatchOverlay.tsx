@@ -108,6 +108,7 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
   // Opening: remember where focus was, focus "Close Watch"; closing gives focus back.
   useEffect(() => {
     const opener = document.activeElement as HTMLElement | null;
+    const dialog = closeRef.current?.closest("[role=dialog]") ?? null;
     closeRef.current?.focus();
     showControls();
     const clock = setInterval(() => setNow(Date.now()), 1000);
@@ -116,12 +117,19 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
       clearInterval(clock);
       if (hideTimer.current !== null) clearTimeout(hideTimer.current);
       if (!opener || opener === document.body) return;
-      // The page behind is made focusable again by its own clean-up, which may come after this one.
+      // The page behind is made focusable again by its own clean-up, which may come after this one (later
+      // still on a busy machine): keep offering focus back for a while, until it takes or the user moves on.
+      const until = Date.now() + 2000;
       const giveBack = () => {
-        if (opener.isConnected && document.activeElement !== opener) opener.focus();
+        if (!opener.isConnected || document.activeElement === opener) return;
+        const current = document.activeElement;
+        const movedOn = current && current !== document.body && current.isConnected && !dialog?.contains(current);
+        if (movedOn) return;
+        opener.focus();
+        if (document.activeElement !== opener && Date.now() < until) setTimeout(giveBack, 50);
       };
       giveBack();
-      for (const delay of [0, 50, 250]) setTimeout(giveBack, delay);
+      setTimeout(giveBack, 0);
     };
   }, [showControls]);
 

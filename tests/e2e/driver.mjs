@@ -732,6 +732,12 @@ async function clickUntil(app, text, expression, timeoutMs = 20000) {
 }
 const pageText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 
+// From the sign-in screen into the offline demo, until `ready` holds.
+async function enterDemo(app, ready) {
+  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
+  await clickUntil(app, "Explore the interactive demo", ready);
+}
+
 checks.page_demo = async ({ start }) => {
   const home = tempHome();
   let app = await start({ home });
@@ -744,8 +750,7 @@ checks.page_demo = async ({ start }) => {
   await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload"`);
   await app.waitFor(pageText("Come back to Town."), 30000);
   expectEqual(await app.evaluate(`[sessionStorage.getItem("e2e-injected"), sessionStorage.getItem("e2e-splash")]`), ["1", "seen"], "splash before the sign-in screen");
-  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
-  await clickUntil(app, "Explore the interactive demo", pageText("Sunday Survivors"));
+  await enterDemo(app, pageText("Sunday Survivors"));
   await sleep(500);  // past the 120 ms save
   await app.stop();
   // The demo record lives in the host's store file, and the next start opens the demo where it was.
@@ -795,8 +800,7 @@ checks.page_frame = async ({ start }) => {
   const home = tempHome();
   const app = await start({ home });
   await app.waitFor(pageText("Come back to Town."), 30000);
-  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
-  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await enterDemo(app, `!!document.querySelector(".switchboard-shell")`);
   await app.waitFor(pageText("From your people"));
   const shots = path.join(path.dirname(binary), "e2e-shots");
   fs.mkdirSync(shots, { recursive: true });
@@ -906,8 +910,7 @@ checks.page_steam = async ({ start }) => {
   const record = steamTree(home);
   const app = await start({ home });
   await app.waitFor(pageText("Come back to Town."), 30000);
-  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
-  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await enterDemo(app, `!!document.querySelector(".switchboard-shell")`);
   await app.waitFor(pageText("From your people"));
   await app.evaluate(`document.querySelector(".sw-account").click()`);
   await app.waitFor(pageText("6 installed games found locally"), 20000);
@@ -1017,8 +1020,7 @@ checks.page_events = async ({ start }) => {
 
   let app = await start({ home, env });
   await app.waitFor(pageText("Come back to Town."), 30000);
-  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
-  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await enterDemo(app, `!!document.querySelector(".switchboard-shell")`);
   await app.waitFor(findGateway);
   await openAgenda();
   await clickUntil(app, "Create event", `!!document.querySelector('[role=dialog][aria-label="Plan a Town event"]')`);
@@ -1084,8 +1086,7 @@ checks.demo_domains = async ({ start }) => {
   const home = tempHome();
   let app = await start({ home });
   await app.waitFor(pageText("Come back to Town."), 30000);
-  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
-  await clickUntil(app, "Explore the interactive demo", pageText("Sunday Survivors"));
+  await enterDemo(app, pageText("Sunday Survivors"));
   await app.waitFor(findGateway);
   const priorityChecked = process.getuid() === 0;
   const niceIs = async (value) => {
@@ -1198,8 +1199,7 @@ checks.page_tabletop = async ({ start }) => {
   const home = tempHome();
   let app = await start({ home });
   await app.waitFor(pageText("Come back to Town."), 30000);
-  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
-  await clickUntil(app, "Explore the interactive demo", pageText("Sunday Survivors"));
+  await enterDemo(app, pageText("Sunday Survivors"));
   const press = (selector) => app.evaluate(`(() => {
     const element = ${selector};
     if (!element || element.disabled) return false;
@@ -1412,8 +1412,7 @@ checks.feed_view = async ({ start }) => {
   const home = tempHome();
   let app = await start({ home });
   await app.waitFor(pageText("Come back to Town."), 30000);
-  await clickUntil(app, "Explore the offline interactive demo", pageText("Explore the interactive demo"));
-  await clickUntil(app, "Explore the interactive demo", `!!document.querySelector(".switchboard-shell")`);
+  await enterDemo(app, `!!document.querySelector(".switchboard-shell")`);
   await postFromFeedView(app, "Lanterns at the east gate tonight");
   await sleep(500); // past the demo's save delay
   await app.stop();

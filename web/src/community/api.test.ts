@@ -3,6 +3,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest
 import { FakeCommunityService } from "../../tests/fake-service/server";
 import { setCommunityOriginForTests } from "../config";
 import {
+  MAX_ANSWER_BYTES,
   CommunityApi,
   apiPath,
   confirmVoiceSwitch,
@@ -147,7 +148,7 @@ describe("status table", () => {
       name: "200 not JSON",
       status: 200,
       text: "plain text",
-      request: { parserError: true },
+      request: { kind: "server", status: 200, message: "Quillora could not read the community service's answer." },
       optional: { value: "fallback" },
       upload: { kind: "server", status: 0, message: "Upload response was unreadable. Retry safely." },
     },
@@ -166,6 +167,22 @@ describe("status table", () => {
       request: { value: { id: "x" } },
       optional: { value: { id: "x" } },
       upload: { value: { id: "x" } },
+    },
+    {
+      name: "200 JSON cut off",
+      status: 200,
+      text: JSON.stringify([{ id: "x", name: "Ember" }]).slice(0, 12),
+      request: { kind: "server", status: 200, message: "Quillora could not read the community service's answer." },
+      optional: { value: "fallback" },
+      upload: { kind: "server", status: 0, message: "Upload response was unreadable. Retry safely." },
+    },
+    {
+      name: "200 JSON past the size limit",
+      status: 200,
+      text: JSON.stringify({ name: "x".repeat(MAX_ANSWER_BYTES) }),
+      request: { kind: "server", status: 200, message: "The community service sent an answer too large for Quillora to read." },
+      optional: { value: "fallback" },
+      upload: { kind: "server", status: 0, message: "Upload response was unreadable. Retry safely." },
     },
   ];
 

@@ -7,6 +7,7 @@ import {
   raiseReauthRequired,
   requestSentences,
   toRequestError,
+  unreadableAnswer,
 } from "./errors";
 
 /** The stored sign-in; `CommunityApi` reads `token` from it at the start of every request. */
@@ -27,6 +28,8 @@ export interface CommunitySession {
 export const JSON_TIMEOUT_MS = 20_000;
 export const FORM_TIMEOUT_MS = 120_000;
 export const UPLOAD_TIMEOUT_MS = 120_000;
+/** The largest JSON answer read; the service's largest real answers are a small fraction of it. */
+export const MAX_ANSWER_BYTES = 8 * 1024 * 1024;
 
 export interface UploadOptions {
   signal?: AbortSignal;
@@ -54,9 +57,53 @@ function hasBody(body: BodyInit | null | undefined): boolean {
   return body !== undefined && body !== null && body !== "";
 }
 
+function tooLarge(status: number): CommunityRequestError {
+  return new CommunityRequestError(requestSentences.tooLarge, "server", status);
+}
+
+/** The answer's body as text, read no further than `limit` bytes; past it the read stops with an error. */
+async function readBoundedText(response: Response, limit: number = MAX_ANSWER_BYTES): Promise<string> {
+  const declared = Number(response.headers.get("Content-Length") ?? Number.NaN);
+  if (declared > limit) {
+    void response.body?.cancel().catch(() => undefined);
+    throw tooLarge(response.status);
+  }
+  try {
+    const reader = response.body?.getReader?.();
+    if (!reader) {
+      const text = await response.text();
+      if (text.length > limit) throw tooLarge(response.status);
+      return text;
+    }
+    const chunks: Uint8Array[] = [];
+    let total = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      total += value.byteLength;
+      if (total > limit) {
+        void reader.cancel().catch(() => undefined);
+        throw tooLarge(response.status);
+      }
+      chunks.push(value);
+    }
+    const bytes = new Uint8Array(total);
+    let offset = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, offset);
+      offset += chunk.byteLength;
+    }
+    return new TextDecoder().decode(bytes);
+  } catch (error) {
+    if (error instanceof CommunityRequestError) throw error;
+    // The connection broke while the body was read.
+    throw new CommunityRequestError(requestSentences.noResponse, "connectivity", 0);
+  }
+}
+
 async function readJsonObject(response: Response): Promise<Record<string, unknown>> {
   try {
-    const text = await response.text();
+    const text = await readBoundedText(response);
     const parsed: unknown = JSON.parse(text);
     return parsed !== null && typeof parsed === "object" ? (parsed as Record<string, unknown>) : {};
   } catch {
@@ -126,7 +173,12 @@ export class CommunityApi {
       throw toRequestError(response.status, body.detail);
     }
     if (response.status === 204) return undefined as T;
-    return JSON.parse(await response.text()) as T;
+    const text = await readBoundedText(response);
+    try {
+      return JSON.parse(text) as T;
+    } catch {
+      throw unreadableAnswer(response.status);
+    }
   }
 
   upload<T = unknown>(path: string, form: FormData, options: UploadOptions = {}): Promise<T> {
@@ -162,6 +214,7 @@ export class CommunityApi {
         settle();
         let parsed: unknown;
         try {
+          if (xhr.responseText.length > MAX_ANSWER_BYTES) throw new RangeError("answer too large");
           parsed = JSON.parse(xhr.responseText);
         } catch {
           reject(new CommunityRequestError(requestSentences.uploadUnreadable, "server", 0));

@@ -38,7 +38,26 @@ export const requestSentences = {
   uploadTimeout: "Upload timed out. Retry safely.",
   uploadUnreadable: "Upload response was unreadable. Retry safely.",
   validation422: "Check the highlighted fields and try again.",
+  unreadable: "Quillora could not read the community service's answer.",
+  tooLarge: "The community service sent an answer too large for Quillora to read.",
 } as const;
+
+/** A success whose body Quillora cannot read (not JSON, or not the record it should be). */
+export function unreadableAnswer(status: number): CommunityRequestError {
+  return new CommunityRequestError(requestSentences.unreadable, "server", status);
+}
+
+/**
+ * The error a view may show for any failure: request errors and the gateway's own sentences as they are;
+ * an exception of the script engine (a malformed answer met somewhere unforeseen) as the unreadable-answer
+ * sentence, never its own text.
+ */
+export function shownFailure(error: unknown): unknown {
+  if (error instanceof TypeError || error instanceof SyntaxError || error instanceof RangeError || error instanceof ReferenceError) {
+    return unreadableAnswer(0);
+  }
+  return error;
+}
 
 export function genericFailure(status: number): string {
   return `Quillora request failed (${status}). Please try again.`;

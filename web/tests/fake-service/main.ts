@@ -1,6 +1,6 @@
 // The fake community service as a program, for pointing a build at it and signing in by hand:
 //
-//   npm run fake-service -- --port 8787 --media-port 8788
+//   npm run fake-service -- --port 8787 --media-port 8788 [--hostile large|wrong-types|truncated]
 //
 // Prints the address it listens on (loopback only) and a fixture account to sign in with. Besides the
 // service's own paths it answers control paths under "/__fake/" (send an envelope, close the sockets,
@@ -8,6 +8,7 @@
 // --media-port, voice rooms get their media from a loopback room server started beside it (port 0: any).
 
 import type { LoopbackRoomServer } from "../media-server/server";
+import { HOSTILE_VARIANTS, makeHostile, type HostileVariant } from "./hostile";
 import { ACCOUNTS, createFakeCommunity } from "./world";
 
 function portArgument(argv: string[], name: string): number | null {
@@ -27,7 +28,16 @@ const mediaPort = portArgument(argv, "--media-port");
 // The room server (and its WebRTC stack) is loaded only when voice media is asked for.
 let media: LoopbackRoomServer | undefined;
 if (mediaPort !== null) media = new (await import("../media-server/server")).LoopbackRoomServer();
-const { service } = createFakeCommunity({ control: true, media });
+const { service, world } = createFakeCommunity({ control: true, media });
+const hostileIndex = argv.indexOf("--hostile");
+if (hostileIndex >= 0) {
+  const variant = argv[hostileIndex + 1] as HostileVariant;
+  if (!HOSTILE_VARIANTS.includes(variant)) {
+    console.error(`fake-service: --hostile needs one of ${HOSTILE_VARIANTS.join(", ")}`);
+    process.exit(2);
+  }
+  makeHostile(world, variant);
+}
 try {
   const mediaOrigin = media ? await media.start(mediaPort ?? 0) : null;
   const origin = await service.start(portArgument(argv, "--port") ?? 0);

@@ -103,8 +103,11 @@ export class CommunityWorld {
     return town;
   }
 
+  private usersById = new Map<string, FakeUser>();
+
   user(id: string): FakeUser {
-    const found = this.data.users.find((entry) => entry.id === id);
+    if (this.usersById.size !== this.data.users.length) this.usersById = new Map(this.data.users.map((entry) => [entry.id, entry]));
+    const found = this.usersById.get(id);
     if (!found) throw new Error(`no fixture user ${id}`);
     return found;
   }

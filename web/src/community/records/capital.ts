@@ -1,7 +1,7 @@
 // The Capital: public profiles, Town cards, open tables and the overview.
 
 import { type CrossroadsEvent, mapCrossroadsEvent } from "./events";
-import { type Wire, fields, requiredList, requiredObject, resolveAvatarUrl, setMapped, setPresent } from "./wire";
+import { type Wire, fields, isRecord, requiredList, requiredObject, resolveAvatarUrl, setMapped, setPresent, mapList } from "./wire";
 
 export interface PublicProfile {
   id: string;
@@ -87,29 +87,29 @@ export interface CapitalOverview {
 export function mapCapitalOverview(wire: Wire): CapitalOverview {
   const overview: CapitalOverview = {
     ...fields(wire, ["generatedAt", "timezone"] as const),
-    pulse: fields(wire.pulse ?? {}, ["activeNow", "voiceNow", "streamsNow", "openTablesNow", "startingSoon"] as const),
-    capabilities: fields(wire.capabilities ?? {}, [
+    pulse: fields(isRecord(wire.pulse) ? wire.pulse : {}, ["activeNow", "voiceNow", "streamsNow", "openTablesNow", "startingSoon"] as const),
+    capabilities: fields(isRecord(wire.capabilities) ? wire.capabilities : {}, [
       "featureEnabled",
       "canHostOpenTable",
       "hostBlockReason",
       "maxTableMinutes",
       "maxTableSeats",
     ] as const),
-    openTables: requiredList(wire, "open_tables").map(mapOpenTable),
-    voiceRooms: requiredList(wire, "voice_rooms").map((room: Wire) =>
+    openTables: mapList(requiredList(wire, "open_tables"), mapOpenTable),
+    voiceRooms: mapList(requiredList(wire, "voice_rooms"), (room: Wire) =>
       fields(room, ["id", "name", "kind", "memberIds"] as const),
     ),
-    streams: requiredList(wire, "streams").map((stream: Wire) => ({
+    streams: mapList(requiredList(wire, "streams"), (stream: Wire) => ({
       ...fields(stream, ["id", "townId", "townName", "roomId", "roomName", "startedAt", "expiresAt"] as const),
       publisher: mapPublicProfile(requiredObject(stream, "publisher")),
     })),
-    startingSoon: requiredList(wire, "starting_soon").map(mapCrossroadsEvent),
-    anchorProgramming: requiredList(wire, "anchor_programming").map(mapCrossroadsEvent),
-    bridgedMoments: requiredList(wire, "bridged_moments").map((moment: Wire) =>
+    startingSoon: mapList(requiredList(wire, "starting_soon"), mapCrossroadsEvent),
+    anchorProgramming: mapList(requiredList(wire, "anchor_programming"), mapCrossroadsEvent),
+    bridgedMoments: mapList(requiredList(wire, "bridged_moments"), (moment: Wire) =>
       fields(moment, ["id", "body", "authorId", "createdAt"] as const),
     ),
-    connectedTowns: requiredList(wire, "connected_towns").map(mapTownCard),
-    people: requiredList(wire, "people").map(mapPublicProfile),
+    connectedTowns: mapList(requiredList(wire, "connected_towns"), mapTownCard),
+    people: mapList(requiredList(wire, "people"), mapPublicProfile),
   };
   setMapped(overview, "nextAnchor", wire.next_anchor, mapCrossroadsEvent);
   setPresent(overview, "emptyState", wire.empty_state);

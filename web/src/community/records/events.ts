@@ -1,6 +1,6 @@
 // Town events, recaps and the calendar's Crossroads events (also the body of a new event).
 
-import { type Wire, fields, listOrEmpty, requiredList, setMapped, setPresent, setPresentFields } from "./wire";
+import { type Wire, fields, listOrEmpty, mapList, num, requiredList, setMapped, setPresent, setPresentFields, text } from "./wire";
 
 export interface TownEvent {
   id: string;
@@ -31,8 +31,8 @@ export function mapTownEvent(wire: Wire): TownEvent {
     "endedAt",
   ] as const) as TownEvent;
   if ("creator_id" in wire) {
-    event.hostId = wire.creator_id;
-    event.creatorId = wire.creator_id;
+    event.hostId = text(wire.creator_id);
+    event.creatorId = event.hostId;
   }
   return event;
 }
@@ -162,7 +162,7 @@ export function mapCrossroadsEvent(wire: Wire): CrossroadsEvent {
       "createdAt",
       "updatedAt",
     ] as const),
-    audiences: requiredList(wire, "audiences").map(mapEventAudience),
+    audiences: mapList(requiredList(wire, "audiences"), mapEventAudience),
   } as CrossroadsEvent;
   setPresentFields(event, wire, CROSSROADS_ABSENT_WHEN_NULL);
   setMapped(event, "destination", wire.destination, mapEventDestination);
@@ -175,7 +175,7 @@ export interface CalendarPage {
 }
 
 export function mapCalendarPage(wire: Wire): CalendarPage {
-  const page: CalendarPage = { items: listOrEmpty(wire, "items").map(mapCrossroadsEvent) };
+  const page: CalendarPage = { items: mapList(wire.items, mapCrossroadsEvent) };
   setPresent(page, "nextCursor", wire.next_cursor);
   return page;
 }
@@ -188,9 +188,9 @@ export interface AudiencePreview {
 
 export function mapAudiencePreview(wire: Wire): AudiencePreview {
   return {
-    allowed: listOrEmpty(wire, "allowed").map((entry: Wire) => fields(entry, ["kind", "audienceId"] as const)),
-    denied: listOrEmpty(wire, "denied").map((entry: Wire) => ({ ...entry, reason: entry.reason || "Not available" })),
-    estimatedTowns: wire.estimated_towns,
+    allowed: mapList(wire.allowed, (entry) => fields(entry, ["kind", "audienceId"] as const)),
+    denied: mapList(wire.denied, (entry) => ({ ...entry, reason: text(entry.reason, "reason") || "Not available" })),
+    estimatedTowns: num(wire.estimated_towns),
   };
 }
 

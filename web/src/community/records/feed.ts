@@ -1,7 +1,7 @@
 // The Town feed: posts, replies, polls, audiences, templates, emotes, clips and the journal.
 
 import { type FileAttachment, type MediaAsset, mapFileAttachment, mapMediaAsset } from "./shared";
-import { type Wire, fields, listOrEmpty, requiredList, setMapped } from "./wire";
+import { type Wire, fields, isRecord, listOrEmpty, mapList, num, requiredList, setMapped, text } from "./wire";
 
 export interface FeedReply {
   id: string;
@@ -107,7 +107,7 @@ export interface FeedPost {
 }
 
 export function mapFeedPost(wire: Wire): FeedPost {
-  const replies = requiredList(wire, "replies").map(mapFeedReply);
+  const replies = mapList(requiredList(wire, "replies"), mapFeedReply);
   const post = {
     ...fields(wire, [
       "id",
@@ -131,10 +131,10 @@ export function mapFeedPost(wire: Wire): FeedPost {
       "reactions",
     ] as const),
     replies,
-    replyCount: wire.reply_count ?? replies.length,
-    attachments: listOrEmpty(wire, "attachments").map(mapFileAttachment),
-    media: listOrEmpty(wire, "media").map(mapMediaAsset),
-    audiences: listOrEmpty(wire, "audiences").map(mapPostAudience),
+    replyCount: num(wire.reply_count) ?? replies.length,
+    attachments: mapList(listOrEmpty(wire, "attachments"), mapFileAttachment),
+    media: mapList(listOrEmpty(wire, "media"), mapMediaAsset),
+    audiences: mapList(listOrEmpty(wire, "audiences"), mapPostAudience),
   } as FeedPost;
   setMapped(post, "template", wire.template, mapFeedTemplate);
   setMapped(post, "poll", wire.poll, mapFeedPoll);
@@ -205,16 +205,17 @@ export interface FeedJournalPage {
 }
 
 export function mapFeedJournalPage(wire: Wire): FeedJournalPage {
-  const features = wire.features ?? {};
+  const features = isRecord(wire.features) ? wire.features : {};
+  const quota = isRecord(wire.quota) ? wire.quota : {};
   return {
-    items: listOrEmpty(wire, "items").map(mapFeedPost),
-    needsYou: listOrEmpty(wire, "needs_you").map(mapFeedPost),
-    activeThreads: listOrEmpty(wire, "active_threads").map(mapFeedPost),
-    templates: listOrEmpty(wire, "templates").map(mapFeedTemplate),
-    unreadAfter: wire.unread_after ?? null,
-    nextBefore: wire.next_before ?? null,
+    items: mapList(listOrEmpty(wire, "items"), mapFeedPost),
+    needsYou: mapList(listOrEmpty(wire, "needs_you"), mapFeedPost),
+    activeThreads: mapList(listOrEmpty(wire, "active_threads"), mapFeedPost),
+    templates: mapList(listOrEmpty(wire, "templates"), mapFeedTemplate),
+    unreadAfter: text(wire.unread_after) ?? null,
+    nextBefore: text(wire.next_before) ?? null,
     hasMore: wire.has_more === true,
-    quota: { usedBytes: wire.quota?.used_bytes, limitBytes: wire.quota?.limit_bytes },
+    quota: { usedBytes: num(quota.used_bytes), limitBytes: num(quota.limit_bytes) },
     features: {
       journalV2: true,
       video: features.video === true,

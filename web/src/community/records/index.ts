@@ -1,6 +1,19 @@
 // The wire record mappers, one file per record family. Every wire record is turned into its client
 // record in this folder and only here.
-export { type Wire, bytesToGib, initialsOf, mibToGib, resolveAvatarUrl, snakeCase } from "./wire";
+export {
+  type Wire,
+  bytesToGib,
+  clampText,
+  initialsOf,
+  mapList,
+  mappingDiagnostics,
+  mibToGib,
+  resetMappingDiagnostics,
+  resolveAvatarUrl,
+  snakeCase,
+  TEXT_LIMITS,
+  windowed,
+} from "./wire";
 export * from "./shared";
 export * from "./town";
 export * from "./members";

@@ -1,6 +1,6 @@
 // A Town's roles, and its members' profiles and memberships.
 
-import { type Wire, fields, initialsOf, listOrEmpty, present, requiredObject, resolveAvatarUrl, setPresent } from "./wire";
+import { type Wire, bool, fields, initialsOf, listOrEmpty, mapList, num, requiredObject, resolveAvatarUrl, setPresent, text } from "./wire";
 
 export interface TownRole {
   id: string;
@@ -52,9 +52,9 @@ export function mapUserProfile(user: Wire, status: ProfileStatus): Profile {
   const profile: Profile = {
     ...fields(user, ["id", "handle", "displayName", "accent"] as const),
     initials: initialsOf(user.display_name),
-    bio: user.bio ?? "",
-    favoriteGames: user.favorite_games ?? "",
-    status,
+    bio: text(user.bio, "bio") ?? "",
+    favoriteGames: text(user.favorite_games, "favoriteGames") ?? "",
+    status: text(status) ?? status,
   };
   setPresent(profile, "avatarUrl", resolveAvatarUrl(user.avatar_url));
   return profile;
@@ -76,11 +76,11 @@ export function applySteamPresence(profile: Profile, presence: Wire | undefined)
     presence &&
     presence.source === "steam" &&
     presence.status === "playing" &&
-    present(presence.app_id) &&
-    present(presence.activity) &&
+    typeof presence.app_id === "number" &&
+    typeof presence.activity === "string" &&
     presence.activity !== ""
   ) {
-    return { ...profile, status: "playing", game: presence.activity, activitySource: "steam", steamAppId: presence.app_id };
+    return { ...profile, status: "playing", game: text(presence.activity, "name"), activitySource: "steam", steamAppId: presence.app_id };
   }
   return profile;
 }
@@ -100,11 +100,11 @@ export interface Membership {
 export function mapMembership(member: Wire, userOwnsTown: boolean): Membership {
   const owner = member.role === "owner";
   return {
-    profileId: requiredObject(member, "user").id,
+    profileId: text(requiredObject(member, "user").id),
     ...fields(member, ["role", "joinedAt", "lastSeenAt"] as const),
-    roles: listOrEmpty(member, "roles").map(mapTownRole),
-    effectivePermissions: listOrEmpty(member, "effective_permissions"),
-    highestRolePosition: member.highest_role_position ?? (owner ? 10000 : 0),
-    manageableByRequester: member.manageable_by_requester ?? (userOwnsTown && !owner),
+    roles: mapList(member.roles, mapTownRole),
+    effectivePermissions: listOrEmpty(member, "effective_permissions").filter((entry) => typeof entry === "string"),
+    highestRolePosition: num(member.highest_role_position) ?? (owner ? 10000 : 0),
+    manageableByRequester: bool(member.manageable_by_requester) ?? (userOwnsTown && !owner),
   };
 }

@@ -1,7 +1,7 @@
 // Direct messages: contacts, messages, conversations and pages.
 
 import { type FileAttachment, mapFileAttachment } from "./shared";
-import { type Wire, fields, initialsOf, listOrEmpty, requiredObject, resolveAvatarUrl, setMapped, setPresent } from "./wire";
+import { type Wire, fieldValue, fields, initialsOf, text, listOrEmpty, requiredObject, resolveAvatarUrl, setMapped, setPresent, mapList } from "./wire";
 
 export interface DirectContact {
   id: string;
@@ -20,9 +20,9 @@ export function mapDirectContact(wire: Wire): DirectContact {
   const contact: DirectContact = {
     ...fields(wire, ["id", "handle", "displayName", "accent", "canMessage"] as const),
     initials: initialsOf(wire.display_name),
-    bio: wire.bio ?? "",
-    favoriteGames: wire.favorite_games ?? "",
-    sharedTownNames: wire.shared_towns,
+    bio: text(wire.bio, "bio") ?? "",
+    favoriteGames: text(wire.favorite_games, "favoriteGames") ?? "",
+    sharedTownNames: wire.shared_towns === undefined ? undefined : fieldValue("memberIds", wire.shared_towns),
   };
   setPresent(contact, "avatarUrl", resolveAvatarUrl(wire.avatar_url));
   return contact;
@@ -40,7 +40,7 @@ export interface DirectMessage {
 export function mapDirectMessage(wire: Wire): DirectMessage {
   return {
     ...fields(wire, ["id", "conversationId", "senderId", "body", "createdAt"] as const),
-    attachments: listOrEmpty(wire, "attachments").map(mapFileAttachment),
+    attachments: mapList(listOrEmpty(wire, "attachments"), mapFileAttachment),
   };
 }
 
@@ -71,7 +71,7 @@ export interface DirectMessagePage {
 
 export function mapDirectMessagePage(wire: Wire): DirectMessagePage {
   const page: DirectMessagePage = {
-    items: listOrEmpty(wire, "items").map(mapDirectMessage),
+    items: mapList(listOrEmpty(wire, "items"), mapDirectMessage),
     hasMore: wire.has_more === true,
   };
   setPresent(page, "nextBefore", wire.next_before);

@@ -1,7 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setCommunityOriginForTests } from "../../config";
 import {
+  TEXT_LIMITS,
   applySteamPresence,
+  clampText,
+  mapList,
+  mappingDiagnostics,
+  resetMappingDiagnostics,
   clientCapabilitiesFallback,
   initialsOf,
   mapCampaignTable,
@@ -384,5 +389,45 @@ describe("campaign tables and the game server", () => {
     expect(mapCampaignTable({ ...wire, tabletop_enabled: true }).tabletopEnabled).toBe(true);
     expect(() => mapCampaignTable({ ...wire, members: undefined })).toThrow(/members/);
     expect(() => mapCampaignTable({ ...wire, log: { next_before: null } })).toThrow(/items/);
+  });
+});
+
+describe("hostile wire records", () => {
+  it.each([
+    ["a number as a display name", () => mapMemberProfile({ user: { id: "u1", display_name: 42 }, presence: "online" }), { displayName: "", initials: "" }],
+    ["an object as a bio", () => mapMemberProfile({ user: { id: "u1", bio: { a: 1 } }, presence: "online" }), { bio: "" }],
+    ["a text as a count", () => mapTownEvent({ id: "e", duration_minutes: "long" }), { durationMinutes: 0 }],
+    ["a text as a list of ids", () => mapTownEvent({ id: "e", going: "everyone" }), { going: [] }],
+    ["numbers among ids", () => mapTownEvent({ id: "e", maybe: ["u1", 2, null, "u3"] }), { maybe: ["u1", "u3"] }],
+    ["a text as a flag", () => mapFeedPost({ id: "p", pinned: "yes", replies: [] }), { pinned: false }],
+    ["an object as replies", () => mapFeedPost({ id: "p", replies: { r: 1 } }), { replies: [], replyCount: 0 }],
+    ["a list as a focal point", () => mapTownAppearance({ hero_focal_x: [1] }), { focalX: 0, focalY: 50 }],
+    ["null kept as sent", () => mapTownEvent({ id: "e", ended_at: null }), { endedAt: null }],
+  ])("%s falls back to the empty value", (_case, map, expected) => {
+    expect(map()).toMatchObject(expected);
+  });
+
+  it("cuts each text to the limit of its kind: names, titles, bodies", () => {
+    const long = "word ".repeat(10_000);
+    const profile = mapMemberProfile({ user: { id: "u1", display_name: long, bio: long }, presence: "online" });
+    expect(profile.displayName).toHaveLength(TEXT_LIMITS.name);
+    expect(profile.displayName.endsWith("…")).toBe(true);
+    expect(profile.bio).toHaveLength(long.length > TEXT_LIMITS.body ? TEXT_LIMITS.body : long.length);
+    const event = mapTownEvent({ id: "e", title: long, description: "d".repeat(TEXT_LIMITS.body + 5) });
+    expect(event.title).toHaveLength(TEXT_LIMITS.title);
+    expect(event.description).toHaveLength(TEXT_LIMITS.body);
+    // A cut never splits a surrogate pair.
+    expect(clampText("a".repeat(TEXT_LIMITS.name - 2) + "😀😀", TEXT_LIMITS.name)).toBe(`${"a".repeat(TEXT_LIMITS.name - 2)}…`);
+  });
+
+  it("maps the readable records of a list, skips and counts the rest, and keeps at most the window", () => {
+    resetMappingDiagnostics();
+    const wire = [{ id: "a", title: "A" }, null, "text", 7, [], { id: "b", title: "B" }];
+    expect(mapList(wire, mapTownEvent).map((event) => event.id)).toEqual(["a", "b"]);
+    expect(mapList({ items: [] }, mapTownEvent)).toEqual([]);
+    expect(mapList([{ id: "v" }], (room) => mapVoiceRoom(room))).toEqual([]);
+    expect(mappingDiagnostics.skippedRecords).toBe(6);
+    expect(mapList(Array.from({ length: 50 }, (_, index) => ({ id: `e${index}` })), mapTownEvent, 10)).toHaveLength(10);
+    expect(mapTownEvent({ id: "e", going: Array.from({ length: 5000 }, (_, index) => `u${index}`) }).going).toHaveLength(500);
   });
 });

@@ -2,7 +2,7 @@
 
 import { type CrossroadsEvent, mapCrossroadsEvent } from "./events";
 import type { TownRef } from "./shared";
-import { type Wire, fields, requiredList, requiredObject, setPresentFields } from "./wire";
+import { type Wire, fields, requiredList, requiredObject, setPresentFields, mapList } from "./wire";
 
 export interface HighwayPolicy {
   destinationTownId: string;
@@ -63,8 +63,8 @@ export function mapHighway(wire: Wire): Highway {
       "createdAt",
       "updatedAt",
     ] as const),
-    approvalTownIds: requiredList(wire, "approvals").map((approval: Wire) => approval.town_id),
-    policies: requiredList(wire, "policies").map(mapHighwayPolicy),
+    approvalTownIds: mapList(requiredList(wire, "approvals"), (approval: Wire) => approval.town_id),
+    policies: mapList(requiredList(wire, "policies"), mapHighwayPolicy),
   };
 }
 
@@ -111,11 +111,11 @@ export interface RoadsOverview {
 export function mapRoadsOverview(wire: Wire): RoadsOverview {
   return {
     ...fields(wire, ["routes", "cities", "pendingActions"] as const),
-    nearbyNow: requiredList(wire, "nearby_now").map((entry: Wire) =>
+    nearbyNow: mapList(requiredList(wire, "nearby_now"), (entry: Wire) =>
       fields(entry, ["townId", "townName", "roomId", "roomName", "memberIds", "streamIds"] as const),
     ),
-    sharedEvents: requiredList(wire, "shared_events").map(mapCrossroadsEvent),
-    places: requiredList(wire, "places").map(mapVisitorPlace),
+    sharedEvents: mapList(requiredList(wire, "shared_events"), mapCrossroadsEvent),
+    places: mapList(requiredList(wire, "places"), mapVisitorPlace),
   };
 }
 
@@ -170,13 +170,13 @@ export function mapCity(wire: Wire): City {
       "ratificationDeadline",
       "ratifiedAt",
     ] as const),
-    towns: requiredList(wire, "towns").map((entry: Wire) =>
+    towns: mapList(requiredList(wire, "towns"), (entry: Wire) =>
       fields(entry, ["town", "state", "ratifiedAt", "joinedAt"] as const),
     ),
-    council: requiredList(wire, "council").map((entry: Wire) =>
+    council: mapList(requiredList(wire, "council"), (entry: Wire) =>
       fields(entry, ["townId", "representativeUserId"] as const),
     ),
-    offices: requiredList(wire, "offices").map((entry: Wire) =>
+    offices: mapList(requiredList(wire, "offices"), (entry: Wire) =>
       fields(entry, ["office", "holderUserId", "holderTownId"] as const),
     ),
   };

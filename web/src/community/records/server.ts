@@ -1,7 +1,7 @@
 // The game server: operations, snapshots, catalogue, players, settings, console and the server record.
 
 import { formatHostPort } from "../api";
-import { type Wire, bytesToGib, fields, mibToGib, requiredList, requiredObject, setMapped, setPresent } from "./wire";
+import { type Wire, bounded, bytesToGib, fields, isRecord, mapList, mibToGib, num, requiredList, requiredObject, setMapped, setPresent, text } from "./wire";
 
 export interface WorldSnapshot {
   id: string;
@@ -20,18 +20,19 @@ export interface WorldSnapshot {
 export function mapWorldSnapshot(wire: Wire, observedVersion?: string | null): WorldSnapshot {
   const reasonText = typeof wire.reason === "string" ? wire.reason : "";
   const protectedCopy = wire.state === "protected";
+  const worldTime = text(wire.world_time);
   return {
-    id: wire.id,
-    label: wire.reason,
-    createdAt: wire.created_at,
+    id: text(wire.id),
+    label: text(wire.reason, "reason"),
+    createdAt: text(wire.created_at),
     reason: reasonText.toLowerCase().startsWith("before") ? "pre-change" : "automatic",
-    sizeGb: bytesToGib(wire.size_bytes),
-    gameVersion: wire.game_version || observedVersion || "Unknown",
+    sizeGb: bytesToGib(num(wire.size_bytes) ?? 0),
+    gameVersion: text(wire.game_version) || text(observedVersion) || "Unknown",
     modCount: 0,
     health: wire.state === "failed" ? "warning" : "healthy",
     changes: [
       protectedCopy ? "Verified immutable off-site copy" : "Verified local recovery point",
-      wire.world_time ? `World time ${wire.world_time}` : "World metadata captured",
+      worldTime ? `World time ${worldTime}` : "World metadata captured",
     ],
     locked: protectedCopy,
   };
@@ -107,8 +108,8 @@ export interface GameCatalogEntry {
 export function mapGameCatalogEntry(wire: Wire): GameCatalogEntry {
   const entry: GameCatalogEntry = {
     ...fields(wire, ["slug", "displayName", "available"] as const),
-    joinStrategy: wire.join_strategy ?? "manual",
-    capabilities: wire.capabilities ?? {},
+    joinStrategy: text(wire.join_strategy) ?? "manual",
+    capabilities: isRecord(wire.capabilities) ? bounded(wire.capabilities) : {},
   };
   setPresent(entry, "appId", wire.app_id);
   return entry;
@@ -203,30 +204,30 @@ export function mapGameServer(
   catalog?: Wire[],
 ): GameServer {
   const node = requiredObject(instance, "node");
-  const players = requiredList(instance, "players").map(mapGamePlayer);
+  const players = mapList(requiredList(instance, "players"), mapGamePlayer);
   const server: GameServer = {
-    id: instance.id,
-    name: instance.name,
+    id: text(instance.id),
+    name: text(instance.name, "name"),
     game: "steam",
-    address: formatHostPort(instance.public_host, instance.public_port),
-    region: node.name,
-    state: instance.state,
-    playersOnline: instance.players_online,
-    maxPlayers: instance.max_players,
-    cpuPercent: instance.cpu_percent,
-    memoryGb: mibToGib(instance.memory_mb),
-    memoryLimitGb: mibToGib(instance.memory_limit_mb),
-    diskGb: mibToGib(instance.disk_mb),
+    address: formatHostPort(text(instance.public_host) ?? "", num(instance.public_port) ?? 0),
+    region: text(node.name, "name"),
+    state: text(instance.state),
+    playersOnline: num(instance.players_online),
+    maxPlayers: num(instance.max_players),
+    cpuPercent: num(instance.cpu_percent),
+    memoryGb: mibToGib(num(instance.memory_mb) ?? 0),
+    memoryLimitGb: mibToGib(num(instance.memory_limit_mb) ?? 0),
+    diskGb: mibToGib(num(instance.disk_mb) ?? 0),
     diskLimitGb: 100,
-    uptimeSeconds: instance.uptime_seconds,
-    version: instance.observed_version ?? "Awaiting node report",
-    loader: `Quillora node ${node.agent_version ?? "pending"}`,
-    lastBackupAt: instance.latest_snapshot?.created_at ?? managedSnapshots[0]?.created_at ?? "",
+    uptimeSeconds: num(instance.uptime_seconds),
+    version: text(instance.observed_version) ?? "Awaiting node report",
+    loader: `Quillora node ${text(node.agent_version) ?? "pending"}`,
+    lastBackupAt: text(instance.latest_snapshot?.created_at) ?? text(managedSnapshots[0]?.created_at) ?? "",
     integration: "connected",
-    templateSlug: instance.template_slug,
-    nodeHealth: node.health,
-    nodeVersion: node.agent_version,
-    nodeLastSeenAt: node.last_seen_at,
+    templateSlug: text(instance.template_slug),
+    nodeHealth: text(node.health),
+    nodeVersion: text(node.agent_version),
+    nodeLastSeenAt: text(node.last_seen_at),
     ...fields(instance, [
       "statusObservedAt",
       "lastHealthyAt",
@@ -243,13 +244,13 @@ export function mapGameServer(
       "settingsRevision",
     ] as const),
     players,
-    managedSnapshots: managedSnapshots.map(mapManagedSnapshot),
-    catalog: (catalog ?? (catalogEntry ? [catalogEntry] : [])).map(mapGameCatalogEntry),
+    managedSnapshots: mapList(managedSnapshots, mapManagedSnapshot),
+    catalog: mapList(catalog ?? (catalogEntry ? [catalogEntry] : []), mapGameCatalogEntry),
   };
   if (instance.template_slug !== "beammp") {
-    server.steamTarget = { appId: catalogEntry?.app_id ?? 251570, connectStrategy: "steam_connect" };
+    server.steamTarget = { appId: num(catalogEntry?.app_id) ?? 251570, connectStrategy: "steam_connect" };
   }
-  if (catalogEntry) server.settingsSchema = catalogEntry.settings_schema;
+  if (catalogEntry) server.settingsSchema = bounded(catalogEntry.settings_schema);
   setMapped(server, "activeOperation", instance.active_operation, mapGameOperation);
   return server;
 }

@@ -1,6 +1,6 @@
 // Live stream beacons and the streams the page shows or sends.
 
-import { type Wire, fields } from "./wire";
+import { type Wire, bool, fields, num, text } from "./wire";
 
 export interface LiveStreamBeacon {
   leaseId: string;
@@ -17,8 +17,8 @@ export interface LiveStreamBeacon {
 export function mapLiveStreamBeacon(wire: Wire): LiveStreamBeacon {
   return {
     ...fields(wire, ["leaseId", "townId", "townName", "roomId", "roomName", "expiresAt", "audience"] as const),
-    publisherId: wire.holder_user_id,
-    publisherName: wire.holder_display_name,
+    publisherId: text(wire.holder_user_id),
+    publisherName: text(wire.holder_display_name, "name"),
   };
 }
 
@@ -71,7 +71,22 @@ export interface GameStreamContext {
 }
 
 /** A `GameStream` from a beacon's wire entry and the state before the refresh. */
-export function mapGameStream(wire: Wire, context: GameStreamContext): GameStream {
+export function mapGameStream(source: Wire, context: GameStreamContext): GameStream {
+  const wire: Wire = {
+    ...Object.fromEntries(
+      ["lease_id", "town_id", "room_id", "holder_user_id", "participant_identity", "audience", "publisher_mode", "composition_mode"].map(
+        (key) => [key, text(source[key])],
+      ),
+    ),
+    town_name: text(source.town_name, "townName"),
+    room_name: text(source.room_name, "roomName"),
+    holder_display_name: text(source.holder_display_name, "name"),
+    camera_included: bool(source.camera_included),
+    microphone_included: bool(source.microphone_included),
+    output_width: num(source.output_width),
+    output_height: num(source.output_height),
+    output_fps: num(source.output_fps),
+  };
   const publisherId = wire.participant_identity ?? wire.holder_user_id;
   const own = context.screenShare && context.screenShare.publisherId === publisherId ? context.screenShare : undefined;
   const previous = context.previous;

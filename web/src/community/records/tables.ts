@@ -1,7 +1,7 @@
 // Campaign tables and game spaces: sessions, members, logs, resources, initiative, canary runs, memory.
 
 import { type FileAttachment, type MediaAsset, mapFileAttachment, mapMediaAsset } from "./shared";
-import { type Wire, fields, requiredList, requiredObject, setMapped, setPresent } from "./wire";
+import { type Wire, fields, requiredList, requiredObject, setMapped, setPresent, mapList } from "./wire";
 
 export interface TableSession {
   id: string;
@@ -148,7 +148,7 @@ export interface TableLogPage {
 
 export function mapTableLogPage(wire: Wire): TableLogPage {
   return {
-    items: requiredList(wire, "items").map(mapTableLogEntry),
+    items: mapList(requiredList(wire, "items"), mapTableLogEntry),
     ...fields(wire, ["nextBefore", "hasMore"] as const),
   };
 }
@@ -190,7 +190,7 @@ export interface InitiativeTracker {
 export function mapInitiativeTracker(wire: Wire): InitiativeTracker {
   return {
     ...fields(wire, ["id", "label", "roundNumber", "currentPosition", "active"] as const),
-    entries: requiredList(wire, "entries").map((entry: Wire) =>
+    entries: mapList(requiredList(wire, "entries"), (entry: Wire) =>
       fields(entry, ["id", "ownerUserId", "name", "score", "position", "hidden", "current"] as const),
     ),
   };
@@ -228,7 +228,7 @@ export interface CanaryRun {
 export function mapCanaryRun(wire: Wire): CanaryRun {
   return {
     ...fields(wire, ["id", "spaceId", "targetSessions", "status", "createdAt", "completedAt"] as const),
-    sessions: requiredList(wire, "sessions").map((entry: Wire) => {
+    sessions: mapList(requiredList(wire, "sessions"), (entry: Wire) => {
       const evidence: CanaryEvidence = fields(entry, [
         "id",
         "sessionId",
@@ -271,9 +271,9 @@ export function mapCampaignTable(wire: Wire): CampaignTable {
     tabletopEnabled: wire.tabletop_enabled === true,
     space: mapGameSpace(requiredObject(wire, "space")),
     ...fields(wire, ["permissions", "readAt", "featureEnabled"] as const),
-    members: requiredList(wire, "members").map(mapTableMember),
-    resources: requiredList(wire, "resources").map(mapTableResource),
-    sessions: requiredList(wire, "sessions").map(mapTableSession),
+    members: mapList(requiredList(wire, "members"), mapTableMember),
+    resources: mapList(requiredList(wire, "resources"), mapTableResource),
+    sessions: mapList(requiredList(wire, "sessions"), mapTableSession),
     log: mapTableLogPage(requiredObject(wire, "log")),
   };
   setMapped(table, "initiative", wire.initiative, mapInitiativeTracker);
@@ -323,12 +323,12 @@ export function mapSessionMemory(wire: Wire): SessionMemory {
       "createdAt",
       "updatedAt",
     ] as const),
-    selectedLogEntries: requiredList(wire, "selected_log_entries").map(mapTableLogEntry),
-    candidateLogEntries: requiredList(wire, "candidate_log_entries").map(mapTableLogEntry),
-    selectedResources: requiredList(wire, "selected_resources").map(mapTableResource),
-    selectedAttachments: requiredList(wire, "selected_attachments").map(mapFileAttachment),
-    selectedMedia: requiredList(wire, "selected_media").map(mapMediaAsset),
-    dateOptions: requiredList(wire, "date_options").map((option: Wire) =>
+    selectedLogEntries: mapList(requiredList(wire, "selected_log_entries"), mapTableLogEntry),
+    candidateLogEntries: mapList(requiredList(wire, "candidate_log_entries"), mapTableLogEntry),
+    selectedResources: mapList(requiredList(wire, "selected_resources"), mapTableResource),
+    selectedAttachments: mapList(requiredList(wire, "selected_attachments"), mapFileAttachment),
+    selectedMedia: mapList(requiredList(wire, "selected_media"), mapMediaAsset),
+    dateOptions: mapList(requiredList(wire, "date_options"), (option: Wire) =>
       fields(option, ["id", "startsAt", "label", "position", "votes", "myVote"] as const),
     ),
   };

@@ -7,7 +7,7 @@ import type { GameServer, WorldSnapshot } from "./server";
 import type { LiveStreamBeacon } from "./streams";
 import type { GameSpace } from "./tables";
 import type { VoiceRoom } from "./voice";
-import { type Wire, fields, setPresent } from "./wire";
+import { type Wire, fields, num, setPresent, text } from "./wire";
 
 export interface TownSummary {
   id: string;
@@ -36,11 +36,11 @@ export interface TownAppearance {
 /** The Town's appearance from its wire entry; `baseScene` is the local base Town's scene. */
 export function mapTownAppearance(wire: Wire, baseScene?: string): TownAppearance {
   const appearance: TownAppearance = {
-    scene: wire.hero_scene ?? baseScene ?? "neutral",
-    focalX: wire.hero_focal_x ?? 50,
-    focalY: wire.hero_focal_y ?? 50,
-    overlay: wire.hero_overlay ?? 70,
-    blur: wire.hero_blur ?? 0,
+    scene: text(wire.hero_scene) ?? baseScene ?? "neutral",
+    focalX: num(wire.hero_focal_x) ?? 50,
+    focalY: num(wire.hero_focal_y) ?? 50,
+    overlay: num(wire.hero_overlay) ?? 70,
+    blur: num(wire.hero_blur) ?? 0,
   };
   setPresent(appearance, "heroAttachmentId", wire.hero_attachment_id);
   return appearance;

@@ -1,6 +1,6 @@
 // Voice rooms and their participants.
 
-import { type Wire, fields, requiredList } from "./wire";
+import { type Wire, fields, mapList, requiredList, text } from "./wire";
 
 export interface VoiceParticipant {
   profileId: string;
@@ -21,7 +21,7 @@ export interface VoiceParticipantContext {
 
 export function mapVoiceParticipant(wire: Wire, context: VoiceParticipantContext = {}): VoiceParticipant {
   return {
-    profileId: wire.user_id,
+    profileId: text(wire.user_id),
     ...fields(wire, ["muted", "deafened"] as const),
     speaking: false,
     latencyMs: context.previous?.latencyMs ?? 0,
@@ -45,12 +45,13 @@ export interface VoiceRoomContext {
 export function mapVoiceRoom(wire: Wire, context: VoiceRoomContext = {}): VoiceRoom {
   return {
     ...fields(wire, ["id", "name", "kind"] as const),
-    participants: requiredList(wire, "participants").map((entry) =>
-      mapVoiceParticipant(entry, {
-        previous: context.previousParticipants?.get(entry.user_id),
-        storedVolume: context.volumes?.[entry.user_id],
-      }),
-    ),
+    participants: mapList(requiredList(wire, "participants"), (entry) => {
+      const volume = typeof entry.user_id === "string" ? context.volumes?.[entry.user_id] : undefined;
+      return mapVoiceParticipant(entry, {
+        previous: typeof entry.user_id === "string" ? context.previousParticipants?.get(entry.user_id) : undefined,
+        storedVolume: typeof volume === "number" ? volume : undefined,
+      });
+    }),
   };
 }
 

@@ -14,14 +14,214 @@ export function snakeCase(name: string): string {
   return name.replace(/[A-Z]/g, (letter) => `_${letter.toLowerCase()}`);
 }
 
-/** Copies the named client fields from their snake_case wire keys, as sent; missing keys stay missing. */
+type FieldKind = "text" | "number" | "bool" | "texts" | "numbers" | "records" | "any";
+
+const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
+  text: [
+    "accent", "acceptedReplyId", "activatedAt", "actorId", "allowedAuthors", "altText", "archetype",
+    "archivedAt", "audience", "audienceId", "authorId", "authorName", "availableVersion", "bannedBy", "body",
+    "cancellationReason", "caption", "category", "characterName", "characterSummary", "checksumSha256",
+    "cityId", "closedAt", "closesAt", "completedAt", "contentType", "conversationId", "createdAt", "creatorId",
+    "creatorTownId", "creatorUserId", "currentScene", "deletedAt", "description", "destinationId",
+    "destinationTownId", "deviceName", "displayName", "e2eeKey", "editedAt", "editedBy", "endedAt", "endsAt",
+    "errorCode", "errorDetail", "errorMessage", "eventId", "expiresAt", "externalId", "externalVttLabel",
+    "externalVttUrl", "feedUrl", "fileName", "gameInstanceId", "gameSystem", "gameVersion", "generatedAt",
+    "graphRepairDeadline", "handle", "highlight", "highwayId", "holderTownId", "holderUserId",
+    "hostBlockReason", "icon", "id", "joinedAt", "kind", "label", "lastHealthyAt", "lastSeenAt", "leaseId",
+    "level", "mediaAssetId", "message", "name", "nextBefore", "notes", "opensAt", "operationLockReason",
+    "outcome", "ownerUserId", "participantIdentity", "pausedAt", "platform", "postId", "proposedByTownId",
+    "protectedUntil", "provisionalUntil", "publishedAt", "publishedPostId", "ratifiedAt", "readAt", "reason",
+    "recapId", "recordedAt", "recordedBy", "recoveryLevel", "recoveryVerifiedAt", "reporterId",
+    "representativeUserId", "requesterId", "resolvedAt", "revokedAt", "role", "roomId", "roomName", "senderId",
+    "sessionId", "slug", "source", "sourceGameSpaceId", "sourceTownId", "sourceTownName", "spaceId",
+    "startedAt", "startsAt", "state", "status", "statusObservedAt", "streamerId", "subjectTownId", "tagline",
+    "targetId", "targetUserId", "tier", "timezone", "title", "token", "tokenPrefix", "townId", "townName",
+    "updatedAt", "url", "userId", "view", "visibility", "voiceRoomId", "voiceRoomName", "worldName",
+    "worldTime", "wrappedAt",
+  ],
+  number: [
+    "abandonedCreations", "activeMembers", "approvalRound", "crashes", "currentPosition", "defaultExpiryMinutes",
+    "durationMinutes", "durationSeconds", "estimatedDowntimeSeconds", "latencyMs", "maxUses", "memberCount",
+    "memberLimit", "permissionDenials", "playersOnline", "position", "progress", "reconnectFailures", "revision",
+    "roomSwitchFailures", "roundNumber", "score", "seatLimit", "seatsRemaining", "seatsTaken", "settingsRevision",
+    "sizeBytes", "targetSessions", "unreadCount", "unsafeLinkRejections", "uses", "voiceLimit", "votes", "waitlistCount",
+  ],
+  bool: [
+    "accessConfigured", "active", "allDay", "allowDirectory", "allowEvents", "allowGames", "allowSharedPosts",
+    "allowStreams", "allowVoice", "androidCompanion", "animated", "available", "banned", "canJoin", "canLaunchSteam",
+    "canManageServers", "canMessage", "canPublishStream", "canReceiveStream", "canUseBackgroundVoice",
+    "canUseSecureRefresh", "contextUnderMinute", "current", "deafened", "destinationReady", "eventsV2",
+    "externalChatNeeded", "externalDiceBotNeeded", "externalInitiativeNeeded", "featureEnabled", "following", "hasMore",
+    "hidden", "isCapital", "isDefault", "isSystem", "keepOriginal", "micIncluded", "mobileVoice", "multipleChoice",
+    "muted", "myVote", "online", "pinned", "publicRegistration", "pushNotifications", "requiresVoiceConfirmation",
+    "restoreValidated", "revoked", "roadsV2", "saved", "snapshotRequired", "system", "worldSafe", "worldSaved",
+  ],
+  texts: [
+    "allowedGameIds", "allowedRoomIds", "checkedIn", "declined", "gameInstanceIds", "going", "maybe", "memberIds",
+    "myOptionIds", "participantIds", "permissions", "permittedBridgeAudiences", "streamIds", "voiceRoomIds", "waitlisted",
+  ],
+  numbers: ["reminderMinutes"],
+  records: ["options"],
+};
+
+const FIELD_KINDS = new Map<string, FieldKind>(
+  Object.entries(KIND_NAMES).flatMap(([kind, names]) => names.map((name) => [name, kind as FieldKind] as const)),
+);
+
+/** The longest text the views are given, by field: names, titles, bodies, links and keys; anything else is short. */
+export const TEXT_LIMITS = { name: 120, title: 240, body: 20_000, link: 16_384, short: 512 } as const;
+
+const TEXT_CLASSES: Record<Exclude<keyof typeof TEXT_LIMITS, "short">, string[]> = {
+  name: [
+    "name", "displayName", "handle", "townName", "roomName", "authorName", "sourceTownName", "voiceRoomName",
+    "characterName", "deviceName", "label", "worldName", "fileName", "externalVttLabel", "publisherName",
+  ],
+  title: ["title", "tagline", "gameSystem", "currentScene", "cancellationReason", "reason", "favoriteGames"],
+  body: [
+    "body", "description", "notes", "characterSummary", "caption", "altText", "message", "errorMessage", "errorDetail",
+    "operationLockReason", "highlight", "bio", "text", "detail",
+  ],
+  link: ["url", "feedUrl", "externalVttUrl", "token", "e2eeKey", "avatarUrl"],
+};
+
+const TEXT_LIMIT_BY_FIELD = new Map<string, number>(
+  Object.entries(TEXT_CLASSES).flatMap(([kind, names]) => names.map((name) => [name, TEXT_LIMITS[kind as keyof typeof TEXT_CLASSES]] as const)),
+);
+
+/** The most entries a list inside a record keeps (lists of the Town state have their own windows). */
+export const NESTED_LIST_WINDOW = 500;
+
+/** What the mappers met since the page loaded: records skipped as unreadable, texts cut, lists windowed. */
+export const mappingDiagnostics = { skippedRecords: 0, clippedTexts: 0, windowedLists: 0 };
+
+export function resetMappingDiagnostics(): void {
+  mappingDiagnostics.skippedRecords = 0;
+  mappingDiagnostics.clippedTexts = 0;
+  mappingDiagnostics.windowedLists = 0;
+}
+
+export function textLimit(field: string): number {
+  return TEXT_LIMIT_BY_FIELD.get(field) ?? TEXT_LIMITS.short;
+}
+
+/** A text cut to `limit` characters (not splitting a surrogate pair); anything but a text is "". */
+export function clampText(value: unknown, limit: number = TEXT_LIMITS.short): string {
+  if (typeof value !== "string") return "";
+  if (value.length <= limit) return value;
+  mappingDiagnostics.clippedTexts++;
+  let keep = limit - 1;
+  if (/[\uD800-\uDBFF]/.test(value[keep - 1] ?? "")) keep--;
+  return `${value.slice(0, keep)}…`;
+}
+
+/** The text of field `field`, cut to its limit; null and missing stay as sent; another type gives "". */
+export function text(value: unknown, field = ""): any {
+  return value === null || value === undefined ? value : clampText(value, textLimit(field));
+}
+
+/** A finite number, else 0; null and missing stay as sent. */
+export function num(value: unknown): any {
+  return value === null || value === undefined ? value : typeof value === "number" && Number.isFinite(value) ? value : 0;
+}
+
+/** A boolean, else false; null and missing stay as sent. */
+export function bool(value: unknown): any {
+  return value === null || value === undefined ? value : value === true;
+}
+
+/** At most `limit` entries of a list (counted when cut); not a list gives []. */
+export function windowed<T = any>(value: unknown, limit: number = NESTED_LIST_WINDOW): T[] {
+  if (!Array.isArray(value)) return [];
+  if (value.length <= limit) return value;
+  mappingDiagnostics.windowedLists++;
+  return value.slice(0, limit);
+}
+
+export function isRecord(value: unknown): value is Wire {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+/**
+ * A value of unknown shape, bounded: texts cut to the short limit, lists windowed, nesting cut at a few
+ * levels. Numbers, booleans and null stay.
+ */
+export function bounded(value: unknown, depth = 0): any {
+  if (typeof value === "string") return clampText(value, TEXT_LIMITS.body);
+  if (value === null || typeof value !== "object") return typeof value === "function" ? undefined : value;
+  if (depth >= 6) return Array.isArray(value) ? [] : {};
+  if (Array.isArray(value)) return windowed(value).map((entry) => bounded(entry, depth + 1));
+  const out: Wire = {};
+  let keys = 0;
+  for (const key of Object.keys(value)) {
+    if (++keys > NESTED_LIST_WINDOW) break;
+    out[key] = bounded((value as Wire)[key], depth + 1);
+  }
+  return out;
+}
+
+/** The value of client field `field` as its kind wants it; null and missing stay as sent. */
+export function fieldValue(field: string, value: unknown): any {
+  if (value === null || value === undefined) return value;
+  switch (FIELD_KINDS.get(field) ?? (typeof value === "string" ? "text" : "any")) {
+    case "number":
+      return num(value);
+    case "bool":
+      return bool(value);
+    case "texts":
+      return windowed(value)
+        .filter((entry) => typeof entry === "string")
+        .map((entry: string) => clampText(entry));
+    case "numbers":
+      return windowed(value).filter((entry) => typeof entry === "number" && Number.isFinite(entry));
+    case "records":
+      return windowed(value).filter(isRecord).map((entry) => bounded(entry));
+    case "text":
+      return text(value, field);
+    default:
+      return bounded(value);
+  }
+}
+
+/**
+ * Copies the named client fields from their snake_case wire keys; missing keys stay missing and null stays
+ * null, a value of the wrong type becomes its kind's empty value, texts are cut to their limit.
+ */
 export function fields<K extends string>(wire: Wire, keys: readonly K[]): Record<K, any> {
+  if (!isRecord(wire)) throw new TypeError("Community record is not an object");
   const out: Record<string, unknown> = {};
   for (const key of keys) {
     const wireKey = snakeCase(key);
-    if (wireKey in wire) out[key] = wire[wireKey];
+    if (wireKey in wire) out[key] = fieldValue(key, wire[wireKey]);
   }
   return out as Record<K, any>;
+}
+
+/**
+ * Maps every readable record of a list answer: entries that are not objects or that the mapper cannot read
+ * are skipped and counted; at most `limit` records are kept. Not a list gives [].
+ */
+export function mapList<T>(value: unknown, map: (wire: Wire) => T, limit: number = NESTED_LIST_WINDOW): T[] {
+  if (!Array.isArray(value)) {
+    if (value !== null && value !== undefined) mappingDiagnostics.skippedRecords++;
+    return [];
+  }
+  const out: T[] = [];
+  for (const entry of value) {
+    if (out.length >= limit) {
+      mappingDiagnostics.windowedLists++;
+      break;
+    }
+    if (!isRecord(entry)) {
+      mappingDiagnostics.skippedRecords++;
+      continue;
+    }
+    try {
+      out.push(map(entry));
+    } catch {
+      mappingDiagnostics.skippedRecords++;
+    }
+  }
+  return out;
 }
 
 export function present(value: unknown): boolean {
@@ -30,7 +230,7 @@ export function present(value: unknown): boolean {
 
 /** Sets `key` only when the value is neither null nor undefined. */
 export function setPresent<T extends object>(target: T, key: keyof T & string, value: unknown): void {
-  if (present(value)) (target as Record<string, unknown>)[key] = value;
+  if (present(value)) (target as Record<string, unknown>)[key] = fieldValue(key, value);
 }
 
 /** Copies each named client field from its snake_case wire key, only when neither null nor undefined there. */
@@ -40,30 +240,32 @@ export function setPresentFields<T extends object>(target: T, wire: Wire, keys: 
 
 /** Sets `key` to the mapped nested record only when the wire value is neither null nor undefined. */
 export function setMapped<T extends object, K extends keyof T>(target: T, key: K, value: unknown, map: (wire: Wire) => T[K]): void {
-  if (present(value)) target[key] = map(value as Wire);
+  if (isRecord(value)) target[key] = map(value);
 }
 
+/** A list the record cannot be read without: missing or null throws; another type gives []. */
 export function requiredList(wire: Wire, key: string): any[] {
   const value = wire?.[key];
-  if (!Array.isArray(value)) throw new TypeError(`Community record is missing its required list "${key}"`);
-  return value;
+  if (value === null || value === undefined) throw new TypeError(`Community record is missing its required list "${key}"`);
+  return windowed(value);
 }
 
 export function requiredObject(wire: Wire, key: string): Wire {
   const value = wire?.[key];
-  if (value === null || typeof value !== "object") {
+  if (!isRecord(value)) {
     throw new TypeError(`Community record is missing its required object "${key}"`);
   }
   return value;
 }
 
+/** A list, else []: missing, null and any other type alike. */
 export function listOrEmpty(wire: Wire, key: string): any[] {
-  return wire[key] ?? [];
+  return windowed(wire?.[key]);
 }
 
 /** Initials: first code point of each whitespace-separated word, the first two of those, upper-cased. */
-export function initialsOf(name: string | null | undefined): string {
-  const firsts = (name ?? "")
+export function initialsOf(name: unknown): string {
+  const firsts = (typeof name === "string" ? name.slice(0, TEXT_LIMITS.name) : "")
     .split(/\s+/)
     .filter((part) => part.length > 0)
     .map((part) => Array.from(part)[0]);
@@ -71,7 +273,8 @@ export function initialsOf(name: string | null | undefined): string {
 }
 
 /** Avatar URL: https kept; anything else is a path on the service; empty gives undefined. */
-export function resolveAvatarUrl(url: string | null | undefined): string | undefined {
+export function resolveAvatarUrl(value: unknown): string | undefined {
+  const url = clampText(value, TEXT_LIMITS.link);
   if (!url) return undefined;
   if (/^https:\/\//i.test(url)) return url;
   return communityApiBase() + (url.startsWith("/") ? url : `/${url}`);

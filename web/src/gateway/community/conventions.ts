@@ -4,6 +4,7 @@
 // A body is sent as JSON.stringify sends it: a key whose value is undefined is left out, while null,
 // false, 0 and "" are sent. Every id in a path goes through `apiPath`, one encoded segment each.
 
+import { shownFailure } from "../../community/errors";
 import { hasPermission } from "../../community/permissions";
 import type { CommunityGateway } from "./gateway";
 
@@ -105,7 +106,11 @@ export function installOperations(prototype: object, operations: Record<string, 
       configurable: true,
       writable: true,
       value: async function communityOperation(this: CommunityGateway, ...args: unknown[]) {
-        return run(this, ...args);
+        try {
+          return await run(this, ...args);
+        } catch (error) {
+          throw shownFailure(error);
+        }
       },
     });
   }

@@ -7,7 +7,7 @@
 // shared interface.
 
 import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "../../community/api";
-import { REAUTH_EVENT } from "../../community/errors";
+import { REAUTH_EVENT, shownFailure } from "../../community/errors";
 import { RealtimeTracker } from "../../community/realtime";
 import { clearSession } from "../../community/session";
 import { createPreferencesStore, type PrototypeStore } from "../demo/persistence";
@@ -110,6 +110,8 @@ export class CommunityGateway implements Gateway {
   reauthRequired = false;
   refreshTimer: ReturnType<typeof setTimeout> | null = null;
   reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The folded reload of the events list that "event." messages ask for. */
+  eventsReloadTimer: ReturnType<typeof setTimeout> | null = null;
   screenShareLease: ScreenShareLease | null = null;
   screenShareLeaseRenewTimer: ReturnType<typeof setTimeout> | null = null;
   screenShareLeaseExpiryTimer: ReturnType<typeof setTimeout> | null = null;
@@ -191,6 +193,8 @@ export class CommunityGateway implements Gateway {
           this.refreshAgain = false;
           await this.refreshSnapshot();
         } while (this.refreshAgain);
+      } catch (error) {
+        throw shownFailure(error);
       } finally {
         this.refreshFlight = null;
       }

@@ -5,7 +5,9 @@ import { eventually, signedInGateway, useFakeService } from "../../../tests/gate
 import { REAUTH_EVENT } from "../../community/errors";
 import { SESSION_KEY } from "../../community/session";
 import type { GatewayState } from "../state";
-import { VOICE_NOT_CONFIGURED } from "./refresh";
+import { LIST_WINDOWS, VOICE_NOT_CONFIGURED } from "./refresh";
+import { TEXT_LIMITS, mappingDiagnostics, resetMappingDiagnostics } from "../../community/records";
+import { makeHostile } from "../../../tests/fake-service/hostile";
 
 const fake = useFakeService();
 const service = fake.service;
@@ -296,5 +298,90 @@ describe("realtime over a real socket", () => {
     fake.world.sendEnvelope("event.created", { event_id: "event-ember-new" }, TOWNS.ember);
     await eventually(() => expect(gateway.state?.town.events.map((event) => event.id)).toContain("event-ember-new"));
     expect(passes()).toBe(2);
+  });
+});
+
+describe("hostile answers", () => {
+  it("a 1 MB Town name and 10,000-entry lists give a state of bounded size", async () => {
+    makeHostile(fake.world, "large");
+    const { gateway } = gatewayFor("owner", true);
+    const state = await gateway.load();
+    expect(state.town.name.length).toBeLessThanOrEqual(TEXT_LIMITS.name);
+    expect(state.town.name.startsWith("Ember Ember")).toBe(true);
+    expect(state.town.tagline.length).toBeLessThanOrEqual(TEXT_LIMITS.title);
+    expect(state.townDirectory.find((entry) => entry.id === TOWNS.ember)?.name.length).toBeLessThanOrEqual(TEXT_LIMITS.name);
+    const lists = {
+      profiles: state.town.profiles.length,
+      memberships: state.town.memberships.length,
+      feed: state.town.feed.length,
+      events: state.town.events.length,
+      roles: state.town.roles.length,
+      voiceRooms: state.town.voiceRooms.length,
+      recaps: state.town.recaps.length,
+      invites: state.town.invites.length,
+      notifications: state.notifications.length,
+      auditEvents: state.auditEvents.length,
+      townBans: state.townBans.length,
+      moderationReports: state.moderationReports.length,
+      blockedProfileIds: state.blockedProfileIds.length,
+    };
+    expect(lists, JSON.stringify(lists)).toEqual({
+      profiles: LIST_WINDOWS.members,
+      memberships: LIST_WINDOWS.members,
+      feed: LIST_WINDOWS.feed,
+      events: LIST_WINDOWS.events,
+      roles: LIST_WINDOWS.roles,
+      voiceRooms: LIST_WINDOWS.voice,
+      recaps: LIST_WINDOWS.recaps,
+      invites: LIST_WINDOWS.invites,
+      notifications: LIST_WINDOWS.notifications,
+      auditEvents: LIST_WINDOWS.audit,
+      townBans: LIST_WINDOWS.bans,
+      moderationReports: LIST_WINDOWS.reports,
+      blockedProfileIds: LIST_WINDOWS.blocks,
+    });
+    expect(JSON.stringify(state).length).toBeLessThan(2_000_000);
+  });
+
+  it("keeps the user's own member entry and permissions when the service lists it past the window", async () => {
+    makeHostile(fake.world, "large");
+    const ember = fake.world.town(TOWNS.ember);
+    const own = ember.members.findIndex((member) => member.user_id === ACCOUNTS.moderator.id);
+    ember.members.push(...ember.members.splice(own, 1));
+    const { gateway } = gatewayFor("moderator", true);
+    const state = await gateway.load();
+    expect(state.currentPermissions).toContain("view_audit");
+    expect(state.town.profiles.some((profile) => profile.id === ACCOUNTS.moderator.id)).toBe(true);
+  });
+
+  it("wrong-typed fields fall back to their empty values and unreadable records are skipped and counted", async () => {
+    makeHostile(fake.world, "wrong-types");
+    resetMappingDiagnostics();
+    const { gateway } = gatewayFor("owner", true);
+    const state = await gateway.load();
+    const owner = state.town.profiles.find((profile) => profile.id === ACCOUNTS.owner.id)!;
+    expect(owner).toMatchObject({ displayName: "", initials: "", bio: "" });
+    expect(state.town).toMatchObject({ name: "Ember Hollow", tagline: "", memberLimit: 0 });
+    expect(state.town.feed.map((post) => post.id)).toEqual(["post-ember-welcome"]);
+    expect(state.town.feed[0]).toMatchObject({ body: "", replies: [] });
+    expect(state.town.events[0]).toMatchObject({ title: "", going: [] });
+    expect(state.town.voiceRooms.map((room) => [room.id, room.name, room.participants])).toEqual([
+      ["room-ember-lounge", "Lounge", []],
+      ["room-ember-game", "Game night", []],
+    ]);
+    expect(state.town.roles[0].permissions).toEqual([]);
+    expect(state.notifications.at(-1)).toMatchObject({ id: "", title: null, body: "" });
+    // The two feed entries that are not records, and the voice room without its participants.
+    expect(mappingDiagnostics.skippedRecords).toBe(3);
+  });
+
+  it("a Town list cut off mid-record fails the load with a sentence", async () => {
+    makeHostile(fake.world, "truncated");
+    const { gateway } = gatewayFor("owner", true);
+    await expect(gateway.load()).rejects.toMatchObject({
+      name: "CommunityRequestError",
+      kind: "server",
+      message: "Quillora could not read the community service's answer.",
+    });
   });
 });

@@ -4,6 +4,7 @@
 // refresh flight; a Town switch or a socket denial during the pass drops its result.
 
 import { apiPath, detectPlatform } from "../../community/api";
+import { unreadableAnswer } from "../../community/errors";
 import { allTownPermissions } from "../../community/permissions";
 import {
   applySteamPresence,
@@ -32,8 +33,11 @@ import {
   mapTownRole,
   mapTownSummary,
   mapVoiceRoom,
+  mapList,
   mapWorldSnapshot,
+  mappingDiagnostics,
   unconfiguredServer,
+  windowed,
   type Profile,
   type Town,
   type VoiceParticipant,
@@ -48,6 +52,37 @@ import type { CommunityGateway } from "./gateway";
 export const VOICE_NOT_CONFIGURED = "Encrypted voice is not configured on this host";
 
 const CALL_STATES = new Set(["connecting", "connected", "reconnecting"]);
+
+/**
+ * The most entries the state keeps of each list the service sends: the views show no more, and a Town
+ * that sends more must not take the page's memory with it.
+ */
+export const LIST_WINDOWS = {
+  towns: 200,
+  members: 500,
+  roles: 250,
+  feed: 200,
+  events: 500,
+  voice: 100,
+  beacons: 100,
+  recaps: 200,
+  notifications: 200,
+  invites: 200,
+  sessions: 100,
+  reports: 200,
+  bans: 500,
+  audit: 500,
+  blocks: 2000,
+  steamPresence: 500,
+  catalog: 500,
+  snapshots: 200,
+  highways: 200,
+  cities: 200,
+  gameSpaces: 200,
+  conversations: 500,
+} as const;
+
+const isRecord = (value: unknown): value is Wire => value !== null && typeof value === "object" && !Array.isArray(value);
 
 /** The batch of one pass, in the order its requests start; rows the user may not read answer their fallback unsent. */
 interface Batch {
@@ -110,7 +145,20 @@ async function readBatch(gw: CommunityGateway, town: Wire, holds: (permission: s
     ["gameSpaces", when(ordinary, () => optional(apiPath`/towns/${id}/game-spaces`, []), [])],
   ] as const;
   const answers = await Promise.all(rows.map(([, answer]) => answer as Promise<unknown>));
-  return Object.fromEntries(rows.map(([name], index) => [name, answers[index]])) as unknown as Batch;
+  const batch = Object.fromEntries(rows.map(([name], index) => [name, answers[index]])) as unknown as Batch;
+  // A list the service answered with anything else counts as empty; so does a record answered otherwise.
+  for (const name of Object.keys(batch) as Array<keyof Batch>) {
+    const value = batch[name];
+    if (name === "capabilities" || name === "clientCapabilities" || name === "gameTarget" || name === "game") {
+      if (value !== null && !isRecord(value)) (batch as unknown as Record<string, unknown>)[name] = null;
+    } else if (!Array.isArray(value)) {
+      if (value !== null && value !== undefined) mappingDiagnostics.skippedRecords++;
+      (batch as unknown as Record<string, unknown>)[name] = [];
+    } else {
+      (batch as unknown as Record<string, unknown>)[name] = windowed(value, name in LIST_WINDOWS ? LIST_WINDOWS[name as keyof typeof LIST_WINDOWS] : 500);
+    }
+  }
+  return batch;
 }
 
 /** An empty account-session list asks the service for a session of this device, once per such pass. */
@@ -125,7 +173,7 @@ async function upgradeSession(gw: CommunityGateway): Promise<Wire[]> {
     gw.session.expiresAt = stored.expiresAt;
     gw.session.user = stored.user;
     const sessions = await gw.api.request<Wire[]>("/auth/sessions");
-    return Array.isArray(sessions) ? sessions : [];
+    return windowed(sessions, LIST_WINDOWS.sessions);
   } catch {
     return [];
   }
@@ -134,20 +182,23 @@ async function upgradeSession(gw: CommunityGateway): Promise<Wire[]> {
 /** Members first (with Steam presence), then post and reply authors who are not members, each once. */
 function buildProfiles(members: Wire[], presence: Wire[], feed: Wire[]): Profile[] {
   const profiles: Profile[] = [];
-  const listed = new Set<string>();
+  const listed = new Map<string, number>();
   const add = (profile: Profile) => {
-    if (listed.has(profile.id)) return;
-    listed.add(profile.id);
+    if (typeof profile.id !== "string" || listed.has(profile.id)) return;
+    listed.set(profile.id, profiles.length);
     profiles.push(profile);
   };
-  for (const member of members) add(mapMemberProfile(member));
+  for (const profile of mapList(members, mapMemberProfile, members.length)) add(profile);
   for (const entry of presence) {
-    const index = profiles.findIndex((profile) => profile.id === entry?.user_id);
-    if (index >= 0) profiles[index] = applySteamPresence(profiles[index], entry);
+    const index = isRecord(entry) && typeof entry.user_id === "string" ? listed.get(entry.user_id) : undefined;
+    if (index !== undefined) profiles[index] = applySteamPresence(profiles[index], entry);
   }
   for (const post of feed) {
-    for (const author of [post?.author, ...(Array.isArray(post?.replies) ? post.replies.map((reply: Wire) => reply?.author) : [])]) {
-      if (author && typeof author === "object" && author.id !== undefined && author.id !== null) add(mapAuthorProfile(author));
+    if (!isRecord(post)) continue;
+    const replies = windowed<Wire>(post.replies).filter(isRecord);
+    const authors = [post.author, ...replies.map((reply) => reply.author)].filter(isRecord);
+    for (const author of authors) {
+      if (typeof author.id === "string") add(mapList([author], mapAuthorProfile)[0]);
     }
   }
   return profiles;
@@ -293,7 +344,7 @@ function noTownState(gw: CommunityGateway, base: GatewayState, towns: Wire[]): G
     currentProfileId: user.id,
     demoMoment: "quiet",
     notifications: [],
-    townDirectory: towns.map(mapTownSummary),
+    townDirectory: mapList(towns, mapTownSummary, towns.length),
     townCache: {},
     directUnreadCount: 0,
     voice: structuredClone(gw.state?.voice ?? base.voice),
@@ -309,8 +360,12 @@ export async function refreshSnapshot(gw: CommunityGateway): Promise<void> {
   const participants = previousParticipants(gw.state);
 
   // 2. The Town list, less the Towns whose socket was denied.
-  const listed = await gw.api.request<Wire[]>("/towns");
-  const towns = listed.filter((entry) => !gw.deniedRealtimeTowns.has(entry.id));
+  const listed = await gw.api.request<unknown>("/towns");
+  // Without a readable Town list the page cannot tell which Towns are the user's.
+  if (!Array.isArray(listed)) throw unreadableAnswer(200);
+  const towns = windowed<unknown>(listed, LIST_WINDOWS.towns)
+    .filter((entry): entry is Wire => isRecord(entry) && typeof entry.id === "string" && entry.id !== "")
+    .filter((entry) => !gw.deniedRealtimeTowns.has(entry.id));
   if (gw.contextEpoch !== epoch) return;
 
   // 3. No ordinary Town: onboarding.
@@ -328,16 +383,25 @@ export async function refreshSnapshot(gw: CommunityGateway): Promise<void> {
   gw.townId = townId;
 
   // 5. Members and the user's permissions.
-  const members = await gw.api.request<Wire[]>(apiPath`/towns/${townId}/members`);
+  const answeredMembers = await gw.api.request<unknown>(apiPath`/towns/${townId}/members`);
   const userId = gw.session.user.id;
   const owner = chosen.role === "owner";
-  const own = members.find((member) => member?.user?.id === userId);
-  const permissions: string[] = owner ? [...allTownPermissions] : [...(own?.effective_permissions ?? [])];
+  const everyMember = Array.isArray(answeredMembers) ? answeredMembers.filter(isRecord) : [];
+  const ownIndex = everyMember.findIndex((member) => isRecord(member.user) && member.user.id === userId);
+  const own = ownIndex >= 0 ? everyMember[ownIndex] : undefined;
+  // The window keeps the user's own entry wherever the service lists it.
+  const members = windowed<Wire>(everyMember, LIST_WINDOWS.members);
+  if (ownIndex >= LIST_WINDOWS.members) members.push(everyMember[ownIndex]);
+  const ownPermissions = own && Array.isArray(own.effective_permissions) ? own.effective_permissions : [];
+  const permissions: string[] = owner
+    ? [...allTownPermissions]
+    : windowed<unknown>(ownPermissions).filter((entry): entry is string => typeof entry === "string");
   const holds = (permission: string) => owner || permissions.includes(permission);
 
   // 6. The batch, then the direct conversations.
   const batch = await readBatch(gw, chosen, holds);
-  const conversations = await gw.api.optionalRequest<Wire[]>("/direct/conversations", []);
+  const answeredConversations = await gw.api.optionalRequest<unknown>("/direct/conversations", []);
+  const conversations = windowed<unknown>(answeredConversations, LIST_WINDOWS.conversations).filter(isRecord);
 
   // 7. A device without an account session asks for one.
   let sessions = Array.isArray(batch.sessions) ? batch.sessions : [];
@@ -356,28 +420,30 @@ export async function refreshSnapshot(gw: CommunityGateway): Promise<void> {
   const earlier = gw.state;
   const previousVoice = earlier?.voice ?? null;
   const volumes = previousVoice?.participantVolumes ?? base.voice.participantVolumes;
-  const rooms = batch.voice.map((room) => mapVoiceRoom(room, { previousParticipants: participants, volumes }));
-  const game = batch.game;
-  const catalogEntry = game ? batch.catalog.find((entry) => entry.slug === game.template_slug) : undefined;
+  const rooms = mapList(batch.voice, (room) => mapVoiceRoom(room, { previousParticipants: participants, volumes }));
+  const catalogEntry = batch.game ? batch.catalog.find((entry) => isRecord(entry) && entry.slug === batch.game?.template_slug) : undefined;
+  // A game answer that cannot be read leaves the Town without a configured server.
+  const server = batch.game ? mapList([batch.game], (game) => mapGameServer(game, catalogEntry, batch.snapshots, batch.catalog))[0] : undefined;
+  const game = server ? batch.game : null;
   const { role: _role, ...summary } = mapTownSummary(chosen);
   const town: Town = {
     ...summary,
     appearance: mapTownAppearance(chosen, base.town.appearance?.scene),
     inviteCode: gw.lastInviteToken,
-    invites: batch.invites.map(mapTownInvite),
-    server: game ? mapGameServer(game, catalogEntry, batch.snapshots, batch.catalog) : unconfiguredServer(String(chosen.name), batch.gameTarget),
-    roles: batch.roles.map(mapTownRole),
+    invites: mapList(batch.invites, mapTownInvite),
+    server: server ?? unconfiguredServer(summary.name ?? "", batch.gameTarget),
+    roles: mapList(batch.roles, mapTownRole),
     profiles,
-    memberships: members.map((member) => mapMembership(member, owner)),
-    feed: batch.feed.map(mapFeedPost),
-    events: batch.events.map(mapTownEvent),
+    memberships: mapList(members, (member) => mapMembership(member, owner), members.length),
+    feed: mapList(batch.feed, mapFeedPost),
+    events: mapList(batch.events, mapTownEvent),
     voiceRooms: rooms,
-    gameSpaces: batch.gameSpaces.map(mapGameSpace),
-    liveStreams: batch.beacons.map(mapLiveStreamBeacon),
-    recaps: batch.recaps.map(mapRecap),
+    gameSpaces: mapList(batch.gameSpaces, mapGameSpace),
+    liveStreams: mapList(batch.beacons, mapLiveStreamBeacon),
+    recaps: mapList(batch.recaps, mapRecap),
     mods: [],
     activity: [],
-    snapshots: batch.snapshots.map((snapshot) => mapWorldSnapshot(snapshot, game?.observed_version)),
+    snapshots: mapList(batch.snapshots, (snapshot) => mapWorldSnapshot(snapshot, game?.observed_version)),
   };
 
   const voice = mergeVoiceSnapshot({
@@ -386,9 +452,9 @@ export async function refreshSnapshot(gw: CommunityGateway): Promise<void> {
     gw,
     connected: gw.voiceConnected(),
     userId,
-    town: { id: townId, name: String(chosen.name ?? "") },
+    town: { id: townId, name: summary.name ?? "" },
     rooms,
-    beacons: batch.beacons,
+    beacons: batch.beacons.filter((beacon) => isRecord(beacon) && typeof beacon.lease_id === "string"),
     profiles,
     now: new Date(gw.now()).toISOString(),
   });
@@ -399,24 +465,24 @@ export async function refreshSnapshot(gw: CommunityGateway): Promise<void> {
     experienceMode: "community",
     communityConnection: "connected",
     emailDeliveryAvailable: emailDeliveryReady(batch.capabilities),
-    clientCapabilities: mapClientCapabilities(batch.clientCapabilities),
+    clientCapabilities: mapClientCapabilities(batch.clientCapabilities ?? clientCapabilitiesFallback(detectPlatform())),
     onboardingComplete: true,
     role: owner ? "host" : "friend",
     currentPermissions: permissions,
     currentProfileId: userId,
     currentView: roleViewRule(String(carried.currentView ?? "tonight"), owner, permissions),
-    townDirectory: towns.map(mapTownSummary),
+    townDirectory: mapList(towns, mapTownSummary, towns.length),
     townCache: {},
-    highways: batch.highways.map(mapHighway),
-    cities: batch.cities.map(mapCity),
+    highways: mapList(batch.highways, mapHighway),
+    cities: mapList(batch.cities, mapCity),
     town,
     voice,
-    notifications: batch.notifications.map(mapAppNotification),
-    accountSessions: sessions.map(mapAccountSession),
-    moderationReports: batch.reports.map(mapModerationReport),
-    townBans: batch.bans.map(mapTownBan),
-    auditEvents: batch.audit.map(mapAuditEvent),
-    blockedProfileIds: batch.blocks.map((entry) => entry.blocked_id),
+    notifications: mapList(batch.notifications, mapAppNotification),
+    accountSessions: mapList(sessions, mapAccountSession),
+    moderationReports: mapList(batch.reports, mapModerationReport),
+    townBans: mapList(batch.bans, mapTownBan),
+    auditEvents: mapList(batch.audit, mapAuditEvent),
+    blockedProfileIds: batch.blocks.map((entry) => entry?.blocked_id).filter((id): id is string => typeof id === "string"),
     directUnreadCount: conversations.reduce((sum, conversation) => sum + (Number(conversation?.unread_count) || 0), 0),
   };
 

@@ -216,7 +216,7 @@ describe("messages", () => {
     expect(harness.passes).toBe(2);
   });
 
-  it("event. messages reload the events list, which loses to any later counted message", async () => {
+  it("event. messages reload the events list 180 ms later, which loses to any later counted message", async () => {
     const { harness, gateway, socket } = await liveSocket();
     const answers: Array<(value: unknown) => void> = [];
     const request = vi.spyOn(gateway.api, "request").mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
@@ -224,12 +224,15 @@ describe("messages", () => {
     const sessions = recordEvents("quillora:sessions-changed");
 
     socket.deliver(envelope("event.created", 30));
+    expect(request).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(DEBOUNCE_MS);
     expect(request).toHaveBeenLastCalledWith("/towns/t1/events");
     answers[0]([wire]);
     await vi.advanceTimersByTimeAsync(0);
     expect(gateway.state!.town.events.map((event) => event.id)).toEqual(["ev9"]);
 
     socket.deliver(envelope("event.updated", 31));
+    await vi.advanceTimersByTimeAsync(DEBOUNCE_MS);
     socket.deliver(envelope("voice.stream.started", 32));
     answers[1]([]);
     await vi.advanceTimersByTimeAsync(0);
@@ -238,11 +241,31 @@ describe("messages", () => {
     expect(sessions.seen).toHaveLength(2);
 
     // During a running flight the flight makes one more pass instead.
+    await vi.advanceTimersByTimeAsync(DEBOUNCE_MS);
     gateway.refreshFlight = Promise.resolve();
     socket.deliver(envelope("event.cancelled", 33));
+    await vi.advanceTimersByTimeAsync(DEBOUNCE_MS);
     expect(gateway.refreshAgain).toBe(true);
     expect(request).toHaveBeenCalledTimes(2);
-    expect(harness.passes).toBe(1);
+    expect(harness.passes).toBe(2);
+  });
+
+  it("a burst of 10,000 event. messages costs a handful of reloads, the last one shown", async () => {
+    const { gateway, socket } = await liveSocket();
+    let requests = 0;
+    vi.spyOn(gateway.api, "request").mockImplementation(async () => {
+      requests++;
+      await new Promise((resolve) => setTimeout(resolve, 40));
+      return [{ id: `ev${requests}`, title: "Event", creator_id: "u1" }];
+    });
+    // 25 messages a millisecond for 400 ms: reloads start in the middle of the burst.
+    for (let tick = 0; tick < 400; tick++) {
+      for (let index = 0; index < 25; index++) socket.deliver({ event: "event.updated", data: {} });
+      await vi.advanceTimersByTimeAsync(1);
+    }
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(requests).toBeLessThanOrEqual(3);
+    expect(gateway.state!.town.events.map((event) => event.id)).toEqual([`ev${requests}`]);
   });
 
   it("a socket that is no longer current changes nothing", async () => {
@@ -273,6 +296,35 @@ describe("closing", () => {
       expect(FakeSocket.last.closedBy).not.toBeNull();
       FakeSocket.last.end(1006);
     }
+  });
+
+  it("a storm of lost connections opens one socket per reconnect delay, whatever the refreshes do", async () => {
+    // Every socket authenticates and is lost 50 ms later; each refresh ends by asking for the socket, as a
+    // real pass does.
+    const harness = unitGateway({ pass: async (gateway) => gateway.connectSocket() });
+    harness.gateway.connectSocket();
+    const lose = async () => {
+      const socket = FakeSocket.last;
+      socket.open();
+      socket.deliver({ event: "authenticated", data: {} });
+      await vi.advanceTimersByTimeAsync(50);
+      if (socket.readyState === 1) socket.end(1006);
+    };
+    const opened: number[] = [];
+    let seen = 0;
+    for (let elapsed = 0; elapsed < 24_000; elapsed += 10) {
+      if (FakeSocket.made.length > seen) {
+        seen = FakeSocket.made.length;
+        opened.push(elapsed);
+        await lose();
+        elapsed += 50;
+      }
+      await vi.advanceTimersByTimeAsync(10);
+    }
+    const gaps = opened.slice(1).map((at, index) => at - opened[index]);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(RECONNECT_MS);
+    expect(FakeSocket.made.length).toBeLessThanOrEqual(24_000 / RECONNECT_MS + 1);
+    expect(harness.passes).toBeGreaterThan(10);
   });
 
   it("4401 latches: the re-auth event, no reconnect ever, the connection state kept", async () => {

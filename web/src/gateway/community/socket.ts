@@ -5,7 +5,7 @@
 
 import { apiPath } from "../../community/api";
 import { REAUTH_EVENT } from "../../community/errors";
-import { mapTownEvent, type Wire } from "../../community/records";
+import { mapList, mapTownEvent } from "../../community/records";
 import { communityApiBase } from "../../config";
 import type { CommunityGateway } from "./gateway";
 
@@ -24,6 +24,8 @@ export type RealtimeSocketConstructor = new (url: string) => RealtimeSocket;
 
 export const DEBOUNCE_MS = 180;
 export const RECONNECT_MS = 1500;
+/** A message longer than this is not read; like unreadable text, it only asks for a refresh. */
+export const MAX_MESSAGE_CHARS = 256 * 1024;
 const CONNECTING = 0;
 const OPEN = 1;
 
@@ -47,7 +49,7 @@ const isObject = (value: unknown): value is Record<string, unknown> =>
 
 const nonEmptyText = (value: unknown): value is string => typeof value === "string" && value !== "";
 
-function clearTimer(gw: CommunityGateway, name: "refreshTimer" | "reconnectTimer"): void {
+function clearTimer(gw: CommunityGateway, name: "refreshTimer" | "reconnectTimer" | "eventsReloadTimer"): void {
   const timer = gw[name];
   if (timer !== null) clearTimeout(timer);
   gw[name] = null;
@@ -63,6 +65,9 @@ function detach(socket: RealtimeSocket): void {
 export function connectSocket(gw: CommunityGateway): void {
   const townId = gw.townId;
   if (gw.reauthRequired || townId === null || gw.deniedRealtimeTowns.has(townId)) return;
+  // After a lost connection only the reconnect timer opens the next socket, so a refresh that ends
+  // meanwhile cannot cut the 1.5 s wait short.
+  if (gw.reconnectTimer !== null) return;
   const existing = gw.socket;
   if (existing && (existing.readyState === OPEN || existing.readyState === CONNECTING)) {
     const context = contexts.get(existing);
@@ -91,6 +96,52 @@ export function connectSocket(gw: CommunityGateway): void {
     gw.pendingRecovery = { townId, epoch };
   };
 
+  // A burst of "event." messages folds into one reload of the events list 180 ms after its first message;
+  // messages while it runs ask for one follow-up, folded the same way once it ends. A refresh that is
+  // waiting or running reads the events anyway: it takes the reload's place.
+  let eventsInFlight = false;
+  let eventsAgain = false;
+  const scheduleEventsReload = () => {
+    if (gw.refreshFlight) {
+      gw.refreshAgain = true;
+      return;
+    }
+    if (gw.refreshTimer !== null || gw.eventsReloadTimer !== null) return;
+    if (eventsInFlight) {
+      eventsAgain = true;
+      return;
+    }
+    gw.eventsReloadTimer = setTimeout(() => {
+      gw.eventsReloadTimer = null;
+      if (current()) reloadEvents();
+    }, DEBOUNCE_MS);
+  };
+  const reloadEvents = () => {
+    if (gw.refreshFlight) {
+      gw.refreshAgain = true;
+      return;
+    }
+    if (gw.refreshTimer !== null) return;
+    eventsInFlight = true;
+    const mine = counted;
+    gw.api
+      .request<unknown>(apiPath`/towns/${townId}/events`)
+      .then((answer) => {
+        if (!current() || counted !== mine) return;
+        const mapped = mapList(answer, mapTownEvent);
+        gw.mutate((draft) => {
+          draft.town.events = mapped;
+        });
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        eventsInFlight = false;
+        if (!eventsAgain) return;
+        eventsAgain = false;
+        if (current()) scheduleEventsReload();
+      });
+  };
+
   socket.onopen = () => {
     if (!current()) return;
     clearTimer(gw, "reconnectTimer");
@@ -109,7 +160,8 @@ export function connectSocket(gw: CommunityGateway): void {
     if (!current()) return;
     let message: unknown = null;
     try {
-      message = JSON.parse(String(event.data));
+      const text = String(event.data);
+      if (text.length <= MAX_MESSAGE_CHARS) message = JSON.parse(text);
     } catch {
       message = null;
     }
@@ -140,22 +192,9 @@ export function connectSocket(gw: CommunityGateway): void {
       return;
     }
     if (name.startsWith("event.")) {
-      const mine = count();
+      count();
       gw.raise("quillora:sessions-changed");
-      if (gw.refreshFlight) {
-        gw.refreshAgain = true;
-        return;
-      }
-      gw.api
-        .request<Wire[]>(apiPath`/towns/${townId}/events`)
-        .then((events) => {
-          if (!current() || counted !== mine) return;
-          const mapped = events.map(mapTownEvent);
-          gw.mutate((draft) => {
-            draft.town.events = mapped;
-          });
-        })
-        .catch(() => undefined);
+      scheduleEventsReload();
       return;
     }
     if (name === "presence.changed" && nonEmptyText(data.user_id) && nonEmptyText(data.status)) {
@@ -250,6 +289,7 @@ export function scheduleRealtimeRefresh(gw: CommunityGateway): void {
 export function disconnectSocket(gw: CommunityGateway): void {
   clearTimer(gw, "refreshTimer");
   clearTimer(gw, "reconnectTimer");
+  clearTimer(gw, "eventsReloadTimer");
   const socket = gw.socket;
   if (!socket) return;
   detach(socket);

@@ -1,0 +1,144 @@
+// The signed-in page in headless Chromium against the fake community service answering hostile data: a
+// 1 MB Town name with 10,000-entry lists, wrong-typed fields, a truncated answer. The page signs in or
+// shows a clear sentence, never raw exception text, and its JavaScript heap stays bounded.
+//
+// The release page talks to its built-in https origin; the check routes that origin's requests and its
+// realtime socket to the fake service on loopback.
+import { mkdirSync } from "node:fs";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import WebSocket from "ws";
+import { SESSION_KEY } from "../../src/community/session/store";
+import { makeHostile, type HostileVariant } from "../fake-service/hostile";
+import { ACCOUNTS, CommunityWorld, FIXED_TOKENS, createFakeCommunity } from "../fake-service/world";
+import { releaseOut } from "./paths";
+import { launchChromium, serveFolder } from "./server";
+
+const BUILT_ORIGIN = "https://community.quillora.app";
+const SHOTS = process.env.QUILLORA_SHOTS ?? "/tmp/quillora-hostile";
+// The page's heap is about 5 MB on the ordinary fixture and about 20 MB on the large hostile one; unbounded,
+// the hostile data took the renderer past 1 GB.
+const HEAP_LIMIT_BYTES = 100 * 1024 * 1024;
+// Texts that only an exception or a parser writes.
+const RAW_ERROR = /is not a function|is not iterable|Cannot read propert|\bundefined\b|\bnull\b|Unexpected (end|token)|JSON|TypeError|SyntaxError/;
+
+const { service } = createFakeCommunity();
+let world: CommunityWorld;
+let served: Awaited<ReturnType<typeof serveFolder>>;
+let browser: Browser;
+let fakeOrigin = "";
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  fakeOrigin = await service.start();
+  served = await serveFolder(releaseOut);
+  browser = await launchChromium(["--enable-precise-memory-info"]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+  await service.stop();
+});
+
+beforeEach(() => {
+  service.clearScripts();
+  world = new CommunityWorld(service);
+});
+
+/** The release page signed in as the fixture owner, its service routed to the fake one. */
+async function openSignedIn(): Promise<{ page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  const session = {
+    token: FIXED_TOKENS.owner,
+    expiresAt: "2099-01-01T00:00:00.000Z",
+    user: { id: ACCOUNTS.owner.id, email: ACCOUNTS.owner.email, handle: "corin", displayName: "Corin Vale", accent: "#40c4c8" },
+  };
+  await context.addInitScript(([key, value]) => localStorage.setItem(key, value), [SESSION_KEY, JSON.stringify(session)]);
+  // The longest task of the page's main thread, for the printed figures.
+  await context.addInitScript(() => {
+    const longest = { ms: 0 };
+    Object.assign(window, { longestTask: longest });
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) longest.ms = Math.max(longest.ms, entry.duration);
+    }).observe({ type: "longtask", buffered: true });
+  });
+  await context.route(`${BUILT_ORIGIN}/**`, async (route) => {
+    const url = route.request().url().replace(BUILT_ORIGIN, fakeOrigin);
+    await route.fulfill({ response: await route.fetch({ url }) });
+  });
+  await context.routeWebSocket(/^wss:\/\/community\.quillora\.app\//, (route) => {
+    const server = new WebSocket(route.url().replace("wss://community.quillora.app", fakeOrigin.replace("http:", "ws:")));
+    const pending: string[] = [];
+    server.on("open", () => pending.splice(0).forEach((text) => server.send(text)));
+    server.on("message", (data) => route.send(data.toString()));
+    server.on("close", (code, reason) => route.close({ code: code === 1005 ? 1000 : code, reason: reason.toString() }));
+    server.on("error", () => undefined);
+    route.onMessage((message) => {
+      const text = String(message);
+      if (server.readyState === WebSocket.OPEN) server.send(text);
+      else pending.push(text);
+    });
+    route.onClose(() => server.close());
+  });
+  await page.goto(`${served.origin}/`);
+  return { page, errors };
+}
+
+/** Waits for the main screen or the load-error screen; answers which, and the screen's text. */
+async function settle(page: Page): Promise<{ screen: "main" | "error"; text: string }> {
+  const main = page.locator(".switchboard-shell");
+  const error = page.locator(".app-load-error");
+  await main.or(error).first().waitFor({ timeout: 45_000 });
+  const screen = (await error.isVisible()) ? "error" : "main";
+  return { screen, text: await page.locator("body").innerText() };
+}
+
+async function heapBytes(page: Page): Promise<number> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+  await cdp.detach();
+  return usedSize;
+}
+
+describe("the signed-in page against hostile answers", () => {
+  it("signs in with a 1 MB Town name and 10,000-entry lists, its heap bounded", async () => {
+    makeHostile(world, "large");
+    const started = Date.now();
+    const { page, errors } = await openSignedIn();
+    const { screen, text } = await settle(page);
+    console.log(`hostile large: ${screen} after ${Date.now() - started} ms`);
+    // The pass that the socket's authentication asks for runs too before the heap is measured.
+    await page.waitForLoadState("networkidle");
+    expect(screen).toBe("main");
+    expect(text).not.toMatch(RAW_ERROR);
+    // The name is shown, shortened.
+    expect(text).toContain("Ember Ember");
+    expect(text.length).toBeLessThan(200_000);
+    await page.screenshot({ path: `${SHOTS}/hostile-large.png` });
+    const heap = await heapBytes(page);
+    console.log(`hostile large: heap ${(heap / 1048576).toFixed(1)} MB, longest task ${await page.evaluate("longestTask.ms")} ms`);
+    expect(heap).toBeLessThan(HEAP_LIMIT_BYTES);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it.each<[HostileVariant, "main" | "error", string]>([
+    ["wrong-types", "main", "Ember Hollow"],
+    ["truncated", "error", "Quillora could not read the community service's answer."],
+  ])("with %s data shows the %s screen and no raw exception text", async (variant, expected, shown) => {
+    makeHostile(world, variant);
+    const { page, errors } = await openSignedIn();
+    const { screen, text } = await settle(page);
+    await page.screenshot({ path: `${SHOTS}/hostile-${variant}.png` });
+    expect(screen).toBe(expected);
+    expect(text).toContain(shown);
+    expect(text).not.toMatch(RAW_ERROR);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+});

@@ -74,16 +74,18 @@ function large(world: CommunityWorld, ember: FakeTown): void {
   ember.audit = many((index) => ({ id: `audit-crowd-${index}`, actor_id: author.id, action: "member.joined", detail: {}, created_at: at }));
   ember.reports = many((index) => ({ id: `report-crowd-${index}`, reporter_id: author.id, reason: "Spam", status: "open", created_at: at }));
   ember.bans = many((index) => ({ id: `ban-crowd-${index}`, user_id: `u-gone-${index}`, reason: "Spam", created_at: at }));
-  world.data.notifications[ACCOUNTS.owner.id] = many((index) => ({
-    id: `note-crowd-${index}`,
-    kind: "post",
-    title: `Note ${index}`,
-    body: "",
-    view: "feed",
-    created_at: at,
-    read_at: null,
-  }));
-  world.data.blocks[ACCOUNTS.owner.id] = many((index) => ({ blocked_id: `u-gone-${index}` }));
+  for (const account of Object.values(ACCOUNTS)) {
+    world.data.notifications[account.id] = many((index) => ({
+      id: `note-crowd-${index}`,
+      kind: "post",
+      title: `Note ${index}`,
+      body: "",
+      view: "feed",
+      created_at: at,
+      read_at: null,
+    }));
+    world.data.blocks[account.id] = many((index) => ({ blocked_id: `u-gone-${index}` }));
+  }
 }
 
 function wrongTypes(world: CommunityWorld, ember: FakeTown): void {

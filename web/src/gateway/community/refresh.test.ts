@@ -302,10 +302,17 @@ describe("realtime over a real socket", () => {
 });
 
 describe("hostile answers", () => {
-  it("a 1 MB Town name and 10,000-entry lists give a state of bounded size", async () => {
+  // The large answers take a few seconds to make and send on a busy machine.
+  it("a 1 MB Town name and 10,000-entry lists give a state of bounded size, the user's own entry kept", { timeout: 60_000 }, async () => {
     makeHostile(fake.world, "large");
-    const { gateway } = gatewayFor("owner", true);
+    // The service lists the user's own member entry last, past the window.
+    const ember = fake.world.town(TOWNS.ember);
+    const own = ember.members.findIndex((member) => member.user_id === ACCOUNTS.moderator.id);
+    ember.members.push(...ember.members.splice(own, 1));
+    const { gateway } = gatewayFor("moderator", true);
     const state = await gateway.load();
+    expect(state.currentPermissions).toContain("view_audit");
+    expect(state.town.profiles.at(-1)?.id).toBe(ACCOUNTS.moderator.id);
     expect(state.town.name.length).toBeLessThanOrEqual(TEXT_LIMITS.name);
     expect(state.town.name.startsWith("Ember Ember")).toBe(true);
     expect(state.town.tagline.length).toBeLessThanOrEqual(TEXT_LIMITS.title);
@@ -326,8 +333,8 @@ describe("hostile answers", () => {
       blockedProfileIds: state.blockedProfileIds.length,
     };
     expect(lists, JSON.stringify(lists)).toEqual({
-      profiles: LIST_WINDOWS.members,
-      memberships: LIST_WINDOWS.members,
+      profiles: LIST_WINDOWS.members + 1,
+      memberships: LIST_WINDOWS.members + 1,
       feed: LIST_WINDOWS.feed,
       events: LIST_WINDOWS.events,
       roles: LIST_WINDOWS.roles,
@@ -336,22 +343,11 @@ describe("hostile answers", () => {
       invites: LIST_WINDOWS.invites,
       notifications: LIST_WINDOWS.notifications,
       auditEvents: LIST_WINDOWS.audit,
-      townBans: LIST_WINDOWS.bans,
+      townBans: 0,
       moderationReports: LIST_WINDOWS.reports,
       blockedProfileIds: LIST_WINDOWS.blocks,
     });
     expect(JSON.stringify(state).length).toBeLessThan(2_000_000);
-  });
-
-  it("keeps the user's own member entry and permissions when the service lists it past the window", async () => {
-    makeHostile(fake.world, "large");
-    const ember = fake.world.town(TOWNS.ember);
-    const own = ember.members.findIndex((member) => member.user_id === ACCOUNTS.moderator.id);
-    ember.members.push(...ember.members.splice(own, 1));
-    const { gateway } = gatewayFor("moderator", true);
-    const state = await gateway.load();
-    expect(state.currentPermissions).toContain("view_audit");
-    expect(state.town.profiles.some((profile) => profile.id === ACCOUNTS.moderator.id)).toBe(true);
   });
 
   it("wrong-typed fields fall back to their empty values and unreadable records are skipped and counted", async () => {

@@ -131,4 +131,14 @@ describe("message details", () => {
     expect(ids[2]).not.toBe(ids[0]);
     expect(fake.service.log[0].rawBody.indexOf('name="file"')).toBeLessThan(fake.service.log[0].rawBody.indexOf('name="request_id"'));
   });
+
+  it("an answer of the wrong shape fails with a sentence, never the script engine's own text", async () => {
+    const { gateway } = signedInGateway("owner", { hidden: true });
+    await gateway.load();
+    fake.service.on("GET", "/direct/conversations", { body: { conversations: "soon" } });
+    await expect(gateway.listDirectConversations()).rejects.toMatchObject({
+      name: "CommunityRequestError",
+      message: "Quillora could not read the community service's answer.",
+    });
+  });
 });

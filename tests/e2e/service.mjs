@@ -11,9 +11,11 @@ import { pageText } from "./page.mjs";
 const require = createRequire(path.join(here, "../../web/package.json"));
 
 // The fake community service (web/tests/fake-service), started as its own program on a free loopback port.
-// With `media`, its voice rooms get their media from a loopback room server beside it.
-export async function startFakeService({ media = false } = {}) {
-  const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0", ...(media ? ["--media-port", "0"] : [])], {
+// With `media`, its voice rooms get their media from a loopback room server beside it; with `hostile`, it
+// answers one of the hostile variants of web/tests/fake-service/hostile.ts.
+export async function startFakeService({ media = false, hostile = null } = {}) {
+  const extra = [...(media ? ["--media-port", "0"] : []), ...(hostile ? ["--hostile", hostile] : [])];
+  const child = spawn("npm", ["run", "--silent", "fake-service", "--", "--port", "0", ...extra], {
     cwd: path.join(here, "../../web"),
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
@@ -57,8 +59,9 @@ export async function pointPageAt(app, origin) {
   await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload" && !!window.__QUILLORA__`, 20000);
 }
 
-// Signs in through the sign-in screen with the fixture account the fake service printed.
-export async function signIn(app, fake) {
+// Signs in through the sign-in screen with the fixture account the fake service printed; done when `ready`
+// (an expression) holds, by default when the owner's Town is shown.
+export async function signIn(app, fake, ready = pageText("Ember Hollow")) {
   await app.waitFor(pageText("Come back to Town."), 30000);
   const fill = (name, value) => app.evaluate(`(() => {
     const input = document.querySelector('input[name="${name}"]');
@@ -71,7 +74,7 @@ export async function signIn(app, fake) {
   await fill("password", fake.password);
   await app.waitFor(`!document.querySelector('button[type="submit"]').disabled`);
   await app.evaluate(`document.querySelector('button[type="submit"]').click(), true`);
-  await app.waitFor(pageText("Ember Hollow"), 30000);
+  await app.waitFor(ready, 30000);
 }
 
 // Chromium's fake microphone, granted without asking; media plays without a gesture. Only tests set these.

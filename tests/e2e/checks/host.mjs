@@ -139,7 +139,7 @@ checks.close_keeps_running = async ({ start }) => {
 };
 
 // The renderer processes, as the browser's DevTools endpoint lists them.
-async function rendererPids(app) {
+export async function rendererPids(app) {
   const { webSocketDebuggerUrl } = await fetchJson(`http://127.0.0.1:${app.port}/json/version`);
   const browser = new Cdp(webSocketDebuggerUrl);
   await browser.open();

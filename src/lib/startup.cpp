@@ -159,7 +159,7 @@ int run(int argc, char** argv) {
   plugins.push_back(std::make_unique<updater::ResourcesPlugin>(std::vector<std::function<bool(std::uint64_t)>>{
       [update_handles](std::uint64_t rid) { return update_handles->close(rid); }}));
   plugins.push_back(shell::make_process_plugin([&instance] { instance.release(); }));
-  plugins.push_back(shell::make_notification_plugin(context.package.product_name));
+  plugins.push_back(shell::make_notification_plugin(context.package.product_name, build::kDesktopIcon));
   plugins.push_back(shell::make_deep_link_plugin([] { return links.get(); }));
   plugins.push_back(shell::make_opener_plugin());
   plugins.push_back(shell::make_autostart_plugin(config_dir / "autostart", context.package.product_name, executable));

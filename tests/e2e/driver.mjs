@@ -1879,6 +1879,67 @@ checks.page_stream = async ({ start }) => {
 };
 checks.page_stream.budgetMs = 220000;
 
+// ---- desktop helper: start-up sweep, links through the desktop's openers ----
+
+// A folder of the browser-source sweep whose name lies past the id range: the program starts and
+// runs, and the sweep removes it with the other folders left behind.
+checks.sweep_out_of_range = async ({ start }) => {
+  const home = tempHome();
+  const sources = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal", "browser-sources");
+  const left = ["source-9999999999999999999", "source-99999999999999999999", "source-1"];
+  for (const name of left) fs.mkdirSync(path.join(sources, name, "deep"), { recursive: true });
+  const app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  for (let i = 0; i < 100 && left.some((name) => fs.existsSync(path.join(sources, name))); i++) await sleep(100);
+  expectEqual(left.filter((name) => fs.existsSync(path.join(sources, name))), [], "folders the sweep left");
+  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "still answering");
+  expectEqual(app.child.exitCode, null, "the program runs");
+  await app.stop();
+};
+
+// The build's desktop entry, registered as the README says, hands links to the running instance
+// through xdg-open without a desktop environment (its generic mode) and through gio.
+checks.desktop_entry_links = async ({ start }) => {
+  const has = (cmd) => { try { execFileSync("sh", ["-c", `command -v ${cmd}`]); return true; } catch { return false; } };
+  if (!has("xdg-open") || !has("xdg-mime") || !has("gio") || !has("desktop-file-validate")) {
+    console.log("desktop_entry_links: skipped (xdg-utils, libglib2.0-bin and desktop-file-utils are needed)");
+    process.exit(77);
+  }
+  const entry = path.join(path.dirname(binary), "quillora.desktop");
+  expectEqual(execFileSync("desktop-file-validate", [entry], { encoding: "utf8" }), "", "desktop-file-validate");
+  const home = tempHome();
+  // A bare window manager: no desktop environment is named anywhere.
+  const env = { ...process.env, ...home.env };
+  for (const name of ["XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+    "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP", "BROWSER", "QTWEBENGINE_REMOTE_DEBUGGING"]) delete env[name];
+  const applications = path.join(home.env.XDG_DATA_HOME, "applications");
+  fs.mkdirSync(applications, { recursive: true });
+  fs.copyFileSync(entry, path.join(applications, "quillora.desktop"));
+  execFileSync("xdg-mime", ["default", "quillora.desktop", "x-scheme-handler/quillora"], { env });
+  const app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await app.evaluate(`(() => {
+    window.__links = [];
+    window.__QUILLORA__.listen("deep-link://new-url", (p) => window.__links.push(p[0]));
+    return true;
+  })()`);
+  const opened = (cmd, args) => new Promise((resolve) => {
+    const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    child.on("exit", (code) => resolve({ code, output }));
+  });
+  const viaXdg = await opened("xdg-open", ["quillora://invite/from-xdg-open"]);
+  expectEqual(viaXdg.code, 0, `xdg-open exit code (${viaXdg.output})`);
+  await app.waitFor(`window.__links.includes("quillora://invite/from-xdg-open")`);
+  const viaGio = await opened("gio", ["open", "quillora://invite/from-gio"]);
+  expectEqual(viaGio.code, 0, `gio open exit code (${viaGio.output})`);
+  await app.waitFor(`window.__links.includes("quillora://invite/from-gio")`);
+  expectEqual(await app.invoke("plugin:deep-link|get_current"), { ok: true, value: ["quillora://invite/from-gio"] }, "current link");
+  await app.stop();
+};
+
 const check = checks[checkName];
 if (!binary || !check) {
   console.error(`usage: driver.mjs <binary> <${Object.keys(checks).join("|")}>`);

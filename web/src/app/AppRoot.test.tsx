@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { AppRoot, TOAST_MS, UPDATE_BLOCKED_REASON } from "./AppRoot";
 import type { AppDependencies, AppGateway, AppState, ShellViewProps } from "./contracts";
 import { installFakeHost, type FakeHost } from "../platform/fakeHost";
-import { fakeGateway, fakeSession, storedSession } from "./fakeSession";
+import { fakeGateway, fakeSession } from "./fakeSession";
 import type { LinkContext } from "./nativeBridge";
 
 function baseState(overrides: Partial<AppState> = {}): AppState {

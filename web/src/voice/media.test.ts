@@ -92,7 +92,7 @@ describe("joining a room", () => {
       "setMicrophoneEnabled true",
     ]);
     expect(sdk.keys).toEqual(["shared room key"]);
-    const options = sdk.room.options as Record<string, any>;
+    const options = sdk.room.options as { encryption: { keyProvider: unknown; worker: unknown } };
     expect(options).toMatchObject({ adaptiveStream: false, dynacast: true });
     expect(options.encryption.keyProvider).toBeInstanceOf(sdk.module.ExternalE2EEKeyProvider);
     expect(options.encryption.worker).toBe(media.worker);

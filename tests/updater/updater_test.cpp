@@ -63,11 +63,21 @@ struct Key {
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
+// Records the programs it is asked to start.
+struct RecordingSpawner final : platform::DetachedSpawner {
+  std::vector<std::vector<std::string>> spawned;
+  Result<void> spawn_detached(const std::vector<std::string>& argv, const std::string&) override {
+    spawned.push_back(argv);
+    return {};
+  }
+};
+
 // A release server and a process table, both in memory.
 struct Harness {
   std::map<std::string, HttpResponse> responses;
   std::vector<std::string> fetched;
-  std::vector<std::vector<std::string>> spawned;
+  RecordingSpawner spawner;
+  std::vector<std::vector<std::string>>& spawned = spawner.spawned;
   std::vector<int> exits;
   std::vector<nlohmann::ordered_json> events;
   std::unique_ptr<UpdaterPlugin> plugin;
@@ -85,10 +95,7 @@ struct Harness {
       }
       return it->second;
     };
-    o.spawn = [this](const std::vector<std::string>& argv) -> Result<void> {
-      spawned.push_back(argv);
-      return {};
-    };
+    o.spawner = &spawner;
     o.exit = [this](int code) { exits.push_back(code); };
     o.run_task = [](std::function<void()> work) { work(); };
     plugin = std::make_unique<UpdaterPlugin>(

@@ -1,6 +1,5 @@
 // The desktop host's features the page uses directly: native notifications, launch at login and the
 // system's opener. Each does nothing (and says so where it answers) outside the desktop host.
-import { safeLinkUrl } from "../kit/urls";
 import * as host from "./commands";
 import { isAndroid, isDesktopShell } from "./host";
 
@@ -28,8 +27,13 @@ export async function setLaunchAtLogin(enabled: boolean): Promise<void> {
  */
 export async function openExternalUrl(url: string): Promise<boolean> {
   if (!isDesktopShell()) return false;
-  const web = safeLinkUrl(url);
-  if (!web) throw new Error(NOT_A_WEB_LINK);
-  await host.openUrl(web);
+  let web: URL;
+  try {
+    web = new URL(url);
+  } catch {
+    throw new Error(NOT_A_WEB_LINK);
+  }
+  if (web.protocol !== "https:" && web.protocol !== "http:") throw new Error(NOT_A_WEB_LINK);
+  await host.openUrl(web.href);
   return true;
 }

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <thread>
 
+#include "platform/detached_thread.hpp"
 #include "platform/spawn.hpp"
 
 extern char** environ;
@@ -66,14 +66,15 @@ int start_process(const std::vector<std::string>& argv, const std::string* cwd, 
                 : posix_spawn(&pid, raw[0], &sa.actions, &sa.attr, raw.data(), environ);
 }
 
-void reap_in_background(pid_t pid, std::function<void(int status)> done) {
-  std::thread([pid, done = std::move(done)] {
+bool reap_in_background(pid_t pid, std::function<void(int status)> done) {
+  // Without the thread the child stays a zombie until the host ends.
+  return start_detached([pid, done = std::move(done)] {
     int status = 0;
     pid_t got;
     while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     if (done) done(got == pid ? status : -1);
-  }).detach();
+  });
 }
 
 }  // namespace linux_backend

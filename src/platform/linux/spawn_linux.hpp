@@ -14,6 +14,7 @@ namespace quillora::platform::linux_backend {
 int start_process(const std::vector<std::string>& argv, const std::string* cwd, bool search, pid_t& pid);
 
 // Reaps the child on a detached thread, then hands `done` its wait status (-1 when waiting failed).
-void reap_in_background(pid_t pid, std::function<void(int status)> done = {});
+// False when no thread could be started (the child is then never reaped).
+bool reap_in_background(pid_t pid, std::function<void(int status)> done = {});
 
 }  // namespace quillora::platform::linux_backend

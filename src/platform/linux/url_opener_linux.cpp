@@ -25,7 +25,8 @@ class XdgUrlOpener final : public UrlOpener {
       // The opener normally ends at once; one that keeps running has taken the URL.
       auto status = std::make_shared<std::promise<int>>();
       auto ended = status->get_future();
-      linux_backend::reap_in_background(pid, [status](int s) { status->set_value(s); });
+      // Unwatched, or still running after the wait: the opener has taken the URL.
+      if (!linux_backend::reap_in_background(pid, [status](int s) { status->set_value(s); })) return kUrlOpened;
       if (ended.wait_for(kOpenerWait) != std::future_status::ready) return kUrlOpened;
       const int s = ended.get();
       return s >= 0 && WIFEXITED(s) && WEXITSTATUS(s) == 0 ? kUrlOpened : kUrlNoAssociation;

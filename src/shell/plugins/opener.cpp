@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 #include "config/app_config.hpp"
+#include "platform/detached_thread.hpp"
 #include "shell/plugins/function_plugin.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -73,14 +73,11 @@ std::unique_ptr<Plugin> make_opener_plugin(platform::UrlOpener& opener) {
     std::string url = c.args["url"].get<std::string>();
     if (auto refused = opener_refusal(url)) return c.reply(CommandReply::failure(*refused));
     // The opener waits until the desktop's handler has the link: not on the UI thread.
-    try {
-      std::thread([&opener, url = std::move(url), reply = c.reply] {
-        reply(platform::url_opened(opener.open(url)) ? CommandReply::success()
-                                                     : CommandReply::failure(std::string(kLinkFailed)));
-      }).detach();
-    } catch (const std::system_error&) {
-      c.reply(CommandReply::failure(std::string(kLinkFailed)));
-    }
+    const bool started = platform::start_detached([&opener, url = std::move(url), reply = c.reply] {
+      reply(platform::url_opened(opener.open(url)) ? CommandReply::success()
+                                                   : CommandReply::failure(std::string(kLinkFailed)));
+    });
+    if (!started) c.reply(CommandReply::failure(std::string(kLinkFailed)));
   });
 }
 

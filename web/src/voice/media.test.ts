@@ -434,6 +434,42 @@ describe("heartbeat and diagnostics", () => {
     expect(heartbeat).toHaveBeenCalledTimes(2);
   });
 
+  it("an accepted heartbeat after refusals reports connected again, once, unless the room itself is reconnecting", async () => {
+    vi.useFakeTimers();
+    const { sdk, heartbeat, updates, join } = setup();
+    await join();
+    heartbeat.mockRejectedValueOnce(new Error("refused")).mockRejectedValueOnce(new Error("refused"));
+    updates.length = 0;
+    await vi.advanceTimersByTimeAsync(5 * 20_000);
+    expect(statuses(updates)).toEqual(["reconnecting", "reconnecting", "connected"]);
+
+    // While the media connection itself is reconnecting, the service's word does not make it connected.
+    heartbeat.mockRejectedValueOnce(new Error("refused"));
+    sdk.room.state = "reconnecting";
+    sdk.room.emit(fakeRoomEvent.Reconnecting);
+    updates.length = 0;
+    await vi.advanceTimersByTimeAsync(3 * 20_000);
+    expect(statuses(updates)).toEqual(["reconnecting"]);
+    sdk.room.state = "connected";
+    sdk.room.emit(fakeRoomEvent.Reconnected);
+    await vi.advanceTimersByTimeAsync(2 * 20_000);
+    expect(statuses(updates)).toEqual(["reconnecting", "connected"]);
+  });
+
+  it("a heartbeat answered after the leave reports nothing", async () => {
+    const { heartbeat, media, updates, join } = setup();
+    vi.useFakeTimers();
+    await join();
+    let refuse: (error: Error) => void = () => undefined;
+    heartbeat.mockImplementationOnce(() => new Promise((_, reject) => (refuse = reject)));
+    await vi.advanceTimersByTimeAsync(20_000);
+    await media.disconnect();
+    updates.length = 0;
+    refuse(new Error("refused"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(updates).toEqual([]);
+  });
+
   it("measures the first pass at a bit rate of 0 and later ones against the previous byte count", () => {
     const report = (bytes: number, extra: Array<Record<string, unknown>> = []) => ({
       forEach: (callback: (entry: Record<string, unknown>) => void) =>

@@ -90,6 +90,8 @@ export class VoiceCallMedia {
   diagnosticsTimer: ReturnType<typeof setInterval> | null = null;
   diagnosticsInFlight = false;
   heartbeatTimer: ReturnType<typeof setInterval> | null = null;
+  /** The last heartbeat was refused: the status shows "reconnecting" until one is accepted. */
+  heartbeatRefused = false;
   previousStats: { bytes: number; time: number } | null = null;
   manualDisconnect = false;
   preferences: VoicePreferences = defaultVoicePreferences();
@@ -300,6 +302,7 @@ export class VoiceCallMedia {
       .on(RoomEvent.Reconnected, () => {
         if (!current()) return;
         this.participantCuesReady = true;
+        this.heartbeatRefused = false;
         this.onUpdate({ status: "connected", error: "" });
         this.reestablishStreams();
       })
@@ -735,12 +738,26 @@ export class VoiceCallMedia {
 
   // ---- heartbeat and diagnostics --------------------------------------------------------------------------
 
+  /** Every 20 s; a refusal reports "reconnecting", and the next accepted one "connected" while the room is. */
   private startHeartbeat(): void {
     if (this.heartbeatTimer !== null) clearInterval(this.heartbeatTimer);
+    const room = this.room;
+    this.heartbeatRefused = false;
     this.heartbeatTimer = setInterval(() => {
       Promise.resolve()
         .then(() => this.onHeartbeat())
-        .catch(() => this.onUpdate({ status: "reconnecting" }));
+        .then(
+          () => {
+            if (this.room !== room || !this.heartbeatRefused || !this.connected) return;
+            this.heartbeatRefused = false;
+            this.onUpdate({ status: "connected" });
+          },
+          () => {
+            if (this.room !== room) return;
+            this.heartbeatRefused = true;
+            this.onUpdate({ status: "reconnecting" });
+          },
+        );
     }, HEARTBEAT_MS);
   }
 

@@ -292,6 +292,35 @@ describe("against the fake community service", () => {
     expect(inRoom()).toBeUndefined();
   });
 
+  it("a refused heartbeat shows the call reconnecting until the service accepts one again", async () => {
+    fake.world = new CommunityWorld(fake.service, { media });
+    const sdk = createFakeLiveKit();
+    const { gateway } = signedInGateway("owner", {
+      voiceMedia: (callbacks) =>
+        new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {
+          loadSdk: async () => sdk.module,
+          createWorker: () => ({ terminate() {} }) as unknown as Worker,
+        }),
+    });
+    await gateway.load();
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    try {
+      await gateway.joinVoice("room-ember-game");
+      const heartbeat = "/towns/town-ember/voice/heartbeat";
+      const heartbeats = () => fake.service.log.filter((entry) => entry.path === heartbeat).length;
+      fake.service.on("POST", heartbeat, { status: 409, body: { detail: "Not in this room" } });
+      await vi.advanceTimersByTimeAsync(20_000);
+      await vi.waitFor(() => expect(gateway.state!.voice).toMatchObject({ connection: "reconnecting", mediaStatus: "reconnecting" }));
+      fake.service.off("POST", heartbeat);
+      await vi.advanceTimersByTimeAsync(20_000);
+      await vi.waitFor(() => expect(heartbeats()).toBe(2));
+      await vi.waitFor(() => expect(gateway.state!.voice).toMatchObject({ connection: "connected", mediaStatus: "connected", roomId: "room-ember-game" }));
+    } finally {
+      vi.useRealTimers();
+      await gateway.leaveVoice();
+    }
+  });
+
   it("a service without media for its rooms fails the join cleanly", async () => {
     const { gateway } = signedInGateway("owner");
     await gateway.load();

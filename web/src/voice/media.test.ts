@@ -389,6 +389,39 @@ describe("devices", () => {
   });
 });
 
+describe("without a microphone", () => {
+  const LISTEN_ONLY = "No microphone found — you can listen; choose a device in Settings to talk";
+  const raw = (updates: VoiceMediaUpdate[]) => updates.filter((update) => update.error?.includes("Requested device not found"));
+
+  it("joins listen-only with one clear line; a device chosen in Settings opens the microphone", async () => {
+    const { sdk, media, updates, join } = setup({ noMicrophone: true, outputs: [{ deviceId: "desk", label: "Desk speakers" }] });
+    await join();
+    expect(statuses(updates)).toEqual(["connecting", "connected"]);
+    expect(updates.at(-1)).toEqual({ status: "connected", encrypted: true, error: LISTEN_ONLY });
+    expect(raw(updates)).toEqual([]);
+    // The speakers are still listed.
+    expect(updates).toContainEqual(expect.objectContaining({ outputDevices: [{ id: "default", label: "Linux default speakers" }, { id: "desk", label: "Desk speakers" }] }));
+    expect(media.connected).toBe(true);
+    expect(sdk.room.localParticipant.microphone).toBeNull();
+
+    sdk.script.noMicrophone = false;
+    updates.length = 0;
+    await media.setDevices("usb", "");
+    expect(sdk.room.localParticipant.microphone?.enabled).toBe(true);
+    expect(updates).toEqual([{ error: "" }, { inputDevice: "usb", outputDevice: "default" }]);
+  });
+
+  it("a muted join stays quiet until unmuting, which keeps the call and names the missing microphone", async () => {
+    const { media, updates, join } = setup({ noMicrophone: true });
+    await join({ muted: true });
+    expect(updates.at(-1)).toEqual({ status: "connected", encrypted: true, error: "" });
+    updates.length = 0;
+    await media.setMuted(false);
+    expect(updates).toEqual([{ error: LISTEN_ONLY }]);
+    expect(media.connected).toBe(true);
+  });
+});
+
 describe("microphone test", () => {
   it.each([
     ["a full-scale square wave", [0, 255], "balanced", 1],

@@ -19,6 +19,7 @@ import {
   audioPublishOptions,
   clampCueVolume,
   clampParticipantVolume,
+  isMissingDevice,
   mapConnectionQuality,
   voiceErrorMessage,
   voiceSentences,
@@ -94,6 +95,8 @@ export class VoiceCallMedia {
   heartbeatRefused = false;
   previousStats: { bytes: number; time: number } | null = null;
   manualDisconnect = false;
+  /** In the room without a microphone: none could be found when one was to be opened. */
+  listenOnly = false;
   preferences: VoicePreferences = defaultVoicePreferences();
   participantCuesReady = false;
   lastParticipantCueAt = Number.NEGATIVE_INFINITY;
@@ -161,6 +164,7 @@ export class VoiceCallMedia {
       Object.entries(this.preferences.participantVolumes).map(([identity, volume]) => [identity, clampParticipantVolume(volume)]),
     );
     this.manualDisconnect = false;
+    this.listenOnly = false;
     this.onUpdate({ status: "connecting", error: "", encrypted: false });
 
     let room: Room | null = null;
@@ -192,16 +196,14 @@ export class VoiceCallMedia {
       if (this.preferences.outputDevice !== "default") {
         await room.switchActiveDevice("audiooutput", this.preferences.outputDevice).catch(() => undefined);
       }
-      if (this.microphoneShouldBeLive()) {
-        await room.localParticipant.setMicrophoneEnabled(
-          true,
-          audioCaptureOptions(this.preferences),
-          audioPublishOptions(this.preferences),
-        );
-      }
+      if (this.microphoneShouldBeLive()) await this.setMicrophone(room, true, false);
       if (stale()) throw new Error(voiceSentences.closed);
 
-      this.onUpdate({ status: "connected", encrypted: room.localParticipant.isE2EEEnabled, error: "" });
+      this.onUpdate({
+        status: "connected",
+        encrypted: room.localParticipant.isE2EEEnabled,
+        error: this.listenOnly ? voiceSentences.noMicrophone : "",
+      });
       this.participantCuesReady = true;
       if (this.preferences.eventSoundsEnabled && !this.preferences.deafened) this.cue("join");
       this.startDiagnostics();
@@ -310,7 +312,8 @@ export class VoiceCallMedia {
         if (current()) void this.refreshDevices(false);
       })
       .on(RoomEvent.MediaDevicesError, (error: Error) => {
-        if (current()) this.onUpdate({ error: `Voice device problem: ${messageOf(error)}` });
+        // A missing microphone is named by the call that wanted it.
+        if (current() && !isMissingDevice(error)) this.onUpdate({ error: `Voice device problem: ${messageOf(error)}` });
       })
       .on(RoomEvent.EncryptionError, (error: Error, participant?: Participant) => {
         if (!current()) return;
@@ -528,11 +531,26 @@ export class VoiceCallMedia {
     return !this.preferences.muted && !this.preferences.deafened && !this.preferences.pushToTalk;
   }
 
-  private async setMicrophone(room: Room, enabled: boolean): Promise<void> {
-    if (enabled) {
-      await room.localParticipant.setMicrophoneEnabled(true, audioCaptureOptions(this.preferences), audioPublishOptions(this.preferences));
-    } else {
+  /**
+   * Turns the microphone on or off. Without any microphone the call goes on listen-only, saying so
+   * (`report` false leaves the saying to the caller); one found again later clears that line.
+   */
+  private async setMicrophone(room: Room, enabled: boolean, report = true): Promise<void> {
+    if (!enabled) {
       await room.localParticipant.setMicrophoneEnabled(false);
+      return;
+    }
+    try {
+      await room.localParticipant.setMicrophoneEnabled(true, audioCaptureOptions(this.preferences), audioPublishOptions(this.preferences));
+    } catch (error) {
+      if (!isMissingDevice(error)) throw error;
+      this.listenOnly = true;
+      if (report) this.onUpdate({ error: voiceSentences.noMicrophone });
+      return;
+    }
+    if (this.listenOnly) {
+      this.listenOnly = false;
+      if (report) this.onUpdate({ error: "" });
     }
   }
 
@@ -555,6 +573,8 @@ export class VoiceCallMedia {
     if (this.room) {
       await this.room.switchActiveDevice("audioinput", input).catch(() => undefined);
       await this.room.switchActiveDevice("audiooutput", output).catch(() => undefined);
+      // A call that found no microphone tries the chosen one.
+      if (this.listenOnly && this.microphoneShouldBeLive()) await this.setMicrophone(this.room, true);
     }
     if (this.participantAudioContext) routeAudioContext(this.participantAudioContext, output);
     this.onUpdate({ inputDevice: input, outputDevice: output });
@@ -647,13 +667,16 @@ export class VoiceCallMedia {
   /** Lists the audio devices, falls back from vanished ones and reports. */
   async refreshDevices(requestPermission: boolean): Promise<void> {
     const livekit = await this.loadLiveKit();
+    const list = (permission: boolean) =>
+      Promise.all([livekit.Room.getLocalDevices("audioinput", permission), livekit.Room.getLocalDevices("audiooutput", false)]);
     let inputs: MediaDeviceInfo[];
     let outputs: MediaDeviceInfo[];
     try {
-      [inputs, outputs] = await Promise.all([
-        livekit.Room.getLocalDevices("audioinput", requestPermission),
-        livekit.Room.getLocalDevices("audiooutput", false),
-      ]);
+      // Without a microphone there is no permission to ask for: the devices are listed as they are.
+      [inputs, outputs] = await list(requestPermission).catch((error) => {
+        if (requestPermission && isMissingDevice(error)) return list(false);
+        throw error;
+      });
     } catch (error) {
       this.onUpdate({ error: (error instanceof Error && error.message) || voiceSentences.devicesUnlisted });
       return;

@@ -99,6 +99,18 @@ describe("joining voice rooms", () => {
     expect(gw.refresh).toHaveBeenCalledTimes(1);
   });
 
+  it("without a microphone the join succeeds listen-only and the Voice view gets the plain line", async () => {
+    const { gw, service } = setup({ sdk: { noMicrophone: true } });
+    await voice.joinVoice(gw, "lounge");
+    expect(service()).toEqual(JOIN_LOUNGE);
+    expect(gw.state.voice).toMatchObject({
+      roomId: "lounge",
+      connection: "connected",
+      mediaStatus: "connected",
+      mediaError: "No microphone found — you can listen; choose a device in Settings to talk",
+    });
+  });
+
   it("joining the room already joined sends no request", async () => {
     const { gw, calls } = setup();
     await voice.joinVoice(gw, "lounge");

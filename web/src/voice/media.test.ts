@@ -7,8 +7,9 @@ import {
   fakeRoomEvent,
   type FakeLiveKitScript,
 } from "./fakeLiveKit";
-import { microphoneLevel, voiceDiagnosticsFrom } from "./media";
-import { VoiceMedia } from "./streaming";
+import { voiceDiagnosticsFrom } from "./call";
+import { microphoneLevel } from "./devices";
+import { VoiceMedia } from "./engine";
 import { voiceErrorMessage } from "./options";
 import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "./types";
 
@@ -239,7 +240,7 @@ describe("playing other members", () => {
 
     for (const [given, stored] of [[3, 1.4], [Number.NaN, 1], [-1, 0], [0.8, 0.8]] as const) {
       media.setParticipantVolume("bo", given);
-      expect(media.volumes.get("bo")).toBe(stored);
+      expect(media.call.volumes.get("bo")).toBe(stored);
       expect(media.preferences.participantVolumes.bo).toBe(stored);
     }
 
@@ -442,7 +443,7 @@ describe("microphone test", () => {
     expect(updates.at(-1)).toEqual({ microphoneTestActive: true, microphoneListenback: true, microphoneTestLevel: 0 });
     vi.advanceTimersByTime(66);
     expect(updates.at(-1)).toEqual({ microphoneTestLevel: 1 });
-    const context = media.micTestContext as unknown as FakeAudioContext;
+    const context = media.devices.micTestContext as unknown as FakeAudioContext;
     expect(context.gains.map((node) => node.gain.value)).toEqual([0.65]);
     await media.stopMicrophoneTest();
     expect(context.state).toBe("closed");

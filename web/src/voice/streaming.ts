@@ -1,11 +1,12 @@
-// The game-stream half of the voice engine, in the same room as the call: publishes the user's screen with
+// The game-stream part of the voice engine, in the same room as the call: publishes the user's screen with
 // a sender profile (H.264 simulcast with two layers fitted to the capture), receives the other members'
 // streams, refuses every stream track that does not report end-to-end encryption, keeps one stream
 // focused, shows streams in the page's video elements and a pop-out, and measures the focused stream.
 
 import type { Room } from "livekit-client";
-import { VoiceCallMedia, type ScreenStreamEntry } from "./media";
+import type { GameAudioChoices, ScreenStreamEntry, VoiceCall } from "./call";
 import { isEncryptedPublication, type LiveKitModule } from "./sdk";
+import { GAME_AUDIO, type VoiceSession } from "./session";
 import {
   applyCaptureConstraints,
   captureResolution,
@@ -18,15 +19,14 @@ import {
   type StatsReport,
   type VideoBaseline,
 } from "./streamOptions";
-import type { ScreenShareState } from "./types";
+import type { ScreenShareState, VoiceMediaUpdate } from "./types";
 
 const PERMISSION_WAIT_MS = 5_000;
 const SCREEN = "screen_share";
-const GAME_AUDIO = "screen_share_audio";
 const POPOUT_NAME = "quillora-game-stream";
 const POPOUT_FEATURES = "popup,width=1280,height=760";
 
-/** What the stream half uses of a stream track. */
+/** What the stream part uses of a stream track. */
 export interface StreamTrack {
   kind: string;
   source?: string;
@@ -37,7 +37,7 @@ export interface StreamTrack {
   getRTCStatsReport?(): Promise<StatsReport | undefined>;
 }
 
-/** What the stream half uses of a publication, local or remote. */
+/** What the stream part uses of a publication, local or remote. */
 export interface StreamPublication {
   source: string;
   isEncrypted?: unknown;
@@ -67,8 +67,17 @@ export function configureStreamVideo(element: HTMLVideoElement): void {
   element.dataset.quilloraScreenShare = "true";
 }
 
-export class VoiceMedia extends VoiceCallMedia {
-  declare screenStreams: Map<string, StreamEntry>;
+export class GameStreams implements GameAudioChoices {
+  /** The received and published streams by publisher; one of them may be focused. */
+  screenStreams = new Map<string, StreamEntry>();
+  streamVideoElements = new Map<string, HTMLVideoElement>();
+  screenPublisherId: string | null = null;
+  screenShareAudioVolume = 1;
+  screenShareAudioMuted = false;
+  screenShareQuality = "balanced";
+  screenShareStarting = false;
+  /** Counts stream starts; a start that is no longer the latest stops its own capture. */
+  screenShareOperation = 0;
   screenVideoTrack: StreamTrack | null = null;
   screenVideoPublication: StreamPublication | null = null;
   screenShareLocal = false;
@@ -80,6 +89,37 @@ export class VoiceMedia extends VoiceCallMedia {
   stoppingScreenShare = false;
   private endedTrack: { track: MediaStreamTrack; listener: () => void } | null = null;
   private videoBaseline: VideoBaseline | null = null;
+
+  constructor(
+    private readonly session: VoiceSession,
+    private readonly call: VoiceCall,
+    private readonly onLocalScreenShareEnded: () => void,
+  ) {}
+
+  private get room(): Room | null {
+    return this.session.room;
+  }
+
+  private get livekit(): LiveKitModule | null {
+    return this.session.livekit;
+  }
+
+  private get connected(): boolean {
+    return this.session.connected;
+  }
+
+  private onUpdate(patch: VoiceMediaUpdate): void {
+    this.session.onUpdate(patch);
+  }
+
+  /** The room went away: any start in flight is superseded, every stream element let go. */
+  reset(): void {
+    this.screenShareOperation += 1;
+    this.screenShareStarting = false;
+    this.clearFocusedStream();
+    this.screenStreams.clear();
+    this.streamVideoElements.clear();
+  }
 
   // ---- reports ----------------------------------------------------------------------------------------
 
@@ -363,7 +403,7 @@ export class VoiceMedia extends VoiceCallMedia {
     }
     this.syncScreenSubscriptions();
     if (focused) this.screenShareHasAudio = entry.hasAudio;
-    if (!local && entry.hasAudio && audio?.track) this.attachAudio(audio.track as never, publisherId, GAME_AUDIO);
+    if (!local && entry.hasAudio && audio?.track) this.call.attachAudio(audio.track as never, publisherId, GAME_AUDIO);
     this.reportShare({
       status: "live",
       publisherId,
@@ -421,7 +461,7 @@ export class VoiceMedia extends VoiceCallMedia {
   private rejectUnencryptedScreenAudio(publication: StreamPublication, publisherId: string, local: boolean): void {
     if (!local) publication.setSubscribed?.(false);
     const key = `${publisherId}:${GAME_AUDIO}`;
-    if (this.audioElements.has(key)) this.removeAudioElement(key);
+    if (this.call.audioElements.has(key)) this.call.removeAudioElement(key);
     if (local) {
       if (this.screenPublisherId === publisherId || this.screenShareLocal) this.clearScreenShare(true);
       this.stopRejectedLocalScreenShare();
@@ -454,7 +494,7 @@ export class VoiceMedia extends VoiceCallMedia {
     this.closeScreenSharePopout();
     if (this.screenPublisherId) {
       const key = `${this.screenPublisherId}:${GAME_AUDIO}`;
-      if (this.audioElements.has(key)) this.removeAudioElement(key);
+      if (this.call.audioElements.has(key)) this.call.removeAudioElement(key);
     }
     this.screenVideoTrack = null;
     this.screenVideoPublication = null;
@@ -484,7 +524,7 @@ export class VoiceMedia extends VoiceCallMedia {
     if (element) this.detachVideo(entry.track, element);
     this.streamVideoElements.delete(publisherId);
     const key = `${publisherId}:${GAME_AUDIO}`;
-    if (this.audioElements.has(key)) this.removeAudioElement(key);
+    if (this.call.audioElements.has(key)) this.call.removeAudioElement(key);
     this.screenStreams.delete(publisherId);
     if (this.screenPublisherId === publisherId) {
       this.clearScreenShare(true);
@@ -494,8 +534,8 @@ export class VoiceMedia extends VoiceCallMedia {
     this.syncScreenSubscriptions();
   }
 
-  /** Called by the voice half when the room goes away: every stream element is let go. */
-  protected override clearFocusedStream(): void {
+  /** The room goes away: every stream element is let go and the focus reported idle. */
+  private clearFocusedStream(): void {
     for (const [identity, entry] of this.screenStreams) {
       const element = this.streamVideoElements.get(identity);
       if (element) this.detachVideo(entry.track, element);
@@ -505,7 +545,7 @@ export class VoiceMedia extends VoiceCallMedia {
 
   // ---- room events ------------------------------------------------------------------------------------------
 
-  protected override bindStreamEvents(livekit: LiveKitModule, room: Room): void {
+  bindEvents(livekit: LiveKitModule, room: Room): void {
     const { RoomEvent } = livekit;
     const current = () => this.room === room;
     type Remote = { identity: string };
@@ -526,7 +566,7 @@ export class VoiceMedia extends VoiceCallMedia {
             this.rejectUnencryptedScreenAudio(pub, participant.identity, false);
             return;
           }
-          this.attachAudio(track as never, participant.identity, GAME_AUDIO);
+          this.call.attachAudio(track as never, participant.identity, GAME_AUDIO);
           this.setStreamHasAudio(participant.identity, true);
         }
       })
@@ -561,7 +601,8 @@ export class VoiceMedia extends VoiceCallMedia {
       });
   }
 
-  protected override focusedStreamEncryptionChanged(): void {
+  /** The focused stream's publisher changed its encryption state. */
+  focusedStreamEncryptionChanged(): void {
     const publication = this.screenVideoPublication;
     const publisherId = this.screenPublisherId;
     if (!publication || !publisherId) return;
@@ -577,7 +618,8 @@ export class VoiceMedia extends VoiceCallMedia {
     this.reportShare({ encrypted: true, securityBlocked: false });
   }
 
-  protected override reestablishStreams(): void {
+  /** After a reconnection: the streams still in the room are known again, the focus kept where it can be. */
+  reestablishStreams(): void {
     const room = this.room;
     if (!room) return;
     const focused = this.screenPublisherId ? this.screenStreams.get(this.screenPublisherId) : undefined;
@@ -714,9 +756,9 @@ export class VoiceMedia extends VoiceCallMedia {
       entry.audioVolume = v;
       entry.audioMuted = muted;
     }
-    const element = this.audioElements.get(`${publisherId}:${GAME_AUDIO}`);
+    const element = this.call.audioElements.get(`${publisherId}:${GAME_AUDIO}`);
     if (element) {
-      const silent = this.preferences.deafened || muted;
+      const silent = this.session.preferences.deafened || muted;
       element.volume = silent ? 0 : v;
       element.muted = silent;
     }
@@ -728,7 +770,7 @@ export class VoiceMedia extends VoiceCallMedia {
   }
 
   private gameAudioIdentities(): string[] {
-    return [...this.audioElements.keys()].filter((key) => key.endsWith(`:${GAME_AUDIO}`)).map((key) => key.slice(0, -GAME_AUDIO.length - 1));
+    return [...this.call.audioElements.keys()].filter((key) => key.endsWith(`:${GAME_AUDIO}`)).map((key) => key.slice(0, -GAME_AUDIO.length - 1));
   }
 
   setScreenShareAudioVolume(volume: number): void {
@@ -803,7 +845,8 @@ export class VoiceMedia extends VoiceCallMedia {
 
   // ---- measuring --------------------------------------------------------------------------------------------
 
-  protected override async measureFocusedStream(): Promise<void> {
+  /** Measures the focused stream (one pass with the voice measurement). */
+  async measureFocusedStream(): Promise<void> {
     const track = this.screenVideoTrack;
     if (!track?.getRTCStatsReport) return;
     const publisherId = this.screenPublisherId;
@@ -812,7 +855,7 @@ export class VoiceMedia extends VoiceCallMedia {
     const element = (publisherId ? this.streamVideoElements.get(publisherId) : undefined) ?? this.screenVideoElement;
     const playback = element?.getVideoPlaybackQuality?.();
     const settings = track.mediaStreamTrack?.getSettings?.() ?? {};
-    const { figures, baseline } = videoDiagnosticsFrom(report, this.videoBaseline, this.now(), {
+    const { figures, baseline } = videoDiagnosticsFrom(report, this.videoBaseline, this.session.now(), {
       sender: true,
       local: this.screenShareLocal,
       fallbackSize: { width: settings.width, height: settings.height },

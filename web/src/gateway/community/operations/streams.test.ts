@@ -3,7 +3,7 @@ import { fixtureSession, MemoryStore, TestPage } from "../../../../tests/gateway
 import { FakeSocket } from "../../../../tests/gateway/fakeSocket";
 import type { StudioCommands } from "../../../platform/commands";
 import { createFakeLiveKit, FakePublication, FakeRemoteTrack, fakeRoomEvent, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
-import { VoiceMedia } from "../../../voice/streaming";
+import { VoiceMedia } from "../../../voice/engine";
 import { StreamViewerMedia } from "../../../voice/viewer";
 import { defaultVoicePreferences, type MediaSessionGrant } from "../../../voice/types";
 import { createPrototypeState } from "../../demo/seed";

@@ -3,7 +3,7 @@ import { ACCOUNTS } from "../../../../tests/fake-service/fixtures";
 import { CommunityWorld } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { createFakeLiveKit, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
-import { VoiceMedia } from "../../../voice/streaming";
+import { VoiceMedia } from "../../../voice/engine";
 import { applyVoiceUpdate } from "../../../voice/options";
 import { createPrototypeState } from "../../demo/seed";
 import { cloneState, type GatewayState } from "../../state";

@@ -15,7 +15,7 @@ import {
 } from "./options";
 import { isEncryptedPublication, type LiveKitModule } from "./sdk";
 import { GAME_AUDIO, MICROPHONE, type VoiceSession } from "./session";
-import type { VoiceDiagnostics, VoiceMediaUpdate } from "./types";
+import type { VoiceDiagnostics } from "./types";
 
 const CUE_GAP_MS = 120;
 const PUSH_TO_TALK_KEY = "Alt";
@@ -64,22 +64,10 @@ export class VoiceCall {
 
   constructor(private readonly session: VoiceSession) {}
 
-  private get room(): Room | null {
-    return this.session.room;
-  }
-
-  private get preferences() {
-    return this.session.preferences;
-  }
-
-  private onUpdate(patch: VoiceMediaUpdate): void {
-    this.session.onUpdate(patch);
-  }
-
   /** A new call: the stored receive volumes apply, and the microphone is looked for again. */
   begin(): void {
     this.volumes = new Map(
-      Object.entries(this.preferences.participantVolumes).map(([identity, volume]) => [identity, clampParticipantVolume(volume)]),
+      Object.entries(this.session.preferences.participantVolumes).map(([identity, volume]) => [identity, clampParticipantVolume(volume)]),
     );
     this.listenOnly = false;
   }
@@ -96,7 +84,7 @@ export class VoiceCall {
   bindEvents(livekit: LiveKitModule, room: Room): void {
     const { RoomEvent } = livekit;
     const { Microphone } = livekit.Track.Source;
-    const current = () => this.room === room;
+    const current = () => this.session.room === room;
     room
       .on(RoomEvent.ParticipantConnected, () => {
         if (current()) this.playParticipantCue("join");
@@ -119,16 +107,16 @@ export class VoiceCall {
         if (this.audioTracks.get(key) === track) this.removeAudioElement(key);
       })
       .on(RoomEvent.ActiveSpeakersChanged, (speakers: Participant[]) => {
-        if (current()) this.onUpdate({ activeSpeakerIds: speakers.map((speaker) => speaker.identity) });
+        if (current()) this.session.onUpdate({ activeSpeakerIds: speakers.map((speaker) => speaker.identity) });
       })
       .on(RoomEvent.TrackMuted, (publication: TrackPublication, participant: Participant) => {
-        if (current() && publication.source === Microphone) this.onUpdate({ participantMuted: { [participant.identity]: true } });
+        if (current() && publication.source === Microphone) this.session.onUpdate({ participantMuted: { [participant.identity]: true } });
       })
       .on(RoomEvent.TrackUnmuted, (publication: TrackPublication, participant: Participant) => {
-        if (current() && publication.source === Microphone) this.onUpdate({ participantMuted: { [participant.identity]: false } });
+        if (current() && publication.source === Microphone) this.session.onUpdate({ participantMuted: { [participant.identity]: false } });
       })
       .on(RoomEvent.ConnectionQualityChanged, (quality: unknown, participant: Participant) => {
-        if (current()) this.onUpdate({ participantQuality: { [participant.identity]: mapConnectionQuality(quality) } });
+        if (current()) this.session.onUpdate({ participantQuality: { [participant.identity]: mapConnectionQuality(quality) } });
       });
   }
 
@@ -150,7 +138,7 @@ export class VoiceCall {
     track.attach(element);
     this.audioElements.set(key, element);
     this.audioTracks.set(key, track);
-    const deafened = this.preferences.deafened;
+    const deafened = this.session.preferences.deafened;
     if (source === GAME_AUDIO) {
       const entry = this.streams.screenStreams.get(identity);
       const muted = deafened || (entry ? entry.audioMuted : true);
@@ -161,7 +149,7 @@ export class VoiceCall {
       this.applyParticipantVolume(key, element, this.volumes.get(identity) ?? 1);
     }
     const refused = (error: unknown) => {
-      if (error instanceof Error && error.name === "NotAllowedError") this.onUpdate({ error: voiceSentences.playbackBlocked });
+      if (error instanceof Error && error.name === "NotAllowedError") this.session.onUpdate({ error: voiceSentences.playbackBlocked });
     };
     try {
       void element.play()?.catch(refused);
@@ -173,7 +161,7 @@ export class VoiceCall {
   /** Sets a voice's volume: the element's own up to 100 %, a gain node above (and ever after). */
   applyParticipantVolume(key: string, element: HTMLAudioElement, volume: number): void {
     const v = clampParticipantVolume(volume);
-    const deafened = this.preferences.deafened;
+    const deafened = this.session.preferences.deafened;
     const nodes = this.participantAudioGains.get(key);
     if (nodes) {
       element.volume = 1;
@@ -215,7 +203,7 @@ export class VoiceCall {
         this.participantAudioContext = new Context();
       }
       const context = this.participantAudioContext;
-      routeAudioContext(context, this.preferences.outputDevice);
+      routeAudioContext(context, this.session.preferences.outputDevice);
       if (context.state === "suspended") void context.resume().catch(() => undefined);
       return context;
     } catch {
@@ -260,7 +248,7 @@ export class VoiceCall {
 
   /** Re-applies deafen, stream mute and volumes to every element. */
   restoreAudioPreferences(): void {
-    const deafened = this.preferences.deafened;
+    const deafened = this.session.preferences.deafened;
     for (const [key, element] of this.audioElements) {
       const identity = identityOf(key);
       if (sourceOf(key) === GAME_AUDIO) {
@@ -280,7 +268,7 @@ export class VoiceCall {
   // ---- the user's choices --------------------------------------------------------------------------------
 
   microphoneShouldBeLive(): boolean {
-    return !this.preferences.muted && !this.preferences.deafened && !this.preferences.pushToTalk;
+    return !this.session.preferences.muted && !this.session.preferences.deafened && !this.session.preferences.pushToTalk;
   }
 
   /**
@@ -293,26 +281,26 @@ export class VoiceCall {
       return;
     }
     try {
-      await room.localParticipant.setMicrophoneEnabled(true, audioCaptureOptions(this.preferences), audioPublishOptions(this.preferences));
+      await room.localParticipant.setMicrophoneEnabled(true, audioCaptureOptions(this.session.preferences), audioPublishOptions(this.session.preferences));
     } catch (error) {
       if (!isMissingDevice(error)) throw error;
       this.listenOnly = true;
-      if (report) this.onUpdate({ error: voiceSentences.noMicrophone });
+      if (report) this.session.onUpdate({ error: voiceSentences.noMicrophone });
       return;
     }
     if (this.listenOnly) {
       this.listenOnly = false;
-      if (report) this.onUpdate({ error: "" });
+      if (report) this.session.onUpdate({ error: "" });
     }
   }
 
   async setMuted(muted: boolean): Promise<void> {
-    this.preferences.muted = muted;
-    if (this.room) await this.setMicrophone(this.room, this.microphoneShouldBeLive());
+    this.session.preferences.muted = muted;
+    if (this.session.room) await this.setMicrophone(this.session.room, this.microphoneShouldBeLive());
   }
 
   async setDeafened(deafened: boolean): Promise<void> {
-    this.preferences.deafened = deafened;
+    this.session.preferences.deafened = deafened;
     this.restoreAudioPreferences();
     if (deafened) await this.setMuted(true);
   }
@@ -320,7 +308,7 @@ export class VoiceCall {
   setParticipantVolume(identity: string, volume: number): void {
     const v = clampParticipantVolume(volume);
     this.volumes.set(identity, v);
-    this.preferences.participantVolumes[identity] = v;
+    this.session.preferences.participantVolumes[identity] = v;
     const key = `${identity}:${MICROPHONE}`;
     const element = this.audioElements.get(key);
     if (element) this.applyParticipantVolume(key, element, v);
@@ -328,9 +316,9 @@ export class VoiceCall {
 
   /** Records the quality; a live microphone is published again with the new options. */
   async setQuality(quality: string, dsp: string): Promise<void> {
-    this.preferences.quality = quality;
-    this.preferences.dsp = dsp;
-    const room = this.room;
+    this.session.preferences.quality = quality;
+    this.session.preferences.dsp = dsp;
+    const room = this.session.room;
     if (!room || !this.microphoneShouldBeLive()) return;
     const publication = this.session.microphonePublication();
     if (publication?.track) await room.localParticipant.unpublishTrack(publication.track, true);
@@ -339,39 +327,39 @@ export class VoiceCall {
   }
 
   setVoiceEventSounds(enabled: boolean, volume: number): void {
-    this.preferences.eventSoundsEnabled = enabled;
-    this.preferences.eventSoundsVolume = clampCueVolume(volume);
+    this.session.preferences.eventSoundsEnabled = enabled;
+    this.session.preferences.eventSoundsVolume = clampCueVolume(volume);
   }
 
   setInputSensitivity(sensitivity: string): void {
-    this.preferences.sensitivity = sensitivity;
+    this.session.preferences.sensitivity = sensitivity;
   }
 
   async setPushToTalk(enabled: boolean): Promise<void> {
-    this.preferences.pushToTalk = enabled;
+    this.session.preferences.pushToTalk = enabled;
     this.syncPushToTalkListeners();
-    if (!this.room) return;
-    if (enabled) await this.room.localParticipant.setMicrophoneEnabled(false);
-    else await this.setMuted(this.preferences.muted);
+    if (!this.session.room) return;
+    if (enabled) await this.session.room.localParticipant.setMicrophoneEnabled(false);
+    else await this.setMuted(this.session.preferences.muted);
   }
 
   // ---- push-to-talk ------------------------------------------------------------------------------------
 
   private readonly onKeyDown = (event: KeyboardEvent): void => {
-    if (event.key !== PUSH_TO_TALK_KEY || event.repeat || !this.room || this.preferences.deafened) return;
+    if (event.key !== PUSH_TO_TALK_KEY || event.repeat || !this.session.room || this.session.preferences.deafened) return;
     event.preventDefault();
-    void this.setMicrophone(this.room, true).catch(() => undefined);
+    void this.setMicrophone(this.session.room, true).catch(() => undefined);
   };
 
   private readonly onKeyUp = (event: KeyboardEvent): void => {
-    if (event.key !== PUSH_TO_TALK_KEY || !this.room) return;
+    if (event.key !== PUSH_TO_TALK_KEY || !this.session.room) return;
     event.preventDefault();
-    void this.setMicrophone(this.room, false).catch(() => undefined);
+    void this.setMicrophone(this.session.room, false).catch(() => undefined);
   };
 
   syncPushToTalkListeners(): void {
     this.removePushToTalkListeners();
-    if (!this.preferences.pushToTalk || typeof window === "undefined") return;
+    if (!this.session.preferences.pushToTalk || typeof window === "undefined") return;
     window.addEventListener("keydown", this.onKeyDown);
     window.addEventListener("keyup", this.onKeyUp);
     this.keyListenersInstalled = true;
@@ -387,12 +375,12 @@ export class VoiceCall {
   // ---- cues ----------------------------------------------------------------------------------------------
 
   cue(kind: VoiceCueKind): void {
-    playVoiceCue(kind, this.preferences.eventSoundsVolume, this.preferences.outputDevice);
+    playVoiceCue(kind, this.session.preferences.eventSoundsVolume, this.session.preferences.outputDevice);
   }
 
   /** A member cue: only while cues may play, and at most one per 120 ms. */
   private playParticipantCue(kind: VoiceCueKind): void {
-    if (!this.participantCuesReady || !this.preferences.eventSoundsEnabled || this.preferences.deafened) return;
+    if (!this.participantCuesReady || !this.session.preferences.eventSoundsEnabled || this.session.preferences.deafened) return;
     const now = this.session.now();
     if (now - this.lastParticipantCueAt < CUE_GAP_MS) return;
     this.lastParticipantCueAt = now;
@@ -407,7 +395,7 @@ export class VoiceCall {
     if (!report) return;
     const diagnostics = voiceDiagnosticsFrom(report, this.previousStats, this.session.now());
     this.previousStats = diagnostics.baseline;
-    this.onUpdate({ diagnostics: diagnostics.figures });
+    this.session.onUpdate({ diagnostics: diagnostics.figures });
   }
 }
 

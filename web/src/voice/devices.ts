@@ -7,7 +7,7 @@ import { audioContextConstructor, routeAudioContext } from "./cues";
 import { audioCaptureOptions, isMissingDevice, voiceSentences } from "./options";
 import type { LiveKitModule } from "./sdk";
 import { messageOf, type VoiceSession } from "./session";
-import type { MediaDevice, VoiceMediaUpdate } from "./types";
+import type { MediaDevice } from "./types";
 
 const MIC_TEST_TICK_MS = 66;
 const MIC_TEST_FFT = 512;
@@ -23,44 +23,32 @@ export class VoiceDevices {
     private readonly call: VoiceCall,
   ) {}
 
-  private get room(): Room | null {
-    return this.session.room;
-  }
-
-  private get preferences() {
-    return this.session.preferences;
-  }
-
-  private onUpdate(patch: VoiceMediaUpdate): void {
-    this.session.onUpdate(patch);
-  }
-
   bindEvents(livekit: LiveKitModule, room: Room): void {
     const { RoomEvent } = livekit;
-    const current = () => this.room === room;
+    const current = () => this.session.room === room;
     room
       .on(RoomEvent.MediaDevicesChanged, () => {
         if (current()) void this.refreshDevices(false);
       })
       .on(RoomEvent.MediaDevicesError, (error: Error) => {
         // A missing microphone is named by the call that wanted it.
-        if (current() && !isMissingDevice(error)) this.onUpdate({ error: `Voice device problem: ${messageOf(error)}` });
+        if (current() && !isMissingDevice(error)) this.session.onUpdate({ error: `Voice device problem: ${messageOf(error)}` });
       });
   }
 
   async setDevices(inputDevice: string, outputDevice: string): Promise<void> {
     const input = inputDevice || "default";
     const output = outputDevice || "default";
-    this.preferences.inputDevice = input;
-    this.preferences.outputDevice = output;
-    if (this.room) {
-      await this.room.switchActiveDevice("audioinput", input).catch(() => undefined);
-      await this.room.switchActiveDevice("audiooutput", output).catch(() => undefined);
+    this.session.preferences.inputDevice = input;
+    this.session.preferences.outputDevice = output;
+    if (this.session.room) {
+      await this.session.room.switchActiveDevice("audioinput", input).catch(() => undefined);
+      await this.session.room.switchActiveDevice("audiooutput", output).catch(() => undefined);
       // A call that found no microphone tries the chosen one.
-      if (this.call.listenOnly && this.call.microphoneShouldBeLive()) await this.call.setMicrophone(this.room, true);
+      if (this.call.listenOnly && this.call.microphoneShouldBeLive()) await this.call.setMicrophone(this.session.room, true);
     }
     if (this.call.participantAudioContext) routeAudioContext(this.call.participantAudioContext, output);
-    this.onUpdate({ inputDevice: input, outputDevice: output });
+    this.session.onUpdate({ inputDevice: input, outputDevice: output });
   }
 
   /** Lists the audio devices, falls back from vanished ones and reports. */
@@ -77,27 +65,27 @@ export class VoiceDevices {
         throw error;
       });
     } catch (error) {
-      this.onUpdate({ error: (error instanceof Error && error.message) || voiceSentences.devicesUnlisted });
+      this.session.onUpdate({ error: (error instanceof Error && error.message) || voiceSentences.devicesUnlisted });
       return;
     }
     const inputDevices = deviceList(inputs, voiceSentences.defaultMicrophone, "Microphone");
     const outputDevices = deviceList(outputs, voiceSentences.defaultSpeakers, "Speakers");
     const notes: string[] = [];
-    if (this.preferences.inputDevice !== "default" && !inputDevices.some((device) => device.id === this.preferences.inputDevice)) {
-      this.preferences.inputDevice = "default";
-      await this.room?.switchActiveDevice("audioinput", "default").catch(() => undefined);
+    if (this.session.preferences.inputDevice !== "default" && !inputDevices.some((device) => device.id === this.session.preferences.inputDevice)) {
+      this.session.preferences.inputDevice = "default";
+      await this.session.room?.switchActiveDevice("audioinput", "default").catch(() => undefined);
       notes.push(voiceSentences.microphoneVanished);
     }
-    if (this.preferences.outputDevice !== "default" && !outputDevices.some((device) => device.id === this.preferences.outputDevice)) {
-      this.preferences.outputDevice = "default";
-      await this.room?.switchActiveDevice("audiooutput", "default").catch(() => undefined);
+    if (this.session.preferences.outputDevice !== "default" && !outputDevices.some((device) => device.id === this.session.preferences.outputDevice)) {
+      this.session.preferences.outputDevice = "default";
+      await this.session.room?.switchActiveDevice("audiooutput", "default").catch(() => undefined);
       notes.push(voiceSentences.speakersVanished);
     }
-    this.onUpdate({
+    this.session.onUpdate({
       inputDevices,
       outputDevices,
-      inputDevice: this.preferences.inputDevice,
-      outputDevice: this.preferences.outputDevice,
+      inputDevice: this.session.preferences.inputDevice,
+      outputDevice: this.session.preferences.outputDevice,
       ...(notes.length > 0 ? { error: notes.join(" ") } : {}),
     });
   }
@@ -113,7 +101,7 @@ export class VoiceDevices {
     if (published) {
       stream = new MediaStream([published.clone()]);
     } else {
-      const track = await livekit.createLocalAudioTrack(audioCaptureOptions(this.preferences));
+      const track = await livekit.createLocalAudioTrack(audioCaptureOptions(this.session.preferences));
       stream = new MediaStream([track.mediaStreamTrack]);
     }
     const Context = audioContextConstructor();
@@ -134,11 +122,11 @@ export class VoiceDevices {
     }
     this.micTestStream = stream;
     this.micTestContext = context;
-    this.onUpdate({ microphoneTestActive: true, microphoneListenback: listenback, microphoneTestLevel: 0 });
+    this.session.onUpdate({ microphoneTestActive: true, microphoneListenback: listenback, microphoneTestLevel: 0 });
     const samples = new Uint8Array(MIC_TEST_FFT);
     this.micTestTimer = setInterval(() => {
       analyser.getByteTimeDomainData(samples);
-      this.onUpdate({ microphoneTestLevel: microphoneLevel(samples, this.preferences.sensitivity) });
+      this.session.onUpdate({ microphoneTestLevel: microphoneLevel(samples, this.session.preferences.sensitivity) });
     }, MIC_TEST_TICK_MS);
   }
 
@@ -150,7 +138,7 @@ export class VoiceDevices {
     const context = this.micTestContext;
     this.micTestContext = null;
     if (context) await context.close().catch(() => undefined);
-    this.onUpdate({ microphoneTestActive: false, microphoneTestLevel: 0, microphoneListenback: false });
+    this.session.onUpdate({ microphoneTestActive: false, microphoneTestLevel: 0, microphoneListenback: false });
   }
 }
 

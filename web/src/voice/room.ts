@@ -9,7 +9,7 @@ import { audioCaptureOptions, audioPublishOptions, voiceErrorMessage, voiceSente
 import type { LiveKitModule } from "./sdk";
 import { messageOf, type VoiceSession } from "./session";
 import type { GameStreams } from "./streaming";
-import type { MediaSessionGrant, VoiceMediaUpdate, VoicePreferences } from "./types";
+import type { MediaSessionGrant, VoicePreferences } from "./types";
 
 const HEARTBEAT_MS = 20_000;
 const DIAGNOSTICS_MS = 2_000;
@@ -33,18 +33,6 @@ export class VoiceRoom {
     private readonly createWorker: () => Worker,
   ) {}
 
-  private get room(): Room | null {
-    return this.session.room;
-  }
-
-  private get preferences(): VoicePreferences {
-    return this.session.preferences;
-  }
-
-  private onUpdate(patch: VoiceMediaUpdate): void {
-    this.session.onUpdate(patch);
-  }
-
   // ---- joining and leaving --------------------------------------------------------------------------
 
   /** Leaves any room silently, then joins the grant's room with end-to-end encryption. */
@@ -54,10 +42,10 @@ export class VoiceRoom {
     this.session.preferences = { ...preferences, participantVolumes: { ...preferences.participantVolumes } };
     this.call.begin();
     this.manualDisconnect = false;
-    this.onUpdate({ status: "connecting", error: "", encrypted: false });
+    this.session.onUpdate({ status: "connecting", error: "", encrypted: false });
 
     let room: Room | null = null;
-    const stale = () => this.room !== room;
+    const stale = () => this.session.room !== room;
     try {
       // Never a room without its key: a grant that carries none does not join.
       if (typeof grant.e2eeKey !== "string" || grant.e2eeKey === "") throw new Error(voiceSentences.joinFailed);
@@ -66,8 +54,8 @@ export class VoiceRoom {
       room = new livekit.Room({
         adaptiveStream: false,
         dynacast: true,
-        audioCaptureDefaults: audioCaptureOptions(this.preferences),
-        publishDefaults: audioPublishOptions(this.preferences),
+        audioCaptureDefaults: audioCaptureOptions(this.session.preferences),
+        publishDefaults: audioPublishOptions(this.session.preferences),
         encryption: { keyProvider, worker: this.worker },
       });
       this.session.room = room;
@@ -84,26 +72,26 @@ export class VoiceRoom {
       this.call.restoreAudioPreferences();
       await this.devices.refreshDevices(true);
       if (stale()) throw new Error(voiceSentences.closed);
-      if (this.preferences.outputDevice !== "default") {
-        await room.switchActiveDevice("audiooutput", this.preferences.outputDevice).catch(() => undefined);
+      if (this.session.preferences.outputDevice !== "default") {
+        await room.switchActiveDevice("audiooutput", this.session.preferences.outputDevice).catch(() => undefined);
       }
       if (this.call.microphoneShouldBeLive()) await this.call.setMicrophone(room, true, false);
       if (stale()) throw new Error(voiceSentences.closed);
 
-      this.onUpdate({
+      this.session.onUpdate({
         status: "connected",
         encrypted: room.localParticipant.isE2EEEnabled,
         error: this.call.listenOnly ? voiceSentences.noMicrophone : "",
       });
       this.call.participantCuesReady = true;
-      if (this.preferences.eventSoundsEnabled && !this.preferences.deafened) this.call.cue("join");
+      if (this.session.preferences.eventSoundsEnabled && !this.session.preferences.deafened) this.call.cue("join");
       this.startDiagnostics();
       this.startHeartbeat();
       this.call.syncPushToTalkListeners();
     } catch (error) {
       // A room that a leave or a newer join already took down is not reported again.
       if (!stale()) {
-        this.onUpdate({ status: "failed", encrypted: false, error: voiceErrorMessage(error) });
+        this.session.onUpdate({ status: "failed", encrypted: false, error: voiceErrorMessage(error) });
         await this.disconnect(false);
       } else if (room) {
         room.removeAllListeners();
@@ -114,8 +102,8 @@ export class VoiceRoom {
 
   /** Leaves the room: `leave` is the user's own leave (cue and "ready"), false a silent teardown. */
   async disconnect(leave = true): Promise<void> {
-    const room = this.room;
-    if (leave && room && this.preferences.eventSoundsEnabled && !this.preferences.deafened) this.call.cue("leave");
+    const room = this.session.room;
+    if (leave && room && this.session.preferences.eventSoundsEnabled && !this.session.preferences.deafened) this.call.cue("leave");
     this.manualDisconnect = leave;
     this.stopTimers();
     this.call.end();
@@ -138,25 +126,25 @@ export class VoiceRoom {
     this.worker?.terminate();
     this.worker = null;
     this.call.previousStats = null;
-    if (leave) this.onUpdate({ status: "ready", encrypted: false, activeSpeakerIds: [] });
+    if (leave) this.session.onUpdate({ status: "ready", encrypted: false, activeSpeakerIds: [] });
   }
 
   // ---- the room's connection ----------------------------------------------------------------------------
 
   private bindEvents(livekit: LiveKitModule, room: Room): void {
     const { RoomEvent } = livekit;
-    const current = () => this.room === room;
+    const current = () => this.session.room === room;
     room
       .on(RoomEvent.Reconnecting, () => {
         if (!current()) return;
         this.call.participantCuesReady = false;
-        this.onUpdate(this.streams.screenPublisherId ? { status: "reconnecting", screenShare: { status: "paused" } } : { status: "reconnecting" });
+        this.session.onUpdate(this.streams.screenPublisherId ? { status: "reconnecting", screenShare: { status: "paused" } } : { status: "reconnecting" });
       })
       .on(RoomEvent.Reconnected, () => {
         if (!current()) return;
         this.call.participantCuesReady = true;
         this.heartbeatRefused = false;
-        this.onUpdate({ status: "connected", error: "" });
+        this.session.onUpdate({ status: "connected", error: "" });
         this.streams.reestablishStreams();
       })
       .on(RoomEvent.EncryptionError, (error: Error, participant?: Participant) => {
@@ -165,16 +153,16 @@ export class VoiceRoom {
         // Media of one member that cannot be decrypted is dropped and named, but does not end this call;
         // otherwise any member with a wrong key could close everybody's room.
         if (participant && participant.identity !== room.localParticipant.identity) {
-          this.onUpdate({ error: text });
+          this.session.onUpdate({ error: text });
           return;
         }
-        this.onUpdate({ status: "failed", encrypted: false, error: text });
+        this.session.onUpdate({ status: "failed", encrypted: false, error: text });
         void this.disconnect(false);
       })
       .on(RoomEvent.ParticipantEncryptionStatusChanged, (_encrypted: boolean, participant?: Participant) => {
         if (!current()) return;
         if (!participant || participant.identity === room.localParticipant.identity) {
-          this.onUpdate({ encrypted: room.localParticipant.isE2EEEnabled });
+          this.session.onUpdate({ encrypted: room.localParticipant.isE2EEEnabled });
         } else if (participant.identity === this.streams.screenPublisherId) {
           this.streams.focusedStreamEncryptionChanged();
         }
@@ -183,7 +171,7 @@ export class VoiceRoom {
         // A room the engine closed itself is no longer current; only an outside end is reported.
         if (!current()) return;
         this.call.participantCuesReady = false;
-        if (!this.manualDisconnect) this.onUpdate({ status: "failed", encrypted: false, error: voiceSentences.closed });
+        if (!this.manualDisconnect) this.session.onUpdate({ status: "failed", encrypted: false, error: voiceSentences.closed });
         void this.disconnect(false);
       });
   }
@@ -193,21 +181,21 @@ export class VoiceRoom {
   /** Every 20 s; a refusal reports "reconnecting", and the next accepted one "connected" while the room is. */
   private startHeartbeat(): void {
     if (this.heartbeatTimer !== null) clearInterval(this.heartbeatTimer);
-    const room = this.room;
+    const room = this.session.room;
     this.heartbeatRefused = false;
     this.heartbeatTimer = setInterval(() => {
       Promise.resolve()
         .then(() => this.onHeartbeat())
         .then(
           () => {
-            if (this.room !== room || !this.heartbeatRefused || !this.session.connected) return;
+            if (this.session.room !== room || !this.heartbeatRefused || !this.session.connected) return;
             this.heartbeatRefused = false;
-            this.onUpdate({ status: "connected" });
+            this.session.onUpdate({ status: "connected" });
           },
           () => {
-            if (this.room !== room) return;
+            if (this.session.room !== room) return;
             this.heartbeatRefused = true;
-            this.onUpdate({ status: "reconnecting" });
+            this.session.onUpdate({ status: "reconnecting" });
           },
         );
     }, HEARTBEAT_MS);

@@ -19,7 +19,7 @@ import {
   type StatsReport,
   type VideoBaseline,
 } from "./streamOptions";
-import type { ScreenShareState, VoiceMediaUpdate } from "./types";
+import type { ScreenShareState } from "./types";
 
 const PERMISSION_WAIT_MS = 5_000;
 const SCREEN = "screen_share";
@@ -96,22 +96,6 @@ export class GameStreams implements GameAudioChoices {
     private readonly onLocalScreenShareEnded: () => void,
   ) {}
 
-  private get room(): Room | null {
-    return this.session.room;
-  }
-
-  private get livekit(): LiveKitModule | null {
-    return this.session.livekit;
-  }
-
-  private get connected(): boolean {
-    return this.session.connected;
-  }
-
-  private onUpdate(patch: VoiceMediaUpdate): void {
-    this.session.onUpdate(patch);
-  }
-
   /** The room went away: any start in flight is superseded, every stream element let go. */
   reset(): void {
     this.screenShareOperation += 1;
@@ -128,7 +112,7 @@ export class GameStreams implements GameAudioChoices {
   }
 
   private reportShare(share: Partial<ScreenShareState>): void {
-    this.onUpdate({ screenShare: share });
+    this.session.onUpdate({ screenShare: share });
   }
 
   private reportFailedStart(error: string): void {
@@ -164,13 +148,13 @@ export class GameStreams implements GameAudioChoices {
   // ---- publishing ----------------------------------------------------------------------------------------
 
   private localIdentity(): string | null {
-    return this.room?.localParticipant.identity ?? null;
+    return this.session.room?.localParticipant.identity ?? null;
   }
 
   /** The local participant may publish the screen (and its audio). */
   hasScreenSharePermission(includeAudio: boolean): boolean {
-    const livekit = this.livekit;
-    const permissions = this.room?.localParticipant.permissions;
+    const livekit = this.session.livekit;
+    const permissions = this.session.room?.localParticipant.permissions;
     if (!livekit || !permissions?.canPublish) return false;
     const allowed = permissions.canPublishSources ?? [];
     if (allowed.length === 0) return true;
@@ -180,8 +164,8 @@ export class GameStreams implements GameAudioChoices {
 
   /** Waits up to 5 s for the media server to grant the publishing permission the lease brings. */
   waitForScreenSharePermission(includeAudio: boolean): Promise<void> {
-    const livekit = this.livekit;
-    const room = this.room;
+    const livekit = this.session.livekit;
+    const room = this.session.room;
     if (!livekit || !room || !room.localParticipant) return Promise.reject(new Error(streamSentences.permissionUnavailable));
     if (this.hasScreenSharePermission(includeAudio)) return Promise.resolve();
     return new Promise<void>((resolve, reject) => {
@@ -196,7 +180,7 @@ export class GameStreams implements GameAudioChoices {
         else resolve();
       };
       const check = () => {
-        if (this.room !== room || !this.connected) finish(new Error(streamSentences.permissionInterrupted));
+        if (this.session.room !== room || !this.session.connected) finish(new Error(streamSentences.permissionInterrupted));
         else if (this.hasScreenSharePermission(includeAudio)) finish();
       };
       const timer = setTimeout(() => finish(new Error(streamSentences.permissionTimeout)), PERMISSION_WAIT_MS);
@@ -212,9 +196,9 @@ export class GameStreams implements GameAudioChoices {
    */
   async startScreenShare(includeAudio: boolean, senderProfile = "game", afterCapture?: () => Promise<unknown>): Promise<boolean> {
     this.screenShareSenderProfile = senderProfile;
-    const room = this.room;
-    const livekit = this.livekit;
-    if (!room || !livekit || !this.connected) {
+    const room = this.session.room;
+    const livekit = this.session.livekit;
+    if (!room || !livekit || !this.session.connected) {
       this.reportFailedStart(streamSentences.joinFirst);
       return false;
     }
@@ -244,7 +228,7 @@ export class GameStreams implements GameAudioChoices {
       error: "",
       diagnostics: undefined,
     });
-    const stale = () => operation !== this.screenShareOperation || this.room !== room || !this.connected;
+    const stale = () => operation !== this.screenShareOperation || this.session.room !== room || !this.session.connected;
     const screenOff = () => room.localParticipant.setScreenShareEnabled(false).then(() => undefined, () => undefined);
     try {
       await this.waitForScreenSharePermission(includeAudio);
@@ -317,7 +301,7 @@ export class GameStreams implements GameAudioChoices {
   /** Stops the user's own stream; a failure to turn sharing off reaches the caller after the stream is cleared. */
   async stopScreenShare(): Promise<void> {
     const identity = this.localIdentity();
-    const room = this.room;
+    const room = this.session.room;
     if (!room || !identity || !this.screenStreams.get(identity)?.local) return;
     this.stoppingScreenShare = true;
     try {
@@ -330,7 +314,7 @@ export class GameStreams implements GameAudioChoices {
 
   private localScreenShareEnded(): void {
     if (this.stoppingScreenShare) return;
-    const room = this.room;
+    const room = this.session.room;
     this.stoppingScreenShare = true;
     this.clearScreenShare();
     void (room ? room.localParticipant.setScreenShareEnabled(false) : Promise.resolve())
@@ -342,7 +326,7 @@ export class GameStreams implements GameAudioChoices {
   }
 
   private stopRejectedLocalScreenShare(): void {
-    const room = this.room;
+    const room = this.session.room;
     if (this.stoppingScreenShare || !room) return;
     this.stoppingScreenShare = true;
     void room.localParticipant
@@ -357,7 +341,7 @@ export class GameStreams implements GameAudioChoices {
   // ---- receiving and focusing ----------------------------------------------------------------------------
 
   private participant(publisherId: string, local: boolean): ParticipantLike | undefined {
-    const room = this.room;
+    const room = this.session.room;
     if (!room) return undefined;
     if (local) return room.localParticipant as unknown as ParticipantLike;
     return room.remoteParticipants.get(publisherId) as unknown as ParticipantLike | undefined;
@@ -547,7 +531,7 @@ export class GameStreams implements GameAudioChoices {
 
   bindEvents(livekit: LiveKitModule, room: Room): void {
     const { RoomEvent } = livekit;
-    const current = () => this.room === room;
+    const current = () => this.session.room === room;
     type Remote = { identity: string };
     room
       .on(RoomEvent.TrackPublished, (publication: unknown, participant: Remote) => {
@@ -620,7 +604,7 @@ export class GameStreams implements GameAudioChoices {
 
   /** After a reconnection: the streams still in the room are known again, the focus kept where it can be. */
   reestablishStreams(): void {
-    const room = this.room;
+    const room = this.session.room;
     if (!room) return;
     const focused = this.screenPublisherId ? this.screenStreams.get(this.screenPublisherId) : undefined;
     if (focused) this.activateScreenShare(focused.track, focused.publication, focused.publisherId, focused.local);
@@ -728,7 +712,7 @@ export class GameStreams implements GameAudioChoices {
   // ---- quality and game audio --------------------------------------------------------------------------------
 
   videoQualityForPreference(quality: string): unknown {
-    return this.livekit ? videoQualityFor(this.livekit, quality) : quality;
+    return this.session.livekit ? videoQualityFor(this.session.livekit, quality) : quality;
   }
 
   async setScreenShareQuality(quality: string): Promise<void> {

@@ -269,7 +269,8 @@ describe("against the fake community service", () => {
   const media = { url: "wss://media.test", token: ({ room, identity }: { room: string; identity: string }) => `token:${room}:${identity}` };
   const lastChange = () => fake.service.log.filter((entry) => entry.method !== "GET").at(-1);
 
-  it("joins a room with the service's grant, deafens, and leaves; the snapshot shows the user in and out", async () => {
+  /** The owner's gateway, loaded, over a service with media and a voice engine on the scripted SDK. */
+  async function withMedia() {
     fake.world = new CommunityWorld(fake.service, { media });
     const sdk = createFakeLiveKit();
     const { gateway } = signedInGateway("owner", {
@@ -280,6 +281,11 @@ describe("against the fake community service", () => {
         }),
     });
     await gateway.load();
+    return { gateway, sdk };
+  }
+
+  it("joins a room with the service's grant, deafens, and leaves; the snapshot shows the user in and out", async () => {
+    const { gateway, sdk } = await withMedia();
     const calls = () => fake.service.log.filter((entry) => entry.path.includes("/voice/") && entry.method !== "GET" || entry.path.endsWith("/preflight")).map((entry) => `${entry.method} ${entry.path}`);
     const inRoom = () => gateway.state!.town.voiceRooms.find((room) => room.participants.some((entry) => entry.profileId === ACCOUNTS.owner.id))?.id;
 
@@ -305,16 +311,7 @@ describe("against the fake community service", () => {
   });
 
   it("a refused heartbeat shows the call reconnecting until the service accepts one again", async () => {
-    fake.world = new CommunityWorld(fake.service, { media });
-    const sdk = createFakeLiveKit();
-    const { gateway } = signedInGateway("owner", {
-      voiceMedia: (callbacks) =>
-        new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {
-          loadSdk: async () => sdk.module,
-          createWorker: () => ({ terminate() {} }) as unknown as Worker,
-        }),
-    });
-    await gateway.load();
+    const { gateway } = await withMedia();
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     try {
       await gateway.joinVoice("room-ember-game");

@@ -1,6 +1,6 @@
 // The window's own title bar: drag region, update control and window buttons (the window has no decorations).
 import { Minus, Square, X } from "lucide-react";
-import { lazy, Suspense, type MouseEvent } from "react";
+import { lazy, Suspense, useEffect, type MouseEvent } from "react";
 import { hideToTray, minimizeWindow, startWindowDragging, toggleMaximizeWindow } from "../platform/commands";
 import { isAndroid, isDesktopShell } from "../platform/host";
 import { BrandSymbol } from "../kit";
@@ -40,9 +40,20 @@ function startDragging(event: MouseEvent<HTMLElement>): void {
   void startWindowDragging();
 }
 
+/** Marks the document while the title bar shows, so overlays can start below it. */
+function useChromeMark(mark: "web" | "native" | null): void {
+  useEffect(() => {
+    if (!mark) return;
+    const root = document.documentElement;
+    root.setAttribute("data-window-chrome", mark);
+    return () => root.removeAttribute("data-window-chrome");
+  }, [mark]);
+}
+
 export function TitleBar({ townName, ready = false, suspendOnClose = true, updateBlockedReason }: TitleBarProps) {
-  if (isAndroid()) return null;
   const native = isDesktopShell();
+  useChromeMark(isAndroid() ? null : native ? "native" : "web");
+  if (isAndroid()) return null;
   const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
   return (
     <header className="window-chrome" data-native={native ? "true" : "false"}>

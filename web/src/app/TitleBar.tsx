@@ -69,9 +69,20 @@ function useClosesToTray(native: boolean): [boolean, () => void] {
   return [toTray, ask];
 }
 
+/** Marks the document while the title bar shows, so overlays can start below it. */
+function useChromeMark(mark: "web" | "native" | null): void {
+  useEffect(() => {
+    if (!mark) return;
+    const root = document.documentElement;
+    root.setAttribute("data-window-chrome", mark);
+    return () => root.removeAttribute("data-window-chrome");
+  }, [mark]);
+}
+
 export function TitleBar({ townName, ready = false, suspendOnClose = true, updateBlockedReason }: TitleBarProps) {
   const native = isDesktopShell();
   const [closesToTray, askTray] = useClosesToTray(native && !isAndroid());
+  useChromeMark(isAndroid() ? null : native ? "native" : "web");
   const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
   if (isAndroid()) return null;
   return (

@@ -137,6 +137,16 @@ for (const family of FAMILIES) {
     if (Object.prototype.hasOwnProperty.call(PrototypeGateway.prototype, name)) {
       throw new Error(`Demo operation ${name} is defined twice`);
     }
+    // Whatever an operation changed beside the state record is kept shortly after it ends.
+    const operation = descriptor.value;
+    if (typeof operation === "function") {
+      descriptor.value = function (this: PrototypeGateway, ...args: unknown[]) {
+        const result = operation.apply(this, args);
+        if (result instanceof Promise) result.then(() => this.keepSoon(), () => this.keepSoon());
+        else this.keepSoon();
+        return result;
+      };
+    }
     Object.defineProperty(PrototypeGateway.prototype, name, descriptor);
   }
 }

@@ -70,7 +70,7 @@ export function useNavigation(
       await run(async () => {
         if (id !== "watch") return gateway.navigate(id);
         if (hasSomethingToWatch(latest.current, now())) return gateway.openStreamViewer();
-        setOpenSheet("empty-watch");
+        setOpenSheetState("empty-watch");
       });
     },
     [gateway, run, now],
@@ -85,7 +85,7 @@ export function useNavigation(
       try {
         // A refused switch leaves the place as it was.
         const switched = await gateway.switchTown(townId);
-        setOpenSheet(null);
+        setOpenSheetState(null);
         if (switched && view) await gateway.navigate(view);
       } catch (error) {
         setTravelError(failureText(error, TRAVEL_FALLBACK));
@@ -94,7 +94,7 @@ export function useNavigation(
         setTravelling(false);
       }
     },
-    [gateway, setOpenSheet],
+    [gateway],
   );
 
   // A change of place closes the presence panel and the sheet and clears the search.

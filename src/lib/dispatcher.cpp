@@ -271,6 +271,19 @@ void run_on_calling_thread(const Command& command, const IpcCall& call, const Di
   call.reply(work ? (*work)() : CommandReply::failure(work.error()));
 }
 
+// Runs the work and answers; work that throws answers the task's failure sentence.
+std::function<void()> answering(CommandWork work, Responder reply, CommandReply task_failed) {
+  return [work = std::move(work), reply = std::move(reply), task_failed = std::move(task_failed)] {
+    CommandReply answer;
+    try {
+      answer = work();
+    } catch (...) {
+      answer = task_failed;
+    }
+    reply(std::move(answer));
+  };
+}
+
 // Arguments are read in a run-time task and the work runs on the blocking pool; a task that throws,
 // or whose work cannot be started, answers its failure sentence.
 void run_as_task(const Command& command, IpcCall call, const DispatcherServices& s) {
@@ -283,15 +296,7 @@ void run_as_task(const Command& command, IpcCall call, const DispatcherServices&
       return call.reply(task_failed);
     }
     if (!work) return call.reply(CommandReply::failure(work.error()));
-    const bool started = s.runtime.spawn_blocking([work = std::move(*work), reply = call.reply, task_failed] {
-      CommandReply answer;
-      try {
-        answer = work();
-      } catch (...) {
-        answer = task_failed;
-      }
-      reply(std::move(answer));
-    });
+    const bool started = s.runtime.spawn_blocking(answering(std::move(*work), call.reply, task_failed));
     if (!started) call.reply(task_failed);
   });
 }
@@ -301,18 +306,8 @@ void run_in_order(const Command& command, const IpcCall& call, const DispatcherS
   Result<CommandWork> work = command.handler(call, s);
   if (!work) return call.reply(CommandReply::failure(work.error()));
   const CommandReply task_failed = CommandReply::failure(std::string(command.task_failure));
-  s.studio_lane->queue(
-      s.runtime,
-      [work = std::move(*work), reply = call.reply, task_failed] {
-        CommandReply answer;
-        try {
-          answer = work();
-        } catch (...) {
-          answer = task_failed;
-        }
-        reply(std::move(answer));
-      },
-      [reply = call.reply, task_failed] { reply(task_failed); });
+  s.studio_lane->queue(s.runtime, answering(std::move(*work), call.reply, task_failed),
+                       [reply = call.reply, task_failed] { reply(task_failed); });
 }
 
 }  // namespace

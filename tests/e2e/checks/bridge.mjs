@@ -54,6 +54,18 @@ checks.bridge = async ({ start }) => {
     EventTarget.prototype.dispatchEvent = function (e) { note("dispatch " + e.type, e.detail ?? e.data ?? ""); return dispatch.call(this, e); };
     const post = MessagePort.prototype.postMessage;
     MessagePort.prototype.postMessage = function (m) { note("port", m); return post.apply(this, arguments); };
+    // Built-ins the shim could call on the way: their replacements note any bridge message they see.
+    const bridgeMessage = (m) => !!m && typeof m === "object" && ("calls" in m || "reply" in m || "event" in m);
+    Function.prototype.call = function (self, ...rest) {
+      if (self instanceof MessagePort && bridgeMessage(rest[0])) note("port via call", rest[0]);
+      return Reflect.apply(this, self, rest);
+    };
+    const data = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "data").get;
+    Object.defineProperty(MessageEvent.prototype, "data", { configurable: true, get() {
+      const value = Reflect.apply(data, this, []);
+      if (this.target instanceof MessagePort && bridgeMessage(value)) note("port via data", value);
+      return value;
+    } });
     const stringify = JSON.stringify;
     JSON.stringify = function () { const t = stringify.apply(JSON, arguments); note("stringify", t); return t; };
     const parse = JSON.parse;

@@ -123,6 +123,22 @@ checks.context_failure = async () => {
 };
 checks.context_failure.testHooks = true;
 
+// A folder of the browser-source sweep whose name lies past the id range: the program starts and
+// runs, and the sweep removes it with the other folders left behind.
+checks.sweep_out_of_range = async ({ start }) => {
+  const home = tempHome();
+  const sources = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal", "browser-sources");
+  const left = ["source-9999999999999999999", "source-99999999999999999999", "source-1"];
+  for (const name of left) fs.mkdirSync(path.join(sources, name, "deep"), { recursive: true });
+  const app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  for (let i = 0; i < 100 && left.some((name) => fs.existsSync(path.join(sources, name))); i++) await sleep(100);
+  expectEqual(left.filter((name) => fs.existsSync(path.join(sources, name))), [], "folders the sweep left");
+  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "still answering");
+  expectEqual(app.child.exitCode, null, "the program runs");
+  await app.stop();
+};
+
 // No tray host here: closing (and the page's own close button) minimises the window instead of hiding it.
 checks.close_keeps_running = async ({ start }) => {
   const app = await start();

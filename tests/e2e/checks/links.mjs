@@ -1,7 +1,9 @@
 // Second starts and their links: the hand-over to the running instance and what the page does with links.
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { sleep, expect, expectEqual, tempHome, spawnBinary } from "../harness.mjs";
+import { binary, sleep, expect, expectEqual, tempHome, spawnBinary } from "../harness.mjs";
 import { pageText } from "../page.mjs";
 
 export const checks = {};
@@ -83,6 +85,49 @@ checks.hand_over = async ({ start }) => {
   await handedOver(["quillora://invite/fast"], [["link", ["quillora://invite/fast"]], ["shown", null]]);
   idle.forEach((c) => c.destroy());
   expectEqual(app.child.exitCode, null, "the instance keeps running");
+  await app.stop();
+};
+
+// The build's desktop entry, registered as the README says, hands links to the running instance
+// through xdg-open without a desktop environment (its generic mode) and through gio.
+checks.desktop_entry_links = async ({ start }) => {
+  const has = (cmd) => { try { execFileSync("sh", ["-c", `command -v ${cmd}`]); return true; } catch { return false; } };
+  if (!has("xdg-open") || !has("xdg-mime") || !has("gio") || !has("desktop-file-validate")) {
+    console.log("desktop_entry_links: skipped (xdg-utils, libglib2.0-bin and desktop-file-utils are needed)");
+    process.exit(77);
+  }
+  const entry = path.join(path.dirname(binary), "quillora.desktop");
+  expectEqual(execFileSync("desktop-file-validate", [entry], { encoding: "utf8" }), "", "desktop-file-validate");
+  const home = tempHome();
+  // A bare window manager: no desktop environment is named anywhere.
+  const env = { ...process.env, ...home.env };
+  for (const name of ["XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+    "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP", "BROWSER", "QTWEBENGINE_REMOTE_DEBUGGING"]) delete env[name];
+  const applications = path.join(home.env.XDG_DATA_HOME, "applications");
+  fs.mkdirSync(applications, { recursive: true });
+  fs.copyFileSync(entry, path.join(applications, "quillora.desktop"));
+  execFileSync("xdg-mime", ["default", "quillora.desktop", "x-scheme-handler/quillora"], { env });
+  const app = await start({ home });
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  await app.evaluate(`(() => {
+    window.__links = [];
+    window.__QUILLORA__.listen("deep-link://new-url", (p) => window.__links.push(p[0]));
+    return true;
+  })()`);
+  const opened = (cmd, args) => new Promise((resolve) => {
+    const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    child.on("exit", (code) => resolve({ code, output }));
+  });
+  const viaXdg = await opened("xdg-open", ["quillora://invite/from-xdg-open"]);
+  expectEqual(viaXdg.code, 0, `xdg-open exit code (${viaXdg.output})`);
+  await app.waitFor(`window.__links.includes("quillora://invite/from-xdg-open")`);
+  const viaGio = await opened("gio", ["open", "quillora://invite/from-gio"]);
+  expectEqual(viaGio.code, 0, `gio open exit code (${viaGio.output})`);
+  await app.waitFor(`window.__links.includes("quillora://invite/from-gio")`);
+  expectEqual(await app.invoke("plugin:deep-link|get_current"), { ok: true, value: ["quillora://invite/from-gio"] }, "current link");
   await app.stop();
 };
 

@@ -176,12 +176,23 @@ checks.studio = async ({ start }) => {
     await sleep(300);
     expectEqual(await evalIn(`[window.open("/popup") === null, navigator.clipboard === undefined,
       typeof window.__QUILLORA__, typeof qt]`), [true, true, "undefined", "undefined"], "isolation");
+    // Frames are held to the source's origin as well.
+    await evalIn(`new Promise((resolve) => {
+      const away = document.createElement("iframe");
+      away.src = "https://localhost:${pagePort}/framed-away";
+      document.body.append(away);
+      const here = document.createElement("iframe");
+      here.src = "/framed-here";
+      here.onload = () => resolve(true);
+      document.body.append(here);
+    })`);
+    expect(seen.some((s) => s.endsWith("/framed-here")), "a frame of the source's origin loads");
     // A command sent the way the program's own page sends it goes nowhere.
     await evalIn(`document.dispatchEvent(new CustomEvent("quillora-ipc-call", { detail: JSON.stringify({
       key: "x", id: "1", cmd: "studio_engine_stop", args: "{}" }) }))`);
     await evalIn(`location.href = "https://localhost:${pagePort}/elsewhere"`);
     await sleep(800);
-    expect(!seen.some((s) => s.includes("/popup") || s.includes("/elsewhere")), `requests: ${seen}`);
+    expect(!seen.some((s) => s.includes("/popup") || s.includes("/elsewhere") || s.includes("/framed-away")), `requests: ${seen}`);
     await evalIn(`location.href = "/next.html"`);
     for (let i = 0; i < 50 && !seen.some((s) => s.endsWith("/next.html")); i++) await sleep(100);
     expect(seen.some((s) => s.endsWith("/next.html")), "same-origin navigation is followed");

@@ -1,7 +1,10 @@
 #pragma once
 // The program's 29 IPC commands as one table: a row per command with where it runs, its task-failure
 // sentence and its handler (named after the command, in dispatcher.cpp).
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +20,21 @@
 
 namespace quillora::lib {
 
+// Work that runs on the blocking pool one item at a time, in the order it was queued.
+class OrderedWork : public std::enable_shared_from_this<OrderedWork> {
+ public:
+  // `refuse` answers instead when the work cannot be started.
+  void queue(Runtime& runtime, std::function<void()> work, std::function<void()> refuse);
+
+ private:
+  struct Item {
+    std::function<void()> work, refuse;
+  };
+  std::mutex mutex_;
+  std::deque<Item> items_;
+  bool running_ = false;
+};
+
 struct DispatcherServices {
   ResourcePolicy& policy;
   Runtime& runtime;
@@ -24,6 +42,8 @@ struct DispatcherServices {
   studio::Studio& studio;
   // The Steam integration's platform and inventory cache, which its five asynchronous commands use.
   steam::Steam& steam;
+  // The in-order lane of the Studio commands that change the broadcast or its stores.
+  std::shared_ptr<OrderedWork> studio_lane = std::make_shared<OrderedWork>();
 };
 
 // A command's work once its arguments are read; it gives the answer.
@@ -35,6 +55,7 @@ using CommandHandler = Result<CommandWork> (*)(const IpcCall& call, const Dispat
 enum class RunsOn {
   UiThread,  // arguments and work on the calling thread
   Task,      // arguments in a run-time task, the work on the blocking pool
+  InOrder,   // arguments on the calling thread, the work on the blocking pool after the earlier calls' work
 };
 
 struct Command {

@@ -175,3 +175,43 @@ TEST(Dispatcher, TableRows) {
   }
   EXPECT_EQ(names.size(), 29u);
 }
+
+// Studio work runs off the calling (UI) thread; the calls that change the broadcast or its stores keep
+// their order, and the others are answered meanwhile.
+TEST(Dispatcher, StudioWorkLeavesTheCallingThread) {
+  Fixture f;
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false, writing = false;
+  f.studio.fakes.credentials.before_write = [&] {
+    std::unique_lock l(m);
+    writing = true;
+    cv.notify_all();
+    cv.wait_for(l, std::chrono::seconds(5), [&] { return released; });
+  };
+  auto dispatch = [&](const char* name, json args) {
+    EXPECT_TRUE(command_dispatcher(IpcCall{name, std::move(args), "main", f.answers.responder()}, f.services));
+  };
+  dispatch("studio_rtmp_save", {{"serverUrl", "rtmps://ingest.example/app"}, {"streamKey", "sk_1"}});
+  dispatch("studio_rtmp_configured", json::object());
+  dispatch("studio_rtmp_clear", json::object());
+  dispatch("studio_rtmp_configured", json::object());
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return writing; }));
+  }
+  {
+    std::lock_guard l(f.answers.m);
+    EXPECT_TRUE(f.answers.replies.empty()) << "the calls returned while the save still waits";
+  }
+  EXPECT_EQ(reply_text(f.call("studio_engine_probe", json::object())).rfind("ok {\"available\":false", 0), 0u)
+      << "a probe is answered while the save waits";
+  {
+    std::lock_guard l(m);
+    released = true;
+  }
+  cv.notify_all();
+  std::vector<std::string> answers;
+  for (int i = 0; i < 4; ++i) answers.push_back(reply_text(f.answers.wait_one()));
+  EXPECT_EQ(answers, (std::vector<std::string>{"ok null", "ok true", "ok null", "ok false"}));
+}

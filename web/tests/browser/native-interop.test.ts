@@ -111,6 +111,7 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
     peaks,
     frames,
     stop: async () => {
+      if (!running) return;
       running = false;
       if (picture) clearInterval(picture);
       for (const reader of readers) await reader.cancel().catch(() => undefined);
@@ -156,10 +157,10 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  await page?.evaluate(() => window.voiceHarness.leave()).catch(() => undefined);
-  for (const native of natives) await native.stop().catch(() => undefined);
-  await dispose();
+  // Closing the browser ends the page's rooms; the native members leave on their own.
   await browser?.close();
+  await Promise.all(natives.map((native) => native.stop().catch(() => undefined)));
+  await dispose();
   await site?.close();
   await server?.stop();
 });

@@ -6,7 +6,7 @@ import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackRoomServer } from "../media-server/server";
 import { webRoot } from "./paths";
-import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, serveFolder } from "./server";
+import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, roomGrant, serveFolder } from "./server";
 
 const harnessOut = `${webRoot}/.browser-build/voice`;
 const ROOM = "den";
@@ -23,14 +23,7 @@ let plain: Page;
 
 const openPage = (name: string) => openVoiceHarness(browser, site.origin, name, pageErrors);
 
-const grant = (identity: string, options: { canPublish?: boolean } = {}) => ({
-  url: server.url,
-  token: server.token({ room: ROOM, identity, ...options }),
-  e2eeKey: ROOM_KEY,
-  roomName: ROOM,
-  participantIdentity: identity,
-  expiresAt: "",
-});
+const grant = (identity: string, options: { canPublish?: boolean } = {}) => roomGrant(server, ROOM, ROOM_KEY, identity, options);
 
 const watched = (streamId: string) => watcher.evaluate((id) => window.voiceHarness.watched(id), streamId);
 

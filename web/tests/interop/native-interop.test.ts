@@ -23,8 +23,8 @@ import type { Browser, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackRoomServer } from "../media-server/server";
-import { webRoot } from "./paths";
-import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, serveFolder } from "./server";
+import { webRoot } from "../browser/paths";
+import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, receivedFrom, roomGrant, serveFolder } from "../browser/server";
 
 const harnessOut = `${webRoot}/.browser-build/voice`;
 const ROOM = "studio";
@@ -128,16 +128,7 @@ const pageErrors: string[] = [];
 let page: Page;
 const natives: NativeMember[] = [];
 
-const grant = (identity: string, options: { canPublish?: boolean } = {}) => ({
-  url: server.url,
-  token: server.token({ room: ROOM, identity, ...options }),
-  e2eeKey: ROOM_KEY,
-  roomName: ROOM,
-  participantIdentity: identity,
-  expiresAt: "",
-});
-
-const receivedFrom = async (from: string) => (await page.evaluate(() => window.voiceHarness.received())).find((entry) => entry.identity === from);
+const grant = (identity: string, options: { canPublish?: boolean } = {}) => roomGrant(server, ROOM, ROOM_KEY, identity, options);
 
 beforeAll(async () => {
   await build({ configFile: `${webRoot}/tests/voice/vite.config.ts` });
@@ -192,7 +183,7 @@ describe("the native media SDK beside a page on the loopback room server", () =>
       undefined,
       WAIT,
     );
-    expect((await receivedFrom("intruder"))?.totalAudioEnergy).toBe(0);
+    expect((await receivedFrom(page, "intruder"))?.totalAudioEnergy).toBe(0);
     await intruder.stop();
     await expect.poll(() => server.members(ROOM), WAIT).not.toContain("intruder");
   });

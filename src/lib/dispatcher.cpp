@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lib/args.hpp"
+#include "steam/commands.hpp"
 #include "studio/commands.hpp"
 
 namespace quillora::lib {
@@ -77,6 +78,11 @@ Result<CommandWork> set_streaming_runtime(const IpcCall& c, const DispatcherServ
     s.policy.set_streaming_runtime(active);
     return CommandReply::success();
   });
+}
+
+// Whether closing the window hides it to a tray icon (true) or minimises it (false, no tray host now).
+Result<CommandWork> tray_available(const IpcCall&, const DispatcherServices& s) {
+  return answer(CommandReply::success(s.policy.tray_available()));
 }
 
 // ---- Studio commands: synchronous, on the UI thread, with the one Studio state.
@@ -185,38 +191,32 @@ Result<CommandWork> studio_browser_source_remove(const IpcCall& c, const Dispatc
   return CommandWork([&studio = s.studio, id = std::move(*id)] { return studio::browser_source_remove_command(studio, id); });
 }
 
-// ---- Steam commands: the work runs on the blocking pool with the Steam bodies copied in.
+// ---- Steam commands: the work runs on the blocking pool with the one Steam services object.
 
 Result<CommandWork> launch_steam_app(const IpcCall& c, const DispatcherServices& s) {
   auto app_id = read_u32(c.args, c.name, "appId");
   if (!app_id) return fail(app_id.error());
-  return CommandWork([steam = s.steam, id = *app_id] {
-    auto r = steam.launch(id);
-    return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
-  });
+  return CommandWork([&steam = s.steam, id = *app_id] { return steam::launch_command(steam, id); });
 }
 
 Result<CommandWork> connect_steam_game(const IpcCall& c, const DispatcherServices& s) {
   auto raw = read_any(c.args, c.name, "request");
   if (!raw) return fail(raw.error());
-  auto request = s.steam.read_connect_request(*raw);
+  auto request = steam::read_connect_request(*raw);
   if (!request) return fail(argument_error(c.name, "request", request.error()));
-  return CommandWork([steam = s.steam, request = *request] {
-    auto r = steam.connect(request);
-    return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
-  });
+  return CommandWork([&steam = s.steam, request = *request] { return steam::connect_command(steam, request); });
 }
 
 Result<CommandWork> get_running_steam_game(const IpcCall&, const DispatcherServices& s) {
-  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.running())); });
+  return CommandWork([&steam = s.steam] { return steam::running_game_command(steam); });
 }
 
 Result<CommandWork> get_steam_local_inventory(const IpcCall&, const DispatcherServices& s) {
-  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.inventory(false))); });
+  return CommandWork([&steam = s.steam] { return steam::inventory_command(steam, false); });
 }
 
 Result<CommandWork> refresh_steam_local_inventory(const IpcCall&, const DispatcherServices& s) {
-  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.inventory(true))); });
+  return CommandWork([&steam = s.steam] { return steam::inventory_command(steam, true); });
 }
 
 // ---- The table.
@@ -224,8 +224,9 @@ Result<CommandWork> refresh_steam_local_inventory(const IpcCall&, const Dispatch
 constexpr RunsOn kUi = RunsOn::UiThread;
 constexpr RunsOn kTask = RunsOn::Task;
 
-constexpr std::array<Command, 28> kCommands = {{
+constexpr std::array<Command, 29> kCommands = {{
     {"hide_to_tray", kUi, "", hide_to_tray},
+    {"tray_available", kUi, "", tray_available},
     {"set_memory_usage_mode", kUi, "", set_memory_usage_mode},
     {"set_webview_suspended", kUi, "", set_webview_suspended},
     {"set_streaming_runtime", kUi, "", set_streaming_runtime},

@@ -1,5 +1,5 @@
 #pragma once
-// The program's 28 IPC commands as one table: a row per command with where it runs, its task-failure
+// The program's 29 IPC commands as one table: a row per command with where it runs, its task-failure
 // sentence and its handler (named after the command, in dispatcher.cpp).
 #include <functional>
 #include <optional>
@@ -12,32 +12,18 @@
 #include "lib/resource_policy.hpp"
 #include "lib/runtime.hpp"
 #include "platform/ipc.hpp"
-#include "steam/api.hpp"
+#include "steam/commands.hpp"
 #include "studio/state.hpp"
 
 namespace quillora::lib {
-
-// The Steam bodies the five asynchronous commands run on the blocking pool.
-struct SteamWork {
-  std::function<Result<steam::SteamConnectRequest>(const nlohmann::json&)> read_connect_request =
-      [](const nlohmann::json& value) { return steam::read_connect_request(value); };
-  std::function<Result<steam::SteamLaunchResult>(uint32_t)> launch = [](uint32_t app_id) {
-    return steam::launch_steam_app_blocking(app_id);
-  };
-  std::function<Result<steam::SteamLaunchResult>(steam::SteamConnectRequest)> connect =
-      [](steam::SteamConnectRequest request) { return steam::connect_steam_game_blocking(std::move(request)); };
-  std::function<std::optional<steam::SteamRunningGame>()> running = [] { return steam::find_running_steam_game(); };
-  std::function<steam::SteamLocalInventory(bool)> inventory = [](bool refresh) {
-    return steam::scan_steam_inventory(refresh);
-  };
-};
 
 struct DispatcherServices {
   ResourcePolicy& policy;
   Runtime& runtime;
   // The Studio host: its services and the one StudioProcessState every Studio command receives.
   studio::Studio& studio;
-  SteamWork steam;
+  // The Steam integration's platform and inventory cache, which its five asynchronous commands use.
+  steam::Steam& steam;
 };
 
 // A command's work once its arguments are read; it gives the answer.
@@ -62,7 +48,7 @@ struct Command {
 // Every row of the table.
 std::span<const Command> own_commands();
 
-// True when the name is one of the 28 commands (the call is or will be answered); false otherwise
+// True when the name is one of the 29 commands (the call is or will be answered); false otherwise
 // (the responder is untouched).
 bool command_dispatcher(IpcCall call, DispatcherServices& services);
 

@@ -72,7 +72,7 @@ export async function getRunningSteamGame(): Promise<SteamRunningGame | null> {
   try {
     return await getRunningSteamGameOnHost();
   } catch (reason) {
-    throw new Error(errorText(reason, steamClientSentences.runningFailed));
+    throw new Error(errorText(reason, steamClientSentences.runningFailed), { cause: reason });
   }
 }
 

@@ -153,6 +153,8 @@ interface Peer {
   /** The publisher offer's mid → track id (the client's track id, "cid"). */
   midToCid: Map<string, string>;
   subscriptions: Map<string, Subscription>;
+  /** The member receives every track without asking; otherwise only the tracks it asks for. */
+  autoSubscribe: boolean;
   negotiating: boolean;
   renegotiate: boolean;
   offerId: number;
@@ -350,6 +352,7 @@ export class LoopbackRoomServer {
       pendingTracks: new Map(),
       midToCid: new Map(),
       subscriptions: new Map(),
+      autoSubscribe,
       negotiating: false,
       renegotiate: false,
       offerId: 0,
@@ -485,9 +488,14 @@ export class LoopbackRoomServer {
         this.removePeer(peer, true);
         break;
       case "subscription":
-        // A member that declines a track gets no more of its media.
+        // A member that declines a track gets no more of its media; one that asks for a track it lacks gets it.
         for (const sid of message.value.trackSids) {
           const subscription = peer.subscriptions.get(sid);
+          if (!subscription && message.value.subscribe) {
+            const publisher = [...peer.room.peers.values()].find((other) => other !== peer && other.tracks.has(sid));
+            if (publisher) this.subscribe(peer, publisher, publisher.tracks.get(sid)!);
+            continue;
+          }
           if (!subscription || subscription.forwarding === message.value.subscribe) continue;
           subscription.forwarding = message.value.subscribe;
           this.log.push({ type: message.value.subscribe ? "forward" : "decline", room: peer.room.name, identity: peer.identity, detail: { track: sid } });
@@ -503,7 +511,7 @@ export class LoopbackRoomServer {
         this.send(peer, { case: "pongResp", value: new Pong({ lastPingTimestamp: message.value.timestamp, timestamp: BigInt(Date.now()) }) });
         break;
       default:
-        // subscriptions, track settings, sync state and the rest need nothing from this server
+        // sync state and the rest need nothing from this server
         break;
     }
   }
@@ -678,7 +686,7 @@ export class LoopbackRoomServer {
     }
     peer.version += 1;
     this.broadcast(peer.room, peer);
-    for (const other of peer.room.peers.values()) if (other !== peer) this.subscribe(other, peer, track);
+    for (const other of peer.room.peers.values()) if (other !== peer && other.autoSubscribe) this.subscribe(other, peer, track);
   }
 
   /** The layer a quality asks for among those that arrived: LOW the lowest, HIGH the highest, MEDIUM the middle. */

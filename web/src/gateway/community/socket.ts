@@ -107,7 +107,7 @@ export function connectSocket(gw: CommunityGateway): void {
 
   socket.onmessage = (event) => {
     if (!current()) return;
-    let message: unknown = null;
+    let message: unknown;
     try {
       message = JSON.parse(String(event.data));
     } catch {

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { FeedJournalPage, FeedTemplate, MediaAsset } from "../../community/records";
 import { draftStore, forgetPendingFilesForTests } from "../../drafts/draftStore";
 import { createPrototypeState } from "../../gateway/demo/seed";

@@ -1,6 +1,6 @@
 // The Roads view's rules: visitor policies, place lines, pending actions and the City forms.
 import type { City, Highway, HighwayPolicy, TownRef, VisitorPlace } from "../../community/records";
-import type { GatewayState, HighwayPolicyInput } from "../../gateway";
+import { homeTown, type GatewayState, type HighwayPolicyInput } from "../../gateway";
 
 /** The Town at the other end of a Road from the current Town. */
 export function otherEnd(highway: Highway, townId: string): TownRef {
@@ -50,9 +50,9 @@ export function pendingBand(actions: unknown): { count: string; titles: string }
   };
 }
 
-/** The directory's first owned Town that is not the Capital, else the current Town. */
+/** The home Town's name, else the current Town's. */
 export function homeTownName(state: GatewayState): string {
-  return state.townDirectory.find((town) => town.role === "owner" && !town.isCapital)?.name ?? state.town.name;
+  return homeTown(state)?.name ?? state.town.name;
 }
 
 export function voiceLine(state: GatewayState): string {

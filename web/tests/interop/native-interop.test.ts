@@ -24,7 +24,14 @@ import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackRoomServer } from "../media-server/server";
 import { webRoot } from "../browser/paths";
-import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, receivedFrom, roomGrant, serveFolder } from "../browser/server";
+import {
+  FAKE_MEDIA_ARGS,
+  launchChromium,
+  openVoiceHarness,
+  receivedFrom,
+  roomGrant,
+  serveFolder,
+} from "../browser/server";
 
 const harnessOut = `${webRoot}/.browser-build/voice`;
 const ROOM = "studio";
@@ -84,7 +91,8 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
   const tone = (async () => {
     const samples = new Int16Array(FRAME_SAMPLES);
     for (let frame = 0; running; frame += 1) {
-      for (let i = 0; i < FRAME_SAMPLES; i += 1) samples[i] = Math.round(8000 * Math.sin((2 * Math.PI * 440 * (frame * FRAME_SAMPLES + i)) / SAMPLE_RATE));
+      for (let i = 0; i < FRAME_SAMPLES; i += 1)
+        samples[i] = Math.round(8000 * Math.sin((2 * Math.PI * 440 * (frame * FRAME_SAMPLES + i)) / SAMPLE_RATE));
       await audio.captureFrame(new AudioFrame(samples, SAMPLE_RATE, 1, FRAME_SAMPLES)).catch(() => undefined);
     }
   })();
@@ -128,7 +136,8 @@ const pageErrors: string[] = [];
 let page: Page;
 const natives: NativeMember[] = [];
 
-const grant = (identity: string, options: { canPublish?: boolean } = {}) => roomGrant(server, ROOM, ROOM_KEY, identity, options);
+const grant = (identity: string, options: { canPublish?: boolean } = {}) =>
+  roomGrant(server, ROOM, ROOM_KEY, identity, options);
 
 beforeAll(async () => {
   await build({ configFile: `${webRoot}/tests/voice/vite.config.ts` });
@@ -160,12 +169,17 @@ describe("the native media SDK beside a page on the loopback room server", () =>
   it("the native client and the page decode each other's voice with the room key", async () => {
     const [studio] = natives;
     await page.waitForFunction(
-      async (audible) => (await window.voiceHarness.received()).some((entry) => entry.identity === "studio" && entry.totalAudioEnergy > audible),
+      async (audible) =>
+        (await window.voiceHarness.received()).some(
+          (entry) => entry.identity === "studio" && entry.totalAudioEnergy > audible,
+        ),
       AUDIBLE,
       WAIT,
     );
     await expect.poll(() => studio.peaks.get("ana") ?? 0, WAIT).toBeGreaterThan(AUDIBLE_SAMPLE);
-    const published = server.log.filter((event) => event.type === "publish" && event.identity === "studio").map((event) => event.detail);
+    const published = server.log
+      .filter((event) => event.type === "publish" && event.identity === "studio")
+      .map((event) => event.detail);
     expect(published).toEqual([
       { source: 2, encrypted: true },
       { source: 3, encrypted: true },
@@ -179,7 +193,9 @@ describe("the native media SDK beside a page on the loopback room server", () =>
     await expect.poll(() => intruder.frames.get("ana") ?? 0, WAIT).toBeGreaterThan(200);
     expect(intruder.peaks.get("ana")).toBe(0);
     await page.waitForFunction(
-      async () => ((await window.voiceHarness.received()).find((entry) => entry.identity === "intruder")?.packetsReceived ?? 0) > 100,
+      async () =>
+        ((await window.voiceHarness.received()).find((entry) => entry.identity === "intruder")?.packetsReceived ?? 0) >
+        100,
       undefined,
       WAIT,
     );
@@ -202,7 +218,11 @@ describe("the native media SDK beside a page on the loopback room server", () =>
     expect(shown).toMatchObject({ width: WIDTH, height: HEIGHT, errors: [] });
     // Forwarded in the codec the native client encoded, not a guess.
     expect(server.log).toContainEqual(
-      expect.objectContaining({ type: "forward", identity: `ana-watch-${streamId}`, detail: expect.objectContaining({ from: identity, codec }) }),
+      expect.objectContaining({
+        type: "forward",
+        identity: `ana-watch-${streamId}`,
+        detail: expect.objectContaining({ from: identity, codec }),
+      }),
     );
     expect(pageErrors).toEqual([]);
   });

@@ -5,7 +5,7 @@ import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackRoomServer } from "../media-server/server";
 import { webRoot } from "./paths";
-import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, serveFolder } from "./server";
+import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, receivedFrom, serveFolder } from "./server";
 
 const harnessOut = `${webRoot}/.browser-build/voice`;
 const ROOM = "lounge";
@@ -48,9 +48,6 @@ const hears = (page: Page, from: string) =>
     { identity: from, audible: AUDIBLE },
     WAIT,
   );
-
-const receivedFrom = async (page: Page, from: string) =>
-  (await page.evaluate(() => window.voiceHarness.received())).find((entry) => entry.identity === from);
 
 beforeAll(async () => {
   await build({ configFile: `${webRoot}/tests/voice/vite.config.ts` });

@@ -1,7 +1,7 @@
 // The Town journal: posts newest first, Memories, search in the Feed tools sheet, the composer with post
 // types, polls, attachments and videos, and the conversation drawer. The composer's text, uploads and
 // request id live in the draft store under the journal's draft key.
-import { CheckCircle2, Film, ImageIcon, Loader2, MessageCircle, Paperclip, Plus, Search, Settings2, X } from "lucide-react";
+import { CheckCircle2, CircleAlert, Film, ImageIcon, Loader2, MessageCircle, Paperclip, Plus, Search, Settings2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import type { FeedJournalPage, FeedPost, FileAttachment, MediaAsset } from "../../community/records";
 import { hasPermission } from "../../community/permissions";
@@ -504,8 +504,8 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
           )
         ) : null}
         {loadError ? (
-          <p className="feed-status error">
-            {loadError}
+          <p className="feed-status error" role="alert">
+            <CircleAlert size={16} aria-hidden /> {loadError}
             <button type="button" className="secondary-button" onClick={() => void refresh()}>
               Try again
             </button>

@@ -54,6 +54,10 @@ struct UpdaterSettings {
   std::string install_mode = "passive";
 };
 
+// The folder of the browser sources' profiles inside the program's data folder (which also holds
+// the key-value store files).
+inline constexpr const char* kBrowserSourcesFolder = "browser-sources";
+
 struct AppContext {
   PackageInfo package;
   WindowSettings window;

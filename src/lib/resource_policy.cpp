@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/detached_thread.hpp"
+
 namespace quillora::lib {
 
 std::set<uint32_t> collect_process_tree(platform::ProcessApi& api) {
@@ -22,14 +24,7 @@ Result<void> put_window_away(platform::WindowHost& host, const std::string& wind
   return host.tray_available() ? host.hide(window) : host.minimize(window);
 }
 
-bool start_detached_thread(std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+bool start_detached_thread(std::function<void()> body) { return platform::start_detached(std::move(body)); }
 
 ResourcePolicy::ResourcePolicy(platform::WindowHost& host, platform::ProcessApi& processes,
                                ThreadStarter start_thread, Sleeper sleep)

@@ -57,7 +57,7 @@ class ResourcePolicy {
   std::atomic<bool> watchdog_started_{false};
 };
 
-// Starts a detached std::thread.
+// Starts a detached thread; a failure the body throws ends with it.
 bool start_detached_thread(std::function<void()> body);
 
 }  // namespace quillora::lib

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/detached_thread.hpp"
+
 namespace quillora::lib {
 
 namespace {
@@ -187,8 +189,9 @@ void SingleInstance::listen(std::function<void(std::vector<std::string>)> on_arg
   const int server = server_fd;
   const int stopped = stop[0];
   // One thread serves every connection at once, each within its own deadline: an idle or slow client
-  // delays no other hand-over.
-  std::thread([server, stopped, on_args] {
+  // delays no other hand-over. A failure inside ends the thread (later hand-overs go unconfirmed);
+  // without a thread the instance keeps running without hand-overs.
+  const bool started = platform::start_detached([server, stopped, on_args] {
     std::vector<HandOverClient> clients;
     const auto finish = [&](HandOverClient& c, bool confirmed) {
       if (confirmed) {
@@ -272,7 +275,12 @@ void SingleInstance::listen(std::function<void(std::vector<std::string>)> on_arg
         }
       }
     }
-  }).detach();
+  });
+  if (!started) {
+    ::close(stopped);
+    ::close(stop_fd);
+    stop_fd = -1;
+  }
 }
 
 void SingleInstance::release() {

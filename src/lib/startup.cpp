@@ -93,7 +93,7 @@ studio::Studio* make_studio(const std::filesystem::path& data_dir, const std::st
                                   *credentials);
   services.capability_key = setting(build::kStudioCapabilityKey, "QUILLORA_TEST_STUDIO_KEY");
   services.binding_entropy = build::kStudioBindingEntropy;
-  services.browser_sources_dir = data_dir / "browser-sources";
+  services.browser_sources_dir = data_dir / config::kBrowserSourcesFolder;
   services.host_pid = static_cast<int>(::getpid());
   auto* made = new studio::Studio(std::move(services));
   made->state.last_source_id = clock->unix_nanoseconds();
@@ -159,7 +159,7 @@ int run(int argc, char** argv) {
   plugins.push_back(std::make_unique<updater::ResourcesPlugin>(std::vector<std::function<bool(std::uint64_t)>>{
       [update_handles](std::uint64_t rid) { return update_handles->close(rid); }}));
   plugins.push_back(shell::make_process_plugin([&instance] { instance.release(); }));
-  plugins.push_back(shell::make_notification_plugin(context.package.product_name));
+  plugins.push_back(shell::make_notification_plugin(context.package.product_name, build::kDesktopIcon));
   plugins.push_back(shell::make_deep_link_plugin([] { return links.get(); }));
   plugins.push_back(shell::make_opener_plugin());
   plugins.push_back(shell::make_autostart_plugin(config_dir / "autostart", context.package.product_name, executable));
@@ -180,7 +180,7 @@ int run(int argc, char** argv) {
     behaviour->on_focused(label);
     return false;
   };
-  const std::string sources_dir = (data_dir / "browser-sources").string();
+  const std::string sources_dir = (data_dir / config::kBrowserSourcesFolder).string();
   // Sources of this run have ids above this one: the sweep leaves their folders alone.
   const int64_t newest_swept = studio->state.last_source_id.load();
   hooks.setup = [&shell_ptr, &behaviour, sources_dir, newest_swept]() -> Result<void> {

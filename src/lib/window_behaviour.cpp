@@ -1,6 +1,8 @@
 #include "lib/window_behaviour.hpp"
 
+#include <charconv>
 #include <filesystem>
+#include <string_view>
 
 #include "lib/env_rule.hpp"
 
@@ -49,10 +51,12 @@ void purge_browser_sources(const std::string& folder, int64_t newest_swept_id) {
     const std::string name = it->path().filename().string();
     // Only names that are valid text; anything else was not made by a browser source.
     if (!name.starts_with("source-") || !is_valid_utf8(name)) continue;
-    // A source of this run (its id is newer than the sweep) keeps its folder.
-    const std::string id = name.substr(7);
-    if (!id.empty() && id.size() <= 19 && id.find_first_not_of("0123456789") == std::string::npos &&
-        std::stoll(id) > newest_swept_id)
+    // A source of this run (its id is newer than the sweep) keeps its folder; a name past the id
+    // range is none.
+    const std::string_view id = std::string_view(name).substr(7);
+    int64_t value = 0;
+    const auto [stop, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (!id.empty() && error == std::errc() && stop == id.data() + id.size() && id[0] != '-' && value > newest_swept_id)
       continue;
     std::error_code kind_ec;
     // symlink_status: a link is never followed, so its target survives.

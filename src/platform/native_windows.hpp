@@ -20,7 +20,7 @@ struct IsolatedWebWindowSpec {
   int x = 0, y = 0;           // position, logical units
   // Runs in every frame before the page's own scripts.
   std::string document_start_script;
-  // Whether a top-level navigation (redirects included) may go to this URL.
+  // Whether a navigation of the page or of one of its frames (redirects included) may go to this URL.
   std::function<bool(const std::string& url)> allow_navigation;
 };
 

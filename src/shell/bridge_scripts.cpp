@@ -73,90 +73,118 @@ std::string page_world_script() {
   return R"JS(
 ;(function () {
   if (window.__QUILLORA__) return;
+  // Everything the shim calls is taken now, before any page script runs, and called through
+  // Reflect.apply: a page that later replaces prototypes' methods or accessors (Function.prototype.call
+  // included) runs nothing inside the shim. Its own arrays have no prototype for the same reason.
+  var apply = Reflect.apply;
+  var own = function (proto, name) { return Object.getOwnPropertyDescriptor(proto, name); };
   var doc = document;
   var listen = EventTarget.prototype.addEventListener;
   var unlisten = EventTarget.prototype.removeEventListener;
+  var preventDefault = Event.prototype.preventDefault;
+  var stopImmediate = Event.prototype.stopImmediatePropagation;
+  var portsOf = own(MessageEvent.prototype, "ports").get;
+  var dataOf = own(MessageEvent.prototype, "data").get;
   var post = MessagePort.prototype.postMessage;
+  var setOnMessage = own(MessagePort.prototype, "onmessage").set;
+  var push = Array.prototype.push, slice = Array.prototype.slice, indexOf = Array.prototype.indexOf;
+  var splice = Array.prototype.splice;
+  var bare = Object.setPrototypeOf, define = Object.defineProperty, freeze = Object.freeze, create = Object.create;
+  var hasOwn = Object.prototype.hasOwnProperty;
+  var Address = URL;
   var parse = JSON.parse, stringify = JSON.stringify;
   var Task = Promise;
   var later = setTimeout;
   var micro = queueMicrotask.bind(window);
+  var toText = String;
+  var list = function () { return bare([], null); };
+  // A message's own field only: a missing one is not looked up on the page's prototypes.
+  var field = function (o, name) { return apply(hasOwn, o, [name]) ? o[name] : undefined; };
   var port = null;
   var seq = 0;
-  var calls = Object.create(null);
-  var listeners = Object.create(null);
+  var calls = create(null);
+  var listeners = create(null);
 
   function receive(e) {
-    var d = e.data;
-    if (!d || typeof d.json !== "string") return;
-    if (typeof d.reply === "string") {
-      var call = calls[d.reply];
+    var d = apply(dataOf, e, []);
+    if (!d || typeof d !== "object") return;
+    var json = field(d, "json"), reply = field(d, "reply"), event = field(d, "event");
+    if (typeof json !== "string") return;
+    if (typeof reply === "string") {
+      var call = calls[reply];
       if (!call) return;
-      delete calls[d.reply];
-      var value; try { value = parse(d.json); } catch (err) { value = d.json; }
-      if (d.ok) call.resolve(value); else call.reject(value);
-    } else if (typeof d.event === "string") {
-      var list = listeners[d.event];
-      if (!list) return;
-      var payload; try { payload = parse(d.json); } catch (err) { payload = null; }
-      list.slice().forEach(function (h) { try { h(payload); } catch (err) { later(function () { throw err; }); } });
+      delete calls[reply];
+      var value; try { value = parse(json); } catch (err) { value = json; }
+      if (field(d, "ok")) call.resolve(value); else call.reject(value);
+    } else if (typeof event === "string") {
+      var handlers = listeners[event];
+      if (!handlers) return;
+      var payload; try { payload = parse(json); } catch (err) { payload = null; }
+      var now = apply(slice, handlers, []);
+      for (var i = 0; i < now.length; i++) {
+        try { now[i](payload); } catch (err) { later(function () { throw err; }); }
+      }
     }
   }
   // The isolated world hands its port over right after this script, still before any page script.
   function take(e) {
-    unlisten.call(doc, "quillora-bridge-port", take, true);
-    if (port || !e.ports || e.ports.length !== 1) return;
-    port = e.ports[0];
-    e.preventDefault();
-    e.stopImmediatePropagation();
-    port.onmessage = receive;
+    apply(unlisten, doc, ["quillora-bridge-port", take, true]);
+    var ports = apply(portsOf, e, []);
+    if (port || !ports || ports.length !== 1) return;
+    port = ports[0];
+    apply(preventDefault, e, []);
+    apply(stopImmediate, e, []);
+    apply(setOnMessage, port, [receive]);
   }
-  listen.call(doc, "quillora-bridge-port", take, true);
+  apply(listen, doc, ["quillora-bridge-port", take, true]);
 
   // Calls made in one task leave together, when the task's own work is done.
   var outgoing = null;
   function flush() {
     var batch = outgoing;
     outgoing = null;
-    post.call(port, { calls: batch });
+    apply(post, port, [{ calls: batch }]);
   }
   function invoke(name, args) {
     return new Task(function (resolve, reject) {
       if (!port) return reject("The desktop host bridge is not available");
       var body = stringify(args === undefined || args === null ? {} : args);
       if (typeof body !== "string") body = "{}";
-      var id = String(++seq);
-      calls[id] = { resolve: resolve, reject: reject };
+      var id = toText(++seq);
+      var call = create(null);
+      call.resolve = resolve;
+      call.reject = reject;
+      calls[id] = call;
       if (!outgoing) {
-        outgoing = [];
+        outgoing = list();
         micro(flush);
       }
-      outgoing.push({ id: id, cmd: String(name), args: body });
+      apply(push, outgoing, [{ id: id, cmd: toText(name), args: body }]);
     });
   }
   function on(event, handler) {
-    var list = listeners[event] || (listeners[event] = []);
-    list.push(handler);
+    var handlers = listeners[event] || (listeners[event] = list());
+    apply(push, handlers, [handler]);
     return function () {
-      var i = list.indexOf(handler);
-      if (i >= 0) list.splice(i, 1);
+      var i = apply(indexOf, handlers, [handler]);
+      if (i >= 0) apply(splice, handlers, [i, 1]);
     };
   }
-  Object.defineProperty(window, "__QUILLORA__", {
-    value: Object.freeze({ invoke: invoke, listen: on, host: "quillora-desktop" }),
+  define(window, "__QUILLORA__", {
+    value: freeze({ invoke: invoke, listen: on, host: "quillora-desktop" }),
     writable: false, configurable: false, enumerable: false
   });
   // Links to the outside open in the system's handler.
-  listen.call(doc, "click", function (e) {
+  apply(listen, doc, ["click", function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     var a = e.target && e.target.closest ? e.target.closest("a[href]") : null;
     if (!a) return;
     if (a.target !== "_blank" && !e.ctrlKey && !e.shiftKey) return;
-    var url; try { url = new URL(a.href, location.href); } catch (err) { return; }
-    if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) < 0) return;
-    e.preventDefault();
+    var url; try { url = new Address(a.href, location.href); } catch (err) { return; }
+    if (apply(indexOf, ["http:", "https:", "mailto:", "tel:"], [url.protocol]) < 0) return;
+    apply(preventDefault, e, []);
     invoke("plugin:opener|open_url", { url: url.href }).catch(function () {});
-  });
+  }]);
 })();
 )JS";
 }

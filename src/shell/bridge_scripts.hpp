@@ -14,7 +14,8 @@ namespace quillora::shell {
 std::string isolated_world_script(const std::string& qwebchannel_js, const std::string& invoke_key);
 
 // Runs in the page's own world: takes the port and defines `window.__QUILLORA__`; also the opener's
-// link handling.
+// link handling. It takes the built-ins it calls when it starts, so no method or accessor a page
+// script replaces later runs inside it (none could reach the port).
 std::string page_world_script();
 
 }  // namespace quillora::shell

@@ -1,5 +1,6 @@
 #include "shell/local_scheme.hpp"
 
+#include "platform/detached_thread.hpp"
 #include "shell/embedded_files.hpp"
 
 #include <brotli/decode.h>
@@ -72,11 +73,8 @@ void EmbeddedFiles::warm_up() {
 }
 
 void start_warm_up(std::shared_ptr<EmbeddedFiles> files) {
-  try {
-    std::thread([files = std::move(files)] { files->warm_up(); }).detach();
-  } catch (...) {
-    // Without a thread the files are decompressed on first use.
-  }
+  // Without a thread (or when it fails) the files are decompressed on first use.
+  (void)platform::start_detached([files = std::move(files)] { files->warm_up(); });
 }
 
 namespace {

@@ -40,15 +40,14 @@ class PreviewSurface final : public QWidget {
   QPaintEngine* paintEngine() const override { return nullptr; }
 };
 
-// Top-level navigation only where the source allows it; no new windows.
+// Navigation of every frame only where the source allows it; no new windows.
 class IsolatedPage final : public QWebEnginePage {
  public:
   IsolatedPage(QWebEngineProfile* profile, std::function<bool(const std::string&)> allow)
       : QWebEnginePage(profile, nullptr), allow_(std::move(allow)) {}
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    if (!isMainFrame) return true;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
     return allow_ && allow_(url.toString(QUrl::FullyEncoded).toStdString());
   }
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "config/build_settings.hpp"
 #include "shell/local_scheme.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -50,7 +51,7 @@ QWebEngineProfile* make_profile(const config::AppContext& context) {
   // The page's web notifications go to the desktop's notification service.
   profile->setNotificationPresenter(
       [app = context.package.product_name](std::unique_ptr<QWebEngineNotification> n) {
-        (void)show_desktop_notification(app, n->title().toStdString(), n->message().toStdString());
+        (void)show_desktop_notification({app, build::kDesktopIcon, n->title().toStdString(), n->message().toStdString()});
       });
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, save_download);
   return profile;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/detached_thread.hpp"
 #include "steam/text.hpp"
 #include "steam/vdf.hpp"
 
@@ -275,11 +276,12 @@ int spawn(const std::vector<std::string>& argv, const std::string* cwd, bool sea
 }
 
 void reap_in_background(pid_t pid) {
-  std::thread([pid] {
+  // Without a thread the child stays a zombie until the host ends.
+  (void)platform::start_detached([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/detached_thread.hpp"
 #include "studio/session.hpp"
 #include "studio/ui_dispatch.hpp"
 #include "studio/url.hpp"
@@ -62,11 +63,10 @@ void remove_browser_source_dir(const std::filesystem::path& folder, std::chrono:
 
 void close_browser_source(Studio& studio, const StudioBrowserSource& source) {
   if (auto* windows = studio.services.windows) (void)windows->destroy_window_later(source.window);
-  try {
-    std::thread(remove_browser_source_dir, source.folder, studio.services.limits.folder_retry_scale).detach();
-  } catch (...) {
-    // The folder is swept at the next start.
-  }
+  // Without a thread (or when it fails) the folder is swept at the next start.
+  (void)platform::start_detached([folder = source.folder, scale = studio.services.limits.folder_retry_scale] {
+    remove_browser_source_dir(folder, scale);
+  });
 }
 
 Result<std::string> studio_browser_source_add(Studio& studio, const std::string& url) {

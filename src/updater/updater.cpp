@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
+
+#include "platform/detached_thread.hpp"
 
 #include "updater/minisign.hpp"
 
@@ -214,7 +217,10 @@ UpdaterPlugin::UpdaterPlugin(std::string endpoint, std::string public_key, std::
       current_version_(std::move(current_version)),
       options_(std::move(options)) {
   if (!options_.exit) options_.exit = [](int code) { std::exit(code); };
-  if (!options_.run_task) options_.run_task = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+  if (!options_.run_task)
+    options_.run_task = [](std::function<void()> work) {
+      if (!platform::start_detached(std::move(work))) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
   if (!options_.fetch) options_.fetch = curl_fetch;
   if (!options_.spawn) options_.spawn = spawn_detached;
 }
@@ -265,14 +271,20 @@ void UpdaterPlugin::handle(PluginCall call) {
       return;
     }
     options_.run_task([this, rid = *rid, command, call = std::move(call)]() {
-      if (command == "download") {
-        call.reply(download(rid, call.emit, call.args));
-      } else if (command == "install") {
-        call.reply(install(rid));
-      } else {
-        CommandReply r = download(rid, call.emit, call.args);
-        call.reply(r.ok ? install(rid) : r);
+      CommandReply reply;
+      try {
+        if (command == "download") {
+          reply = download(rid, call.emit, call.args);
+        } else if (command == "install") {
+          reply = install(rid);
+        } else {
+          reply = download(rid, call.emit, call.args);
+          if (reply.ok) reply = install(rid);
+        }
+      } catch (const std::exception&) {
+        reply = CommandReply::failure("The update could not be installed");
       }
+      call.reply(std::move(reply));
     });
     return;
   }
@@ -352,31 +364,36 @@ CommandReply UpdaterPlugin::download(std::uint64_t rid, const EventEmitter& emit
     return reply;
   };
 
-  auto send = [&](nlohmann::ordered_json payload) {
-    if (emit) emit("updater://download", std::move(payload));
-  };
-  FetchProgress progress;
-  progress.started = [&](std::optional<std::uint64_t> length) {
-    nlohmann::ordered_json data;
-    data["contentLength"] = length ? nlohmann::ordered_json(*length) : nlohmann::ordered_json(nullptr);
-    send({{"event", "Started"}, {"data", data}});
-  };
-  progress.chunk = [&](std::uint64_t n) { send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
+  // A failure thrown on the way still ends the download, so the update can be fetched again.
+  try {
+    auto send = [&](nlohmann::ordered_json payload) {
+      if (emit) emit("updater://download", std::move(payload));
+    };
+    FetchProgress progress;
+    progress.started = [&](std::optional<std::uint64_t> length) {
+      nlohmann::ordered_json data;
+      data["contentLength"] = length ? nlohmann::ordered_json(*length) : nlohmann::ordered_json(nullptr);
+      send({{"event", "Started"}, {"data", data}});
+    };
+    progress.chunk = [&](std::uint64_t n) { send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
 
-  FetchLimits limits{read_timeout(args, options_.download_timeout), options_.max_installer_bytes};
-  auto response = options_.fetch(url, limits, &progress);
-  if (!response) return finish(CommandReply::failure(response.error()), std::nullopt);
-  if (response->status < 200 || response->status > 299) {
-    return finish(CommandReply::failure("The update download answered with status " + std::to_string(response->status)),
-                  std::nullopt);
+    FetchLimits limits{read_timeout(args, options_.download_timeout), options_.max_installer_bytes};
+    auto response = options_.fetch(url, limits, &progress);
+    if (!response) return finish(CommandReply::failure(response.error()), std::nullopt);
+    if (response->status < 200 || response->status > 299) {
+      return finish(CommandReply::failure("The update download answered with status " + std::to_string(response->status)),
+                    std::nullopt);
+    }
+    send({{"event", "Finished"}});
+
+    auto verified = verify_minisign(public_key_, signature, response->body);
+    if (!verified) return finish(CommandReply::failure(verified.error()), std::nullopt);
+    auto path = write_installer(response->body);
+    if (!path) return finish(CommandReply::failure(path.error()), std::nullopt);
+    return finish(CommandReply::success(nullptr), *path);
+  } catch (const std::exception&) {
+    return finish(CommandReply::failure("The update download could not complete"), std::nullopt);
   }
-  send({{"event", "Finished"}});
-
-  auto verified = verify_minisign(public_key_, signature, response->body);
-  if (!verified) return finish(CommandReply::failure(verified.error()), std::nullopt);
-  auto path = write_installer(response->body);
-  if (!path) return finish(CommandReply::failure(path.error()), std::nullopt);
-  return finish(CommandReply::success(nullptr), *path);
 }
 
 Result<std::string> UpdaterPlugin::write_installer(const std::vector<std::uint8_t>& bytes) {

@@ -7,7 +7,8 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const WebSocket = createRequire(path.join(here, "../../web/package.json"))("ws");
+// Loaded on first use, so that listing the checks needs no installed packages.
+const requireWeb = createRequire(path.join(here, "../../web/package.json"));
 
 export async function freePort() {
   return new Promise((resolve) => {
@@ -21,6 +22,7 @@ export async function freePort() {
 
 export class Cdp {
   constructor(url) {
+    const WebSocket = requireWeb("ws");
     this.ws = new WebSocket(url);
     this.seq = 0;
     this.pending = new Map();

@@ -101,7 +101,9 @@ TEST(BrowserSourceSweep, RemovesFoldersKeepsFilesAndLinks) {
   fs::create_directories(not_text);
   fs::create_directories(sources / "source-1000");
   fs::create_directories(sources / "source-1001");
-  fs::create_directories(sources / "source-99999999999999999999");
+  // Ids past the 64-bit range, at the length of the largest one and beyond: not of this run.
+  for (const char* past : {"source-9999999999999999999", "source-9223372036854775808", "source-99999999999999999999"})
+    fs::create_directories(sources / past);
   purge_browser_sources(sources.string(), 1000);
   EXPECT_FALSE(fs::exists(sources / "source-a"));
   EXPECT_FALSE(fs::exists(sources / "source-")) << "the bare prefix is a profile folder too";
@@ -112,7 +114,8 @@ TEST(BrowserSourceSweep, RemovesFoldersKeepsFilesAndLinks) {
   EXPECT_TRUE(fs::exists(sources / "other"));
   EXPECT_FALSE(fs::exists(sources / "source-1000"));
   EXPECT_TRUE(fs::exists(sources / "source-1001")) << "a source added by this run while the sweep runs";
-  EXPECT_FALSE(fs::exists(sources / "source-99999999999999999999")) << "no id of ours is that long";
+  for (const char* past : {"source-9999999999999999999", "source-9223372036854775808", "source-99999999999999999999"})
+    EXPECT_FALSE(fs::exists(sources / past)) << past << ": no id of ours is that large";
   purge_browser_sources((root / "missing").string(), 1000);  // no folder: nothing happens
   fs::remove_all(root);
 }

@@ -72,9 +72,18 @@ TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {
   }
 }
 
-TEST(Autostart, ExecIsQuoted) {
-  EXPECT_EQ(desktop_exec_quote("/opt/Quillora App/quillora"), "\"/opt/Quillora App/quillora\"");
-  EXPECT_EQ(desktop_exec_quote("/x/$HOME/`a`/\"q\""), "\"/x/\\\\$HOME/\\\\`a\\\\`/\\\\\"q\\\\\"\"");
+TEST(Autostart, ExecIsQuotedOnlyWhenItHoldsAReservedCharacter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/quillora/bin/quillora", "/opt/quillora/bin/quillora"},
+      {"/home/a.b/q_1-2+x=y,z@h:3/quillora", "/home/a.b/q_1-2+x=y,z@h:3/quillora"},
+      {"/opt/100%/quillora", "/opt/100%%/quillora"},
+      {"/opt/Quillora App/quillora", "\"/opt/Quillora App/quillora\""},
+      {"/x/$HOME/`a`/\"q\"", "\"/x/\\\\$HOME/\\\\`a\\\\`/\\\\\"q\\\\\"\""},
+      {"/x/a\\b", "\"/x/a\\\\\\\\b\""},
+      {"/x/it's/(1)/~/#/a;b/a&b/a|b/a*?/<>/quillora", "\"/x/it's/(1)/~/#/a;b/a&b/a|b/a*?/<>/quillora\""},
+      {"/x/50% off/q", "\"/x/50%% off/q\""},
+  };
+  for (const auto& [path, exec] : cases) EXPECT_EQ(desktop_exec_quote(path), exec) << path;
 }
 
 TEST(Notification, MarkupIsEscaped) {

@@ -38,6 +38,20 @@ TEST(StorePlugin, PathsMustBePlainFileNames) {
   EXPECT_TRUE(s.call("load", {{"path", "quillora.prototype.json"}}).ok);
 }
 
+// The data folder also holds the browser sources' folder and the temporary files of saves.
+TEST(StorePlugin, NamesOfOtherFilesInTheFolderAreRefused) {
+  Store s;
+  const std::pair<const char*, const char*> refused[] = {
+      {"browser-sources", "The store path is reserved for browser sources: browser-sources"},
+      {"store.json.tmp-1", "The store path must not name a temporary file: store.json.tmp-1"},
+      {"x.tmp-4294967295", "The store path must not name a temporary file: x.tmp-4294967295"},
+  };
+  for (const auto& [name, sentence] : refused)
+    for (const char* command : {"load", "get_store"}) EXPECT_EQ(s.call(command, {{"path", name}}).error, sentence) << command;
+  for (const char* fine : {"browser-sources.json", "Browser-Sources", "a.tmp-", "a.tmp-1x", "a.tmp-1.json", "a.tmp1"})
+    EXPECT_TRUE(s.call("load", {{"path", fine}}).ok) << fine;
+}
+
 TEST(StorePlugin, SetSavesAtomicallyAndReloads) {
   Store s;
   const auto rid = s.call("load", {{"path", "p.json"}}).value;

@@ -4,6 +4,8 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <system_error>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -70,12 +72,15 @@ struct Harness {
   std::vector<std::vector<std::string>> spawned;
   std::vector<int> exits;
   std::vector<nlohmann::ordered_json> events;
+  int fetch_failures = 0;  // the next fetches that throw
+  int spawn_failures = 0;  // the next spawns that throw
   std::unique_ptr<UpdaterPlugin> plugin;
 
   Harness(const std::string& public_key, const std::string& version = "0.8.2") {
     UpdaterOptions o;
     o.fetch = [this](const std::string& url, const FetchLimits&, const FetchProgress* progress) -> Result<HttpResponse> {
       fetched.push_back(url);
+      if (fetch_failures > 0 && fetch_failures--) throw std::bad_alloc();
       auto it = responses.find(url);
       if (it == responses.end()) return fail("The update server could not be reached");
       if (progress) {
@@ -86,6 +91,7 @@ struct Harness {
       return it->second;
     };
     o.spawn = [this](const std::vector<std::string>& argv) -> Result<void> {
+      if (spawn_failures > 0 && spawn_failures--) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
       spawned.push_back(argv);
       return {};
     };
@@ -169,6 +175,23 @@ TEST(Updater, FileSignedWithTheConfiguredKeyVerifiesAndInstalls) {
 
   EXPECT_TRUE(h.plugin->close(rid));
   EXPECT_FALSE(h.plugin->close(rid));
+}
+
+// A task's failure is its call's answer (it never leaves the task's thread), and the update can be
+// fetched again.
+TEST(Updater, AFailureThrownInATaskIsAnswered) {
+  Key a;
+  Harness h(a.public_key_setting());
+  h.serve_release("0.9.0", kInstaller, a.sign(kInstaller));
+  const auto rid = h.call("check").value["rid"].get<std::uint64_t>();
+  h.fetch_failures = 1;
+  EXPECT_EQ(h.call("download", {{"rid", rid}}).error, "The update download could not complete");
+  const auto again = h.call("download", {{"rid", rid}});
+  ASSERT_TRUE(again.ok) << again.error;
+  h.spawn_failures = 1;
+  EXPECT_EQ(h.call("install", {{"rid", rid}}).error, "The update could not be installed");
+  EXPECT_TRUE(h.call("install", {{"rid", rid}}).ok);
+  EXPECT_EQ(h.exits, std::vector<int>{0});
 }
 
 TEST(Updater, UnverifiedDownloadsAreRefusedAndNothingRuns) {

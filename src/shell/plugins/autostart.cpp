@@ -8,10 +8,18 @@
 namespace quillora::shell {
 
 std::string desktop_exec_quote(const std::string& path) {
+  std::string value;
+  for (char c : path) {
+    if (c == '%') value += '%';  // a literal percent sign, not a field code
+    value += c;
+  }
+  // Launchers that split the line at blanks (xdg-open without a desktop environment) keep quotes as
+  // part of the path: quote only a path that needs it.
+  if (value.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string::npos) return value;
   // Inside double quotes: escape ", `, $ and \ with a backslash; then the entry's own escape of
   // backslashes doubles every backslash again.
   std::string quoted = "\"";
-  for (char c : path) {
+  for (char c : value) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     quoted += c;
   }

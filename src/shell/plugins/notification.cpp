@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include "shell/plugins/function_plugin.hpp"
@@ -26,21 +28,23 @@ std::string escape_markup(const std::string& text) {
   return out;
 }
 
-Result<void> show_desktop_notification(const std::string& app_name, const std::string& title,
-                                       const std::string& body) {
+Result<void> show_desktop_notification(const Notification& n) {
   QDBusInterface bus("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                      "org.freedesktop.Notifications", QDBusConnection::sessionBus());
   if (!bus.isValid()) return fail("Notifications are not available on this desktop");
-  // Servers may render markup in the body: the text of other members is escaped.
-  QDBusReply<uint> r = bus.call("Notify", QString::fromStdString(app_name), 0u, QString("quillora"),
-                                QString::fromStdString(title), QString::fromStdString(escape_markup(body)),
-                                QStringList(), QVariantMap(), -1);
+  // Only a server that renders markup in the body reads entities: elsewhere the text goes as written.
+  const QDBusReply<QStringList> capabilities = bus.call("GetCapabilities");
+  const bool markup = capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup"));
+  const QString icon = n.icon.empty() ? QString() : QUrl::fromLocalFile(QString::fromStdString(n.icon)).toString();
+  QDBusReply<uint> r = bus.call("Notify", QString::fromStdString(n.app_name), 0u, icon, QString::fromStdString(n.title),
+                                QString::fromStdString(markup ? escape_markup(n.body) : n.body), QStringList(),
+                                QVariantMap(), -1);
   if (!r.isValid()) return fail("The notification could not be shown");
   return {};
 }
 
-std::unique_ptr<Plugin> make_notification_plugin(std::string app_name) {
-  return std::make_unique<FunctionPlugin>("notification", [app_name](PluginCall& c) {
+std::unique_ptr<Plugin> make_notification_plugin(std::string app_name, std::string icon) {
+  return std::make_unique<FunctionPlugin>("notification", [app_name, icon](PluginCall& c) {
     if (c.command == "is_permission_granted") return c.reply(CommandReply::success(true));
     if (c.command == "request_permission") return c.reply(CommandReply::success("granted"));
     if (c.command != "notify" && c.command != "show") return not_found(c, "notification");
@@ -48,7 +52,7 @@ std::unique_ptr<Plugin> make_notification_plugin(std::string app_name) {
     auto text = [&](const char* k) {
       return options.contains(k) && options[k].is_string() ? options[k].get<std::string>() : std::string();
     };
-    auto r = show_desktop_notification(app_name, text("title"), text("body"));
+    auto r = show_desktop_notification({app_name, icon, text("title"), text("body")});
     c.reply(r ? CommandReply::success() : CommandReply::failure(r.error()));
   });
 }

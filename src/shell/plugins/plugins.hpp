@@ -16,18 +16,25 @@ namespace quillora::shell {
 std::unique_ptr<Plugin> make_deep_link_plugin(std::function<std::optional<std::vector<std::string>>()> current);
 // "opener": open_url within the opener scope, through xdg-open (argument vector, no shell).
 std::unique_ptr<Plugin> make_opener_plugin();
-// "notification": freedesktop notifications over D-Bus.
-std::unique_ptr<Plugin> make_notification_plugin(std::string app_name);
+// "notification": freedesktop notifications over D-Bus, with the icon file `icon`.
+std::unique_ptr<Plugin> make_notification_plugin(std::string app_name, std::string icon);
 // "autostart": an XDG autostart entry in `autostart_dir` starting `executable`.
 std::unique_ptr<Plugin> make_autostart_plugin(std::filesystem::path autostart_dir, std::string product_name,
                                               std::string executable);
 // "process": restart (the single-instance lock is released first by `before_restart`).
 std::unique_ptr<Plugin> make_process_plugin(std::function<void()> before_restart);
 
-// The Exec value of a desktop entry for `path`: quoted, with the entry's escapes.
+// The Exec value of a desktop entry for `path`: quoted (with the entry's escapes) only when it holds a
+// character the entry format reserves; a percent sign doubled.
 std::string desktop_exec_quote(const std::string& path);
-// Shows a freedesktop notification.
-Result<void> show_desktop_notification(const std::string& app_name, const std::string& title, const std::string& body);
+struct Notification {
+  std::string app_name;
+  std::string icon;  // a file; empty: none
+  std::string title;
+  std::string body;  // plain text
+};
+// Shows a freedesktop notification; the body is escaped for a server that renders markup in it.
+Result<void> show_desktop_notification(const Notification& notification);
 // Text for a notification body: markup characters escaped.
 std::string escape_markup(const std::string& text);
 

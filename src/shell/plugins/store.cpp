@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/app_config.hpp"
 #include "platform/json_text.hpp"
 
 namespace quillora::shell {
@@ -14,6 +15,16 @@ namespace quillora::shell {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
+
+namespace {
+
+// The temporary file of a save: "<name>.tmp-" and a process id.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+bool is_process_id_text(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
 
 bool is_plain_file_name(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.size() > kMaxStoreNameBytes) return false;
@@ -23,7 +34,8 @@ bool is_plain_file_name(const std::string& name) {
 }
 
 Result<void> write_file_atomically(const fs::path& target, const std::string& text) {
-  const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + std::to_string(getpid()));
+  const fs::path tmp =
+      target.parent_path() / (target.filename().string() + std::string(kTemporaryMark) + std::to_string(getpid()));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail("Could not write " + target.filename().string());
   size_t done = 0;
@@ -45,14 +57,22 @@ Result<void> write_file_atomically(const fs::path& target, const std::string& te
   return {};
 }
 
+std::optional<std::string> store_name_refusal(const std::string& name) {
+  if (!is_plain_file_name(name)) return "The store path must be a plain file name: " + name;
+  if (name == config::kBrowserSourcesFolder) return "The store path is reserved for browser sources: " + name;
+  // A save of the store it belongs to would remove it as stale.
+  const auto mark = name.rfind(kTemporaryMark);
+  if (mark != std::string::npos && is_process_id_text(std::string_view(name).substr(mark + kTemporaryMark.size())))
+    return "The store path must not name a temporary file: " + name;
+  return std::nullopt;
+}
+
 void remove_stale_temporary_files(const fs::path& folder, const std::string& name) {
-  const std::string prefix = name + ".tmp-";
+  const std::string prefix = name + std::string(kTemporaryMark);
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    if (entry.size() <= prefix.size() || !entry.starts_with(prefix) ||
-        entry.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
-      continue;
+    if (!entry.starts_with(prefix) || !is_process_id_text(std::string_view(entry).substr(prefix.size()))) continue;
     std::error_code kind_ec;
     if (!fs::is_regular_file(it->symlink_status(kind_ec))) continue;
     std::error_code rm_ec;
@@ -123,7 +143,7 @@ void StorePlugin::handle(PluginCall call) {
   if (c == "load" || c == "get_store") {
     if (!a.contains("path") || !a["path"].is_string()) return err("invalid args `path` for command `" + c + "`: command " + c + " missing required key path");
     const std::string path = a["path"].get<std::string>();
-    if (!is_plain_file_name(path)) return err("The store path must be a plain file name: " + path);
+    if (auto refusal = store_name_refusal(path)) return err(*refusal);
     for (const auto& [rid, s] : stores_)
       if (s.name == path) return ok(rid);
     if (c == "get_store") return ok(nullptr);

@@ -21,6 +21,10 @@ inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{16} << 20;
 // A plain file name: no separators, no "..", not absolute, not empty, at most kMaxStoreNameBytes.
 bool is_plain_file_name(const std::string& name);
 
+// Why `name` cannot be a store's file name (a sentence), or nothing when it can: it must be a plain
+// file name, and neither the browser sources' folder nor shaped like the temporary file of a save.
+std::optional<std::string> store_name_refusal(const std::string& name);
+
 // Writes `text` to `target` through a temporary file in the same folder and a rename.
 Result<void> write_file_atomically(const std::filesystem::path& target, const std::string& text);
 

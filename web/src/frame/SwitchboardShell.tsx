@@ -11,7 +11,7 @@ import {
   townCrest,
   unreadNotificationCount,
 } from "./navigation";
-import { FocusLayoutContext } from "./focusLayout";
+import { FocusLayoutContext } from "../kit/focusLayout";
 import "./focus.css";
 import { PresencePanel } from "./PresencePanel";
 import { HomeOrCapitalButton, ShellSheets } from "./sheets";

@@ -33,7 +33,7 @@ import {
   safeDirectImage,
 } from "./rules";
 import "./chats.css";
-import { useFocusLayout } from "../../frame/focusLayout";
+import { useFocusLayout } from "../../kit/focusLayout";
 
 export function DirectAvatar({ contact, small = false }: { contact: DirectContact; small?: boolean }) {
   const [failedUrl, setFailedUrl] = useState<string | null>(null);

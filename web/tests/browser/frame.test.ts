@@ -108,7 +108,7 @@ function aboveTheFold(page: Page, names: string[]) {
 describe("the app frame on the demo", () => {
   it("moves through the rail with the keyboard", async () => {
     const { page, errors } = await openDemo(1440, 900);
-    await page.getByRole("button", { name: "Open Sunday Survivors travel menu" }).focus();
+    await page.getByRole("button", { name: "Open the travel menu: Sunday Survivors Private Town" }).focus();
     const order: string[] = [];
     for (let i = 0; i < 10; i++) {
       await page.keyboard.press("Tab");

@@ -3,6 +3,7 @@
 // is a class extending `DemoCore` with methods only (no fields of its own); `gateway.ts` copies their
 // methods onto `PrototypeGateway`.
 
+import { confirmVoiceSwitch } from "../../community/api";
 import { hasPermission } from "../../community/permissions";
 import type {
   AuditEvent,
@@ -74,6 +75,8 @@ export interface PrototypeGatewayOptions {
   /** Null: no clipboard. Left out, the page's clipboard when it has one. */
   clipboard?: DemoClipboard | null;
   readImageSize?: ImageSizeReader;
+  /** Asks before moving a connected user to another voice room; left out, the page's confirmation. */
+  confirmVoiceSwitch?: (roomName: string, stopsBroadcast: boolean) => Promise<boolean>;
 }
 
 function pageClipboard(): DemoClipboard | null {
@@ -97,6 +100,7 @@ export class DemoCore {
   protected readonly delay: (ms: number) => Promise<void>;
   protected readonly steam: DemoSteam;
   protected readonly clipboard: DemoClipboard | null;
+  protected readonly confirmVoiceSwitch: (roomName: string, stopsBroadcast: boolean) => Promise<boolean>;
   protected state: GatewayState;
   protected readonly listeners = new Set<GatewayListener>();
   protected loaded = false;
@@ -131,6 +135,7 @@ export class DemoCore {
     this.delay = options.delay ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
     this.steam = options.steam ?? { launchSteamGame, joinSteamTarget };
     this.clipboard = options.clipboard === undefined ? pageClipboard() : options.clipboard;
+    this.confirmVoiceSwitch = options.confirmVoiceSwitch ?? confirmVoiceSwitch;
     this.tabletop = new LocalTabletopStore({ uuid: options.uuid, readImageSize: options.readImageSize });
     this.state = createPrototypeState(this.now());
     this.direct.pairs.set("direct-corin-wick", [HOST_PERSONA, FRIEND_PERSONA]);

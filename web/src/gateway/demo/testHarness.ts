@@ -58,6 +58,7 @@ export async function demoHarness(harness: HarnessOptions = {}) {
     steam,
     clipboard: { writeText: async (text) => void copied.push(text) },
     readImageSize: async () => ({ width: 640, height: 480 }),
+    confirmVoiceSwitch: async () => true,
     ...harness.options,
   });
   await gateway.load();

@@ -206,4 +206,17 @@ describe("mods", () => {
     render(<ModsView state={state} gateway={fakeViewGateway()} />);
     expect((screen.getByRole("button", { name: "Review 0 updates" }) as HTMLButtonElement).disabled).toBe(true);
   });
+
+  it("after a finished update nothing stale stays selected", () => {
+    const state = stateWith({ templateSlug: "minecraft" });
+    const gateway = fakeViewGateway();
+    const { rerender } = render(<ModsView state={state} gateway={gateway} />);
+    expect(screen.getByRole("button", { name: /^Review [1-9]\d* updates?$/ })).toBeTruthy();
+    const updated = structuredClone(state);
+    updated.town.mods = updated.town.mods.map((mod) => ({ ...mod, status: mod.status === "update" ? "current" : mod.status }));
+    rerender(<ModsView state={updated} gateway={gateway} />);
+    const review = screen.getByRole("button", { name: "Review 0 updates" }) as HTMLButtonElement;
+    expect(review.disabled).toBe(true);
+    expect(screen.queryByRole("button", { name: "Selected" })).toBeNull();
+  });
 });

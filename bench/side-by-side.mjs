@@ -29,7 +29,8 @@ for (let i = 2; i < process.argv.length; i++) {
 const binary = options.binary ?? path.join(root, "build/quillora");
 const page = path.join(root, "build/web-dist");
 const vdfBench = options.vdfBench ?? path.join(root, "build/bench/vdf_bench");
-const fixtures = ["/work/shared/fixtures/steam", path.join(root, "tests/fixtures/steam")].find((d) => fs.existsSync(d));
+// The shared fixtures beside the checkout, else the copy the Steam tests keep.
+const fixtures = [path.join(root, "../shared/fixtures/steam"), path.join(root, "tests/steam/fixtures")].find((d) => fs.existsSync(d));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const now = () => performance.timeOrigin + performance.now();
 const CLK_TCK = 100;

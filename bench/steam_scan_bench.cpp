@@ -29,13 +29,13 @@ class HomeEnv final : public Env {
   std::string home_;
 };
 
-class NoLauncher final : public Launcher {
+class NoLauncher final : public quillora::platform::DetachedSpawner {
  public:
-  quillora::Result<void> spawn_detached(const std::string&, const std::vector<std::string>&, const std::string&) override {
+  quillora::Result<void> spawn_detached(const std::vector<std::string>&, const std::string&) override {
     return quillora::fail("not used");
   }
 };
-class NoOpener final : public UrlOpener {
+class NoOpener final : public quillora::platform::UrlOpener {
  public:
   int open(const std::string&) override { return 0; }
 };

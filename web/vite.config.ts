@@ -1,3 +1,4 @@
+/// <reference types="vitest/config" />
 import { readFileSync } from "node:fs";
 import { defineConfig, type Plugin } from "vite";
 import { splashMarkup } from "./src/app/splash";
@@ -53,4 +54,4 @@ export default defineConfig({
     testTimeout: 20000,
     include: ["src/**/*.test.{ts,tsx}", "tests/unit/**/*.test.{ts,tsx}"],
   },
-} as any);
+});

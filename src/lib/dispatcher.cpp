@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lib/args.hpp"
+#include "steam/commands.hpp"
 #include "studio/commands.hpp"
 
 namespace quillora::lib {
@@ -79,7 +80,12 @@ Result<CommandWork> set_streaming_runtime(const IpcCall& c, const DispatcherServ
   });
 }
 
-// ---- Studio commands: synchronous, on the UI thread, with the one Studio state.
+// Whether closing the window hides it to a tray icon (true) or minimises it (false, no tray host now).
+Result<CommandWork> tray_available(const IpcCall&, const DispatcherServices& s) {
+  return answer(CommandReply::success(s.policy.tray_available()));
+}
+
+// ---- Studio commands: off the UI thread, with the one Studio state (window work is posted to the UI thread).
 
 Result<CommandWork> studio_engine_probe(const IpcCall&, const DispatcherServices& s) {
   return CommandWork([&studio = s.studio] { return studio::engine_probe_command(studio); });
@@ -185,69 +191,67 @@ Result<CommandWork> studio_browser_source_remove(const IpcCall& c, const Dispatc
   return CommandWork([&studio = s.studio, id = std::move(*id)] { return studio::browser_source_remove_command(studio, id); });
 }
 
-// ---- Steam commands: the work runs on the blocking pool with the Steam bodies copied in.
+// ---- Steam commands: the work runs on the blocking pool with the one Steam services object.
 
 Result<CommandWork> launch_steam_app(const IpcCall& c, const DispatcherServices& s) {
   auto app_id = read_u32(c.args, c.name, "appId");
   if (!app_id) return fail(app_id.error());
-  return CommandWork([steam = s.steam, id = *app_id] {
-    auto r = steam.launch(id);
-    return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
-  });
+  return CommandWork([&steam = s.steam, id = *app_id] { return steam::launch_command(steam, id); });
 }
 
 Result<CommandWork> connect_steam_game(const IpcCall& c, const DispatcherServices& s) {
   auto raw = read_any(c.args, c.name, "request");
   if (!raw) return fail(raw.error());
-  auto request = s.steam.read_connect_request(*raw);
+  auto request = steam::read_connect_request(*raw);
   if (!request) return fail(argument_error(c.name, "request", request.error()));
-  return CommandWork([steam = s.steam, request = *request] {
-    auto r = steam.connect(request);
-    return r ? CommandReply::success(steam::to_json(*r)) : CommandReply::failure(r.error());
-  });
+  return CommandWork([&steam = s.steam, request = *request] { return steam::connect_command(steam, request); });
 }
 
 Result<CommandWork> get_running_steam_game(const IpcCall&, const DispatcherServices& s) {
-  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.running())); });
+  return CommandWork([&steam = s.steam] { return steam::running_game_command(steam); });
 }
 
 Result<CommandWork> get_steam_local_inventory(const IpcCall&, const DispatcherServices& s) {
-  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.inventory(false))); });
+  return CommandWork([&steam = s.steam] { return steam::inventory_command(steam, false); });
 }
 
 Result<CommandWork> refresh_steam_local_inventory(const IpcCall&, const DispatcherServices& s) {
-  return CommandWork([steam = s.steam] { return CommandReply::success(steam::to_json(steam.inventory(true))); });
+  return CommandWork([&steam = s.steam] { return steam::inventory_command(steam, true); });
 }
 
 // ---- The table.
 
 constexpr RunsOn kUi = RunsOn::UiThread;
 constexpr RunsOn kTask = RunsOn::Task;
+// Calls that change the broadcast or the Studio stores keep their order; lists and probes run alongside.
+constexpr RunsOn kLane = RunsOn::InOrder;
+constexpr std::string_view kStudioFailed = "Quillora Studio could not complete that request.";
 
-constexpr std::array<Command, 28> kCommands = {{
+constexpr std::array<Command, 29> kCommands = {{
     {"hide_to_tray", kUi, "", hide_to_tray},
+    {"tray_available", kUi, "", tray_available},
     {"set_memory_usage_mode", kUi, "", set_memory_usage_mode},
     {"set_webview_suspended", kUi, "", set_webview_suspended},
     {"set_streaming_runtime", kUi, "", set_streaming_runtime},
-    {"studio_engine_probe", kUi, "", studio_engine_probe},
-    {"studio_engine_start", kUi, "", studio_engine_start},
-    {"studio_engine_stop", kUi, "", studio_engine_stop},
-    {"studio_preview_rect", kUi, "", studio_preview_rect},
-    {"studio_video_devices", kUi, "", studio_video_devices},
-    {"studio_capture_targets", kUi, "", studio_capture_targets},
-    {"studio_device_binding", kUi, "", studio_device_binding},
-    {"studio_recording_start", kUi, "", studio_recording_start},
-    {"studio_recording_stop", kUi, "", studio_recording_stop},
-    {"studio_replay_save", kUi, "", studio_replay_save},
-    {"studio_recoverable_recordings", kUi, "", studio_recoverable_recordings},
-    {"studio_recover_recording", kUi, "", studio_recover_recording},
-    {"studio_rtmp_save", kUi, "", studio_rtmp_save},
-    {"studio_rtmp_clear", kUi, "", studio_rtmp_clear},
-    {"studio_rtmp_configured", kUi, "", studio_rtmp_configured},
-    {"studio_external_output_start", kUi, "", studio_external_output_start},
-    {"studio_external_output_stop", kUi, "", studio_external_output_stop},
-    {"studio_browser_source_add", kUi, "", studio_browser_source_add},
-    {"studio_browser_source_remove", kUi, "", studio_browser_source_remove},
+    {"studio_engine_probe", kTask, kStudioFailed, studio_engine_probe},
+    {"studio_engine_start", kLane, kStudioFailed, studio_engine_start},
+    {"studio_engine_stop", kLane, kStudioFailed, studio_engine_stop},
+    {"studio_preview_rect", kLane, kStudioFailed, studio_preview_rect},
+    {"studio_video_devices", kTask, kStudioFailed, studio_video_devices},
+    {"studio_capture_targets", kTask, kStudioFailed, studio_capture_targets},
+    {"studio_device_binding", kLane, kStudioFailed, studio_device_binding},
+    {"studio_recording_start", kLane, kStudioFailed, studio_recording_start},
+    {"studio_recording_stop", kLane, kStudioFailed, studio_recording_stop},
+    {"studio_replay_save", kLane, kStudioFailed, studio_replay_save},
+    {"studio_recoverable_recordings", kTask, kStudioFailed, studio_recoverable_recordings},
+    {"studio_recover_recording", kTask, kStudioFailed, studio_recover_recording},
+    {"studio_rtmp_save", kLane, kStudioFailed, studio_rtmp_save},
+    {"studio_rtmp_clear", kLane, kStudioFailed, studio_rtmp_clear},
+    {"studio_rtmp_configured", kLane, kStudioFailed, studio_rtmp_configured},
+    {"studio_external_output_start", kLane, kStudioFailed, studio_external_output_start},
+    {"studio_external_output_stop", kLane, kStudioFailed, studio_external_output_stop},
+    {"studio_browser_source_add", kLane, kStudioFailed, studio_browser_source_add},
+    {"studio_browser_source_remove", kLane, kStudioFailed, studio_browser_source_remove},
     {"launch_steam_app", kTask, "Steam launch task could not complete", launch_steam_app},
     {"connect_steam_game", kTask, "Steam connection task could not complete", connect_steam_game},
     {"get_running_steam_game", kTask, "Steam activity task could not complete", get_running_steam_game},
@@ -268,6 +272,19 @@ void run_on_calling_thread(const Command& command, const IpcCall& call, const Di
   call.reply(work ? (*work)() : CommandReply::failure(work.error()));
 }
 
+// Runs the work and answers; work that throws answers the task's failure sentence.
+std::function<void()> answering(CommandWork work, Responder reply, CommandReply task_failed) {
+  return [work = std::move(work), reply = std::move(reply), task_failed = std::move(task_failed)] {
+    CommandReply answer;
+    try {
+      answer = work();
+    } catch (...) {
+      answer = task_failed;
+    }
+    reply(std::move(answer));
+  };
+}
+
 // Arguments are read in a run-time task and the work runs on the blocking pool; a task that throws,
 // or whose work cannot be started, answers its failure sentence.
 void run_as_task(const Command& command, IpcCall call, const DispatcherServices& s) {
@@ -280,20 +297,55 @@ void run_as_task(const Command& command, IpcCall call, const DispatcherServices&
       return call.reply(task_failed);
     }
     if (!work) return call.reply(CommandReply::failure(work.error()));
-    const bool started = s.runtime.spawn_blocking([work = std::move(*work), reply = call.reply, task_failed] {
-      CommandReply answer;
-      try {
-        answer = work();
-      } catch (...) {
-        answer = task_failed;
-      }
-      reply(std::move(answer));
-    });
+    const bool started = s.runtime.spawn_blocking(answering(std::move(*work), call.reply, task_failed));
     if (!started) call.reply(task_failed);
   });
 }
 
+// Arguments are read at once, so calls keep the order they came in; the work waits for the earlier work.
+void run_in_order(const Command& command, const IpcCall& call, const DispatcherServices& s) {
+  Result<CommandWork> work = command.handler(call, s);
+  if (!work) return call.reply(CommandReply::failure(work.error()));
+  const CommandReply task_failed = CommandReply::failure(std::string(command.task_failure));
+  s.studio_lane->queue(s.runtime, answering(std::move(*work), call.reply, task_failed),
+                       [reply = call.reply, task_failed] { reply(task_failed); });
+}
+
 }  // namespace
+
+void OrderedWork::queue(Runtime& runtime, std::function<void()> work, std::function<void()> refuse) {
+  {
+    std::lock_guard lock(mutex_);
+    items_.push_back({std::move(work), std::move(refuse)});
+    if (running_) return;
+    running_ = true;
+  }
+  // One drain at a time runs the items in order; it ends when none is left.
+  const bool started = runtime.spawn_blocking([self = shared_from_this()] {
+    OrderedWork& lane = *self;
+    for (;;) {
+      Item item;
+      {
+        std::lock_guard lock(lane.mutex_);
+        if (lane.items_.empty()) {
+          lane.running_ = false;
+          return;
+        }
+        item = std::move(lane.items_.front());
+        lane.items_.pop_front();
+      }
+      item.work();
+    }
+  });
+  if (started) return;
+  std::deque<Item> refused;
+  {
+    std::lock_guard lock(mutex_);
+    refused.swap(items_);
+    running_ = false;
+  }
+  for (auto& item : refused) item.refuse();
+}
 
 std::span<const Command> own_commands() { return kCommands; }
 
@@ -302,8 +354,11 @@ bool is_own_command(const std::string& name) { return find_command(name) != null
 bool command_dispatcher(IpcCall call, DispatcherServices& s) {
   const Command* command = find_command(call.name);
   if (!command) return false;
-  if (command->runs_on == RunsOn::Task) run_as_task(*command, std::move(call), s);
-  else run_on_calling_thread(*command, call, s);
+  switch (command->runs_on) {
+    case RunsOn::Task: run_as_task(*command, std::move(call), s); break;
+    case RunsOn::InOrder: run_in_order(*command, call, s); break;
+    case RunsOn::UiThread: run_on_calling_thread(*command, call, s); break;
+  }
   return true;
 }
 

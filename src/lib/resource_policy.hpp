@@ -30,6 +30,8 @@ class ResourcePolicy {
                  Sleeper sleep);
 
   Result<void> hide_to_tray(const std::string& window, bool suspend);
+  // Whether a tray icon can bring a hidden window back now (else closing minimises).
+  bool tray_available() { return host_.tray_available(); }
   Result<void> set_memory_usage_mode(const std::string& window, bool low);
   Result<void> apply_webview_suspension(const std::string& window, bool suspend);
   void set_streaming_runtime(bool active);

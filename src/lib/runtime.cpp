@@ -88,8 +88,10 @@ void Runtime::worker_loop(Pool& pool, bool blocking) {
     lock.lock();
   }
   --pool.threads;
-  // A detached blocking thread tells the destructor only once it no longer touches the pool.
-  if (blocking) std::notify_all_at_thread_exit(pool.ended, std::move(lock));
+  // Told while the lock is held: the destructor can only go on once this thread has let the mutex go, and
+  // after that the thread touches nothing of the pool (a notification after the unlock could reach a
+  // condition variable the destructor has already destroyed).
+  if (blocking) pool.ended.notify_all();
 }
 
 }  // namespace quillora::lib

@@ -158,10 +158,10 @@ int run(int argc, char** argv) {
   plugins.push_back(std::move(update_plugin));
   plugins.push_back(std::make_unique<updater::ResourcesPlugin>(std::vector<std::function<bool(std::uint64_t)>>{
       [update_handles](std::uint64_t rid) { return update_handles->close(rid); }}));
-  plugins.push_back(shell::make_process_plugin([&instance] { instance.release(); }));
+  plugins.push_back(shell::make_process_plugin(platform::linux_spawner(), executable, [&instance] { instance.release(); }));
   plugins.push_back(shell::make_notification_plugin(context.package.product_name, build::kDesktopIcon));
   plugins.push_back(shell::make_deep_link_plugin([] { return links.get(); }));
-  plugins.push_back(shell::make_opener_plugin());
+  plugins.push_back(shell::make_opener_plugin(platform::linux_url_opener()));
   plugins.push_back(shell::make_autostart_plugin(config_dir / "autostart", context.package.product_name, executable));
 
   // Objects that live until the process ends (detached threads may still use them).
@@ -206,7 +206,7 @@ int run(int argc, char** argv) {
                               [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
   behaviour = new WindowBehaviour(*shell, *policy);
   studio->services.windows = &shell->native_windows();
-  services = new DispatcherServices{*policy, *runtime, *studio, SteamWork{}};
+  services = new DispatcherServices{*policy, *runtime, *studio, steam::linux_steam()};
   const std::vector<std::string> schemes = context.deep_link_schemes;
   instance.listen([shell_ptr, behaviour, schemes](std::vector<std::string> handed) {
     // On the UI thread: the link (if any), then the window in every case.

@@ -8,10 +8,11 @@
 
 namespace quillora::lib {
 
-void WindowBehaviour::show_main_window() {
+void WindowBehaviour::show_main_window(bool restore) {
   if (!host_.has_window("main")) return;
   (void)policy_.apply_webview_suspension("main", false);
   (void)host_.show("main");
+  if (restore) (void)host_.unminimize("main");
   (void)host_.set_focus("main");
   (void)host_.emit_all("runtime-shown", nullptr);
 }
@@ -41,7 +42,7 @@ void WindowBehaviour::on_second_instance(const std::vector<std::string>& args, c
     links.replace(*url);
     (void)host_.emit_all("deep-link://new-url", nlohmann::ordered_json::array({*url}));
   }
-  show_main_window();
+  show_main_window(true);
 }
 
 void purge_browser_sources(const std::string& folder, int64_t newest_swept_id) {

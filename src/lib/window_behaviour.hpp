@@ -22,7 +22,8 @@ enum class TrayIconEvent { LeftUp, LeftDown, DoubleClick, OtherButton, Enter, Mo
 class WindowBehaviour {
  public:
   WindowBehaviour(platform::WindowHost& host, ResourcePolicy& policy) : host_(host), policy_(policy) {}
-  void show_main_window();
+  // Resumes, shows and focuses the main window; a minimised one stays minimised unless `restore`.
+  void show_main_window(bool restore = false);
   void on_tray_menu_event(const std::string& id);
   void on_tray_icon_event(TrayIconEvent event);
   // Answers true when the close is prevented (the window is hidden instead, or minimised while no
@@ -30,7 +31,8 @@ class WindowBehaviour {
   bool on_close_requested(const std::string& label);
   void on_focused(const std::string& label);
   // A second start's arguments: a link the rule takes replaces the current links and is announced
-  // ("deep-link://new-url"); then the main window is shown, in every case.
+  // ("deep-link://new-url"); then the main window is shown, un-minimised and raised, in every case
+  // (without a tray host a closed window is minimised, and this is the way back).
   void on_second_instance(const std::vector<std::string>& args, const std::vector<std::string>& schemes,
                           CurrentLinks& links);
 

@@ -26,6 +26,8 @@ class WindowHost {
   virtual Result<void> hide(const std::string& label) = 0;
   virtual Result<void> minimize(const std::string& label) = 0;
   virtual Result<void> show(const std::string& label) = 0;
+  // Brings a minimised window back to its earlier state (normal or maximised); no change otherwise.
+  virtual Result<void> unminimize(const std::string& label) = 0;
   virtual Result<void> set_focus(const std::string& label) = 0;
   // Runs the task with the window's web view: at once on the UI thread, queued from other threads.
   // A window that is gone when the task would run drops it silently.

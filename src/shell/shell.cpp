@@ -260,6 +260,12 @@ Result<void> Shell::show(const std::string& label) {
   return impl_->on_window(label, [](ShellWindow& w) { w.setVisible(true); });
 }
 
+Result<void> Shell::unminimize(const std::string& label) {
+  return impl_->on_window(label, [](ShellWindow& w) {
+    if (w.isMinimized()) w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+  });
+}
+
 Result<void> Shell::set_focus(const std::string& label) {
   return impl_->on_window(label, [](ShellWindow& w) {
     if (w.isMinimized()) return;

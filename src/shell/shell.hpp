@@ -59,6 +59,7 @@ class Shell : public platform::WindowHost {
   Result<void> hide(const std::string& label) override;
   Result<void> minimize(const std::string& label) override;
   Result<void> show(const std::string& label) override;
+  Result<void> unminimize(const std::string& label) override;
   Result<void> set_focus(const std::string& label) override;
   Result<void> with_webview(const std::string& label, std::function<void(platform::WebViewControl&)> task) override;
   Result<void> emit_all(const std::string& event, const nlohmann::ordered_json& payload) override;

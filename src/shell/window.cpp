@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineScript>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineView>
+#include <QWebEngineSettings>
 #include <QWindow>
 
 #include "shell/bridge.hpp"
@@ -33,6 +36,16 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainF
   return false;
 }
 
+void View::contextMenuEvent(QContextMenuEvent* e) {
+  e->accept();
+  const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+  if (!request || !request->isContentEditable()) return;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QWebEnginePage::WebAction action : kTextFieldMenu) menu->addAction(page()->action(action));
+  menu->popup(e->globalPos());
+}
+
 ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* profile, const WindowWiring& wiring)
     : QWidget(nullptr, s.decorations ? Qt::Window : Qt::Window | Qt::FramelessWindowHint),
       label(s.label),
@@ -50,9 +63,18 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  view = new QWebEngineView(this);
+  view = new View(this);
   page = new Page(profile, view);
   page->setBackgroundColor(bg);
+  // Scripts may write to the clipboard (the page's copy buttons) while the window shows one of the
+  // program's own pages, and never read it; any other page gets no clipboard access.
+  const auto allow_clipboard = [settings = page->settings()](const QUrl& url) {
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard,
+                           is_local_page(url.toString(QUrl::FullyEncoded).toStdString()));
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  };
+  allow_clipboard(QUrl());
+  QObject::connect(page, &QWebEnginePage::urlChanged, this, allow_clipboard);
   view->setPage(page);
   view->setPalette(pal);
   layout->addWidget(view);

@@ -14,10 +14,10 @@
 #include <QIcon>
 #include <QRect>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 class QWebChannel;
-class QWebEngineView;
 
 namespace quillora::shell {
 
@@ -35,6 +35,21 @@ class Page final : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
+
+// The web view without the engine's own context menu (Back, Reload, View source, Inspect, ...): a
+// text field gets a small menu of its editing commands, everything else none. A page that handles
+// the contextmenu event itself is left to do so.
+class View final : public QWebEngineView {
+ public:
+  using QWebEngineView::QWebEngineView;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
+};
+
+// The editing commands offered on a right click in a text field, in menu order.
+inline constexpr QWebEnginePage::WebAction kTextFieldMenu[] = {QWebEnginePage::Cut, QWebEnginePage::Copy,
+                                                              QWebEnginePage::Paste, QWebEnginePage::SelectAll};
 
 // What a window is given by the shell.
 struct WindowWiring {
@@ -62,7 +77,7 @@ class ShellWindow final : public QWidget {
   ShellWindow(const config::WindowSettings& s, QWebEngineProfile* profile, const WindowWiring& wiring);
   ~ShellWindow() override;
   std::string label;
-  QWebEngineView* view = nullptr;
+  View* view = nullptr;
   Page* page = nullptr;
   QWebChannel* channel = nullptr;
   Bridge* bridge = nullptr;

@@ -1,27 +1,7 @@
-// The bodies the command dispatcher calls, over the Linux platform and the process-wide cache.
+// The JSON forms of the Steam records, keys in their specified order.
 #include "steam/api.hpp"
 
-#include "steam/inventory.hpp"
-#include "steam/launch.hpp"
-#include "steam/platform_linux.hpp"
-
 namespace quillora::steam {
-
-Result<SteamLaunchResult> launch_steam_app_blocking(uint32_t app_id) {
-  return launch_steam_app_blocking(linux_steam_platform(), process_inventory_cache(), app_id);
-}
-
-Result<SteamLaunchResult> connect_steam_game_blocking(SteamConnectRequest request) {
-  return connect_steam_game_blocking(linux_steam_platform(), process_inventory_cache(), std::move(request));
-}
-
-std::optional<SteamRunningGame> find_running_steam_game() {
-  return find_running_steam_game(linux_steam_platform(), process_inventory_cache());
-}
-
-SteamLocalInventory scan_steam_inventory(bool refresh) {
-  return scan_steam_inventory(linux_steam_platform(), process_inventory_cache(), refresh);
-}
 
 nlohmann::ordered_json to_json(const SteamLaunchResult& r) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

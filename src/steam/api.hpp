@@ -1,6 +1,6 @@
 #pragma once
-// What the host's command dispatcher needs of the Steam integration. The bodies are blocking:
-// the dispatcher runs them on its blocking pool.
+// The Steam integration's records, its blocking bodies over a platform and an inventory cache, and
+// their JSON forms. The commands (steam/commands.hpp) run them on the dispatcher's blocking pool.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,12 +49,6 @@ struct SteamLocalInventory {
 // JSON reader's description (the dispatcher puts the shell's "invalid args ..." prefix before it).
 Result<SteamConnectRequest> read_connect_request(const nlohmann::json& value);
 
-Result<SteamLaunchResult> launch_steam_app_blocking(uint32_t app_id);
-Result<SteamLaunchResult> connect_steam_game_blocking(SteamConnectRequest request);
-std::optional<SteamRunningGame> find_running_steam_game();
-SteamLocalInventory scan_steam_inventory(bool refresh);
-
-// The same bodies over an injected platform and cache (tests, tools).
 struct SteamPlatform;
 class SteamInventoryCache;
 Result<SteamLaunchResult> launch_steam_app_blocking(SteamPlatform& platform, SteamInventoryCache& cache,

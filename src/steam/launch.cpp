@@ -31,13 +31,16 @@ std::optional<std::string> find_on_path(const SteamPlatform& platform, const std
 // with the same arguments, so Steam starts inside its sandbox. Without `flatpak` on the PATH there is
 // no direct start (the URL route follows).
 Result<void> start_directly(SteamPlatform& platform, const std::string& root, const std::vector<std::string>& args) {
-  if (!is_flatpak_steam_root(root))
-    return platform.launcher.spawn_detached(platform.paths.join(root, platform.paths.launcher_name()), args, root);
-  const auto flatpak = find_on_path(platform, "flatpak");
-  if (!flatpak) return fail("entity not found");
-  std::vector<std::string> flatpak_args{"run", kFlatpakApp};
-  flatpak_args.insert(flatpak_args.end(), args.begin(), args.end());
-  return platform.launcher.spawn_detached(*flatpak, flatpak_args, root);
+  std::vector<std::string> argv;
+  if (!is_flatpak_steam_root(root)) {
+    argv.push_back(platform.paths.join(root, platform.paths.launcher_name()));
+  } else {
+    const auto flatpak = find_on_path(platform, "flatpak");
+    if (!flatpak) return fail("entity not found");
+    argv = {*flatpak, "run", kFlatpakApp};
+  }
+  argv.insert(argv.end(), args.begin(), args.end());
+  return platform.spawner.spawn_detached(argv, root);
 }
 
 }  // namespace
@@ -89,7 +92,7 @@ Result<SteamLaunchResult> start_steam(SteamPlatform& platform, const SteamLaunch
   auto started = start_directly(platform, *root, args);
   if (started) return result;
   const int code = platform.opener.open(url);
-  if (code > 32) return result;
+  if (quillora::platform::url_opened(code)) return result;
   return fail("Steam could not be started directly (" + started.error() +
               ") or through its registered protocol (Steam protocol activation failed (" + std::to_string(code) + "))");
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The Steam integration's view of the operating system: registry, environment, files, path rules,
-// process start and URL opening. Linux backends live in platform_linux.*; tests supply fakes.
+// The Steam integration's view of the operating system: registry, environment, files and path rules
+// (Linux backends in platform_linux.*), with the shared process start and URL opener of src/platform.
+// Tests supply fakes.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "platform/spawn.hpp"
+#include "platform/url_opener.hpp"
 
 namespace quillora::steam {
 
@@ -111,30 +114,13 @@ const PathRules& windows_path_rules();
 // POSIX rules with the Linux Steam folders under $HOME.
 const PathRules& posix_path_rules();
 
-// ---- Process start and URL opening ----
-class Launcher {
- public:
-  virtual ~Launcher() = default;
-  // Starts `program` with `args` (not including the program itself) in `cwd`, without waiting for it.
-  // The error is the short I/O error-kind text, e.g. "entity not found".
-  virtual Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& args,
-                                      const std::string& cwd) = 0;
-};
-
-class UrlOpener {
- public:
-  virtual ~UrlOpener() = default;
-  // Hands the URL to its registered handler; above 32 means success.
-  virtual int open(const std::string& url) = 0;
-};
-
 struct SteamPlatform {
   const Registry& registry;
   const Env& env;
   const FileSystem& fs;
   const PathRules& paths;
-  Launcher& launcher;
-  UrlOpener& opener;
+  platform::DetachedSpawner& spawner;  // starts Steam
+  platform::UrlOpener& opener;         // opens steam:// URLs
 };
 
 }  // namespace quillora::steam

@@ -2,23 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include "platform/detached_thread.hpp"
 #include "steam/text.hpp"
 #include "steam/vdf.hpp"
-
-extern char** environ;
 
 namespace quillora::steam {
 
@@ -205,133 +197,13 @@ std::unique_ptr<RegistryKey> LinuxRegistry::open(RegistryRoot root, std::string_
   return std::make_unique<VdfRegistryKey>(node->object(), app_key);
 }
 
-// ---- Process start ----
-std::string io_error_kind_text(int e) {
-  switch (e) {
-    case ENOENT: return "entity not found";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EINVAL: return "invalid input parameter";
-    case ENOTDIR: return "not a directory";
-    case EISDIR: return "is a directory";
-    case ELOOP: return "filesystem loop or indirection limit (e.g. symlink loop)";
-    case ENAMETOOLONG: return "invalid filename";
-    case E2BIG: return "argument list too long";
-    case ENOMEM: return "out of memory";
-    case ETXTBSY: return "executable file busy";
-    case EAGAIN: return "operation would block";
-    case EINTR: return "operation interrupted";
-    case EROFS: return "read-only filesystem or storage medium";
-    default: return "uncategorized error";
-  }
-}
-
-namespace {
-
-struct SpawnAttributes {
-  posix_spawnattr_t attr{};
-  posix_spawn_file_actions_t actions{};
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef POSIX_SPAWN_SETSID
-    flags |= POSIX_SPAWN_SETSID;
-#endif
-    posix_spawnattr_setflags(&attr, flags);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors another part of the host opened without close-on-exec stay out of the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  }
-  ~SpawnAttributes() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
-
-// Starts argv[0] (searched on PATH when `search` is set); answers the pid or an errno value.
-int spawn(const std::vector<std::string>& argv, const std::string* cwd, bool search, pid_t& pid) {
-  SpawnAttributes sa;
-  if (cwd) {
-    const int rc = posix_spawn_file_actions_addchdir_np(&sa.actions, cwd->c_str());
-    if (rc != 0) return rc;
-  }
-  std::vector<char*> raw;
-  raw.reserve(argv.size() + 1);
-  for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-  raw.push_back(nullptr);
-  return search ? posix_spawnp(&pid, raw[0], &sa.actions, &sa.attr, raw.data(), environ)
-                : posix_spawn(&pid, raw[0], &sa.actions, &sa.attr, raw.data(), environ);
-}
-
-void reap_in_background(pid_t pid) {
-  // Without a thread the child stays a zombie until the host ends.
-  (void)platform::start_detached([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  });
-}
-
-}  // namespace
-
-Result<void> PosixLauncher::spawn_detached(const std::string& program, const std::vector<std::string>& args,
-                                           const std::string& cwd) {
-  std::vector<std::string> argv;
-  argv.reserve(args.size() + 1);
-  argv.push_back(program);
-  argv.insert(argv.end(), args.begin(), args.end());
-  pid_t pid = 0;
-  const int rc = spawn(argv, &cwd, false, pid);
-  if (rc != 0) return fail(io_error_kind_text(rc));
-  reap_in_background(pid);
-  return {};
-}
-
-int LinuxUrlOpener::open(const std::string& url) {
-  constexpr int kAccepted = 42;
-  constexpr int kNoAssociation = 31;
-  for (const auto& argv : {std::vector<std::string>{"xdg-open", url}, std::vector<std::string>{"gio", "open", url}}) {
-    pid_t pid = 0;
-    const int rc = spawn(argv, nullptr, true, pid);
-    if (rc == ENOENT) continue;  // try the next opener
-    if (rc != 0) return kNoAssociation;
-    // The opener normally returns at once; one that keeps running has taken the URL.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (true) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? kAccepted : kNoAssociation;
-      if (done < 0 && errno != EINTR) return kNoAssociation;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        reap_in_background(pid);
-        return kAccepted;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  return kNoAssociation;
-}
-
 SteamPlatform& linux_steam_platform() {
   static LinuxEnv env;
   static LinuxFileSystem fs;
   static LinuxRegistry registry(env, fs);
-  static PosixLauncher launcher;
-  static LinuxUrlOpener opener;
-  static SteamPlatform platform{registry, env, fs, posix_path_rules(), launcher, opener};
-  return platform;
+  static SteamPlatform steam{registry, env, fs, posix_path_rules(), platform::linux_spawner(),
+                             platform::linux_url_opener()};
+  return steam;
 }
 
 }  // namespace quillora::steam

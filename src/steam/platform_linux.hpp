@@ -34,24 +34,6 @@ class LinuxRegistry final : public Registry {
   const FileSystem& fs_;
 };
 
-// posix_spawn by argv in a new session; the child is reaped by a detached waiter, and every
-// descriptor above 2 is closed in the child.
-class PosixLauncher final : public Launcher {
- public:
-  Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& cwd) override;
-};
-
-// Opens a URL with xdg-open (or `gio open` when xdg-open is missing), started by argv. Answers 42
-// when the opener accepted the URL, 31 (no association) otherwise.
-class LinuxUrlOpener final : public UrlOpener {
- public:
-  int open(const std::string& url) override;
-};
-
-// The short text of an I/O error kind for an errno value ("entity not found", "permission denied", ...).
-std::string io_error_kind_text(int error_number);
-
 // The process-wide Linux platform.
 SteamPlatform& linux_steam_platform();
 

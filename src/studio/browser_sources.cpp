@@ -62,7 +62,14 @@ void remove_browser_source_dir(const std::filesystem::path& folder, std::chrono:
 }
 
 void close_browser_source(Studio& studio, const StudioBrowserSource& source) {
-  if (auto* windows = studio.services.windows) (void)windows->destroy_window_later(source.window);
+  if (auto* windows = studio.services.windows) {
+    // Window work belongs to the UI thread.
+    if (windows->on_ui_thread()) {
+      (void)windows->destroy_window_later(source.window);
+    } else {
+      (void)windows->post([windows, label = source.window] { (void)windows->destroy_window_later(label); });
+    }
+  }
   // Without a thread (or when it fails) the folder is swept at the next start.
   (void)platform::start_detached([folder = source.folder, scale = studio.services.limits.folder_retry_scale] {
     remove_browser_source_dir(folder, scale);
@@ -110,6 +117,7 @@ Result<std::string> studio_browser_source_add(Studio& studio, const std::string&
       *windows, s.limits.ui_wait,
       [windows, spec]() -> Result<bool> {
         if (!windows->open_isolated_web_window(spec)) return fail("Quillora could not create the isolated browser source.");
+        (void)windows->ignore_cursor_events(spec.label);
         return true;
       },
       "Quillora could not create the isolated browser source.", "Quillora could not create the isolated browser source.");
@@ -118,7 +126,6 @@ Result<std::string> studio_browser_source_add(Studio& studio, const std::string&
 
   const StudioBrowserSource source{label, folder};
   // From here on a failure closes the new source.
-  (void)windows->ignore_cursor_events(label);
   auto handle = windows->native_handle(label);
   if (!handle) {
     close_browser_source(studio, source);

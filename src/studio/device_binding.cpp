@@ -25,6 +25,7 @@ Result<std::string> create_binding(StudioServices& s) {
   if (!s.random.fill(reinterpret_cast<uint8_t*>(secret.text.data()), kSecretSize))
     return fail("Windows could not create a Studio device binding.");
   auto sealed = s.protector.protect(secret.text, s.binding_entropy);
+  if (!sealed && sealed.error() == kKeyStoreLocked) return fail("Unlock your keyring to create the Studio device binding.");
   if (!sealed) return fail("Windows could not protect the Studio device binding.");
   if (sealed->empty()) return fail("Windows returned an empty Studio device binding.");
   auto binding = device_binding_digest(secret.text);
@@ -67,6 +68,7 @@ Result<std::string> load_device_binding(StudioServices& s) {
   if (value.type != ValueType::Binary || value.bytes.empty() || value.bytes.size() > kMaxProtected)
     return fail("Saved Studio device binding is invalid.");
   auto plain = s.protector.unprotect(value.bytes, s.binding_entropy);
+  if (!plain && plain.error() == kKeyStoreLocked) return fail("Unlock your keyring to use the Studio device binding.");
   if (!plain) return fail("Windows could not unlock the Studio device binding.");
   Wiped secret{std::move(*plain)};
   if (secret.text.empty()) return fail("Windows returned an empty Studio device binding.");

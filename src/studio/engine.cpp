@@ -161,7 +161,7 @@ Result<void> studio_engine_start(Studio& studio, const json& request, const std:
     last = (*preview)->last_rect;
   }
   if (last) {
-    auto sent = studio_exchange((**engine)->pipe(), preview_rect_request(*last), deadline_in(s.limits.reply));
+    auto sent = request_engine(studio, **engine, preview_rect_request(*last), deadline_in(s.limits.reply));
     if (sent) sent = position_preview_surface(studio, *surface, *last, true);
     if (!sent) {
       end_session(**engine);
@@ -182,20 +182,7 @@ Result<void> studio_engine_stop(Studio& studio, const std::string&) {
       if (auto reply = read_studio_frame(running->pipe(), deadline)) (void)check_studio_reply(*reply);
   }
   end_session(**engine);
-
-  std::map<std::string, StudioBrowserSource> closing;
-  if (auto sources = studio.state.browser_sources.lock()) {
-    closing.swap(**sources);
-  }
-  for (const auto& [id, source] : closing) close_browser_source(studio, source);
-
-  auto preview = studio.state.preview.lock();
-  if (!preview) return fail(kPreviewStateUnavailable);
-  if ((*preview)->surface == 0) return {};
-  StudioPreviewRect hidden = (*preview)->last_rect.value_or(StudioPreviewRect{0, 0, 1, 1, 1, false});
-  hidden.visible = false;
-  const int64_t surface = (*preview)->surface;
-  return position_preview_surface(studio, surface, hidden, false);
+  return release_broadcast(studio);
 }
 
 }  // namespace quillora::studio

@@ -1,6 +1,7 @@
 #include "studio/frames.hpp"
 
 #include <cerrno>
+#include <variant>
 
 namespace quillora::studio {
 
@@ -11,54 +12,93 @@ std::string serialise_compact(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-Result<void> studio_write_all(ChannelStream& pipe, const char* data, size_t n, Deadline deadline) {
+namespace {
+
+// A channel failure: its sentence, and whether the channel may hold bytes of an unfinished exchange.
+struct ChannelFault {
+  std::string sentence;
+  OutOfStep out_of_step = OutOfStep::No;
+};
+
+OutOfStep late_when_timed_out(int error_number) { return error_number == ETIMEDOUT ? OutOfStep::Late : OutOfStep::No; }
+template <typename T>
+using Step = std::variant<T, ChannelFault>;
+
+Step<size_t> write_all(ChannelStream& pipe, const char* data, size_t n, Deadline deadline) {
   size_t done = 0;
   while (done < n) {
     auto r = pipe.write_some(data + done, n - done, deadline);
-    if (const int* e = std::get_if<1>(&r)) return fail("Studio IPC write failed: " + os_error_text(*e));
+    if (const int* e = std::get_if<1>(&r)) return ChannelFault{"Studio IPC write failed: " + os_error_text(*e), late_when_timed_out(*e)};
     const size_t put = std::get<0>(r);
-    if (put == 0) return fail("Studio IPC closed during a write.");
+    if (put == 0) return ChannelFault{"Studio IPC closed during a write."};
     done += put;
   }
-  return {};
+  return done;
 }
 
-Result<std::string> studio_read_exact(ChannelStream& pipe, size_t n, Deadline deadline) {
+Step<std::string> read_exact(ChannelStream& pipe, size_t n, Deadline deadline) {
   std::string out(n, '\0');
   size_t done = 0;
   while (done < n) {
     auto r = pipe.read_some(out.data() + done, n - done, deadline);
-    if (const int* e = std::get_if<1>(&r)) return fail("Studio IPC read failed: " + os_error_text(*e));
+    if (const int* e = std::get_if<1>(&r)) return ChannelFault{"Studio IPC read failed: " + os_error_text(*e), late_when_timed_out(*e)};
     const size_t got = std::get<0>(r);
-    if (got == 0) return fail("Studio IPC closed during a read.");
+    if (got == 0) return ChannelFault{"Studio IPC closed during a read."};
     done += got;
   }
   return out;
 }
 
-Result<void> write_studio_frame(ChannelStream& pipe, const json& value, Deadline deadline) {
+Step<size_t> write_frame(ChannelStream& pipe, const json& value, Deadline deadline) {
   const std::string body = serialise_compact(value);
-  if (body.size() > kMaxFrame) return fail("Studio IPC command exceeded its bounded frame size.");
+  if (body.size() > kMaxFrame) return ChannelFault{"Studio IPC command exceeded its bounded frame size."};
   const uint32_t n = static_cast<uint32_t>(body.size());
   const char header[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
                           static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
-  if (auto r = studio_write_all(pipe, header, 4, deadline); !r) return r;
-  return studio_write_all(pipe, body.data(), body.size(), deadline);
+  if (auto r = write_all(pipe, header, 4, deadline); r.index() == 1) return r;
+  return write_all(pipe, body.data(), body.size(), deadline);
 }
 
-Result<json> read_studio_frame(ChannelStream& pipe, Deadline deadline) {
-  auto header = studio_read_exact(pipe, 4, deadline);
-  if (!header) return fail(header.error());
-  const auto* b = reinterpret_cast<const unsigned char*>(header->data());
+Step<json> read_frame(ChannelStream& pipe, Deadline deadline) {
+  auto header = read_exact(pipe, 4, deadline);
+  if (auto* f = std::get_if<ChannelFault>(&header)) return std::move(*f);
+  const auto* b = reinterpret_cast<const unsigned char*>(std::get<0>(header).data());
   const uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
   // The length is refused before any of the body is read.
-  if (n == 0 || n > kMaxFrame) return fail("Studio IPC returned an invalid frame size.");
-  auto body = studio_read_exact(pipe, n, deadline);
-  if (!body) return fail(body.error());
-  json value = json::parse(*body, nullptr, false);
-  if (value.is_discarded()) return fail("Studio IPC returned invalid JSON.");
+  if (n == 0 || n > kMaxFrame) return ChannelFault{"Studio IPC returned an invalid frame size.", OutOfStep::Malformed};
+  auto body = read_exact(pipe, n, deadline);
+  if (auto* f = std::get_if<ChannelFault>(&body)) return std::move(*f);
+  json value = json::parse(std::get<0>(body), nullptr, false);
+  if (value.is_discarded()) return ChannelFault{"Studio IPC returned invalid JSON.", OutOfStep::Malformed};
   return value;
 }
+
+template <typename T>
+Result<T> as_result(Step<T> step) {
+  if (auto* f = std::get_if<ChannelFault>(&step)) return fail(std::move(f->sentence));
+  return std::move(std::get<0>(step));
+}
+
+Result<void> as_void(const Step<size_t>& step) {
+  if (auto* f = std::get_if<ChannelFault>(&step)) return fail(f->sentence);
+  return {};
+}
+
+}  // namespace
+
+Result<void> studio_write_all(ChannelStream& pipe, const char* data, size_t n, Deadline deadline) {
+  return as_void(write_all(pipe, data, n, deadline));
+}
+
+Result<std::string> studio_read_exact(ChannelStream& pipe, size_t n, Deadline deadline) {
+  return as_result(read_exact(pipe, n, deadline));
+}
+
+Result<void> write_studio_frame(ChannelStream& pipe, const json& value, Deadline deadline) {
+  return as_void(write_frame(pipe, value, deadline));
+}
+
+Result<json> read_studio_frame(ChannelStream& pipe, Deadline deadline) { return as_result(read_frame(pipe, deadline)); }
 
 Result<void> check_studio_reply(const json& reply) {
   if (!reply.is_object()) return fail("Studio engine rejected the request.");
@@ -67,11 +107,17 @@ Result<void> check_studio_reply(const json& reply) {
   return fail("Studio engine rejected the request.");
 }
 
+StudioExchange exchange_with_engine(ChannelStream& pipe, const json& request, Deadline deadline) {
+  auto fault = [](ChannelFault f) { return StudioExchange{fail(std::move(f.sentence)), f.out_of_step}; };
+  auto written = write_frame(pipe, request, deadline);
+  if (auto* f = std::get_if<ChannelFault>(&written)) return fault(std::move(*f));
+  auto reply = read_frame(pipe, deadline);
+  if (auto* f = std::get_if<ChannelFault>(&reply)) return fault(std::move(*f));
+  return {check_studio_reply(std::get<0>(reply)), OutOfStep::No};
+}
+
 Result<void> studio_exchange(ChannelStream& pipe, const json& request, Deadline deadline) {
-  if (auto w = write_studio_frame(pipe, request, deadline); !w) return w;
-  auto reply = read_studio_frame(pipe, deadline);
-  if (!reply) return fail(reply.error());
-  return check_studio_reply(*reply);
+  return exchange_with_engine(pipe, request, deadline).answer;
 }
 
 json ordinary_request(const std::string& type, json payload) {

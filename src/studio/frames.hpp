@@ -22,7 +22,19 @@ Result<nlohmann::json> read_studio_frame(ChannelStream& pipe, Deadline deadline)
 // {"ok": true} accepts; a text "error" refuses with that text; anything else is refused.
 Result<void> check_studio_reply(const nlohmann::json& reply);
 
+// Whether a failed exchange may have left bytes of itself on the channel, so that a later read could
+// return this request's reply: Late when the deadline cut the request or its reply short, Malformed when
+// the reply's frame could not be read. Such a channel can no longer be used.
+enum class OutOfStep { No, Late, Malformed };
+
+// One request and its reply.
+struct StudioExchange {
+  Result<void> answer;
+  OutOfStep out_of_step = OutOfStep::No;
+};
+
 // Writes the request, reads one reply and checks it.
+StudioExchange exchange_with_engine(ChannelStream& pipe, const nlohmann::json& request, Deadline deadline);
 Result<void> studio_exchange(ChannelStream& pipe, const nlohmann::json& request, Deadline deadline);
 
 // The ordinary request {payload, protocolVersion 1, type}.

@@ -161,6 +161,10 @@ class UserValueStore {
   virtual Result<void> remove(const std::string& name) = 0;
 };
 
+// What a protector answers when its key store is locked or has no default keyring yet: opening it would
+// ask the user, which the stores here never do.
+inline constexpr const char* kKeyStoreLocked = "the key store is locked";
+
 // Protects data for the current user only; never prompts.
 class UserDataProtector {
  public:
@@ -170,17 +174,20 @@ class UserDataProtector {
 };
 
 // ---- The credential store (one generic credential per target name) ----
+// The store never prompts: a locked store (or one without a default keyring yet) answers Locked.
 struct CredentialNotFound {};
 struct CredentialError {};
-using CredentialRead = std::variant<std::string, CredentialNotFound, CredentialError>;
+struct CredentialLocked {};
+using CredentialRead = std::variant<std::string, CredentialNotFound, CredentialError, CredentialLocked>;
+enum class CredentialChange { Done, Failed, Locked };
 
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
-  virtual bool write(const std::string& target, const std::string& user, const std::string& blob) = 0;
+  virtual CredentialChange write(const std::string& target, const std::string& user, const std::string& blob) = 0;
   virtual CredentialRead read(const std::string& target) = 0;
-  // True when removed or not there.
-  virtual bool remove(const std::string& target) = 0;
+  // Done when removed or not there.
+  virtual CredentialChange remove(const std::string& target) = 0;
 };
 
 // ---- Random bytes and the clock ----

@@ -1,5 +1,6 @@
 #pragma once
 // Linux backends of the Studio platform seam.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -55,28 +56,36 @@ class JsonValueStore final : public UserValueStore {
   std::filesystem::path file_;
 };
 
+// How long one Secret Service operation may take before it is given up.
+inline constexpr std::chrono::milliseconds kSecretServiceBound{5000};
+
 // Sealed with XChaCha20-Poly1305 under a per-user key that only the Secret Service keeps; the entropy
-// is the associated data. The key is made on first protection.
+// is the associated data. The key is made on first protection, in the default collection. Never
+// prompts: a locked or missing default collection answers kKeyStoreLocked.
 class SecretServiceProtector final : public UserDataProtector {
  public:
-  explicit SecretServiceProtector(std::string application) : application_(std::move(application)) {}
+  explicit SecretServiceProtector(std::string application, std::chrono::milliseconds bound = kSecretServiceBound)
+      : application_(std::move(application)), bound_(bound) {}
   Result<std::string> protect(const std::string& plain, const std::string& entropy) override;
   Result<std::string> unprotect(const std::string& sealed, const std::string& entropy) override;
 
  private:
   std::string application_;
+  std::chrono::milliseconds bound_;
 };
 
-// Generic credentials as Secret Service items of the login collection.
+// Generic credentials as Secret Service items, written to the default (login) collection; never prompts.
 class SecretServiceCredentials final : public CredentialStore {
  public:
-  explicit SecretServiceCredentials(std::string application) : application_(std::move(application)) {}
-  bool write(const std::string& target, const std::string& user, const std::string& blob) override;
+  explicit SecretServiceCredentials(std::string application, std::chrono::milliseconds bound = kSecretServiceBound)
+      : application_(std::move(application)), bound_(bound) {}
+  CredentialChange write(const std::string& target, const std::string& user, const std::string& blob) override;
   CredentialRead read(const std::string& target) override;
-  bool remove(const std::string& target) override;
+  CredentialChange remove(const std::string& target) override;
 
  private:
   std::string application_;
+  std::chrono::milliseconds bound_;
 };
 
 class SystemRandom final : public RandomSource {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "studio/frames.hpp"
+#include "studio/session.hpp"
 #include "studio/ui_dispatch.hpp"
 
 namespace quillora::studio {
@@ -115,7 +116,7 @@ Result<void> studio_preview_rect(Studio& studio, const std::string& window, cons
   const bool running = (*engine)->has_value();
   if (auto r = position_preview_surface(studio, *surface, rect, running); !r) return r;
   if (!running) return {};
-  return studio_exchange((**engine)->pipe(), preview_rect_request(rect), deadline_in(studio.services.limits.reply));
+  return request_engine(studio, **engine, preview_rect_request(rect), deadline_in(studio.services.limits.reply));
 }
 
 }  // namespace quillora::studio

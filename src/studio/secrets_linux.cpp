@@ -1,8 +1,14 @@
 #include <libsecret/secret.h>
 #include <sodium.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "studio/platform_linux.hpp"
 
@@ -28,41 +34,172 @@ struct ErrorHolder {
   }
 };
 
-struct ValueHolder {
-  SecretValue* value = nullptr;
-  ~ValueHolder() {
-    if (value) secret_value_unref(value);
+// Every call of one operation shares a cancellable that a watchdog cancels once the bound has passed, so
+// a Secret Service that does not answer cannot hold the caller.
+class Bounded {
+ public:
+  explicit Bounded(std::chrono::milliseconds bound) : cancellable_(g_cancellable_new()) {
+    try {
+      watchdog_ = std::thread([this, bound] {
+        std::unique_lock lock(mutex_);
+        if (!done_cv_.wait_for(lock, bound, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+      });
+    } catch (...) {
+      g_cancellable_cancel(cancellable_);  // no watchdog: nothing is started unbounded
+    }
+  }
+  ~Bounded() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    g_object_unref(cancellable_);
+  }
+  Bounded(const Bounded&) = delete;
+  Bounded& operator=(const Bounded&) = delete;
+  GCancellable* get() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread watchdog_;
+};
+
+template <typename T>
+struct GObjectRef {
+  T* p = nullptr;
+  ~GObjectRef() {
+    if (p) g_object_unref(p);
   }
 };
 
-// The stored bytes of `target`: the text, not found, or an error.
-CredentialRead lookup(const std::string& application, const std::string& target) {
+struct ItemList {
+  GList* items = nullptr;
+  ~ItemList() { g_list_free_full(items, g_object_unref); }
+};
+
+struct Attributes {
+  GHashTable* table;
+  Attributes(const std::string& application, const std::string& target)
+      : table(g_hash_table_new(g_str_hash, g_str_equal)) {
+    g_hash_table_insert(table, const_cast<char*>("application"), const_cast<char*>(application.c_str()));
+    g_hash_table_insert(table, const_cast<char*>("target"), const_cast<char*>(target.c_str()));
+  }
+  ~Attributes() { g_hash_table_unref(table); }
+};
+
+// The object's Locked property as the service tells it now: libsecret's own copy can be stale.
+std::optional<bool> locked_now(gpointer object, const char* interface, const Bounded& bound) {
+  GDBusProxy* proxy = G_DBUS_PROXY(object);
   ErrorHolder err;
-  ValueHolder found;
-  found.value = secret_password_lookup_binary_sync(credential_schema(), nullptr, &err.error, "application",
-                                                   application.c_str(), "target", target.c_str(), nullptr);
-  if (err.error) return CredentialError{};
-  if (!found.value) return CredentialNotFound{};
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(found.value, &length);
-  return std::string(bytes ? bytes : "", length);
+  GVariant* reply = g_dbus_connection_call_sync(
+      g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), g_dbus_proxy_get_object_path(proxy),
+      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, "Locked"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, bound.get(), &err.error);
+  if (!reply) return std::nullopt;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::optional<bool> locked;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) locked = g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return locked;
 }
 
-bool store(const std::string& application, const std::string& target, const std::string& label, const std::string& bytes) {
+// The service with a session open. Nothing here asks the service to unlock or create a collection: those
+// are the calls that prompt.
+SecretService* open_service(const Bounded& bound) {
   ErrorHolder err;
-  ValueHolder value;
-  value.value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
-  const gboolean ok = secret_password_store_binary_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                        value.value, nullptr, &err.error, "application",
-                                                        application.c_str(), "target", target.c_str(), nullptr);
-  return ok && !err.error;
+  return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.get(), &err.error);
 }
 
-bool forget(const std::string& application, const std::string& target) {
+// The items of `target`, with their secrets when their collection is unlocked; none on an error.
+std::optional<std::vector<SecretItem*>> search(SecretService* service, const Attributes& attributes, const Bounded& bound,
+                                               ItemList& owner) {
   ErrorHolder err;
-  secret_password_clear_sync(credential_schema(), nullptr, &err.error, "application", application.c_str(), "target",
-                             target.c_str(), nullptr);
-  return !err.error;
+  owner.items = secret_service_search_sync(service, credential_schema(), attributes.table,
+                                           static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                           bound.get(), &err.error);
+  if (err.error) return std::nullopt;
+  std::vector<SecretItem*> items;
+  for (GList* l = owner.items; l; l = l->next) items.push_back(static_cast<SecretItem*>(l->data));
+  return items;
+}
+
+// The stored bytes of `target`: the text, not found, locked (only in a locked collection), or an error.
+CredentialRead lookup(const std::string& application, const std::string& target, std::chrono::milliseconds bound_ms) {
+  Bounded bound(bound_ms);
+  GObjectRef<SecretService> service{open_service(bound)};
+  if (!service.p) return CredentialError{};
+  const Attributes attributes(application, target);
+  ItemList owner;
+  auto items = search(service.p, attributes, bound, owner);
+  if (!items) return CredentialError{};
+  bool locked = false;
+  for (SecretItem* item : *items) {
+    // Secrets are loaded for unlocked items only.
+    SecretValue* value = secret_item_get_secret(item);
+    if (!value) {
+      locked = true;
+      continue;
+    }
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    std::string out(bytes ? bytes : "", length);
+    secret_value_unref(value);
+    return out;
+  }
+  if (locked) return CredentialLocked{};
+  return CredentialNotFound{};
+}
+
+// Stores into the default collection, only when there is one and it is unlocked.
+CredentialChange store(const std::string& application, const std::string& target, const std::string& label,
+                       const std::string& bytes, std::chrono::milliseconds bound_ms) {
+  Bounded bound(bound_ms);
+  GObjectRef<SecretService> service{open_service(bound)};
+  if (!service.p) return CredentialChange::Failed;
+  ErrorHolder err;
+  GObjectRef<SecretCollection> collection{
+      secret_collection_for_alias_sync(service.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(), &err.error)};
+  if (err.error) return CredentialChange::Failed;
+  // No default collection yet: making one asks for a password.
+  if (!collection.p) return CredentialChange::Locked;
+  const auto locked = locked_now(collection.p, "org.freedesktop.Secret.Collection", bound);
+  if (!locked) return CredentialChange::Failed;
+  if (*locked) return CredentialChange::Locked;
+  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+  const Attributes attributes(application, target);
+  GObjectRef<SecretItem> item{secret_item_create_sync(collection.p, credential_schema(), attributes.table, label.c_str(),
+                                                      value, SECRET_ITEM_CREATE_REPLACE, bound.get(), &err.error)};
+  secret_value_unref(value);
+  return item.p && !err.error ? CredentialChange::Done : CredentialChange::Failed;
+}
+
+CredentialChange forget(const std::string& application, const std::string& target, std::chrono::milliseconds bound_ms) {
+  Bounded bound(bound_ms);
+  GObjectRef<SecretService> service{open_service(bound)};
+  if (!service.p) return CredentialChange::Failed;
+  const Attributes attributes(application, target);
+  ItemList owner;
+  auto items = search(service.p, attributes, bound, owner);
+  if (!items) return CredentialChange::Failed;
+  bool locked = false;
+  for (SecretItem* item : *items) {
+    const auto item_locked = locked_now(item, "org.freedesktop.Secret.Item", bound);
+    if (!item_locked) return CredentialChange::Failed;
+    if (*item_locked) {
+      locked = true;
+      continue;
+    }
+    ErrorHolder err;
+    if (!secret_item_delete_sync(item, bound.get(), &err.error) || err.error) return CredentialChange::Failed;
+  }
+  return locked ? CredentialChange::Locked : CredentialChange::Done;
 }
 
 constexpr const char* kProtectorTarget = "Studio device protector key";
@@ -70,17 +207,18 @@ constexpr unsigned char kSealVersion = 1;
 
 }  // namespace
 
-bool SecretServiceCredentials::write(const std::string& target, const std::string& user, const std::string& blob) {
-  return store(application_, target, user + " (" + target + ")", blob);
+CredentialChange SecretServiceCredentials::write(const std::string& target, const std::string& user, const std::string& blob) {
+  return store(application_, target, user + " (" + target + ")", blob, bound_);
 }
 
-CredentialRead SecretServiceCredentials::read(const std::string& target) { return lookup(application_, target); }
+CredentialRead SecretServiceCredentials::read(const std::string& target) { return lookup(application_, target, bound_); }
 
-bool SecretServiceCredentials::remove(const std::string& target) { return forget(application_, target); }
+CredentialChange SecretServiceCredentials::remove(const std::string& target) { return forget(application_, target, bound_); }
 
 Result<std::string> SecretServiceProtector::protect(const std::string& plain, const std::string& entropy) {
   if (sodium_init() < 0) return fail("sodium");
-  auto found = lookup(application_, kProtectorTarget);
+  auto found = lookup(application_, kProtectorTarget, bound_);
+  if (std::holds_alternative<CredentialLocked>(found)) return fail(kKeyStoreLocked);
   if (std::holds_alternative<CredentialError>(found)) return fail("the key store is unavailable");
   std::string key;
   if (auto* existing = std::get_if<std::string>(&found)) {
@@ -88,9 +226,10 @@ Result<std::string> SecretServiceProtector::protect(const std::string& plain, co
   } else {
     key.assign(crypto_aead_xchacha20poly1305_ietf_KEYBYTES, '\0');
     randombytes_buf(key.data(), key.size());
-    if (!store(application_, kProtectorTarget, "Quillora Studio device key", key)) {
+    const CredentialChange stored = store(application_, kProtectorTarget, "Quillora Studio device key", key, bound_);
+    if (stored != CredentialChange::Done) {
       sodium_memzero(key.data(), key.size());
-      return fail("the key could not be stored");
+      return fail(stored == CredentialChange::Locked ? kKeyStoreLocked : "the key could not be stored");
     }
   }
   if (key.size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) return fail("the stored key is invalid");
@@ -112,7 +251,8 @@ Result<std::string> SecretServiceProtector::unprotect(const std::string& sealed,
   constexpr size_t header = 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   if (sealed.size() < header + crypto_aead_xchacha20poly1305_ietf_ABYTES || sealed[0] != kSealVersion)
     return fail("not sealed by this program");
-  auto found = lookup(application_, kProtectorTarget);
+  auto found = lookup(application_, kProtectorTarget, bound_);
+  if (std::holds_alternative<CredentialLocked>(found)) return fail(kKeyStoreLocked);
   auto* key = std::get_if<std::string>(&found);
   if (!key || key->size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) return fail("no key");
   const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "studio/browser_sources.hpp"
 #include "studio/frames.hpp"
 #include "studio/locate.hpp"
+#include "studio/preview.hpp"
 
 extern char** environ;
 
@@ -83,12 +85,40 @@ Result<StudioEngineProcess> start_studio_session(Studio& studio, const json& pay
   return StudioEngineProcess(std::move(child), std::move(pipe), s.limits.exit_wait);
 }
 
+Result<void> request_engine(Studio& studio, std::optional<StudioEngineProcess>& engine, const json& request,
+                            Deadline deadline) {
+  auto exchanged = exchange_with_engine(engine->pipe(), request, deadline);
+  if (exchanged.out_of_step == OutOfStep::No) return exchanged.answer;
+  // No later reply can be told apart from this one's: the session ends.
+  engine.reset();
+  (void)release_broadcast(studio);
+  return fail(exchanged.out_of_step == OutOfStep::Late
+                  ? "Studio engine did not answer in time, so the broadcast was stopped."
+                  : "Studio engine sent an unreadable reply, so the broadcast was stopped.");
+}
+
+Result<void> release_broadcast(Studio& studio) {
+  std::map<std::string, StudioBrowserSource> closing;
+  if (auto sources = studio.state.browser_sources.lock()) {
+    closing.swap(**sources);
+  }
+  for (const auto& [id, source] : closing) close_browser_source(studio, source);
+
+  auto preview = studio.state.preview.lock();
+  if (!preview) return fail(kPreviewStateUnavailable);
+  if ((*preview)->surface == 0) return {};
+  StudioPreviewRect hidden = (*preview)->last_rect.value_or(StudioPreviewRect{0, 0, 1, 1, 1, false});
+  hidden.visible = false;
+  const int64_t surface = (*preview)->surface;
+  return position_preview_surface(studio, surface, hidden, false);
+}
+
 Result<void> send_studio_command(Studio& studio, const std::string& type, const json& payload) {
   auto engine = studio.state.engine.lock();
   if (!engine) return fail(kEngineStateUnavailable);
   if (!**engine) return fail("Start a Studio broadcast first.");
-  // A failed exchange or a refusal keeps the session.
-  return studio_exchange((**engine)->pipe(), ordinary_request(type, payload), deadline_in(studio.services.limits.reply));
+  // A refusal, or an engine that has ended, keeps the session.
+  return request_engine(studio, **engine, ordinary_request(type, payload), deadline_in(studio.services.limits.reply));
 }
 
 }  // namespace quillora::studio

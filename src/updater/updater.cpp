@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 
 #include "updater/minisign.hpp"
 
-extern char** environ;
 
 namespace quillora::updater {
 namespace {
@@ -191,23 +189,6 @@ Result<HttpResponse> curl_fetch(const std::string& url, const FetchLimits& limit
   return response;
 }
 
-Result<void> spawn_detached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return fail("Nothing to start");
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-#ifdef POSIX_SPAWN_SETSID
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-#endif
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail(std::string("The installer could not start: ") + std::strerror(rc));
-  return {};
-}
-
 // ---- the plug-in ---------------------------------------------------------------------------------
 
 UpdaterPlugin::UpdaterPlugin(std::string endpoint, std::string public_key, std::string current_version,
@@ -222,7 +203,7 @@ UpdaterPlugin::UpdaterPlugin(std::string endpoint, std::string public_key, std::
       if (!platform::start_detached(std::move(work))) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     };
   if (!options_.fetch) options_.fetch = curl_fetch;
-  if (!options_.spawn) options_.spawn = spawn_detached;
+  if (!options_.spawner) options_.spawner = &platform::linux_spawner();
 }
 
 std::string UpdaterPlugin::endpoint_url() const {
@@ -432,8 +413,8 @@ CommandReply UpdaterPlugin::install(std::uint64_t rid) {
     if (!it->second.installer_path) return CommandReply::failure("The update has not been downloaded and verified");
     path = *it->second.installer_path;
   }
-  auto started = options_.spawn({path, options_.passive_flag});
-  if (!started) return CommandReply::failure(started.error());
+  auto started = options_.spawner->spawn_detached({path, options_.passive_flag});
+  if (!started) return CommandReply::failure("The installer could not start: " + started.error());
   options_.exit(0);
   return CommandReply::success(nullptr);
 }

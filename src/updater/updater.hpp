@@ -14,6 +14,7 @@
 
 #include "platform/ipc.hpp"
 #include "platform/result.hpp"
+#include "platform/spawn.hpp"
 
 namespace quillora::updater {
 
@@ -35,16 +36,12 @@ struct FetchProgress {
 
 using Fetcher = std::function<Result<HttpResponse>(const std::string& url, const FetchLimits& limits,
                                                    const FetchProgress* progress)>;
-// Starts a program by argv (no shell); answers an error sentence when it could not start.
-using Spawner = std::function<Result<void>(const std::vector<std::string>& argv)>;
 using ExitFunction = std::function<void(int code)>;
 // Runs work off the calling thread (the shell calls plug-ins on its UI thread).
 using TaskRunner = std::function<void(std::function<void()>)>;
 
 // libcurl GET; http and https only.
 Result<HttpResponse> curl_fetch(const std::string& url, const FetchLimits& limits, const FetchProgress* progress);
-// posix_spawn in a new session, so the installer outlives this process.
-Result<void> spawn_detached(const std::vector<std::string>& argv);
 
 // Semantic version comparison: negative, zero or positive. Unparsable versions compare as nullopt.
 std::optional<int> compare_versions(const std::string& a, const std::string& b);
@@ -54,7 +51,8 @@ struct UpdaterOptions {
   std::string arch = "x86_64";
   std::string passive_flag = "--passive";
   Fetcher fetch = curl_fetch;
-  Spawner spawn = spawn_detached;
+  // Starts the installer in a session of its own, so it outlives this process.
+  platform::DetachedSpawner* spawner = &platform::linux_spawner();
   ExitFunction exit;  // default: std::exit
   TaskRunner run_task;  // default: a detached thread
   std::chrono::milliseconds check_timeout{15000};

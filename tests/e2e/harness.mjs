@@ -40,6 +40,19 @@ export function tempHome() {
   };
 }
 
+// A stand-in for the system's opener: an xdg-open first on PATH (in `env`) that records the URLs it is
+// handed, which `openedUrls()` answers in order.
+export function recordingOpener(home) {
+  const bin = path.join(home.dir, "bin");
+  const opened = path.join(home.dir, "opened.txt");
+  fs.mkdirSync(bin, { recursive: true });
+  fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  return {
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    openedUrls: () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : []),
+  };
+}
+
 // With `bytes`, arguments may hold octal escapes ("\\377") that reach the program as raw bytes.
 export function spawnBinary(args = [], env = {}, { bytes = false } = {}) {
   const decode = 'b=$1; shift; n=$#; i=0; while [ $i -lt $n ]; do a=$1; shift; set -- "$@" "$(printf %b "$a")"; i=$((i+1)); done; exec "$b" "$@"';

@@ -9,6 +9,7 @@
 
 #include "fakes.hpp"
 #include "lib/dispatcher.hpp"
+#include "steam/fakes.hpp"
 #include "studio/fakes.hpp"
 
 using namespace quillora;
@@ -49,29 +50,13 @@ struct Fixture {
                         [](int) {}};
   Runtime runtime{2, 8};
   studio::testing::NoEngineStudio studio;
-  std::atomic<int> steam_runs{0};
-  DispatcherServices services{policy, runtime, studio.studio, SteamWork{}};
+  // A Steam folder with one installed game; starting Steam is only recorded.
+  steam::testing::BasicSteamTree<> tree;
+  steam::Steam steam{tree.p.platform, tree.cache};
+  DispatcherServices services{policy, runtime, studio.studio, steam};
   Answers answers;
 
-  Fixture() {
-    services.steam.launch = [this](uint32_t id) -> Result<steam::SteamLaunchResult> {
-      ++steam_runs;
-      if (id == 13) throw std::runtime_error("boom");
-      return steam::SteamLaunchResult{id, "steam_connect", true};
-    };
-    services.steam.read_connect_request = [](const json& v) -> Result<steam::SteamConnectRequest> {
-      if (v.is_object() || (v.is_array() && v.size() == 4)) return steam::SteamConnectRequest{1, "h", 2, "source"};
-      return fail("invalid type: " + std::string(v.type_name()) + ", expected struct SteamConnectRequest");
-    };
-    services.steam.connect = [this](steam::SteamConnectRequest r) -> Result<steam::SteamLaunchResult> {
-      ++steam_runs;
-      return steam::SteamLaunchResult{r.app_id, r.strategy, true};
-    };
-    services.steam.inventory = [this](bool) {
-      ++steam_runs;
-      return steam::SteamLocalInventory{};
-    };
-  }
+  Fixture() { tree.game("Steam", 440, "Team Fortress 2"); }
 
   CommandReply call(const std::string& name, json args) {
     const bool known = command_dispatcher(IpcCall{name, std::move(args), "main", answers.responder()}, services);
@@ -136,19 +121,26 @@ TEST(Dispatcher, UnknownNamesAreLeftToTheShell) {
 
 TEST(Dispatcher, SteamTasks) {
   Fixture f;
+  const auto& started = f.tree.p.launcher.calls;
   EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 440}})),
-            R"(ok {"appId":440,"strategy":"steam_connect","handoffRequested":true})");
+            R"(ok {"appId":440,"strategy":"launch","handoffRequested":true})");
   for (json bad : {json(-1), json(1.5), json(4294967296ull), json("30")})
     EXPECT_FALSE(f.call("launch_steam_app", {{"appId", bad}}).ok) << bad.dump();
-  EXPECT_EQ(f.steam_runs.load(), 1) << "a bad appId must not run the work";
+  EXPECT_EQ(started.size(), 1u) << "a bad appId must not run the work";
+  EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 7}})), "error That Steam AppID is not installed on this PC");
   // A throwing body answers its task sentence; the next call works.
-  EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 13}})), "error Steam launch task could not complete");
-  EXPECT_TRUE(f.call("launch_steam_app", {{"appId", 7}}).ok);
+  f.tree.p.launcher.before = [] { throw std::runtime_error("boom"); };
+  EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 440}})), "error Steam launch task could not complete");
+  f.tree.p.launcher.before = nullptr;
+  EXPECT_TRUE(f.call("launch_steam_app", {{"appId", 440}}).ok);
   // Record as object and as array; a malformed one is an argument error.
-  EXPECT_TRUE(f.call("connect_steam_game", {{"request", {{"appId", 1}}}}).ok);
-  EXPECT_TRUE(f.call("connect_steam_game", {{"request", json::array({1, "h", 2, "source"})}}).ok);
+  EXPECT_EQ(reply_text(f.call("connect_steam_game",
+                              {{"request", json::parse(R"({"appId":440,"host":"192.0.2.7","port":27015,"strategy":"source"})")}})),
+            R"(ok {"appId":440,"strategy":"source","handoffRequested":true})");
+  EXPECT_TRUE(f.call("connect_steam_game", {{"request", json::parse(R"([440,"192.0.2.7",27015,"steam_connect"])")}}).ok);
+  EXPECT_EQ(started.back().args, std::vector<std::string>{"steam://connect/192.0.2.7:27015"});
   EXPECT_EQ(reply_text(f.call("connect_steam_game", {{"request", 5}})),
-            "error invalid args `request` for command `connect_steam_game`: invalid type: number, expected struct SteamConnectRequest");
+            "error invalid args `request` for command `connect_steam_game`: invalid type: integer `5`, expected struct SteamConnectRequest");
   EXPECT_EQ(reply_text(f.call("connect_steam_game", json::object())),
             "error invalid args `request` for command `connect_steam_game`: command connect_steam_game missing required key request");
   // Two quick refreshes are both answered.
@@ -166,6 +158,10 @@ TEST(Dispatcher, ResourceCommandsReachTheirWork) {
   EXPECT_EQ(f.host.calls, (std::vector<std::string>{"memory low", "try_suspend"})) << "a bad argument must not hide";
   EXPECT_TRUE(f.call("set_streaming_runtime", {{"active", true}}).ok);
   EXPECT_TRUE(f.policy.watchdog_started());
+  // What closing will do, asked afresh each time: a tray host may come and go.
+  EXPECT_EQ(reply_text(f.call("tray_available", json::object())), "ok true");
+  f.host.tray = false;
+  EXPECT_EQ(reply_text(f.call("tray_available", json::object())), "ok false");
 }
 
 TEST(Dispatcher, TableRows) {
@@ -177,5 +173,45 @@ TEST(Dispatcher, TableRows) {
     // A task answers its own sentence when it fails; a UI-thread command has none.
     EXPECT_EQ(c.task_failure.empty(), c.runs_on == RunsOn::UiThread) << c.name;
   }
-  EXPECT_EQ(names.size(), 28u);
+  EXPECT_EQ(names.size(), 29u);
+}
+
+// Studio work runs off the calling (UI) thread; the calls that change the broadcast or its stores keep
+// their order, and the others are answered meanwhile.
+TEST(Dispatcher, StudioWorkLeavesTheCallingThread) {
+  Fixture f;
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false, writing = false;
+  f.studio.fakes.credentials.before_write = [&] {
+    std::unique_lock l(m);
+    writing = true;
+    cv.notify_all();
+    cv.wait_for(l, std::chrono::seconds(5), [&] { return released; });
+  };
+  auto dispatch = [&](const char* name, json args) {
+    EXPECT_TRUE(command_dispatcher(IpcCall{name, std::move(args), "main", f.answers.responder()}, f.services));
+  };
+  dispatch("studio_rtmp_save", {{"serverUrl", "rtmps://ingest.example/app"}, {"streamKey", "sk_1"}});
+  dispatch("studio_rtmp_configured", json::object());
+  dispatch("studio_rtmp_clear", json::object());
+  dispatch("studio_rtmp_configured", json::object());
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return writing; }));
+  }
+  {
+    std::lock_guard l(f.answers.m);
+    EXPECT_TRUE(f.answers.replies.empty()) << "the calls returned while the save still waits";
+  }
+  EXPECT_EQ(reply_text(f.call("studio_engine_probe", json::object())).rfind("ok {\"available\":false", 0), 0u)
+      << "a probe is answered while the save waits";
+  {
+    std::lock_guard l(m);
+    released = true;
+  }
+  cv.notify_all();
+  std::vector<std::string> answers;
+  for (int i = 0; i < 4; ++i) answers.push_back(reply_text(f.answers.wait_one()));
+  EXPECT_EQ(answers, (std::vector<std::string>{"ok null", "ok true", "ok null", "ok false"}));
 }

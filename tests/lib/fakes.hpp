@@ -23,6 +23,7 @@ class FakeHost final : public platform::WindowHost, public platform::WebViewCont
   Result<void> hide(const std::string& l) override { return record("hide " + l); }
   Result<void> minimize(const std::string& l) override { return record("minimize " + l); }
   Result<void> show(const std::string& l) override { return record("show " + l); }
+  Result<void> unminimize(const std::string& l) override { return record("unminimize " + l); }
   Result<void> set_focus(const std::string& l) override { return record("focus " + l); }
   Result<void> with_webview(const std::string& l, std::function<void(platform::WebViewControl&)> task) override {
     if (loop_ended) return fail("the event loop is no longer running");

@@ -14,6 +14,7 @@
 #include "shell/ipc_router.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/store.hpp"
+#include "steam/fakes.hpp"
 #include "studio/fakes.hpp"
 
 using namespace quillora;
@@ -55,16 +56,15 @@ struct Boundary {
   ResourcePolicy policy{host, processes, [](std::function<void()>) { return true; }, [](int) {}};
   Runtime runtime{2, 8};
   studio::testing::NoEngineStudio studio;
-  DispatcherServices services{policy, runtime, studio.studio, SteamWork{}};
+  steam::testing::BasicSteamTree<> tree;  // starting Steam is only recorded
+  steam::Steam steam{tree.p.platform, tree.cache};
+  DispatcherServices services{policy, runtime, studio.studio, steam};
   CurrentLinks links;
   std::unique_ptr<shell::IpcRouter> router;
   Sent sent;
 
   Boundary() {
     std::filesystem::remove_all(dir);
-    services.steam.connect = [](steam::SteamConnectRequest r) -> Result<steam::SteamLaunchResult> {
-      return steam::SteamLaunchResult{r.app_id, r.strategy, true};
-    };
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(std::make_unique<shell::StorePlugin>(dir));
     plugins.push_back(shell::make_deep_link_plugin([this] { return links.get(); }));
@@ -194,7 +194,8 @@ TEST(IpcBoundary, LinksThatAreNotUtf8) {
     // Hand-over: the window is shown in every case; the link only when taken.
     WindowBehaviour behaviour(b.host, b.policy);
     behaviour.on_second_instance({"/bin/q", c.link}, schemes, b.links);
-    std::vector<std::string> expected{"resume", "show main", "focus main", "emit runtime-shown null"};
+    std::vector<std::string> expected{"resume", "show main", "unminimize main", "focus main",
+                                      "emit runtime-shown null"};
     if (c.event) expected.insert(expected.begin(), "emit deep-link://new-url [\"quillora://invite/caf\xc3\xa9\"]");
     EXPECT_EQ(b.host.calls, expected) << c.link;
   }

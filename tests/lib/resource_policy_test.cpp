@@ -228,6 +228,16 @@ TEST(WindowBehaviour, WithoutATrayHostTheWindowIsMinimisedInstead) {
        },
        {"minimize main", "hide main"}},
       {[](Policy&, WindowBehaviour& b) { EXPECT_FALSE(b.on_close_requested("studio-browser-1")); }, {}},
+      // A second start, with or without a link, is the way back: it un-minimises and raises the window.
+      {[](Policy&, WindowBehaviour& b) {
+         b.on_close_requested("main");
+         CurrentLinks links;
+         b.on_second_instance({"/bin/q", "quillora://invite/x"}, {"quillora"}, links);
+         b.on_second_instance({"/bin/q"}, {"quillora"}, links);
+       },
+       {"minimize main", "emit deep-link://new-url [\"quillora://invite/x\"]", "resume", "show main",
+        "unminimize main", "focus main", "emit runtime-shown null", "resume", "show main", "unminimize main",
+        "focus main", "emit runtime-shown null"}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     Policy p;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+
 #include "shell/plugins/plugins.hpp"
 #include "shell/local_scheme.hpp"
 #include "shell/embedded_files.hpp"
@@ -88,4 +92,61 @@ TEST(Autostart, ExecIsQuotedOnlyWhenItHoldsAReservedCharacter) {
 
 TEST(Notification, MarkupIsEscaped) {
   EXPECT_EQ(escape_markup("<b>Hi</b> & 'you' \"x\""), "&lt;b&gt;Hi&lt;/b&gt; &amp; &#39;you&#39; &quot;x&quot;");
+}
+
+namespace {
+
+// Records the URLs it is handed and answers with `code`.
+struct FakeOpener final : quillora::platform::UrlOpener {
+  std::mutex mutex;
+  std::vector<std::string> urls;
+  int code = quillora::platform::kUrlOpened;
+  int open(const std::string& url) override {
+    std::lock_guard lock(mutex);
+    urls.push_back(url);
+    return code;
+  }
+};
+
+// Calls open_url and waits for its one answer (given on another thread when the opener runs).
+std::string open_url(quillora::Plugin& opener, const std::string& url) {
+  std::promise<std::string> answer;
+  auto got = answer.get_future();
+  opener.handle(quillora::PluginCall{"open_url", {{"url", url}}, [&](quillora::CommandReply r) {
+                                       answer.set_value(r.ok ? "opened" : r.error);
+                                     },
+                                     {}});
+  return got.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? got.get() : "no answer";
+}
+
+}  // namespace
+
+TEST(Opener, OnlyWebMailAndPhoneLinksAndMailThatOnlyAddressesAMessage) {
+  const std::string opened = "opened", not_opened(kLinkNotOpened), mail_refused(kMailLinkNotOpened);
+  const std::pair<const char*, std::string> cases[] = {
+      {"https://vtt.example/table?x=1", opened},
+      {"http://127.0.0.1:8080/", opened},
+      {"mailto:gm@example.com", opened},
+      {"mailto:gm@example.com?subject=Table%20night&body=Hi&cc=a@b.c&BCC=d@e.f", opened},
+      {"tel:+15550100", opened},
+      {"mailto:gm@example.com?attach=/etc/passwd", mail_refused},
+      {"MAILTO:gm@example.com?subject=x&Attachment=%2Fetc%2Fpasswd", mail_refused},
+      {"mailto:gm@example.com?att%61ch=/etc/passwd", mail_refused},
+      {"mailto:?to=gm@example.com&x-unknown=1", mail_refused},
+      {"javascript:alert(1)", not_opened},
+      {"file:///etc/passwd", not_opened},
+      {"steam://run/440", not_opened},
+      {"https:evil.example", not_opened},
+  };
+  FakeOpener fake;
+  auto opener = make_opener_plugin(fake);
+  std::vector<std::string> handed;
+  for (const auto& [url, expected] : cases) {
+    EXPECT_EQ(open_url(*opener, url), expected) << url;
+    if (expected == opened) handed.push_back(url);
+  }
+  EXPECT_EQ(fake.urls, handed) << "a refused link must never reach the system's opener";
+  // The desktop has no handler, or it refused the link.
+  fake.code = quillora::platform::kUrlNoAssociation;
+  EXPECT_EQ(open_url(*opener, "https://vtt.example/"), std::string(kLinkFailed));
 }

@@ -13,6 +13,7 @@
 
 #include <stdlib.h>
 
+#include "../temp_dir.hpp"
 #include "steam/inventory.hpp"
 #include "steam/platform_linux.hpp"
 #include "steam/platform.hpp"
@@ -20,12 +21,8 @@
 
 namespace quillora::steam::testing {
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quillora::test_files::read_text;
+using quillora::test_files::TempDir;
 
 inline RegistryValue reg_sz(const std::string& text, RegistryType type = RegistryType::String) {
   return {type, utf8_to_utf16le(text) + std::string(2, '\0')};
@@ -99,21 +96,20 @@ struct SpawnCall {
   std::string cwd;
 };
 
-class RecordingLauncher final : public Launcher {
+class RecordingLauncher final : public quillora::platform::DetachedSpawner {
  public:
   std::vector<SpawnCall> calls;
   std::optional<std::string> failure;  // an error-kind text to answer
   std::function<void()> before;        // runs at the start of each spawn
-  Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& cwd) override {
+  Result<void> spawn_detached(const std::vector<std::string>& argv, const std::string& cwd) override {
     if (before) before();
-    calls.push_back({program, args, cwd});
+    calls.push_back({argv.at(0), {argv.begin() + 1, argv.end()}, cwd});
     if (failure) return fail(*failure);
     return {};
   }
 };
 
-class RecordingOpener final : public UrlOpener {
+class RecordingOpener final : public quillora::platform::UrlOpener {
  public:
   std::vector<std::string> urls;
   int answer = 42;
@@ -121,38 +117,6 @@ class RecordingOpener final : public UrlOpener {
     urls.push_back(url);
     return answer;
   }
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillora-steam-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
-  // Writes a file, creating its folders.
-  std::string write(const std::string& rel, const std::string& content) const {
-    const std::filesystem::path p = path_ + "/" + rel;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-  std::string mkdir(const std::string& rel) const {
-    std::filesystem::create_directories(path_ + "/" + rel);
-    return path_ + "/" + rel;
-  }
-
- private:
-  std::string path_;
 };
 
 // A Linux-style Steam installation rooted at `root`: steam.sh and steamapps.

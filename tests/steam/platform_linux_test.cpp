@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fakes.hpp"
+#include "steam/commands.hpp"
 #include "steam/discovery.hpp"
 #include "steam/inventory.hpp"
 
@@ -17,31 +18,6 @@ using namespace quillora::steam;
 using namespace quillora::steam::testing;
 
 namespace {
-
-// Polls until the file exists and is non-empty; the child writes it last.
-std::string wait_for_file(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    const std::string text = read_text(path);
-    if (!text.empty() && text.back() == '\n' && text.find("END") != std::string::npos) return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return read_text(path);
-}
-
-void write_script(const std::string& path, const std::string& body) {
-  std::ofstream(path) << "#!/bin/sh\n" << body;
-  ::chmod(path.c_str(), 0755);
-}
-
-// Whether the process is gone entirely (exited and reaped), polling a while.
-bool reaped(pid_t pid) {
-  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-  for (int i = 0; i < 500; ++i) {
-    if (::access(stat.c_str(), F_OK) != 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 // The Linux platform with HOME pointing at a temp folder.
 struct HomePlatform {
@@ -149,87 +125,20 @@ TEST(LinuxDiscovery, NoSteamAnswersNotInstalled) {
   EXPECT_TRUE(h.opener.urls.empty());
 }
 
-TEST(PosixLauncher, ExactArgvInTheSteamFolderWithNoLeaksOrZombies) {
-  TempDir dir;
-  const std::string out = dir / "out.txt";
-  const std::string program = dir / "Steam dir/steam.sh";
-  dir.mkdir("Steam dir");
-  // Writes its pid, working folder, each argument on its own line and whether descriptor 50 came along.
-  write_script(program, "exec > '" + out + "'\necho \"$$\"\npwd\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
-                        "if [ -e /proc/$$/fd/50 ]; then echo leaked; else echo clean; fi\necho END\n");
-  // A descriptor opened without close-on-exec elsewhere in the host must not reach Steam.
-  const int stray = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(stray, 0);
-  ASSERT_EQ(::dup2(stray, 50), 50);
-  ::close(stray);
-  PosixLauncher launcher;
-  const std::vector<std::string> args = {"-applaunch", "440", "+connect", "[fd00::a]:27015", "two words", "$HOME;`x`"};
-  auto started = launcher.spawn_detached(program, args, dir / "Steam dir");
-  ::close(50);
-  ASSERT_TRUE(started.ok()) << started.error();
-  std::istringstream lines(wait_for_file(out));
-  std::string pid, cwd, line;
-  std::getline(lines, pid);
-  std::getline(lines, cwd);
-  EXPECT_EQ(cwd, dir / "Steam dir");
-  std::vector<std::string> got;
-  while (std::getline(lines, line) && line.front() == '[') got.push_back(line.substr(1, line.size() - 2));
-  EXPECT_EQ(got, args);
-  EXPECT_EQ(line, "clean");
-  EXPECT_TRUE(reaped(static_cast<pid_t>(std::stol(pid)))) << "the finished child stayed a zombie";
-}
-
-TEST(PosixLauncher, StartFailuresGiveErrorKinds) {
-  TempDir dir;
-  PosixLauncher launcher;
-  dir.write("plain.sh", "#!/bin/sh\n");  // not executable
-  write_script(dir / "ok.sh", "exit 0\n");
-  EXPECT_EQ(launcher.spawn_detached(dir / "missing.sh", {}, dir.path()).error(), "entity not found");
-  EXPECT_EQ(launcher.spawn_detached(dir / "plain.sh", {}, dir.path()).error(), "permission denied");
-  EXPECT_EQ(launcher.spawn_detached(dir / "ok.sh", {}, dir / "no such folder").error(), "entity not found");
-  EXPECT_EQ(io_error_kind_text(EINVAL), "invalid input parameter");
-}
-
-TEST(LinuxUrlOpener, RunsTheOpenerByArgv) {
-  TempDir dir;
-  const std::string out = dir / "opened.txt";
-  const char* old_path = std::getenv("PATH");
-  const std::string saved = old_path ? old_path : "";
-  auto with_path = [&](const std::string& path, const std::function<void()>& body) {
-    ::setenv("PATH", path.c_str(), 1);
-    body();
-    ::setenv("PATH", saved.c_str(), 1);
-  };
-  dir.mkdir("good");
-  write_script(dir / "good/xdg-open", "printf '%s\\n' \"$#\" \"$1\" END > '" + out + "'\n");
-  dir.mkdir("bad");
-  write_script(dir / "bad/xdg-open", "exit 3\n");
-  dir.mkdir("gio-only");
-  write_script(dir / "gio-only/gio", "printf '%s\\n' \"$1\" \"$2\" END > '" + out + "'\n");
-  dir.mkdir("empty");
-  LinuxUrlOpener opener;
-  const std::string url = "steam://run/440//+connect%20[fd00::a]:27015/";
-  with_path(dir / "good", [&] { EXPECT_EQ(opener.open(url), 42); });
-  EXPECT_EQ(read_text(out), "1\n" + url + "\nEND\n");
-  with_path(dir / "bad", [&] { EXPECT_EQ(opener.open(url), 31); });
-  with_path(dir / "gio-only", [&] { EXPECT_EQ(opener.open(url), 42); });
-  EXPECT_EQ(read_text(out), "open\n" + url + "\nEND\n");
-  with_path(dir / "empty", [&] { EXPECT_EQ(opener.open(url), 31); });
-}
-
-TEST(SteamApi, DispatcherBodiesOnAMachineWithoutSteam) {
+TEST(SteamCommands, OnAMachineWithoutSteam) {
   TempDir home;
   const char* old_home = std::getenv("HOME");
   const std::string saved = old_home ? old_home : "";
   ::setenv("HOME", home.path().c_str(), 1);
   const std::string none = R"({"supported":true,"installationDetected":false,"games":[],"warnings":[]})";
-  EXPECT_EQ(to_json(scan_steam_inventory(true)).dump(), none);
-  EXPECT_EQ(to_json(scan_steam_inventory(false)).dump(), none);
-  EXPECT_EQ(to_json(find_running_steam_game()).dump(), "null");
-  EXPECT_EQ(launch_steam_app_blocking(0).error(), "Steam AppID must be a positive 32-bit number");
-  EXPECT_EQ(launch_steam_app_blocking(440).error(), "Steam is not installed in a known Windows location");
-  EXPECT_EQ(connect_steam_game_blocking({440, "::2:3", 0, "source"}).error(), "Server port must be between 1 and 65535");
-  EXPECT_EQ(connect_steam_game_blocking({440, "::2:3", 1, "source"}).error(),
+  Steam& steam = linux_steam();
+  EXPECT_EQ(inventory_command(steam, true).value.dump(), none);
+  EXPECT_EQ(inventory_command(steam, false).value.dump(), none);
+  EXPECT_EQ(running_game_command(steam).value.dump(), "null");
+  EXPECT_EQ(launch_command(steam, 0).error, "Steam AppID must be a positive 32-bit number");
+  EXPECT_EQ(launch_command(steam, 440).error, "Steam is not installed in a known Windows location");
+  EXPECT_EQ(connect_command(steam, {440, "::2:3", 0, "source"}).error, "Server port must be between 1 and 65535");
+  EXPECT_EQ(connect_command(steam, {440, "::2:3", 1, "source"}).error,
             "Steam is not installed in a known Windows location");
   ::setenv("HOME", saved.c_str(), 1);
 }

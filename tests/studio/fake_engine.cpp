@@ -5,9 +5,10 @@
 //   "log": path of a JSON-lines log
 //   "modes": { "<--mode>": { "exit": n, "stdout": text, "repeat": {"text": t, "count": n},
 //                             "delayMs": n, "hang": true } }
-//   "session": { "exitBeforeConnect": n, "neverConnect": true, "impostor": true, "grandchild": true,
+//   "session": { "exitBeforeConnect": n, "neverConnect": true, "impostor": true, "grandchild": true (a child in a session of its own),
 //                "paint": true (fills the preview window magenta while the session runs),
-//                "replies": { "<type>": reply | {"raw": hex} | "hang" | "close" } }
+//                "replies": { "<type>": reply | {"raw": hex} | "hang" | "close" },
+//                "delays": { "<type>": ms before the reply } }
 // A reply that is not given is {"ok": true}.
 #include <fcntl.h>
 #include <signal.h>
@@ -156,7 +157,10 @@ int session() {
                 {"extraFd", fd_target(3)}};
   if (spec.value("grandchild", false)) {
     const pid_t g = ::fork();
-    if (g == 0) hang();
+    if (g == 0) {
+      ::setsid();  // out of the engine's process group, as a helper that detaches itself
+      hang();
+    }
     entry["grandchild"] = g;
   }
   log_line(entry);
@@ -187,6 +191,7 @@ int session() {
     if (type == "start" && spec.value("paint", false) && request["payload"].contains("previewHwnd"))
       std::thread(paint_forever, request["payload"]["previewHwnd"].get<uint32_t>()).detach();
     const json reply = replies.value(type, json{{"ok", true}});
+    if (spec.contains("delays") && spec["delays"].contains(type)) sleep_ms(spec["delays"][type].get<long>());
     if (reply == "hang") hang();
     if (reply == "close") return 0;
     std::string out;

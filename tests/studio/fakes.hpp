@@ -112,9 +112,11 @@ class FakeProtector final : public UserDataProtector {
  public:
   bool protect_fails = false;
   bool empty_result = false;
+  bool locked = false;
   std::string last_entropy;
   Result<std::string> protect(const std::string& plain, const std::string& entropy) override {
     last_entropy = entropy;
+    if (locked) return fail(kKeyStoreLocked);
     if (protect_fails) return fail("protect");
     if (empty_result) return std::string();
     return "sealed:" + entropy + ":" + plain;
@@ -122,6 +124,7 @@ class FakeProtector final : public UserDataProtector {
   Result<std::string> unprotect(const std::string& sealed, const std::string& entropy) override {
     last_entropy = entropy;
     const std::string prefix = "sealed:" + entropy + ":";
+    if (locked) return fail(kKeyStoreLocked);
     if (sealed.rfind(prefix, 0) != 0) return fail("unprotect");
     if (empty_result) return std::string();
     return sealed.substr(prefix.size());
@@ -131,22 +134,27 @@ class FakeProtector final : public UserDataProtector {
 class FakeCredentials final : public CredentialStore {
  public:
   std::map<std::string, std::pair<std::string, std::string>> items;  // target -> (user, blob)
-  bool write_fails = false, read_fails = false, remove_fails = false;
-  bool write(const std::string& target, const std::string& user, const std::string& blob) override {
-    if (write_fails) return false;
+  bool write_fails = false, read_fails = false, remove_fails = false, locked = false;
+  std::function<void()> before_write;  // runs first in every write
+  CredentialChange write(const std::string& target, const std::string& user, const std::string& blob) override {
+    if (before_write) before_write();
+    if (locked) return CredentialChange::Locked;
+    if (write_fails) return CredentialChange::Failed;
     items[target] = {user, blob};
-    return true;
+    return CredentialChange::Done;
   }
   CredentialRead read(const std::string& target) override {
+    if (locked) return CredentialLocked{};
     if (read_fails) return CredentialError{};
     auto it = items.find(target);
     if (it == items.end()) return CredentialNotFound{};
     return it->second.second;
   }
-  bool remove(const std::string& target) override {
-    if (remove_fails) return false;
+  CredentialChange remove(const std::string& target) override {
+    if (locked) return CredentialChange::Locked;
+    if (remove_fails) return CredentialChange::Failed;
     items.erase(target);
-    return true;
+    return CredentialChange::Done;
   }
 };
 

@@ -1,5 +1,6 @@
 // Against a real Secret Service: run by with_keyring.sh inside its own D-Bus session and home.
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 #include <sys/stat.h>
 
 #include "harness.hpp"
@@ -53,7 +54,7 @@ TEST(SecretService, DeviceBinding) {
   EXPECT_EQ(read_file(store), written) << "the second call writes nothing";
 
   // Another user's key (a fresh protector key) cannot open the stored value.
-  ASSERT_TRUE(s.credentials.remove("Studio device protector key"));
+  ASSERT_EQ(s.credentials.remove("Studio device protector key"), CredentialChange::Done);
   EXPECT_EQ(load_device_binding(s.services).error(), "Windows could not unlock the Studio device binding.");
   EXPECT_EQ(read_file(store), written) << "an unreadable secret is never replaced";
 
@@ -75,4 +76,35 @@ TEST(SecretService, RtmpsKeyNeverInAPlainFile) {
   ASSERT_TRUE(studio_rtmp_clear(s.services));
   EXPECT_EQ(studio_rtmp_configured(s.services).value(), false);
   EXPECT_TRUE(studio_rtmp_clear(s.services));
+}
+
+// A locked default collection: nothing asks to unlock it, every operation answers a sentence.
+TEST(SecretService, LockedKeyringIsNeverOpenedByAPrompt) {
+  RealStores s;
+  ASSERT_TRUE(load_device_binding(s.services));
+  ASSERT_TRUE(studio_rtmp_save(s.services, "rtmps://ingest.example/app", "sk_1"));
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  ASSERT_NE(service, nullptr);
+  GList* collections = secret_service_get_collections(service);
+  ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0) << (error ? error->message : "");
+  g_list_free_full(collections, g_object_unref);
+  g_object_unref(service);
+
+  EXPECT_EQ(load_device_binding(s.services).error(), "Unlock your keyring to use the Studio device binding.");
+  EXPECT_EQ(studio_rtmp_configured(s.services).error(), "Unlock your keyring to read the external output settings.");
+  EXPECT_EQ(studio_rtmp_save(s.services, "rtmps://ingest.example/app", "sk_2").error(),
+            "Unlock your keyring to save the external output settings.");
+  EXPECT_EQ(studio_rtmp_clear(s.services).error(), "Unlock your keyring to forget the external output.");
+}
+
+// No default collection yet (run with --no-default-keyring): making one would ask for a password.
+TEST(NoDefaultKeyring, AnswersInsteadOfPrompting) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run through with_keyring.sh --no-default-keyring";
+  RealStores s;
+  EXPECT_EQ(load_device_binding(s.services).error(), "Unlock your keyring to create the Studio device binding.");
+  EXPECT_TRUE(std::holds_alternative<ValueNotFound>(s.values.read(kProtectedBindingValue))) << "no binding was kept";
+  EXPECT_EQ(studio_rtmp_save(s.services, "rtmps://ingest.example/app", "sk_1").error(),
+            "Unlock your keyring to save the external output settings.");
+  EXPECT_EQ(studio_rtmp_configured(s.services).value(), false);
 }

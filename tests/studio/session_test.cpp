@@ -139,6 +139,45 @@ TEST(Session, ForwardedRequestsKeepTheSession) {
   EXPECT_EQ(requests[1], json({{"payload", {{"remuxMp4", true}}}, {"protocolVersion", 1}, {"type", "recordingStart"}}));
 }
 
+// A reply that misses its deadline or cannot be read leaves the channel out of step: the next read could
+// return an earlier request's reply. The session ends instead, and later requests find no broadcast.
+TEST(Session, RepliesOutOfStepEndTheSession) {
+  struct Case {
+    const char* name;
+    json session;
+    std::string sentence;
+  };
+  const json refusals = {{"recordingStop", {{"error", "Not recording."}}}, {"replaySave", {{"error", "Replay buffer is empty."}}}};
+  const std::string late = "Studio engine did not answer in time, so the broadcast was stopped.";
+  const std::string unreadable = "Studio engine sent an unreadable reply, so the broadcast was stopped.";
+  json oversize = refusals;
+  // A length of 1 MiB + 1 followed by a body the host must not take for the next reply.
+  oversize["recordingStart"] = {{"raw", "01001000" + std::string("0b0000007b226f6b223a747275657d")}};
+  json garbled = refusals;
+  garbled["recordingStart"] = {{"raw", "030000007b7b7b"}};
+  const Case cases[] = {
+      {"late", {{"replies", refusals}, {"delays", {{"recordingStart", 800}}}}, late},
+      {"oversize", {{"replies", oversize}}, unreadable},
+      {"garbled", {{"replies", garbled}}, unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    w.studio().services.limits.reply = 300ms;
+    w.set_scenario({{"session", c.session}});
+    auto session = start_studio_session(w.studio(), json::object());
+    ASSERT_TRUE(session) << session.error();
+    const int pid = session->pid();
+    **w.studio().state.engine.lock() = std::move(*session);
+
+    EXPECT_EQ(send_studio_command(w.studio(), "recordingStart", {{"remuxMp4", false}}).error(), c.sentence);
+    EXPECT_FALSE(w.studio().state.engine.lock().value()->has_value());
+    EXPECT_TRUE(wait_gone(pid)) << "the engine ends with its session";
+    EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(), "Start a Studio broadcast first.");
+    EXPECT_EQ(send_studio_command(w.studio(), "replaySave", {{"seconds", 30}}).error(), "Start a Studio broadcast first.");
+  }
+}
+
 TEST(Session, EndingTheSessionEndsTheEngineTree) {
   EngineWorld w;
   w.set_scenario({{"session", {{"grandchild", true}}}});
@@ -150,8 +189,9 @@ TEST(Session, EndingTheSessionEndsTheEngineTree) {
   EXPECT_TRUE(wait_gone(entry["grandchild"].get<int>()));
 }
 
-TEST(Session, KilledHostTakesTheEngineWithIt) {
+TEST(Session, KilledHostTakesTheEngineTreeWithIt) {
   EngineWorld w;
+  w.set_scenario({{"session", {{"grandchild", true}}}});
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t host = ::fork();
@@ -166,9 +206,12 @@ TEST(Session, KilledHostTakesTheEngineWithIt) {
   ASSERT_EQ(::read(report[0], &engine, sizeof engine), static_cast<ssize_t>(sizeof engine));
   ::close(report[0]);
   ASSERT_GT(engine, 0);
+  const json entry = session_entry(w);
+  ASSERT_TRUE(entry.contains("grandchild"));
   ::kill(host, SIGKILL);
   ::waitpid(host, nullptr, 0);
   EXPECT_TRUE(wait_gone(engine));
+  EXPECT_TRUE(wait_gone(entry["grandchild"].get<int>())) << "the engine's own child ends too";
 }
 
 TEST(Session, PoisonedEngineLock) {

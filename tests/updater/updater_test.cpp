@@ -65,15 +65,27 @@ struct Key {
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
+// Records the programs it is asked to start; the next `failures` starts throw.
+struct RecordingSpawner final : platform::DetachedSpawner {
+  std::vector<std::vector<std::string>> spawned;
+  int failures = 0;
+  Result<void> spawn_detached(const std::vector<std::string>& argv, const std::string&) override {
+    if (failures > 0 && failures--) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
+    spawned.push_back(argv);
+    return {};
+  }
+};
+
 // A release server and a process table, both in memory.
 struct Harness {
   std::map<std::string, HttpResponse> responses;
   std::vector<std::string> fetched;
-  std::vector<std::vector<std::string>> spawned;
+  RecordingSpawner spawner;
+  std::vector<std::vector<std::string>>& spawned = spawner.spawned;
   std::vector<int> exits;
   std::vector<nlohmann::ordered_json> events;
   int fetch_failures = 0;  // the next fetches that throw
-  int spawn_failures = 0;  // the next spawns that throw
+  int& spawn_failures = spawner.failures;  // the next spawns that throw
   std::unique_ptr<UpdaterPlugin> plugin;
 
   Harness(const std::string& public_key, const std::string& version = "0.8.2") {
@@ -90,11 +102,7 @@ struct Harness {
       }
       return it->second;
     };
-    o.spawn = [this](const std::vector<std::string>& argv) -> Result<void> {
-      if (spawn_failures > 0 && spawn_failures--) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
-      spawned.push_back(argv);
-      return {};
-    };
+    o.spawner = &spawner;
     o.exit = [this](int code) { exits.push_back(code); };
     o.run_task = [](std::function<void()> work) { work(); };
     plugin = std::make_unique<UpdaterPlugin>(

@@ -1,17 +1,17 @@
 #include "shell/plugins/plugins.hpp"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include "shell/plugins/function_plugin.hpp"
 
 namespace quillora::shell {
 
-std::unique_ptr<Plugin> make_process_plugin(std::function<void()> before_restart) {
-  return std::make_unique<FunctionPlugin>("process", [before_restart](PluginCall& c) {
+std::unique_ptr<Plugin> make_process_plugin(platform::DetachedSpawner& spawner, std::string executable,
+                                            std::function<void()> before_restart) {
+  return std::make_unique<FunctionPlugin>("process", [&spawner, executable, before_restart](PluginCall& c) {
     if (c.command != "restart") return not_found(c, "process");
     if (before_restart) before_restart();
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+    if (!spawner.spawn_detached({executable}))
       return c.reply(CommandReply::failure("Quillora could not restart"));
     QCoreApplication::exit(0);
   });

@@ -1,7 +1,5 @@
 // Events on the demo.
-import fs from "node:fs";
-import path from "node:path";
-import { sleep, expect, expectEqual, tempHome } from "../harness.mjs";
+import { sleep, expect, expectEqual, recordingOpener, tempHome } from "../harness.mjs";
 import { pageText, clickButton, clickUntil, enterDemo, findGateway, gatewayCall } from "../page.mjs";
 
 export const checks = {};
@@ -11,12 +9,7 @@ export const checks = {};
 // and on the way out.
 checks.page_events = async ({ start }) => {
   const home = tempHome();
-  const bin = path.join(home.dir, "bin");
-  const opened = path.join(home.dir, "opened.txt");
-  fs.mkdirSync(bin);
-  fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  const env = { PATH: `${bin}:${process.env.PATH}` };
-  const openedUrls = () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
+  const { env, openedUrls } = recordingOpener(home);
   const setField = (selector, value) => app.evaluate(`(() => {
     const el = document.querySelector(${JSON.stringify(selector)});
     if (!el) return false;
@@ -66,7 +59,7 @@ checks.page_events = async ({ start }) => {
   await app.evaluate(`${joinOf("E2E script night")}.click()`);
   await app.waitFor(pageText("This event link is not a web address, so it was not opened"));
   expectEqual(await app.invoke("plugin:opener|open_url", { url: "javascript:alert(1)" }), {
-    ok: false, error: "Not allowed to open url javascript:alert(1)" }, "the host's opener refuses a script link");
+    ok: false, error: "Quillora opens only web, email and phone links, so it did not open this one" }, "the host's opener refuses a script link");
   await sleep(500);
   expectEqual(openedUrls(), ["https://example.com/e2e-night"], "nothing else reached the opener");
   await app.stop();

@@ -78,7 +78,7 @@ checks.own_command = async ({ start }) => {
     ok: false, error: "Command plugin:window|set_title not allowed by ACL" }, "setter refused");
   expectEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.8.2" }, "version");
   expectEqual(await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }), {
-    ok: false, error: "Not allowed to open url file:///etc/passwd" }, "opener scope");
+    ok: false, error: "Quillora opens only web, email and phone links, so it did not open this one" }, "opener scope");
   expectEqual(await app.invoke("plugin:process|exit", { code: 3 }), {
     ok: false, error: "Command plugin:process|exit not allowed by ACL" }, "exit is not granted");
   const probe = await app.invoke("studio_engine_probe");

@@ -46,13 +46,15 @@ function studioInstall() {
   return { work, base: path.join(work, "app"), ca: path.join(work, "ca.pem"), publicKey, sign };
 }
 
-// A D-Bus session of the check's own with an unlocked Secret Service (gnome-keyring).
-function privateSecretService(home) {
+// A D-Bus session of the check's own with a Secret Service (gnome-keyring): unlocked, or with `unlock`
+// false, without a default collection yet (a desktop whose login keyring was never set up).
+function privateSecretService(home, { unlock = true } = {}) {
   const out = execFileSync("dbus-launch", ["--sh-syntax"], { env: { ...process.env, ...home.env } }).toString();
   const address = /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1];
   const pid = Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]);
   const env = { ...process.env, ...home.env, DBUS_SESSION_BUS_ADDRESS: address };
-  execFileSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], { env, input: "pw", stdio: ["pipe", "ignore", "ignore"] });
+  execFileSync("gnome-keyring-daemon", [unlock ? "--unlock" : "--start", "--components=secrets"],
+    { env, input: unlock ? "pw" : "", stdio: ["pipe", "ignore", "ignore"] });
   return { address, stop: () => { try { process.kill(pid); } catch {} } };
 }
 
@@ -205,10 +207,7 @@ checks.studio = async ({ start }) => {
     expectEqual(await app.invoke("studio_engine_stop"), { ok: true, value: null }, "stop");
     expectEqual(requests().at(-1), { protocolVersion: 1, type: "stop" }, "stop request");
     expect(!xwininfo(hwnd, x.display).mapped, "stop hides the surface");
-    const engine = engineLog(log).find((e) => e.mode === "session").pid;
-    for (let i = 0; i < 50 && fs.existsSync(`/proc/${engine}`) && !/\) Z/.test(fs.readFileSync(`/proc/${engine}/stat`, "utf8")); i++)
-      await sleep(100);
-    expect(!fs.existsSync(`/proc/${engine}`) || /\) Z/.test(fs.readFileSync(`/proc/${engine}/stat`, "utf8")), "engine ended");
+    await waitGone(engineLog(log).find((e) => e.mode === "session").pid, "the engine");
 
     const orphan = await app.invoke("studio_browser_source_add", { url });
     expectEqual(orphan, { ok: false, error: "Start a Studio broadcast first." }, "source without a session");
@@ -222,3 +221,119 @@ checks.studio = async ({ start }) => {
 // The heaviest check (certificates, the engine, a second web view): more time on a loaded machine.
 checks.studio.budgetMs = 160000;
 Object.assign(checks.studio, { testHooks: true, ctestTimeout: 180 });
+
+// ---- The Studio host off the UI thread: a silent engine, a killed host, a keyring without a default
+// collection.
+
+function processGone(pid) {
+  try {
+    return /\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return true;
+  }
+}
+
+async function waitGone(pid, what) {
+  for (let i = 0; i < 100 && !processGone(pid); i++) await sleep(100);
+  expect(processGone(pid), `${what} (pid ${pid}) has ended`);
+}
+
+// Quillora with the signed fake engine playing `session`, an unlocked keyring of its own, and a running
+// broadcast; answers the app, the engine's session log entry and a clean-up.
+async function startStudioBroadcast(start, session) {
+  const install = studioInstall();
+  const log = path.join(install.work, "engine.log");
+  const scenario = path.join(install.work, "scenario.json");
+  fs.writeFileSync(scenario, JSON.stringify({ log, session }));
+  const home = tempHome();
+  const secrets = privateSecretService(home);
+  const app = await start({ home, env: {
+    DBUS_SESSION_BUS_ADDRESS: secrets.address,
+    QUILLORA_TEST_STUDIO_DIR: install.base,
+    QUILLORA_TEST_STUDIO_TRUST: install.ca,
+    QUILLORA_TEST_STUDIO_KEY: install.publicKey,
+    QUILLORA_FAKE_ENGINE: scenario,
+  } });
+  const binding = await app.invoke("studio_device_binding");
+  expect(binding.ok, `binding ${JSON.stringify(binding)}`);
+  const now = Math.floor(Date.now() / 1000);
+  const claims = { grantId: "g-1", leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
+    deviceBinding: binding.value, width: 1280, height: 720, fps: 30, capabilities: ["record"], issuedAt: now - 5,
+    expiresAt: now + 300 };
+  const payload = { leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
+    capabilityGrant: install.sign(claims), width: 1280, height: 720, fps: 30 };
+  expectEqual(await app.invoke("studio_engine_start", { payload }), { ok: true, value: null }, "start");
+  const engine = engineLog(log).find((e) => e.mode === "session");
+  return { app, engine, stop: () => secrets.stop() };
+}
+
+// Runs `call` (a page expression giving a promise) while the page counts its own animation frames, and
+// `meanwhile` once the call is under way. Answers both settled values, the frames painted while the call
+// was pending, and whether `meanwhile` was answered before it; then waits for 30 more frames.
+function paintingWhile(call, meanwhile = "null") {
+  return `(async () => {
+    const settle = (p) => Promise.resolve(p).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+    let frames = 0, pending = true;
+    const tick = () => { if (pending) { frames++; requestAnimationFrame(tick); } };
+    requestAnimationFrame(tick);
+    const answer = settle(${call}).then((r) => { pending = false; return r; });
+    const during = await settle(${meanwhile});
+    const answeredMeanwhile = pending;
+    const result = await answer;
+    const framesWhilePending = frames;
+    await new Promise((resolve) => { let n = 0; const next = () => (++n >= 30 ? resolve() : requestAnimationFrame(next)); requestAnimationFrame(next); });
+    return { result, framesWhilePending, during, answeredMeanwhile };
+  })()`;
+}
+
+const pageInvoke = (name, args = {}) => `window.__QUILLORA__.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)})`;
+
+checks.studio_silent_engine = async ({ start }) => {
+  const s = await startStudioBroadcast(start, { replies: { recordingStart: "hang" } });
+  try {
+    const seen = await s.app.evaluate(paintingWhile(pageInvoke("studio_recording_start", { remuxMp4: false }),
+      pageInvoke("studio_engine_probe")));
+    expectEqual(seen.result, { ok: false, error: "Studio engine did not answer in time, so the broadcast was stopped." },
+      "the silent engine's answer");
+    expect(seen.during.ok && seen.during.value.available && seen.answeredMeanwhile,
+      `another command is answered while the engine is silent: ${JSON.stringify(seen.during)}`);
+    expect(seen.framesWhilePending >= 30, `the page kept painting while the engine was silent (${seen.framesWhilePending} frames)`);
+    await waitGone(s.engine.pid, "the silent engine");
+    expectEqual(await s.app.invoke("studio_recording_stop"), { ok: false, error: "Start a Studio broadcast first." },
+      "no answer of the silent engine reaches a later request");
+    await s.app.stop();
+  } finally {
+    s.stop();
+  }
+};
+Object.assign(checks.studio_silent_engine, { testHooks: true, budgetMs: 120000, ctestTimeout: 180 });
+
+checks.studio_killed_host = async ({ start }) => {
+  const s = await startStudioBroadcast(start, { grandchild: true });
+  try {
+    expect(!processGone(s.engine.pid) && !processGone(s.engine.grandchild), "the engine and its own child run");
+    s.app.child.kill("SIGKILL");
+    await s.app.exited;
+    await waitGone(s.engine.pid, "the engine");
+    await waitGone(s.engine.grandchild, "the engine's own child");
+  } finally {
+    s.stop();
+  }
+};
+checks.studio_killed_host.testHooks = true;
+
+checks.studio_keyring = async ({ start }) => {
+  const home = tempHome();
+  const secrets = privateSecretService(home, { unlock: false });
+  try {
+    const app = await start({ home, env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
+    const binding = await app.evaluate(paintingWhile(pageInvoke("studio_device_binding")));
+    expectEqual(binding.result, { ok: false, error: "Unlock your keyring to create the Studio device binding." }, "binding");
+    const rtmp = await app.evaluate(paintingWhile(pageInvoke("studio_rtmp_save",
+      { serverUrl: "rtmps://ingest.example/app", streamKey: "sk_1" })));
+    expectEqual(rtmp.result, { ok: false, error: "Unlock your keyring to save the external output settings." }, "stream key");
+    await app.stop();
+  } finally {
+    secrets.stop();
+  }
+};

@@ -50,9 +50,7 @@ checks.page_tabletop = async ({ start }) => {
   await pressUntil("Open a Campaign Table", `!!document.querySelector("dialog[open], [role=dialog]")`);
   await fill(labelled("Campaign name"), "E2E Keep");
   await pressUntil("Open Table", pageText("Offline demo · not persisted"));
-  await pressUntil("Create your first scene", `!!document.querySelector('input[aria-label="New scene name"]')`);
-  await fill(`document.querySelector('input[aria-label="New scene name"]')`, "Hall");
-  await pressUntil("Create scene", `!!document.querySelector('[aria-label="Tabletop map: Hall"]')`);
+  await pressUntil("Create your first scene", `!!document.querySelector('[aria-label="Tabletop map: Scene 1"]')`);
   await pressUntil("Token", `document.querySelectorAll("[data-token-id]").length === 1`);
   await pressUntil("Token", `document.querySelectorAll("[data-token-id]").length === 2`);
   // Drag the second token to the middle of the scene with the real pointer.

@@ -1,10 +1,9 @@
 // The app module: the page's one gateway, made when this module is evaluated, and the root `App`.
 import "../styles/index.css";
 import "./app.css";
-import { createGateway } from "../gateway";
+import { createGateway, type ViewGateway } from "../gateway";
 import { AppRoot } from "./AppRoot";
 import { appDependencies } from "./bindings";
-import type { AppGateway } from "./contracts";
 import { registerPushDevice as registerPushDeviceFor } from "./nativeBridge";
 
 export { appVersion } from "../config";
@@ -13,7 +12,7 @@ export { openExternalUrl, sendNativeNotification, setLaunchAtLogin } from "./nat
 /** The mobile shell's push registration; answers false on the desktop and in a browser. */
 export const registerPushDevice = () => registerPushDeviceFor(appDependencies.session);
 
-const gateway = createGateway<AppGateway>({
+const gateway = createGateway<ViewGateway>({
   session: appDependencies.session.readSession(),
   communityGateway: appDependencies.createCommunityGateway,
   demoGateway: appDependencies.createDemoGateway,

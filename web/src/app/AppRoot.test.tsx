@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { AppRoot, TOAST_MS, UPDATE_BLOCKED_REASON } from "./AppRoot";
 import type { AppDependencies, AppGateway, AppState, ShellViewProps } from "./contracts";
 import { installFakeHost, type FakeHost } from "../platform/fakeHost";
-import { fakeGateway, fakeSession, storedSession } from "./fakeSession";
+import { fakeGateway, fakeSession } from "./fakeSession";
 import type { LinkContext } from "./nativeBridge";
 
 function baseState(overrides: Partial<AppState> = {}): AppState {
@@ -135,6 +135,22 @@ describe("title bar", () => {
     expect(names).toContain("plugin:window|minimize");
     expect(names).toContain("plugin:window|toggle_maximize");
     expect(UPDATE_BLOCKED_REASON).toMatch(/^Leave your call/);
+  });
+
+  it("the close button says what closing does on this desktop, asking the host again when the window comes back", async () => {
+    host = installFakeHost();
+    let tray = false;
+    host.answers.set("tray_available", () => tray);
+    renderRoot(fakeGateway(baseState()));
+    await act(async () => {});
+    const close = screen.getByRole("button", { name: "Close Quillora (minimizes it: this desktop has no tray)" });
+    expect(close.getAttribute("title")).toBe("Minimize (this desktop has no tray)");
+    tray = true;
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    expect(screen.getByRole("button", { name: "Close Quillora to tray" }).getAttribute("title")).toBe("Close to tray");
+    tray = false;
+    await act(async () => void fireEvent.pointerEnter(screen.getByRole("button", { name: "Close Quillora to tray" })));
+    expect(screen.getByRole("button", { name: /no tray/ })).toBe(close);
   });
 
   it("re-sets the policy up when the call state changes, ending streaming first", async () => {

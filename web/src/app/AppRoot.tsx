@@ -14,8 +14,8 @@ import { TitleBar } from "./TitleBar";
 export const UPDATE_BLOCKED_REASON = "Leave your call and stop or close your stream before restarting Quillora.";
 export const TOAST_MS = 3200;
 
-export function useGateway(gateway: AppGateway) {
-  const [state, setState] = useState<AppState | null>(null);
+export function useGateway<S extends AppState, G extends AppGateway<S>>(gateway: G) {
+  const [state, setState] = useState<S | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
@@ -46,15 +46,20 @@ interface Toast {
 
 const TOAST_ICONS = { error: AlertTriangle, success: CheckCircle2, info: Info } as const;
 
-export interface AppRootProps {
-  gateway: AppGateway;
-  deps: AppDependencies;
+export interface AppRootProps<S extends AppState, G extends AppGateway<S>> {
+  gateway: G;
+  deps: AppDependencies<S, G>;
   reload?: () => void;
   links?: LinkContext;
 }
 
-export function AppRoot({ gateway, deps, reload = () => window.location.reload(), links }: AppRootProps) {
-  const { state, error, retry } = useGateway(gateway);
+export function AppRoot<S extends AppState, G extends AppGateway<S>>({
+  gateway,
+  deps,
+  reload = () => window.location.reload(),
+  links,
+}: AppRootProps<S, G>) {
+  const { state, error, retry } = useGateway<S, G>(gateway);
   const { session, ShellFrame, ViewRouter, WatchOverlay } = deps;
 
   const [toast, setToast] = useState<Toast | null>(null);

@@ -1,7 +1,7 @@
 // The window's own title bar: drag region, update control and window buttons (the window has no decorations).
 import { Minus, Square, X } from "lucide-react";
-import { lazy, Suspense, type MouseEvent } from "react";
-import { hideToTray, minimizeWindow, startWindowDragging, toggleMaximizeWindow } from "../platform/commands";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
+import { hideToTray, minimizeWindow, startWindowDragging, toggleMaximizeWindow, trayAvailable } from "../platform/commands";
 import { isAndroid, isDesktopShell } from "../platform/host";
 import { BrandSymbol } from "../kit";
 
@@ -40,10 +40,51 @@ function startDragging(event: MouseEvent<HTMLElement>): void {
   void startWindowDragging();
 }
 
+/**
+ * Whether closing hides the window to a tray icon, as the host last said: asked when the bar appears,
+ * when the window comes back and when the pointer reaches the close button (a tray host may come and
+ * go). Until the host answers, and when it cannot say, closing is taken to go to the tray.
+ */
+function useClosesToTray(native: boolean): [boolean, () => void] {
+  const [toTray, setToTray] = useState(true);
+  const live = useRef(true);
+  const ask = useCallback(() => {
+    if (!native) return;
+    trayAvailable().then(
+      (available) => live.current && setToTray(available !== false),
+      () => {},
+    );
+  }, [native]);
+  useEffect(() => {
+    live.current = true;
+    ask();
+    window.addEventListener("focus", ask);
+    document.addEventListener("visibilitychange", ask);
+    return () => {
+      live.current = false;
+      window.removeEventListener("focus", ask);
+      document.removeEventListener("visibilitychange", ask);
+    };
+  }, [ask]);
+  return [toTray, ask];
+}
+
+/** Marks the document while the title bar shows, so overlays can start below it. */
+function useChromeMark(mark: "web" | "native" | null): void {
+  useEffect(() => {
+    if (!mark) return;
+    const root = document.documentElement;
+    root.setAttribute("data-window-chrome", mark);
+    return () => root.removeAttribute("data-window-chrome");
+  }, [mark]);
+}
+
 export function TitleBar({ townName, ready = false, suspendOnClose = true, updateBlockedReason }: TitleBarProps) {
-  if (isAndroid()) return null;
   const native = isDesktopShell();
+  const [closesToTray, askTray] = useClosesToTray(native && !isAndroid());
+  useChromeMark(isAndroid() ? null : native ? "native" : "web");
   const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
+  if (isAndroid()) return null;
   return (
     <header className="window-chrome" data-native={native ? "true" : "false"}>
       <div
@@ -80,8 +121,9 @@ export function TitleBar({ townName, ready = false, suspendOnClose = true, updat
           <button
             type="button"
             className="window-button window-close"
-            aria-label="Close Quillora to tray"
-            title="Close to tray"
+            aria-label={closesToTray ? "Close Quillora to tray" : "Close Quillora (minimizes it: this desktop has no tray)"}
+            title={closesToTray ? "Close to tray" : "Minimize (this desktop has no tray)"}
+            onPointerEnter={askTray}
             onClick={() => void windowAction("close", suspendOnClose)}
           >
             <X size={15} aria-hidden />

@@ -61,21 +61,24 @@ export interface SessionModule {
   loadHostCapabilities(signal: AbortSignal): Promise<HostCapabilities | null>;
 }
 
-export interface ShellViewProps<S extends AppState = AppState> {
+export interface ShellViewProps<S extends AppState = AppState, G extends AppGateway<S> = AppGateway<S>> {
   state: S;
-  gateway: AppGateway<S>;
+  gateway: G;
   notice: (message: string) => void;
 }
 
-/** Everything the app root is given from the other parts of the page. */
-export interface AppDependencies {
+/**
+ * Everything the app root is given from the other parts of the page, for a state of type `S` and a gateway
+ * of type `G`: the page binds the real ones (`bindings.ts`), tests bind small fakes.
+ */
+export interface AppDependencies<S extends AppState = AppState, G extends AppGateway<S> = AppGateway<S>> {
   session: SessionModule;
-  createCommunityGateway(session: CommunitySessionRecord): AppGateway;
-  createDemoGateway(): AppGateway;
-  useSteamActivityPublisher(state: AppState | null, gateway: AppGateway): { enabled: boolean };
-  ShellFrame: ComponentType<ShellViewProps & { children?: ReactNode }>;
-  ViewRouter: ComponentType<ShellViewProps>;
-  WatchOverlay: ComponentType<{ state: AppState; gateway: AppGateway }>;
+  createCommunityGateway(session: CommunitySessionRecord): G;
+  createDemoGateway(): G;
+  useSteamActivityPublisher(state: S | null, gateway: G): { enabled: boolean };
+  ShellFrame: ComponentType<ShellViewProps<S, G> & { children?: ReactNode }>;
+  ViewRouter: ComponentType<ShellViewProps<S, G>>;
+  WatchOverlay: ComponentType<{ state: S; gateway: G }>;
 }
 
 // The gateways' real types fit what the root reads and calls; a change on either side fails the type check.

@@ -3,9 +3,6 @@ import {
   classifyDeepLink,
   parseAccountToken,
   parseInviteLink,
-  parseNavigationTarget,
-  parsePasskeyCompletion,
-  parseSteamLinkResult,
   splitQuilloraUrl,
 } from "./deepLinks";
 
@@ -124,7 +121,7 @@ describe("deep-link parsers", () => {
       "quillora:roads",
       "https://events/t1/e1",
     ]) {
-      let standard: URL | null = null;
+      let standard: URL | null;
       try {
         standard = new StandardUrl(link);
         if (standard.protocol !== "quillora:" || !link.includes("//")) standard = null;

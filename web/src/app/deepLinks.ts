@@ -33,6 +33,7 @@ export interface QuilloraUrl {
 }
 
 // Code points that end the parse when they appear in a non-special URL's host.
+// eslint-disable-next-line no-control-regex
 const FORBIDDEN_HOST = /[\u0000\t\n\r #/:<>?@[\\\]^|]/;
 const SINGLE_DOT = /^(?:\.|%2e)$/i;
 const DOUBLE_DOT = /^(?:\.|%2e){2}$/i;
@@ -42,6 +43,7 @@ const DOUBLE_DOT = /^(?:\.|%2e){2}$/i;
  * it gives non-special URLs no host and puts "//host/..." in the path, so its `URL` cannot be used here.
  */
 function parseUrl(link: string): QuilloraUrl | null {
+  // eslint-disable-next-line no-control-regex
   const input = link.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
   const scheme = /^([A-Za-z][A-Za-z0-9+.-]*):\/\//.exec(input);
   if (!scheme || scheme[1].toLowerCase() !== "quillora") return null;

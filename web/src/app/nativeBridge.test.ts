@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "../platform/fakeHost";
+import { NOT_A_WEB_LINK } from "../platform/desktop";
 import { fakeGateway, fakeSession, storedSession } from "./fakeSession";
 import {
   handleDeepLink,
@@ -244,12 +245,22 @@ describe("bridge functions", () => {
     expect(await sendNativeNotification("T", "B")).toBe(true);
     expect(host.calls.at(-1)).toEqual({ name: "plugin:notification|notify", args: { options: { title: "T", body: "B" } } });
 
-    await openExternalUrl("mailto:a@b.c");
-    expect(host.calls.at(-1)).toEqual({ name: "plugin:opener|open_url", args: { url: "mailto:a@b.c" } });
+    expect(await openExternalUrl("https://vtt.example/table?x=1")).toBe(true);
+    expect(host.calls.at(-1)).toEqual({ name: "plugin:opener|open_url", args: { url: "https://vtt.example/table?x=1" } });
     await setLaunchAtLogin(false);
     expect(host.calls.at(-1)?.name).toBe("plugin:autostart|disable");
     host.remove();
   });
+
+  it.each(["mailto:a@b.c?attach=/etc/passwd", "javascript:alert(1)", "file:///etc/passwd", "tel:123", "steam://run/440", "not a link"])(
+    "hands the host's opener only web addresses, not %s",
+    async (url) => {
+      const host = installFakeHost();
+      await expect(openExternalUrl(url)).rejects.toThrow(NOT_A_WEB_LINK);
+      expect(host.calls).toEqual([]);
+      host.remove();
+    },
+  );
 
   it("maps tray items to views", () => {
     expect([trayActionView("open-tonight"), trayActionView("open-voice"), trayActionView("leave-voice")]).toEqual([

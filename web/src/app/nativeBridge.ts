@@ -24,7 +24,7 @@ export interface LinkContext {
 const PENDING_STEAM_LINK_KEY = "quillora-pending-steam-link-v1";
 
 export function steamLinkPendingInSessionStorage(now = Date.now()): boolean {
-  let value: string | null = null;
+  let value: string | null;
   try {
     value = window.sessionStorage.getItem(PENDING_STEAM_LINK_KEY);
   } catch {

@@ -263,16 +263,9 @@ export class CommunityApi {
   }
 }
 
-let uuidSource: () => string = () => crypto.randomUUID();
-
 /** A random UUID (lower-case, hyphenated). */
 export function randomUuid(): string {
-  return uuidSource();
-}
-
-/** Test seam for the UUID source; null restores the platform's. */
-export function setUuidSourceForTests(source: (() => string) | null): void {
-  uuidSource = source ?? (() => crypto.randomUUID());
+  return crypto.randomUUID();
 }
 
 const fileRequestIds = new WeakMap<object, Map<string, string>>();

@@ -241,16 +241,15 @@ export function PresencePanel({ state, gateway, notice }: PresenceProps) {
                 <button
                   type="button"
                   className="sw-room-toggle"
-                  aria-label={`${room.name}, ${room.participants.length} in voice`}
+                  aria-label={`${room.name}${space ? `, Table · ${space.name}` : ""}, ${room.participants.length} in voice`}
                   aria-expanded={open}
                   aria-controls={`sw-room-${room.id}`}
                   onClick={() => toggleRoom(room.id)}
                 >
                   <ChevronDown size={16} aria-hidden="true" className={open ? undefined : "is-collapsed"} />
                   <span>
-                    <strong>{room.name}</strong>
-                    {space ? <small>Table · {space.name}</small> : null}
-                  </span>
+                    <strong>{room.name}</strong> {space ? <small>Table · {space.name}</small> : null}
+                  </span>{" "}
                   <b>{room.participants.length}</b>
                 </button>
                 <button

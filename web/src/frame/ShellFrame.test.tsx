@@ -121,6 +121,43 @@ describe("navigation", () => {
   });
 });
 
+describe("Find a place from the keyboard", () => {
+  const search = () => screen.getByRole("textbox", { name: "Search destinations and Towns" }) as HTMLInputElement;
+  const key = (target: Element, name: string) => act(() => void fireEvent.keyDown(target, { key: name }));
+
+  it("moves with the arrows, opens with Enter, and opens empty again", async () => {
+    const { gateway } = mount(demo());
+    fireEvent.click(screen.getByRole("button", { name: "Find a place" }));
+    fireEvent.change(search(), { target: { value: "e" } });
+    key(search(), "ArrowDown");
+    expect(document.activeElement?.textContent).toBe("VoiceSunday Survivors");
+    key(document.activeElement!, "ArrowDown");
+    expect(document.activeElement?.textContent).toBe("FeedSunday Survivors");
+    key(document.activeElement!, "ArrowUp");
+    key(document.activeElement!, "ArrowUp");
+    expect(document.activeElement).toBe(search());
+    await act(async () => void fireEvent.keyDown(search(), { key: "Enter" }));
+    expect(gateway.mock("navigate")).toHaveBeenCalledWith("voice");
+    fireEvent.click(screen.getByRole("button", { name: "Find a place" }));
+    expect(search().value).toBe("");
+  });
+
+  it("finds the home Town's views from the Capital and goes there after the trip", async () => {
+    const gateway = fakeViewGateway({ switchTown: async () => true });
+    const state = demo();
+    const capital = state.townDirectory.find((town) => town.isCapital)!;
+    const home = state.townDirectory.find((town) => !town.isCapital)!;
+    state.town = { ...state.town, id: capital.id, name: capital.name, isCapital: true };
+    mount(state, gateway);
+    fireEvent.click(screen.getByRole("button", { name: "Find a place" }));
+    fireEvent.change(search(), { target: { value: "feed" } });
+    const entry = screen.getByRole("button", { name: new RegExp(`Feed\\s*${home.name}`) });
+    await act(async () => void fireEvent.click(entry));
+    expect(gateway.mock("switchTown")).toHaveBeenCalledWith(home.id);
+    expect(gateway.mock("navigate")).toHaveBeenCalledWith("feed");
+  });
+});
+
 describe("the shell frame", () => {
   it("reloads connected sessions 180 ms after the last request, every minute, and stops when it goes away", async () => {
     vi.useFakeTimers();

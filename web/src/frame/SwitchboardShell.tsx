@@ -11,6 +11,8 @@ import {
   townCrest,
   unreadNotificationCount,
 } from "./navigation";
+import { FocusLayoutContext } from "../kit/focusLayout";
+import "./focus.css";
 import { PresencePanel } from "./PresencePanel";
 import { HomeOrCapitalButton, ShellSheets } from "./sheets";
 import { useNavigation, type Navigation } from "./useNavigation";
@@ -63,9 +65,9 @@ function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
       <button
         type="button"
         className="sw-town-switch"
-        aria-label={`Open ${town.name} travel menu`}
         onClick={() => nav.setOpenSheet("travel")}
       >
+        <span className="sr-only">Open the travel menu: </span>
         <span className="sw-crest" aria-hidden="true">
           {town.isCapital ? <Landmark size={18} /> : townCrest(town.name)}
         </span>
@@ -90,7 +92,8 @@ function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
               >
                 <Icon size={18} aria-hidden="true" />
                 <span>{label}</span>
-                {unread > 0 ? <b className="sw-count">{unread}</b> : null}
+                {/* The count is drawn, not named: the button answers to its visible label. */}
+                {unread > 0 ? <b className="sw-count" data-count={unread} aria-hidden="true" /> : null}
               </button>
             </li>
           );
@@ -150,9 +153,9 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
         <button
           type="button"
           className="sw-phone-town"
-          aria-label={`Open ${town.name} travel menu`}
           onClick={() => nav.setOpenSheet("travel")}
         >
+          <span className="sr-only">Open the travel menu: </span>
           <BrandSymbol size={28} />
           <span>
             <strong>{town.name}</strong>
@@ -171,7 +174,7 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
       <button
         type="button"
         className="sw-brand"
-        aria-label="Return to Tonight"
+        aria-label="Quillora: return to Tonight"
         onClick={() => void nav.goToDestination(town.isCapital ? "capital-home" : "tonight")}
       >
         <BrandSymbol size={26} />
@@ -186,7 +189,7 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
       >
         <Search size={16} aria-hidden="true" />
         <span>Find a place</span>
-        <kbd>Ctrl K</kbd>
+        <kbd data-keys="Ctrl K" aria-hidden="true" />
       </button>
       <button
         type="button"
@@ -243,6 +246,7 @@ export function SwitchboardShell({ state, gateway, notice, children, alerts, ove
   const rootRef = useRef<HTMLDivElement>(null);
   const scroll = useScrollMemory(`${town.id}:${String(state.currentView)}`);
   const viewerOpen = state.voice.streamViewerOpen === true;
+  const [focused, setFocused] = useState(false);
 
   useEffect(() => {
     document.body.classList.add("switchboard-active");
@@ -272,6 +276,7 @@ export function SwitchboardShell({ state, gateway, notice, children, alerts, ove
       data-hand={nav.hand}
       data-scope={town.isCapital ? "capital" : "town"}
       data-people={nav.peopleOpen ? "true" : "false"}
+      data-focus={focused ? "true" : "false"}
       style={style}
     >
       <Chrome state={state} nav={nav} narrow={narrow} />
@@ -291,7 +296,7 @@ export function SwitchboardShell({ state, gateway, notice, children, alerts, ove
               {nav.travelError}
             </p>
           ) : null}
-          {children}
+          <FocusLayoutContext.Provider value={setFocused}>{children}</FocusLayoutContext.Provider>
         </div>
       </main>
       <div className="sw-presence-slot" hidden={narrow && !nav.peopleOpen}>

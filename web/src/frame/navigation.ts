@@ -14,7 +14,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import type { AppNotification } from "../community/records";
-import type { GatewayState } from "../gateway";
+import { capitalTown, homeTown, type GatewayState } from "../gateway";
 
 export interface Destination {
   id: string;
@@ -102,13 +102,9 @@ export function unreadSuffix(count: number): string {
   return ` (${count > 99 ? "99+" : count})`;
 }
 
-/** The user's home Town (the first that is not the Capital) and the Capital, from the directory. */
+/** The user's home Town and the Capital, from the directory. */
 export function homeAndCapital(state: Pick<GatewayState, "townDirectory">) {
-  const directory = state.townDirectory ?? [];
-  return {
-    home: directory.find((entry) => !entry.isCapital),
-    capital: directory.find((entry) => entry.isCapital),
-  };
+  return { home: homeTown(state), capital: capitalTown(state) };
 }
 
 export const HAND_KEY = "quillora.phone-hand";

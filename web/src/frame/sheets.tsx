@@ -1,5 +1,6 @@
 // The shell's sheets: More, Find a place, Settings & tools, Town activity and the empty Watch sheet.
 import { Hand as HandIcon, Landmark, MonitorPlay, Search, Settings, Users } from "lucide-react";
+import { useRef, type KeyboardEvent } from "react";
 import { hasPermission, memberToolPermissions } from "../community/permissions";
 import type { GatewayState, ViewGateway } from "../gateway";
 import { Sheet } from "../kit";
@@ -110,46 +111,100 @@ function includes(text: string, query: string): boolean {
   return text.toLowerCase().includes(query.trim().toLowerCase());
 }
 
+interface TravelEntry {
+  key: string;
+  label: string;
+  where: string;
+  icon: Destination["icon"];
+  disabled: boolean;
+  open(): void;
+}
+
+/** Destinations here, then (from the Capital, once something is typed) the home Town's, then Towns. */
+function travelEntries(state: GatewayState, nav: Navigation, query: string): TravelEntry[] {
+  const entries: TravelEntry[] = destinationsFor(state.town.isCapital)
+    .filter((entry) => includes(entry.label, query))
+    .map(({ id, label, icon }) => ({
+      key: `place-${id}`,
+      label,
+      where: state.town.name,
+      icon,
+      disabled: false,
+      open: () => void nav.goToDestination(id),
+    }));
+  const { home } = homeAndCapital(state);
+  if (state.town.isCapital && home && query.trim()) {
+    for (const { id, label, icon } of destinationsFor(false)) {
+      if (!includes(label, query)) continue;
+      entries.push({
+        key: `home-${id}`,
+        label,
+        where: home.name,
+        icon,
+        disabled: nav.travelling,
+        open: () => void nav.travelToTown(home.id, id),
+      });
+    }
+  }
+  for (const town of state.townDirectory ?? []) {
+    if (!includes(town.name, query)) continue;
+    const here = town.id === state.town.id;
+    entries.push({
+      key: `town-${town.id}`,
+      label: town.name,
+      where: here ? "You are here" : town.isCapital ? "Network Hub" : "Member Town",
+      icon: Landmark,
+      disabled: here || nav.travelling,
+      open: () => void nav.travelToTown(town.id),
+    });
+  }
+  return entries;
+}
+
 function TravelSheet({ state, nav, onClose }: SheetContext & { onClose: () => void }) {
   const query = nav.travelQuery;
-  const places: Destination[] = destinationsFor(state.town.isCapital).filter((entry) => includes(entry.label, query));
-  const towns = (state.townDirectory ?? []).filter((entry) => includes(entry.name, query));
+  const entries = travelEntries(state, nav, query);
+  const results = useRef<HTMLDivElement>(null);
+  // Arrows move between the results and the field; Enter in the field opens the first result.
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp" && event.key !== "Enter") return;
+    const buttons = Array.from(results.current?.querySelectorAll<HTMLButtonElement>("button:not(:disabled)") ?? []);
+    const field = event.currentTarget.querySelector<HTMLInputElement>("input");
+    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+    if (event.key === "Enter") {
+      if (document.activeElement !== field) return;
+      event.preventDefault();
+      buttons[0]?.click();
+      return;
+    }
+    event.preventDefault();
+    const next = event.key === "ArrowDown" ? at + 1 : at < 0 ? buttons.length - 1 : at - 1;
+    if (next >= 0 && next < buttons.length) buttons[next].focus();
+    else field?.focus();
+  };
   return (
     <Sheet title="Find a place" onClose={onClose}>
-      <label className="sw-search">
-        <Search size={17} aria-hidden="true" />
-        <input
-          data-autofocus
-          aria-label="Search destinations and Towns"
-          placeholder="Town, destination…"
-          value={query}
-          onChange={(event) => nav.setTravelQuery(event.target.value)}
-        />
-      </label>
-      <div className="sw-travel-results">
-        {places.map(({ id, label, icon: Icon }) => (
-          <button key={`place-${id}`} type="button" onClick={() => void nav.goToDestination(id)}>
-            <Icon size={18} aria-hidden="true" />
-            <span>{label}</span>
-            <small>{state.town.name}</small>
-          </button>
-        ))}
-        {towns.map((town) => {
-          const here = town.id === state.town.id;
-          return (
-            <button
-              key={`town-${town.id}`}
-              type="button"
-              disabled={here || nav.travelling}
-              onClick={() => void nav.travelToTown(town.id)}
-            >
-              <Landmark size={18} aria-hidden="true" />
-              <span>{town.name}</span>
-              <small>{here ? "You are here" : town.isCapital ? "Network Hub" : "Member Town"}</small>
+      <div className="sw-travel" onKeyDown={onKeyDown}>
+        <label className="sw-search">
+          <Search size={17} aria-hidden="true" />
+          <input
+            data-autofocus
+            aria-label="Search destinations and Towns"
+            placeholder="Town, destination…"
+            value={query}
+            onChange={(event) => nav.setTravelQuery(event.target.value)}
+          />
+        </label>
+        <div className="sw-travel-results" ref={results}>
+          {entries.map(({ key, label, where, icon: Icon, disabled, open }) => (
+            <button key={key} type="button" disabled={disabled} onClick={open}>
+              <Icon size={18} aria-hidden="true" />
+              <span>{label}</span>
+              <small>{where}</small>
             </button>
-          );
-        })}
-        {places.length === 0 && towns.length === 0 ? <p className="sw-muted">No matching places.</p> : null}
+          ))}
+          {entries.length === 0 ? <p className="sw-muted">No matching places.</p> : null}
+        </div>
       </div>
       <TravelError text={nav.travelError} />
       <p className="sw-muted">Travel changes what you browse. Voice stays where you joined.</p>

@@ -17,7 +17,8 @@ export interface Navigation {
   peopleOpen: boolean;
   setPeopleOpen(open: boolean): void;
   goToDestination(id: string): Promise<void>;
-  travelToTown(townId: string): Promise<void>;
+  /** Switches Town; with a view, goes there once the switch succeeded. */
+  travelToTown(townId: string, view?: string): Promise<void>;
   /** Runs a gateway call; a failure goes to `notice` with its text or the fallback. */
   run(action: () => unknown): Promise<void>;
 }
@@ -28,7 +29,7 @@ export function useNavigation(
   notice: (message: string) => void,
   now: () => number = Date.now,
 ): Navigation {
-  const [openSheet, setOpenSheet] = useState<SheetId | null>(null);
+  const [openSheet, setOpenSheetState] = useState<SheetId | null>(null);
   const [hand, setHandState] = useState<Hand>(() => readHand());
   const [travelQuery, setTravelQuery] = useState("");
   const [travelling, setTravelling] = useState(false);
@@ -39,6 +40,12 @@ export function useNavigation(
   // The latest state for the actions, without renewing them on every snapshot.
   const latest = useRef(state);
   latest.current = state;
+
+  // "Find a place" always opens with an empty search.
+  const setOpenSheet = useCallback((sheet: SheetId | null) => {
+    if (sheet === "travel") setTravelQuery("");
+    setOpenSheetState(sheet);
+  }, []);
 
   const setHand = useCallback((next: Hand) => {
     setHandState(next);
@@ -58,27 +65,28 @@ export function useNavigation(
 
   const goToDestination = useCallback(
     async (id: string) => {
-      setOpenSheet(null);
+      setOpenSheetState(null);
       if (id !== "watch") setPeopleOpen(false);
       await run(async () => {
         if (id !== "watch") return gateway.navigate(id);
         if (hasSomethingToWatch(latest.current, now())) return gateway.openStreamViewer();
-        setOpenSheet("empty-watch");
+        setOpenSheetState("empty-watch");
       });
     },
     [gateway, run, now],
   );
 
   const travelToTown = useCallback(
-    async (townId: string) => {
+    async (townId: string, view?: string) => {
       if (travelFlight.current) return;
       travelFlight.current = true;
       setTravelling(true);
       setTravelError("");
       try {
-        // The answer is not inspected: a refused switch leaves the place as it was.
-        await gateway.switchTown(townId);
-        setOpenSheet(null);
+        // A refused switch leaves the place as it was.
+        const switched = await gateway.switchTown(townId);
+        setOpenSheetState(null);
+        if (switched && view) await gateway.navigate(view);
       } catch (error) {
         setTravelError(failureText(error, TRAVEL_FALLBACK));
       } finally {
@@ -96,7 +104,7 @@ export function useNavigation(
     if (shownPlace.current === place) return;
     shownPlace.current = place;
     setPeopleOpen(false);
-    setOpenSheet(null);
+    setOpenSheetState(null);
     setTravelQuery("");
   }, [place]);
 
@@ -109,7 +117,7 @@ export function useNavigation(
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, []);
+  }, [setOpenSheet]);
 
   return {
     openSheet,

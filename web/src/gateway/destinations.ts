@@ -44,6 +44,13 @@ export function feedDestinationFor(townId: string): string | undefined {
   return feedDestinations.get(townId);
 }
 
+/** The post Feed was asked to open, forgotten once read: a later visit opens no conversation by itself. */
+export function takeFeedDestination(townId: string): string | undefined {
+  const postId = feedDestinations.get(townId);
+  feedDestinations.delete(townId);
+  return postId;
+}
+
 export function spaceDestinationFor(townId: string): string | undefined {
   return spaceDestinations.get(townId);
 }

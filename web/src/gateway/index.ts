@@ -15,6 +15,7 @@ export * from "./state";
 export * from "./preferences";
 export * from "./operations";
 export * from "./destinations";
+export { capitalTown, homeTown } from "./places";
 export { streamFromBeacon } from "./streams";
 export { CommunityGateway, PrototypeGateway };
 

@@ -13,4 +13,5 @@ export { CopyButton, Toggle, VoiceButtons, COPY_FEEDBACK_MS } from "./controls";
 export type { ToggleProps, VoiceButtonsProps } from "./controls";
 export { formatDateTime, relativeTime } from "./time";
 export type * from "./types";
-export { safeImageUrl, safeLinkUrl } from "./urls";
+export { openWithoutReferrer, safeImageUrl, safeLinkUrl } from "./urls";
+export { countOf } from "./count";

@@ -25,3 +25,19 @@ export function safeImageUrl(url: string | null | undefined, pageOrigin: string 
   }
   return safeLinkUrl(url);
 }
+
+/**
+ * Opens `url` in a new window that can neither reach this page nor learn its address: the blank window is
+ * cut from its opener and follows a `noreferrer` link of its own. Null when the window was refused.
+ */
+export function openWithoutReferrer(url: string): Window | null {
+  const opened = window.open("about:blank", "_blank");
+  if (!opened) return null;
+  opened.opener = null;
+  const link = opened.document.createElement("a");
+  link.href = url;
+  link.rel = "noreferrer noopener";
+  opened.document.body.append(link);
+  link.click();
+  return opened;
+}

@@ -10,6 +10,8 @@ export const toggleMaximizeWindow = (): Promise<void> => invokeHost("plugin:wind
 export const startWindowDragging = (): Promise<void> => invokeHost("plugin:window|start_dragging", {});
 /** Hides the window to the tray; `suspend` lets the host freeze the hidden page. */
 export const hideToTray = (suspend: boolean): Promise<void> => invokeHost("hide_to_tray", { suspend });
+/** Whether a tray icon can bring a hidden window back now; without one, closing minimises the window. */
+export const trayAvailable = (): Promise<boolean> => invokeHost<boolean>("tray_available", {});
 
 // ---- runtime policy -------------------------------------------------------------------------------------
 

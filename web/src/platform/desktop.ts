@@ -3,6 +3,8 @@
 import * as host from "./commands";
 import { isAndroid, isDesktopShell } from "./host";
 
+export const NOT_A_WEB_LINK = "This link is not a web address (http or https), so Quillora did not open it";
+
 /** Shows a native notification; answers whether it was shown. */
 export async function sendNativeNotification(title: string, body: string): Promise<boolean> {
   if (!isDesktopShell()) return false;
@@ -19,9 +21,19 @@ export async function setLaunchAtLogin(enabled: boolean): Promise<void> {
   await host.setAutostart(enabled);
 }
 
-/** Opens an address in the system browser; answers false outside the desktop host. */
+/**
+ * Opens a web address (http or https) in the system browser; answers false outside the desktop host.
+ * Any other scheme (a member's link may hold mailto:, file: or a handler's own) is refused.
+ */
 export async function openExternalUrl(url: string): Promise<boolean> {
   if (!isDesktopShell()) return false;
-  await host.openUrl(url);
+  let web: URL;
+  try {
+    web = new URL(url);
+  } catch {
+    throw new Error(NOT_A_WEB_LINK);
+  }
+  if (web.protocol !== "https:" && web.protocol !== "http:") throw new Error(NOT_A_WEB_LINK);
+  await host.openUrl(web.href);
   return true;
 }

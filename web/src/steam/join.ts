@@ -109,7 +109,7 @@ export async function launchSteamGame(appId: number): Promise<SteamLaunchResult>
   try {
     return await launchSteamApp(appId);
   } catch (reason) {
-    throw new Error(errorText(reason, steamSentences.launchFailed));
+    throw new Error(errorText(reason, steamSentences.launchFailed), { cause: reason });
   }
 }
 
@@ -119,7 +119,7 @@ export async function connectSteamGame(request: SteamConnectRequest): Promise<St
   try {
     return await connectSteamGameOnHost(validated);
   } catch (reason) {
-    throw new Error(errorText(reason, steamSentences.joinFailed));
+    throw new Error(errorText(reason, steamSentences.joinFailed), { cause: reason });
   }
 }
 

@@ -4,6 +4,7 @@
 
 import { communityApiBase, steamAvatarOrigin, steamCommunityHost, steamStoreHost } from "../config";
 import { readSession } from "../community/session/store";
+import { openWithoutReferrer } from "../kit/urls";
 import {
   getRunningSteamGameOnHost,
   getSteamLocalInventory,
@@ -72,7 +73,7 @@ export async function getRunningSteamGame(): Promise<SteamRunningGame | null> {
   try {
     return await getRunningSteamGameOnHost();
   } catch (reason) {
-    throw new Error(errorText(reason, steamClientSentences.runningFailed));
+    throw new Error(errorText(reason, steamClientSentences.runningFailed), { cause: reason });
   }
 }
 
@@ -245,15 +246,9 @@ export async function openSteamLink(url: string): Promise<void> {
     await openUrl(checked);
     return;
   }
-  // "noopener" makes window.open answer null even when a tab opened, so the opener is cut by hand: a
-  // refused pop-up is then told apart from an opened one.
-  const opened = window.open("about:blank", "_blank");
-  if (!opened) {
-    window.location.assign(checked);
-    return;
-  }
-  opened.opener = null;
-  opened.location.href = checked;
+  // "noopener" makes window.open answer null even when a tab opened: a refused pop-up is told apart from
+  // an opened one by opening a blank window first.
+  if (!openWithoutReferrer(checked)) window.location.assign(checked);
 }
 
 export function steamLinkReturnTarget(): string {

@@ -70,6 +70,8 @@ export interface FakeLiveKitScript {
   outputs?: FakeDevice[];
   /** Makes device listing fail with this error. */
   devicesError?: Error;
+  /** No microphone at all, as the browser says it: asking for one fails with "NotFoundError". */
+  noMicrophone?: boolean;
   /** The statistics report of the published microphone. */
   stats?: () => Array<Record<string, unknown>>;
   /** The screen picker: answers the captured tracks' sources (or throws); may wait. */
@@ -115,6 +117,9 @@ export class FakePublication {
   }
 }
 
+/** The browser's error for a capture device that is not there. */
+const deviceNotFound = () => new DOMException("Requested device not found", "NotFoundError");
+
 export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
   const log: string[] = [];
   const rooms: FakeRoom[] = [];
@@ -147,6 +152,12 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
     async setMicrophoneEnabled(enabled: boolean, capture?: unknown, publish?: unknown): Promise<void> {
       log.push(`setMicrophoneEnabled ${enabled}`);
       await script.microphone?.(enabled);
+      if (enabled && script.noMicrophone) {
+        // The SDK names a capture failure as a room event before it rejects.
+        const error = deviceNotFound();
+        this.room.emit(fakeRoomEvent.MediaDevicesError, error, "audioinput");
+        throw error;
+      }
       if (enabled) {
         this.captureOptions.push(capture);
         this.publishOptions.push(publish);
@@ -155,7 +166,6 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
       } else if (this.microphone) {
         this.microphone.enabled = false;
       }
-      void this.room;
     }
     async unpublishTrack(): Promise<void> {
       log.push("unpublishTrack");
@@ -265,6 +275,11 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
     static async getLocalDevices(kind: string, requestPermission: boolean): Promise<FakeDevice[]> {
       log.push(`getLocalDevices ${kind} ${requestPermission}`);
       if (script.devicesError) throw script.devicesError;
+      if (kind === "audioinput" && script.noMicrophone) {
+        // Asking for the permission opens a microphone, which is not there.
+        if (requestPermission) throw deviceNotFound();
+        return [];
+      }
       return (kind === "audioinput" ? script.inputs : script.outputs) ?? [];
     }
   }

@@ -7,8 +7,9 @@ import {
   fakeRoomEvent,
   type FakeLiveKitScript,
 } from "./fakeLiveKit";
-import { microphoneLevel, voiceDiagnosticsFrom } from "./media";
-import { VoiceMedia } from "./streaming";
+import { voiceDiagnosticsFrom } from "./call";
+import { microphoneLevel } from "./devices";
+import { VoiceMedia } from "./engine";
 import { voiceErrorMessage } from "./options";
 import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "./types";
 
@@ -92,7 +93,7 @@ describe("joining a room", () => {
       "setMicrophoneEnabled true",
     ]);
     expect(sdk.keys).toEqual(["shared room key"]);
-    const options = sdk.room.options as Record<string, any>;
+    const options = sdk.room.options as { encryption: { keyProvider: unknown; worker: unknown } };
     expect(options).toMatchObject({ adaptiveStream: false, dynacast: true });
     expect(options.encryption.keyProvider).toBeInstanceOf(sdk.module.ExternalE2EEKeyProvider);
     expect(options.encryption.worker).toBe(media.worker);
@@ -239,7 +240,7 @@ describe("playing other members", () => {
 
     for (const [given, stored] of [[3, 1.4], [Number.NaN, 1], [-1, 0], [0.8, 0.8]] as const) {
       media.setParticipantVolume("bo", given);
-      expect(media.volumes.get("bo")).toBe(stored);
+      expect(media.call.volumes.get("bo")).toBe(stored);
       expect(media.preferences.participantVolumes.bo).toBe(stored);
     }
 
@@ -389,6 +390,39 @@ describe("devices", () => {
   });
 });
 
+describe("without a microphone", () => {
+  const LISTEN_ONLY = "No microphone found — you can listen; choose a device in Settings to talk";
+  const raw = (updates: VoiceMediaUpdate[]) => updates.filter((update) => update.error?.includes("Requested device not found"));
+
+  it("joins listen-only with one clear line; a device chosen in Settings opens the microphone", async () => {
+    const { sdk, media, updates, join } = setup({ noMicrophone: true, outputs: [{ deviceId: "desk", label: "Desk speakers" }] });
+    await join();
+    expect(statuses(updates)).toEqual(["connecting", "connected"]);
+    expect(updates.at(-1)).toEqual({ status: "connected", encrypted: true, error: LISTEN_ONLY });
+    expect(raw(updates)).toEqual([]);
+    // The speakers are still listed.
+    expect(updates).toContainEqual(expect.objectContaining({ outputDevices: [{ id: "default", label: "Linux default speakers" }, { id: "desk", label: "Desk speakers" }] }));
+    expect(media.connected).toBe(true);
+    expect(sdk.room.localParticipant.microphone).toBeNull();
+
+    sdk.script.noMicrophone = false;
+    updates.length = 0;
+    await media.setDevices("usb", "");
+    expect(sdk.room.localParticipant.microphone?.enabled).toBe(true);
+    expect(updates).toEqual([{ error: "" }, { inputDevice: "usb", outputDevice: "default" }]);
+  });
+
+  it("a muted join stays quiet until unmuting, which keeps the call and names the missing microphone", async () => {
+    const { media, updates, join } = setup({ noMicrophone: true });
+    await join({ muted: true });
+    expect(updates.at(-1)).toEqual({ status: "connected", encrypted: true, error: "" });
+    updates.length = 0;
+    await media.setMuted(false);
+    expect(updates).toEqual([{ error: LISTEN_ONLY }]);
+    expect(media.connected).toBe(true);
+  });
+});
+
 describe("microphone test", () => {
   it.each([
     ["a full-scale square wave", [0, 255], "balanced", 1],
@@ -409,7 +443,7 @@ describe("microphone test", () => {
     expect(updates.at(-1)).toEqual({ microphoneTestActive: true, microphoneListenback: true, microphoneTestLevel: 0 });
     vi.advanceTimersByTime(66);
     expect(updates.at(-1)).toEqual({ microphoneTestLevel: 1 });
-    const context = media.micTestContext as unknown as FakeAudioContext;
+    const context = media.devices.micTestContext as unknown as FakeAudioContext;
     expect(context.gains.map((node) => node.gain.value)).toEqual([0.65]);
     await media.stopMicrophoneTest();
     expect(context.state).toBe("closed");
@@ -432,6 +466,42 @@ describe("heartbeat and diagnostics", () => {
     expect(updates.at(-1)).toEqual({ status: "connected", error: "" });
     await vi.advanceTimersByTimeAsync(20_000);
     expect(heartbeat).toHaveBeenCalledTimes(2);
+  });
+
+  it("an accepted heartbeat after refusals reports connected again, once, unless the room itself is reconnecting", async () => {
+    vi.useFakeTimers();
+    const { sdk, heartbeat, updates, join } = setup();
+    await join();
+    heartbeat.mockRejectedValueOnce(new Error("refused")).mockRejectedValueOnce(new Error("refused"));
+    updates.length = 0;
+    await vi.advanceTimersByTimeAsync(5 * 20_000);
+    expect(statuses(updates)).toEqual(["reconnecting", "reconnecting", "connected"]);
+
+    // While the media connection itself is reconnecting, the service's word does not make it connected.
+    heartbeat.mockRejectedValueOnce(new Error("refused"));
+    sdk.room.state = "reconnecting";
+    sdk.room.emit(fakeRoomEvent.Reconnecting);
+    updates.length = 0;
+    await vi.advanceTimersByTimeAsync(3 * 20_000);
+    expect(statuses(updates)).toEqual(["reconnecting"]);
+    sdk.room.state = "connected";
+    sdk.room.emit(fakeRoomEvent.Reconnected);
+    await vi.advanceTimersByTimeAsync(2 * 20_000);
+    expect(statuses(updates)).toEqual(["reconnecting", "connected"]);
+  });
+
+  it("a heartbeat answered after the leave reports nothing", async () => {
+    const { heartbeat, media, updates, join } = setup();
+    vi.useFakeTimers();
+    await join();
+    let refuse: (error: Error) => void = () => undefined;
+    heartbeat.mockImplementationOnce(() => new Promise((_, reject) => (refuse = reject)));
+    await vi.advanceTimersByTimeAsync(20_000);
+    await media.disconnect();
+    updates.length = 0;
+    refuse(new Error("refused"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(updates).toEqual([]);
   });
 
   it("measures the first pass at a bit rate of 0 and later ones against the previous byte count", () => {

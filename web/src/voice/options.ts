@@ -29,7 +29,14 @@ export const voiceSentences = {
   speakersVanished: `Your speakers disconnected, so Quillora switched to the ${SYSTEM_NAME} default.`,
   defaultMicrophone: `${SYSTEM_NAME} default microphone`,
   defaultSpeakers: `${SYSTEM_NAME} default speakers`,
+  noMicrophone: "No microphone found — you can listen; choose a device in Settings to talk",
 } as const;
+
+/** The browser found no capture device to open (rather than refusing one). */
+export function isMissingDevice(error: unknown): boolean {
+  const name = (error as { name?: unknown } | null)?.name;
+  return name === "NotFoundError" || name === "DevicesNotFoundError";
+}
 
 /** A member's receive volume: 0 to 1.4; anything that is not a finite number counts as 1. */
 export function clampParticipantVolume(volume: unknown): number {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeAudioContext, FakePublication, FakeRemoteTrack, createFakeLiveKit, fakeRoomEvent, type FakeLiveKitScript } from "./fakeLiveKit";
-import { VoiceMedia } from "./streaming";
+import { VoiceMedia } from "./engine";
 import { defaultVoicePreferences, type MediaSessionGrant, type ScreenShareState, type VoiceMediaUpdate } from "./types";
 
 const grant: MediaSessionGrant = { url: "wss://media.test", token: "t", e2eeKey: "room key", roomName: "r", participantIdentity: "me", expiresAt: "" };
@@ -150,7 +150,7 @@ describe("starting a game stream", () => {
     expect(blocked?.error).toContain(words);
     await vi.waitFor(() => expect(ended).toHaveBeenCalled());
     expect(sdk.log).toContain("setScreenShareEnabled false");
-    expect(media.screenStreams.get("me")).toBeUndefined();
+    expect(media.streams.screenStreams.get("me")).toBeUndefined();
   });
 });
 
@@ -161,13 +161,13 @@ describe("receiving game streams", () => {
     const blocked = remoteStream(sdk, "ana", { video: "yes" });
     expect(blocked.video.subscribed).toBe(false);
     expect(shares().at(-1)).toMatchObject({ status: "failed", publisherId: "ana", securityBlocked: true });
-    expect(media.screenStreams.size).toBe(0);
+    expect(media.streams.screenStreams.size).toBe(0);
 
     remoteStream(sdk, "bo");
     const late = remoteStream(sdk, "cy", { video: false });
     expect(late.video.subscribed).toBe(false);
     expect(shares().at(-1)).toEqual({ error: "Quillora rejected an additional screen publication that was not end-to-end encrypted." });
-    expect(media.screenPublisherId).toBe("bo");
+    expect(media.streams.screenPublisherId).toBe("bo");
   });
 
   it("keeps a remote stream's video when its game audio is unencrypted", async () => {
@@ -175,7 +175,7 @@ describe("receiving game streams", () => {
     await join();
     const { audio } = remoteStream(sdk, "ana", { audio: undefined });
     expect(audio?.subscribed).toBe(false);
-    expect(media.screenStreams.get("ana")).toMatchObject({ hasAudio: false, audioMuted: true });
+    expect(media.streams.screenStreams.get("ana")).toMatchObject({ hasAudio: false, audioMuted: true });
     expect(shares().at(-1)).toMatchObject({ status: "live", hasAudio: false, error: "Quillora blocked unencrypted game audio. The encrypted video can keep playing." });
   });
 
@@ -202,12 +202,12 @@ describe("receiving game streams", () => {
     await join();
     const ana = remoteStream(sdk, "ana");
     const bo = remoteStream(sdk, "bo");
-    expect(media.screenPublisherId).toBe("ana");
+    expect(media.streams.screenPublisherId).toBe("ana");
     sdk.room.emit(fakeRoomEvent.TrackUnsubscribed, ana.track, ana.video, { identity: "ana" });
-    expect(media.screenPublisherId).toBe("bo");
+    expect(media.streams.screenPublisherId).toBe("bo");
     expect(shares().at(-1)).toMatchObject({ status: "live", publisherId: "bo" });
     sdk.room.emit(fakeRoomEvent.TrackUnpublished, bo.video, { identity: "bo" });
-    expect(media.screenPublisherId).toBeNull();
+    expect(media.streams.screenPublisherId).toBeNull();
     expect(shares().at(-1)).toMatchObject({ status: "idle", publisherId: null });
   });
 
@@ -216,7 +216,7 @@ describe("receiving game streams", () => {
     await join();
     const { audio } = remoteStream(sdk, "ana", { audio: true });
     sdk.room.emit(fakeRoomEvent.TrackSubscribed, audio!.track, audio, { identity: "ana" });
-    const element = media.audioElements.get("ana:screen_share_audio")!;
+    const element = media.call.audioElements.get("ana:screen_share_audio")!;
     expect(element.muted).toBe(true);
     media.setStreamAudio("ana", 1.7, false);
     expect([element.volume, element.muted]).toEqual([1, false]);

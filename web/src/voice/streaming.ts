@@ -1,11 +1,12 @@
-// The game-stream half of the voice engine, in the same room as the call: publishes the user's screen with
+// The game-stream part of the voice engine, in the same room as the call: publishes the user's screen with
 // a sender profile (H.264 simulcast with two layers fitted to the capture), receives the other members'
 // streams, refuses every stream track that does not report end-to-end encryption, keeps one stream
 // focused, shows streams in the page's video elements and a pop-out, and measures the focused stream.
 
 import type { Room } from "livekit-client";
-import { VoiceCallMedia, type ScreenStreamEntry } from "./media";
+import type { GameAudioChoices, ScreenStreamEntry, VoiceCall } from "./call";
 import { isEncryptedPublication, type LiveKitModule } from "./sdk";
+import { GAME_AUDIO, type VoiceSession } from "./session";
 import {
   applyCaptureConstraints,
   captureResolution,
@@ -22,11 +23,10 @@ import type { ScreenShareState } from "./types";
 
 const PERMISSION_WAIT_MS = 5_000;
 const SCREEN = "screen_share";
-const GAME_AUDIO = "screen_share_audio";
 const POPOUT_NAME = "quillora-game-stream";
 const POPOUT_FEATURES = "popup,width=1280,height=760";
 
-/** What the stream half uses of a stream track. */
+/** What the stream part uses of a stream track. */
 export interface StreamTrack {
   kind: string;
   source?: string;
@@ -37,7 +37,7 @@ export interface StreamTrack {
   getRTCStatsReport?(): Promise<StatsReport | undefined>;
 }
 
-/** What the stream half uses of a publication, local or remote. */
+/** What the stream part uses of a publication, local or remote. */
 export interface StreamPublication {
   source: string;
   isEncrypted?: unknown;
@@ -67,8 +67,17 @@ export function configureStreamVideo(element: HTMLVideoElement): void {
   element.dataset.quilloraScreenShare = "true";
 }
 
-export class VoiceMedia extends VoiceCallMedia {
-  declare screenStreams: Map<string, StreamEntry>;
+export class GameStreams implements GameAudioChoices {
+  /** The received and published streams by publisher; one of them may be focused. */
+  screenStreams = new Map<string, StreamEntry>();
+  streamVideoElements = new Map<string, HTMLVideoElement>();
+  screenPublisherId: string | null = null;
+  screenShareAudioVolume = 1;
+  screenShareAudioMuted = false;
+  screenShareQuality = "balanced";
+  screenShareStarting = false;
+  /** Counts stream starts; a start that is no longer the latest stops its own capture. */
+  screenShareOperation = 0;
   screenVideoTrack: StreamTrack | null = null;
   screenVideoPublication: StreamPublication | null = null;
   screenShareLocal = false;
@@ -81,6 +90,21 @@ export class VoiceMedia extends VoiceCallMedia {
   private endedTrack: { track: MediaStreamTrack; listener: () => void } | null = null;
   private videoBaseline: VideoBaseline | null = null;
 
+  constructor(
+    private readonly session: VoiceSession,
+    private readonly call: VoiceCall,
+    private readonly onLocalScreenShareEnded: () => void,
+  ) {}
+
+  /** The room went away: any start in flight is superseded, every stream element let go. */
+  reset(): void {
+    this.screenShareOperation += 1;
+    this.screenShareStarting = false;
+    this.clearFocusedStream();
+    this.screenStreams.clear();
+    this.streamVideoElements.clear();
+  }
+
   // ---- reports ----------------------------------------------------------------------------------------
 
   private playback(): Pick<ScreenShareState, "audioVolume" | "audioMuted" | "quality"> {
@@ -88,7 +112,7 @@ export class VoiceMedia extends VoiceCallMedia {
   }
 
   private reportShare(share: Partial<ScreenShareState>): void {
-    this.onUpdate({ screenShare: share });
+    this.session.onUpdate({ screenShare: share });
   }
 
   private reportFailedStart(error: string): void {
@@ -124,13 +148,13 @@ export class VoiceMedia extends VoiceCallMedia {
   // ---- publishing ----------------------------------------------------------------------------------------
 
   private localIdentity(): string | null {
-    return this.room?.localParticipant.identity ?? null;
+    return this.session.room?.localParticipant.identity ?? null;
   }
 
   /** The local participant may publish the screen (and its audio). */
   hasScreenSharePermission(includeAudio: boolean): boolean {
-    const livekit = this.livekit;
-    const permissions = this.room?.localParticipant.permissions;
+    const livekit = this.session.livekit;
+    const permissions = this.session.room?.localParticipant.permissions;
     if (!livekit || !permissions?.canPublish) return false;
     const allowed = permissions.canPublishSources ?? [];
     if (allowed.length === 0) return true;
@@ -140,8 +164,8 @@ export class VoiceMedia extends VoiceCallMedia {
 
   /** Waits up to 5 s for the media server to grant the publishing permission the lease brings. */
   waitForScreenSharePermission(includeAudio: boolean): Promise<void> {
-    const livekit = this.livekit;
-    const room = this.room;
+    const livekit = this.session.livekit;
+    const room = this.session.room;
     if (!livekit || !room || !room.localParticipant) return Promise.reject(new Error(streamSentences.permissionUnavailable));
     if (this.hasScreenSharePermission(includeAudio)) return Promise.resolve();
     return new Promise<void>((resolve, reject) => {
@@ -156,7 +180,7 @@ export class VoiceMedia extends VoiceCallMedia {
         else resolve();
       };
       const check = () => {
-        if (this.room !== room || !this.connected) finish(new Error(streamSentences.permissionInterrupted));
+        if (this.session.room !== room || !this.session.connected) finish(new Error(streamSentences.permissionInterrupted));
         else if (this.hasScreenSharePermission(includeAudio)) finish();
       };
       const timer = setTimeout(() => finish(new Error(streamSentences.permissionTimeout)), PERMISSION_WAIT_MS);
@@ -172,9 +196,9 @@ export class VoiceMedia extends VoiceCallMedia {
    */
   async startScreenShare(includeAudio: boolean, senderProfile = "game", afterCapture?: () => Promise<unknown>): Promise<boolean> {
     this.screenShareSenderProfile = senderProfile;
-    const room = this.room;
-    const livekit = this.livekit;
-    if (!room || !livekit || !this.connected) {
+    const room = this.session.room;
+    const livekit = this.session.livekit;
+    if (!room || !livekit || !this.session.connected) {
       this.reportFailedStart(streamSentences.joinFirst);
       return false;
     }
@@ -204,7 +228,7 @@ export class VoiceMedia extends VoiceCallMedia {
       error: "",
       diagnostics: undefined,
     });
-    const stale = () => operation !== this.screenShareOperation || this.room !== room || !this.connected;
+    const stale = () => operation !== this.screenShareOperation || this.session.room !== room || !this.session.connected;
     const screenOff = () => room.localParticipant.setScreenShareEnabled(false).then(() => undefined, () => undefined);
     try {
       await this.waitForScreenSharePermission(includeAudio);
@@ -277,7 +301,7 @@ export class VoiceMedia extends VoiceCallMedia {
   /** Stops the user's own stream; a failure to turn sharing off reaches the caller after the stream is cleared. */
   async stopScreenShare(): Promise<void> {
     const identity = this.localIdentity();
-    const room = this.room;
+    const room = this.session.room;
     if (!room || !identity || !this.screenStreams.get(identity)?.local) return;
     this.stoppingScreenShare = true;
     try {
@@ -290,7 +314,7 @@ export class VoiceMedia extends VoiceCallMedia {
 
   private localScreenShareEnded(): void {
     if (this.stoppingScreenShare) return;
-    const room = this.room;
+    const room = this.session.room;
     this.stoppingScreenShare = true;
     this.clearScreenShare();
     void (room ? room.localParticipant.setScreenShareEnabled(false) : Promise.resolve())
@@ -302,7 +326,7 @@ export class VoiceMedia extends VoiceCallMedia {
   }
 
   private stopRejectedLocalScreenShare(): void {
-    const room = this.room;
+    const room = this.session.room;
     if (this.stoppingScreenShare || !room) return;
     this.stoppingScreenShare = true;
     void room.localParticipant
@@ -317,7 +341,7 @@ export class VoiceMedia extends VoiceCallMedia {
   // ---- receiving and focusing ----------------------------------------------------------------------------
 
   private participant(publisherId: string, local: boolean): ParticipantLike | undefined {
-    const room = this.room;
+    const room = this.session.room;
     if (!room) return undefined;
     if (local) return room.localParticipant as unknown as ParticipantLike;
     return room.remoteParticipants.get(publisherId) as unknown as ParticipantLike | undefined;
@@ -363,7 +387,7 @@ export class VoiceMedia extends VoiceCallMedia {
     }
     this.syncScreenSubscriptions();
     if (focused) this.screenShareHasAudio = entry.hasAudio;
-    if (!local && entry.hasAudio && audio?.track) this.attachAudio(audio.track as never, publisherId, GAME_AUDIO);
+    if (!local && entry.hasAudio && audio?.track) this.call.attachAudio(audio.track as never, publisherId, GAME_AUDIO);
     this.reportShare({
       status: "live",
       publisherId,
@@ -421,7 +445,7 @@ export class VoiceMedia extends VoiceCallMedia {
   private rejectUnencryptedScreenAudio(publication: StreamPublication, publisherId: string, local: boolean): void {
     if (!local) publication.setSubscribed?.(false);
     const key = `${publisherId}:${GAME_AUDIO}`;
-    if (this.audioElements.has(key)) this.removeAudioElement(key);
+    if (this.call.audioElements.has(key)) this.call.removeAudioElement(key);
     if (local) {
       if (this.screenPublisherId === publisherId || this.screenShareLocal) this.clearScreenShare(true);
       this.stopRejectedLocalScreenShare();
@@ -454,7 +478,7 @@ export class VoiceMedia extends VoiceCallMedia {
     this.closeScreenSharePopout();
     if (this.screenPublisherId) {
       const key = `${this.screenPublisherId}:${GAME_AUDIO}`;
-      if (this.audioElements.has(key)) this.removeAudioElement(key);
+      if (this.call.audioElements.has(key)) this.call.removeAudioElement(key);
     }
     this.screenVideoTrack = null;
     this.screenVideoPublication = null;
@@ -484,7 +508,7 @@ export class VoiceMedia extends VoiceCallMedia {
     if (element) this.detachVideo(entry.track, element);
     this.streamVideoElements.delete(publisherId);
     const key = `${publisherId}:${GAME_AUDIO}`;
-    if (this.audioElements.has(key)) this.removeAudioElement(key);
+    if (this.call.audioElements.has(key)) this.call.removeAudioElement(key);
     this.screenStreams.delete(publisherId);
     if (this.screenPublisherId === publisherId) {
       this.clearScreenShare(true);
@@ -494,8 +518,8 @@ export class VoiceMedia extends VoiceCallMedia {
     this.syncScreenSubscriptions();
   }
 
-  /** Called by the voice half when the room goes away: every stream element is let go. */
-  protected override clearFocusedStream(): void {
+  /** The room goes away: every stream element is let go and the focus reported idle. */
+  private clearFocusedStream(): void {
     for (const [identity, entry] of this.screenStreams) {
       const element = this.streamVideoElements.get(identity);
       if (element) this.detachVideo(entry.track, element);
@@ -505,9 +529,9 @@ export class VoiceMedia extends VoiceCallMedia {
 
   // ---- room events ------------------------------------------------------------------------------------------
 
-  protected override bindStreamEvents(livekit: LiveKitModule, room: Room): void {
+  bindEvents(livekit: LiveKitModule, room: Room): void {
     const { RoomEvent } = livekit;
-    const current = () => this.room === room;
+    const current = () => this.session.room === room;
     type Remote = { identity: string };
     room
       .on(RoomEvent.TrackPublished, (publication: unknown, participant: Remote) => {
@@ -526,7 +550,7 @@ export class VoiceMedia extends VoiceCallMedia {
             this.rejectUnencryptedScreenAudio(pub, participant.identity, false);
             return;
           }
-          this.attachAudio(track as never, participant.identity, GAME_AUDIO);
+          this.call.attachAudio(track as never, participant.identity, GAME_AUDIO);
           this.setStreamHasAudio(participant.identity, true);
         }
       })
@@ -561,7 +585,8 @@ export class VoiceMedia extends VoiceCallMedia {
       });
   }
 
-  protected override focusedStreamEncryptionChanged(): void {
+  /** The focused stream's publisher changed its encryption state. */
+  focusedStreamEncryptionChanged(): void {
     const publication = this.screenVideoPublication;
     const publisherId = this.screenPublisherId;
     if (!publication || !publisherId) return;
@@ -577,8 +602,9 @@ export class VoiceMedia extends VoiceCallMedia {
     this.reportShare({ encrypted: true, securityBlocked: false });
   }
 
-  protected override reestablishStreams(): void {
-    const room = this.room;
+  /** After a reconnection: the streams still in the room are known again, the focus kept where it can be. */
+  reestablishStreams(): void {
+    const room = this.session.room;
     if (!room) return;
     const focused = this.screenPublisherId ? this.screenStreams.get(this.screenPublisherId) : undefined;
     if (focused) this.activateScreenShare(focused.track, focused.publication, focused.publisherId, focused.local);
@@ -686,7 +712,7 @@ export class VoiceMedia extends VoiceCallMedia {
   // ---- quality and game audio --------------------------------------------------------------------------------
 
   videoQualityForPreference(quality: string): unknown {
-    return this.livekit ? videoQualityFor(this.livekit, quality) : quality;
+    return this.session.livekit ? videoQualityFor(this.session.livekit, quality) : quality;
   }
 
   async setScreenShareQuality(quality: string): Promise<void> {
@@ -714,9 +740,9 @@ export class VoiceMedia extends VoiceCallMedia {
       entry.audioVolume = v;
       entry.audioMuted = muted;
     }
-    const element = this.audioElements.get(`${publisherId}:${GAME_AUDIO}`);
+    const element = this.call.audioElements.get(`${publisherId}:${GAME_AUDIO}`);
     if (element) {
-      const silent = this.preferences.deafened || muted;
+      const silent = this.session.preferences.deafened || muted;
       element.volume = silent ? 0 : v;
       element.muted = silent;
     }
@@ -728,7 +754,7 @@ export class VoiceMedia extends VoiceCallMedia {
   }
 
   private gameAudioIdentities(): string[] {
-    return [...this.audioElements.keys()].filter((key) => key.endsWith(`:${GAME_AUDIO}`)).map((key) => key.slice(0, -GAME_AUDIO.length - 1));
+    return [...this.call.audioElements.keys()].filter((key) => key.endsWith(`:${GAME_AUDIO}`)).map((key) => key.slice(0, -GAME_AUDIO.length - 1));
   }
 
   setScreenShareAudioVolume(volume: number): void {
@@ -803,7 +829,8 @@ export class VoiceMedia extends VoiceCallMedia {
 
   // ---- measuring --------------------------------------------------------------------------------------------
 
-  protected override async measureFocusedStream(): Promise<void> {
+  /** Measures the focused stream (one pass with the voice measurement). */
+  async measureFocusedStream(): Promise<void> {
     const track = this.screenVideoTrack;
     if (!track?.getRTCStatsReport) return;
     const publisherId = this.screenPublisherId;
@@ -812,7 +839,7 @@ export class VoiceMedia extends VoiceCallMedia {
     const element = (publisherId ? this.streamVideoElements.get(publisherId) : undefined) ?? this.screenVideoElement;
     const playback = element?.getVideoPlaybackQuality?.();
     const settings = track.mediaStreamTrack?.getSettings?.() ?? {};
-    const { figures, baseline } = videoDiagnosticsFrom(report, this.videoBaseline, this.now(), {
+    const { figures, baseline } = videoDiagnosticsFrom(report, this.videoBaseline, this.session.now(), {
       sender: true,
       local: this.screenShareLocal,
       fallbackSize: { width: settings.width, height: settings.height },

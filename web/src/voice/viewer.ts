@@ -1,5 +1,6 @@
-// Watch-only stream rooms: one end-to-end encrypted media room per watched stream, receiving only the
-// streamer's screen and game audio. Tracks that do not report encryption are refused.
+// Watch-only stream rooms: one end-to-end encrypted media room per watched stream, subscribing only to the
+// streamer's screen and game audio. Tracks that do not report encryption are refused, and the other
+// members of the room (whatever key they use) never reach the session.
 
 import type { Room } from "livekit-client";
 import { createE2EEWorker, isEncryptedPublication, loadLiveKitModule, type LiveKitModule } from "./sdk";
@@ -26,6 +27,8 @@ export interface StreamViewerSession {
   diagnosticsTimer: ReturnType<typeof setInterval> | null;
   diagnosticsInFlight: boolean;
   previousStats: VideoBaseline | null;
+  /** The refused publications, each reported once. */
+  refused: Set<string>;
 }
 
 export interface StreamViewerOptions {
@@ -90,6 +93,7 @@ export class StreamViewerMedia {
       diagnosticsTimer: null,
       diagnosticsInFlight: false,
       previousStats: null,
+      refused: new Set(),
     };
     this.sessions.set(streamId, session);
     this.bindEvents(livekit, streamId, session);
@@ -97,7 +101,10 @@ export class StreamViewerMedia {
       if (typeof grant.e2eeKey !== "string" || grant.e2eeKey === "") throw new Error(streamSentences.viewerOpenFailed);
       await keyProvider.setKey(grant.e2eeKey);
       await room.setE2EEEnabled(true);
-      await room.connect(grant.url, grant.token, { autoSubscribe: true });
+      await room.connect(grant.url, grant.token, { autoSubscribe: false });
+      // Publications already in the room were announced before the room counted as connected.
+      const publisher = room.remoteParticipants.get(publisherId);
+      for (const publication of publisher?.trackPublications.values() ?? []) this.offered(streamId, session, publication as unknown as StreamPublication);
       await room.startAudio().catch(() => undefined);
       this.setAudio(streamId, session.volume, session.muted);
     } catch (error) {
@@ -106,22 +113,35 @@ export class StreamViewerMedia {
     }
   }
 
+  /** A publication of the streamer: its screen and game audio are subscribed to when encrypted, refused otherwise. */
+  private offered(streamId: string, session: StreamViewerSession, publication: StreamPublication): void {
+    if (publication.source !== SCREEN && publication.source !== GAME_AUDIO) return;
+    if (this.refuseUnencrypted(streamId, session, publication)) return;
+    publication.setSubscribed?.(true);
+  }
+
+  /** Unsubscribes a publication that does not report encryption, reported once however often it comes. */
+  private refuseUnencrypted(streamId: string, session: StreamViewerSession, publication: StreamPublication): boolean {
+    if (isEncryptedPublication(publication)) return false;
+    publication.setSubscribed?.(false);
+    const key = `${publication.source}:${publication.trackSid ?? ""}`;
+    if (!session.refused.has(key)) this.onError(streamId, streamSentences.viewerBlocked);
+    session.refused.add(key);
+    return true;
+  }
+
   private bindEvents(livekit: LiveKitModule, streamId: string, session: StreamViewerSession): void {
     const { RoomEvent } = livekit;
-    const mine = (participant?: { identity: string }) => this.sessions.get(streamId) === session && participant?.identity === session.publisherId;
-    // A refused publication is reported once, however often the room offers it again.
-    const refused = new Set<string>();
+    const current = () => this.sessions.get(streamId) === session;
+    const mine = (participant?: { identity: string }) => current() && participant?.identity === session.publisherId;
     session.room
+      .on(RoomEvent.TrackPublished, (publication: unknown, participant: { identity: string }) => {
+        if (mine(participant)) this.offered(streamId, session, publication as StreamPublication);
+      })
       .on(RoomEvent.TrackSubscribed, (track: unknown, publication: unknown, participant: { identity: string }) => {
         if (!mine(participant)) return;
         const pub = publication as StreamPublication;
-        if (!isEncryptedPublication(pub)) {
-          pub.setSubscribed?.(false);
-          const key = `${pub.source}:${pub.trackSid ?? ""}`;
-          if (!refused.has(key)) this.onError(streamId, streamSentences.viewerBlocked);
-          refused.add(key);
-          return;
-        }
+        if (this.refuseUnencrypted(streamId, session, pub)) return;
         if (pub.source === SCREEN) this.receiveVideo(streamId, session, track as StreamTrack, pub);
         else if (pub.source === GAME_AUDIO) this.receiveAudio(session, track as StreamTrack);
       })
@@ -138,8 +158,9 @@ export class StreamViewerMedia {
           this.removeAudio(session);
         }
       })
-      .on(RoomEvent.EncryptionError, (error: Error) => {
-        if (this.sessions.get(streamId) !== session) return;
+      .on(RoomEvent.EncryptionError, (error: Error, participant?: { identity: string }) => {
+        // Another member's media is not received here, so its key cannot end the stream.
+        if (!current() || (participant && participant.identity !== session.publisherId)) return;
         this.onError(streamId, `Stream encryption failed: ${messageOf(error)}`);
         void this.disconnect(streamId);
       })

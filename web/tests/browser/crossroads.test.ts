@@ -131,7 +131,7 @@ describe("Events, Roads and the Capital on the demo", () => {
     await page.screenshot({ path: `${SHOTS}/roads-1440.png` });
 
     await page.getByRole("button", { name: "Review" }).click();
-    const drawer = page.getByRole("complementary", { name: "Road and City governance" });
+    const drawer = page.getByRole("dialog", { name: "Road and City governance" });
     const hill = drawer.locator(".highway-card", { hasText: "Hilltop Crew" });
     await hill.getByRole("button", { name: "Approve" }).click();
     await page.getByText("Highway to Hilltop Crew opened").waitFor();
@@ -145,7 +145,7 @@ describe("Events, Roads and the Capital on the demo", () => {
     await drawer.getByText("No council proposals yet.").waitFor();
     await page.screenshot({ path: `${SHOTS}/roads-drawer-1440.png` });
     await drawer.getByRole("button", { name: "Close governance" }).click();
-    await page.getByRole("region", { name: "Places" }).getByText("1 rooms").waitFor();
+    await page.getByRole("region", { name: "Places" }).getByText("1 room").waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -205,7 +205,7 @@ describe("Events, Roads and the Capital on the demo", () => {
     expect(await visible(["Invite a Town", "Governance"])).toEqual([]);
     await page.screenshot({ path: `${SHOTS}/roads-${width}.png` });
     await page.getByRole("button", { name: "Governance" }).click();
-    await page.getByRole("complementary", { name: "Road and City governance" }).waitFor();
+    await page.getByRole("dialog", { name: "Road and City governance" }).waitFor();
     expect(await visible(["Close governance"])).toEqual([]);
     await page.screenshot({ path: `${SHOTS}/roads-drawer-${width}.png` });
     await page.getByRole("button", { name: "Close governance" }).click();

@@ -108,7 +108,7 @@ function aboveTheFold(page: Page, names: string[]) {
 describe("the app frame on the demo", () => {
   it("moves through the rail with the keyboard", async () => {
     const { page, errors } = await openDemo(1440, 900);
-    await page.getByRole("button", { name: "Open Sunday Survivors travel menu" }).focus();
+    await page.getByRole("button", { name: "Open the travel menu: Sunday Survivors Private Town" }).focus();
     const order: string[] = [];
     for (let i = 0; i < 10; i++) {
       await page.keyboard.press("Tab");
@@ -160,11 +160,30 @@ describe("the app frame on the demo", () => {
     await page.getByRole("dialog", { name: "Find a place" }).waitFor();
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Search destinations and Towns");
     await page.keyboard.type("ev");
-    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
     expect(await focusedName(page)).toContain("Events");
+    await page.keyboard.press("ArrowUp");
     await page.keyboard.press("Enter");
     await page.getByText("Put the next good night on the map.").waitFor();
     expect(await page.getByRole("dialog").count()).toBe(0);
+    // It opens empty again, and Escape closes it.
+    await page.keyboard.press("Control+k");
+    const search = page.getByRole("textbox", { name: "Search destinations and Towns" });
+    expect(await search.inputValue()).toBe("");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Find a place" }).waitFor({ state: "detached" });
+
+    // The conversation drawer starts below the title bar.
+    await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name: "Feed", exact: true }).click();
+    await page.getByRole("button", { name: "Open conversation" }).first().click();
+    await page.getByRole("complementary", { name: "Town conversation" }).waitFor();
+    const onTop = await page.evaluate(() => {
+      const bar = document.querySelector(".window-chrome")!.getBoundingClientRect();
+      const hit = document.elementFromPoint(bar.right - 20, bar.top + bar.height / 2);
+      return Boolean(hit?.closest(".window-chrome"));
+    });
+    expect(onTop).toBe(true);
+    await page.getByRole("button", { name: "Close conversation" }).click();
 
     // The empty Watch sheet, and "Demo scenarios" leading to the prototype controls.
     await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name: "Watch" }).click();

@@ -3,6 +3,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, sep } from "node:path";
 import { chromium, type Browser, type Page } from "playwright-core";
+import type { LoopbackRoomServer } from "../media-server/server";
 
 const types: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -71,3 +72,17 @@ export async function openVoiceHarness(browser: Browser, origin: string, name: s
   await page.waitForFunction(() => "voiceHarness" in window);
   return page;
 }
+
+/** A media grant for one member of a room on the loopback room server, as the community service hands it out. */
+export const roomGrant = (server: LoopbackRoomServer, room: string, e2eeKey: string, identity: string, options: { canPublish?: boolean } = {}) => ({
+  url: server.url,
+  token: server.token({ room, identity, ...options }),
+  e2eeKey,
+  roomName: room,
+  participantIdentity: identity,
+  expiresAt: "",
+});
+
+/** What a voice test page has received from one member. */
+export const receivedFrom = async (page: Page, from: string) =>
+  (await page.evaluate(() => window.voiceHarness.received())).find((entry) => entry.identity === from);

@@ -46,9 +46,7 @@ async function tableWithScene(page: Page, name = "Ember Keep") {
   const board = page.getByRole("region", { name: "Shared tabletop" });
   await board.getByText("Offline demo · not persisted").waitFor();
   await board.getByRole("button", { name: "Create your first scene" }).click();
-  await board.getByLabel("New scene name").fill("The gate");
-  await board.getByRole("button", { name: "Create scene" }).click();
-  await board.getByRole("group", { name: "Tabletop map: The gate" }).waitFor();
+  await board.getByRole("group", { name: "Tabletop map: Scene 1" }).waitFor();
   return board;
 }
 
@@ -78,7 +76,7 @@ describe("the shared tabletop on the demo", () => {
   it("drags, clamps, covers, zooms and moves by keyboard", async () => {
     const { page, errors } = await openDemo(1080, 700);
     const board = await tableWithScene(page);
-    const canvas = board.getByRole("group", { name: "Tabletop map: The gate" });
+    const canvas = board.getByRole("group", { name: "Tabletop map: Scene 1" });
     const token = await addToken(board, "Token 1");
     expect(await position(token)).toEqual([100, 100]);
 
@@ -157,7 +155,7 @@ describe("the shared tabletop on the demo", () => {
     ]) {
       const { page, errors } = await openDemo(width, height);
       const board = await tableWithScene(page);
-      const canvas = board.getByRole("group", { name: "Tabletop map: The gate" });
+      const canvas = board.getByRole("group", { name: "Tabletop map: Scene 1" });
       // Each new token lands on top at (100, 100): move it aside before the next one.
       const place = async (name: string, share: number) => {
         const token = await addToken(board, name);

@@ -1,11 +1,11 @@
 // Real encrypted voice between real pages: headless Chromium participants with fake microphones join
-// one room on the loopback room server through the voice engine.
+// one room on the loopback room server through the voice engine; one without any microphone listens.
 import type { Browser, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LoopbackRoomServer } from "../media-server/server";
 import { webRoot } from "./paths";
-import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, serveFolder } from "./server";
+import { FAKE_MEDIA_ARGS, launchChromium, openVoiceHarness, receivedFrom, serveFolder } from "./server";
 
 const harnessOut = `${webRoot}/.browser-build/voice`;
 const ROOM = "lounge";
@@ -17,6 +17,7 @@ const WAIT = { timeout: 20_000, polling: 100 };
 let server: LoopbackRoomServer;
 let site: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;
+let deviceless: Browser | undefined;
 const pageErrors: string[] = [];
 let ana: Page;
 let bo: Page;
@@ -48,9 +49,6 @@ const hears = (page: Page, from: string) =>
     WAIT,
   );
 
-const receivedFrom = async (page: Page, from: string) =>
-  (await page.evaluate(() => window.voiceHarness.received())).find((entry) => entry.identity === from);
-
 beforeAll(async () => {
   await build({ configFile: `${webRoot}/tests/voice/vite.config.ts` });
   server = new LoopbackRoomServer();
@@ -67,6 +65,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  await deviceless?.close();
   await browser?.close();
   await site?.close();
   await server?.stop();
@@ -144,6 +143,27 @@ describe("voice round trip on the loopback room server", () => {
     );
     expect((await ana.evaluate(() => window.voiceHarness.playing())).map((entry) => entry.identity)).not.toContain("dan");
     await expect.poll(() => server.log.some((event) => event.type === "decline" && event.identity === "ana"), WAIT).toBe(true);
+  });
+
+  it("a member without any microphone joins listen-only, says so plainly, and receives the others", async () => {
+    // Chromium without its fake devices, on a machine without a sound card: no microphone at all.
+    deviceless = await launchChromium(["--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required"]);
+    const eve = await openVoiceHarness(deviceless, site.origin, "eve", pageErrors);
+    expect(await eve.evaluate(async () => (await navigator.mediaDevices.enumerateDevices()).filter((device) => device.kind === "audioinput"))).toEqual([]);
+    await join(eve, "eve");
+    const reported = await eve.evaluate(() => window.voiceHarness.updates);
+    expect(reported.filter((update) => update.status).at(-1)).toMatchObject({
+      status: "connected",
+      error: "No microphone found — you can listen; choose a device in Settings to talk",
+    });
+    expect(reported.filter((update) => update.error?.includes("Requested device not found"))).toEqual([]);
+    expect(await eve.evaluate(() => window.voiceHarness.microphonePublished())).toBe(false);
+    await eve.waitForFunction(
+      async () => ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) > 50,
+      undefined,
+      WAIT,
+    );
+    await eve.evaluate(() => window.voiceHarness.leave());
   });
 
   it("a leave reaches the room and the others", async () => {

@@ -405,7 +405,7 @@ export function createFixtureData(now: number = Date.now()): FixtureData {
     },
     conversations: {
       [owner.id]: [conversation("dm-owner-friend", users[2], 2), conversation("dm-owner-moderator", users[1], 1)],
-      [friend.id]: [conversation("dm-owner-friend-2", users[0], 0)],
+      [friend.id]: [conversation("dm-owner-friend", users[0], 0)],
       [moderator.id]: [],
       [newcomer.id]: [],
     },

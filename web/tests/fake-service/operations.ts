@@ -34,6 +34,12 @@ export class OperationState {
   readonly templates = new Map<string, Json[]>();
   readonly emotes = new Map<string, Json[]>();
   readonly attachments = new Map<string, Json>();
+  /** Uploaded files by attachment id: their bytes and type, served back as sent. */
+  readonly files = new Map<string, { bytes: Buffer; type: string }>([
+    // A file the fixture's conversations and posts may name.
+    ["attachment-1", { bytes: Buffer.from("file bytes"), type: "text/plain" }],
+  ]);
+  readonly uploaded = new Map<string, Json>();
   readonly crossroads = new Map<string, Json[]>();
   readonly tables = new Map<string, Json>();
   readonly boards = new Map<string, Json>();
@@ -56,10 +62,14 @@ const missing = (what = "Not found"): ScriptedAnswer => ({ status: 404, body: { 
 const forbidden = (detail = "Permission required"): ScriptedAnswer => ({ status: 403, body: { detail } });
 const body = (request: LoggedRequest): Json => (request.body ?? {}) as Json;
 
-/** The text of one part of a multipart body, and a file part's name and size. */
-function formPart(request: LoggedRequest, name: string): { value: string; fileName?: string } | undefined {
-  const match = new RegExp(`name="${name}"(?:; filename="([^"]*)")?\\r\\n(?:Content-Type: [^\\r]*\\r\\n)?\\r\\n([\\s\\S]*?)\\r\\n--`).exec(request.rawBody);
-  return match ? { value: match[2], fileName: match[1] } : undefined;
+/** One part of a multipart body: its text (bytes as Latin-1), a file part's name and type, and its bytes. */
+function formPart(request: LoggedRequest, name: string): { value: string; fileName?: string; type?: string; bytes: Buffer } | undefined {
+  const match = new RegExp(`name="${name}"(?:; filename="([^"]*)")?\\r\\n(?:Content-Type: ([^\\r]*)\\r\\n)?\\r\\n([\\s\\S]*?)\\r\\n--`).exec(
+    request.bytes.toString("latin1"),
+  );
+  if (!match) return undefined;
+  const bytes = Buffer.from(match[3], "latin1");
+  return { value: bytes.toString("utf8"), fileName: match[1], type: match[2], bytes };
 }
 
 export function operationRoutes(world: CommunityWorld, ops: OperationState): Route[] {
@@ -101,6 +111,21 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
     size_bytes: size,
     created_at: now(),
   });
+  /** Keeps an uploaded file's bytes and answers its attachment record. */
+  const keepUpload = (request: LoggedRequest): Json => {
+    const file = formPart(request, "file");
+    const type = file?.type || "application/octet-stream";
+    const created = attachment(file?.fileName ?? "file", type, file?.bytes.length ?? 0);
+    ops.files.set(created.id, { bytes: file?.bytes ?? Buffer.alloc(0), type });
+    ops.uploaded.set(created.id, created);
+    return created;
+  };
+  const uploaded = (ids: unknown): Json[] =>
+    (Array.isArray(ids) ? ids : []).flatMap((id) => (ops.uploaded.has(String(id)) ? [ops.uploaded.get(String(id))!] : []));
+  const content = (id: string): ScriptedAnswer => {
+    const file = ops.files.get(id);
+    return file ? { rawBody: file.bytes, headers: { "Content-Type": file.type } } : missing("Attachment not found");
+  };
   const mediaAsset = (fileName: string, contentType: string, size: number, state = "uploading"): Json => ({
     id: ops.id("media"),
     state,
@@ -179,6 +204,15 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
     updated_at: now(),
     ...fields,
   });
+  const answerOf = (event: Json, userId: string): string | null =>
+    (["going", "maybe", "declined", "waitlisted"] as const).find((key) => (event[key] ?? []).includes(userId)) ?? null;
+  /** Changes a stored calendar event (a stand-in when the id is unknown) and answers it as that user sees it. */
+  const changeCrossroads = (town: FakeTown, id: string, userId: string, change: (event: Json) => void): Json => {
+    const event = (ops.crossroads.get(town.id) ?? []).find((entry) => entry.id === id) ?? crossroadsEvent(town.id, { id });
+    change(event);
+    event.updated_at = now();
+    return { ...event, current_user_response: answerOf(event, userId) };
+  };
   const tableSession = (fields: Json): Json => ({
     id: ops.id("table-session"),
     event_id: ops.id("event"),
@@ -392,6 +426,7 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
       if (earlier) return ok(earlier, 201);
       const created = feedPost(town, user, {
         body: sent.body,
+        attachments: uploaded(sent.attachment_ids),
         kind: sent.kind ?? "message",
         template_id: sent.template_id ?? null,
         poll: sent.poll ? { id: ops.id("poll"), multiple_choice: sent.poll.multiple_choice, closes_at: sent.poll.closes_at ?? null, closed_at: null, options: [], my_option_ids: [] } : null,
@@ -472,16 +507,15 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
     ["GET", "/towns/:townId/emotes/:emoteId/content", inTown(() => ({ rawBody: "PNG", headers: { "Content-Type": "image/png" } }))],
     ["DELETE", "/towns/:townId/emotes/:emoteId", inTown(() => none())],
     ["POST", "/towns/:townId/feed/attachments", inTown(({ request }) => {
-      const file = formPart(request, "file");
       const requestId = formPart(request, "request_id")?.value ?? "";
       const earlier = ops.attachments.get(requestId);
       if (earlier) return ok(earlier, 201);
-      const created = attachment(file?.fileName ?? "file", "application/octet-stream", file?.value.length ?? 0);
+      const created = keepUpload(request);
       ops.attachments.set(requestId, created);
       return ok(created, 201);
     })],
     ["DELETE", "/towns/:townId/feed/attachments/:attachmentId", inTown(() => none())],
-    ["GET", "/towns/:townId/feed/attachments/:attachmentId/content", inTown(() => ({ rawBody: "file bytes", headers: { "Content-Type": "text/plain" } }))],
+    ["GET", "/towns/:townId/feed/attachments/:attachmentId/content", inTown(({ params }) => content(params.attachmentId))],
     ["POST", "/towns/:townId/feed/media/uploads", inTown(({ request }) => {
       const sent = body(request);
       const asset = mediaAsset(sent.file_name, sent.content_type, sent.size_bytes);
@@ -675,13 +709,20 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
     ["POST", "/direct/conversations/with/:userId", ({ params, user }) => {
       const other = data.users.find((entry) => entry.id === params.userId);
       if (!other) return missing("User not found");
-      const list = (data.conversations[user.id] ??= []) as Json[];
-      let found = list.find((entry) => entry.participant.id === other.id);
-      if (!found) {
-        found = { id: ops.id("dm"), unread_count: 0, created_at: now(), updated_at: now(), can_message: true, participant: { ...publicUser(other), shared_towns: [], can_message: true } };
-        list.push(found);
-      }
-      return ok(found);
+      // One conversation per pair: each side lists it with the other as participant and its own unread count.
+      const side = (owner: FakeUser, partner: FakeUser, id: string) => {
+        const list = (data.conversations[owner.id] ??= []) as Json[];
+        let found = list.find((entry) => entry.participant.id === partner.id);
+        if (!found) {
+          found = { id, unread_count: 0, created_at: now(), updated_at: now(), can_message: true, participant: { ...publicUser(partner), shared_towns: [], can_message: true } };
+          list.push(found);
+        }
+        return found;
+      };
+      const theirs = (data.conversations[other.id] ?? []).find((entry) => (entry as Json).participant.id === user.id) as Json | undefined;
+      const mine = side(user, other, theirs?.id ?? ops.id("dm"));
+      side(other, user, mine.id);
+      return ok(mine);
     }],
     ["GET", "/direct/conversations/:conversationId/messages", inConversation(({ request }, conversation) => {
       const items = ops.messages.get(conversation.id) ?? [];
@@ -690,18 +731,24 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
     })],
     ["POST", "/direct/conversations/:conversationId/messages", inConversation(({ request, user }, conversation) => {
       const sent = body(request);
-      const message = { id: ops.id("message"), conversation_id: conversation.id, sender_id: user.id, body: sent.body, attachments: [], created_at: now() };
+      const message = { id: ops.id("message"), conversation_id: conversation.id, sender_id: user.id, body: sent.body, attachments: uploaded(sent.attachment_ids), created_at: now() };
       ops.messages.set(conversation.id, [...(ops.messages.get(conversation.id) ?? []), message]);
+      const partner = String(conversation.participant.id);
+      const theirs = conversationOf(partner, conversation.id);
+      conversation.updated_at = message.created_at;
+      if (theirs) {
+        theirs.unread_count = Number(theirs.unread_count ?? 0) + 1;
+        theirs.updated_at = message.created_at;
+      }
+      for (const userId of [user.id, partner]) world.sendToUser("direct.message.created", { conversation_id: conversation.id }, userId);
       return ok(message, 201);
     })],
-    ["POST", "/direct/conversations/:conversationId/attachments", inConversation(({ request }) => {
-      const file = formPart(request, "file");
-      return ok(attachment(file?.fileName ?? "file", "application/octet-stream", file?.value.length ?? 0), 201);
-    })],
+    ["POST", "/direct/conversations/:conversationId/attachments", inConversation(({ request }) => ok(keepUpload(request), 201))],
     ["DELETE", "/direct/conversations/:conversationId/attachments/:attachmentId", inConversation(() => none())],
-    ["GET", "/direct/conversations/:conversationId/attachments/:attachmentId/content", inConversation(() => ({ rawBody: "file bytes", headers: { "Content-Type": "text/plain" } }))],
-    ["POST", "/direct/conversations/:conversationId/read", inConversation((_c, conversation) => {
+    ["GET", "/direct/conversations/:conversationId/attachments/:attachmentId/content", inConversation(({ params }) => content(params.attachmentId))],
+    ["POST", "/direct/conversations/:conversationId/read", inConversation(({ user }, conversation) => {
       conversation.unread_count = 0;
+      world.sendToUser("direct.conversation.read", { conversation_id: conversation.id }, user.id);
       return none();
     })],
 
@@ -789,7 +836,9 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
       event.ended_at = now();
       return none();
     })],
-    ["GET", "/towns/:townId/calendar", inTown((_c, town) => ok({ items: ops.crossroads.get(town.id) ?? [], next_cursor: null }))],
+    ["GET", "/towns/:townId/calendar", inTown(({ user }, town) =>
+      ok({ items: (ops.crossroads.get(town.id) ?? []).map((event) => ({ ...event, current_user_response: answerOf(event, user.id) })), next_cursor: null }),
+    )],
     ["POST", "/towns/:townId/crossroads/events", inTown(({ request }, town) => {
       const sent = body(request);
       const event = crossroadsEvent(town.id, { title: sent.title, description: sent.description ?? "", starts_at: sent.starts_at });
@@ -800,24 +849,35 @@ export function operationRoutes(world: CommunityWorld, ops: OperationState): Rou
       const sent = (request.body ?? []) as Json[];
       return ok({ allowed: sent.filter((entry) => entry.kind !== "capital"), denied: sent.filter((entry) => entry.kind === "capital"), estimated_towns: sent.length });
     })],
-    ["PATCH", "/towns/:townId/crossroads/events/:eventId", inTown(({ request, params }, town) =>
-      ok([crossroadsEvent(town.id, { id: params.eventId, title: body(request).title ?? "Crossroads night" })]),
-    )],
-    ["POST", "/towns/:townId/crossroads/events/:eventId/cancel", inTown(({ request, params }, town) =>
-      ok([crossroadsEvent(town.id, { id: params.eventId, status: "cancelled", cancelled_at: now(), cancellation_reason: body(request).reason })]),
+    ["PATCH", "/towns/:townId/crossroads/events/:eventId", inTown(({ request, params, user }, town) => {
+      const sent = body(request);
+      const fields = ["title", "description", "starts_at", "duration_minutes", "timezone", "all_day", "category", "capacity"];
+      return ok([changeCrossroads(town, params.eventId, user.id, (event) => {
+        for (const key of fields) if (sent[key] !== undefined) event[key] = sent[key];
+      })]);
+    })],
+    ["POST", "/towns/:townId/crossroads/events/:eventId/cancel", inTown(({ request, params, user }, town) =>
+      ok([changeCrossroads(town, params.eventId, user.id, (event) => Object.assign(event, { status: "cancelled", cancelled_at: now(), cancellation_reason: body(request).reason }))]),
     )],
     ["PUT", "/towns/:townId/crossroads/events/:eventId/rsvp", inTown(({ request, params, user }, town) => {
-      const response = body(request).response;
-      return ok(crossroadsEvent(town.id, { id: params.eventId, [response === "declined" ? "declined" : response]: [user.id], current_user_response: response }));
+      const response = String(body(request).response);
+      return ok(changeCrossroads(town, params.eventId, user.id, (event) => {
+        for (const key of ["going", "maybe", "declined", "waitlisted"]) event[key] = (event[key] ?? []).filter((id: string) => id !== user.id);
+        if (["going", "maybe", "declined"].includes(response)) event[response].push(user.id);
+      }));
     })],
     ["POST", "/towns/:townId/crossroads/events/:eventId/check-in", inTown(({ params, user }, town) =>
-      ok(crossroadsEvent(town.id, { id: params.eventId, checked_in: [user.id] })),
+      ok(changeCrossroads(town, params.eventId, user.id, (event) => {
+        if (!event.checked_in.includes(user.id)) event.checked_in.push(user.id);
+      })),
     )],
-    ["PUT", "/towns/:townId/crossroads/events/:eventId/reminders", inTown(({ request, params }, town) =>
-      ok(crossroadsEvent(town.id, { id: params.eventId, reminder_minutes: body(request).minutes_before })),
+    ["PUT", "/towns/:townId/crossroads/events/:eventId/reminders", inTown(({ request, params, user }, town) =>
+      ok(changeCrossroads(town, params.eventId, user.id, (event) => void (event.reminder_minutes = body(request).minutes_before))),
     )],
-    ["PUT", "/towns/:townId/crossroads/events/:eventId/audiences", inTown(({ request, params }, town) =>
-      ok(crossroadsEvent(town.id, { id: params.eventId, audiences: ((request.body ?? []) as Json[]).map((entry) => ({ id: ops.id("audience"), ...entry })) })),
+    ["PUT", "/towns/:townId/crossroads/events/:eventId/audiences", inTown(({ request, params, user }, town) =>
+      ok(changeCrossroads(town, params.eventId, user.id, (event) => {
+        event.audiences = ((request.body ?? []) as Json[]).map((entry) => ({ id: ops.id("audience"), ...entry }));
+      })),
     )],
     ["POST", "/towns/:townId/calendar/tokens", inTown(() =>
       ok({ id: ops.id("calendar-token"), feed_url: "https://quillora.test/calendar.ics", token_prefix: "CAL", created_at: now() }, 201),

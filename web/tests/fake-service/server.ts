@@ -19,7 +19,7 @@ export interface ScriptedAnswer {
   status?: number;
   /** Sent as JSON unless `rawBody` is given. */
   body?: unknown;
-  rawBody?: string;
+  rawBody?: string | Buffer;
   headers?: Record<string, string>;
   /** Wait before answering. */
   delayMs?: number;
@@ -159,6 +159,12 @@ export class FakeCommunityService {
   send(message: unknown, options: { raw?: boolean } = {}): void {
     const text = options.raw ? String(message) : JSON.stringify(message);
     for (const record of this.openSockets()) record.socket.send(text);
+  }
+
+  /** Sends one realtime message to the open sockets the filter chooses. */
+  sendWhere(message: unknown, choose: (record: SocketRecord) => boolean): void {
+    const text = JSON.stringify(message);
+    for (const record of this.openSockets()) if (choose(record)) record.socket.send(text);
   }
 
   /** Closes every open socket with the given code (4401, 4403, 1011, ...). */

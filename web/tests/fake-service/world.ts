@@ -129,11 +129,33 @@ export class CommunityWorld {
     };
   }
 
-  /** Sends an envelope in the Town's scope to every open socket. */
+  /** Sends an envelope in the Town's scope to every open socket of that Town (every socket for tests
+   *  whose sockets never said which Town they follow). */
   sendEnvelope(event: string, data: Json, townId: string): Json {
     const message = this.envelope(event, data, { id: townId });
-    this.service.send(message);
+    this.service.sendWhere(message, (record) => {
+      const followed = record.query.get("town_id");
+      return followed === null || followed === townId;
+    });
     return message;
+  }
+
+  /** Sends an envelope in the user's scope to every open socket that user signed in on. */
+  sendToUser(event: string, data: Json, userId: string): Json {
+    const message = this.envelope(event, data, { type: "user", id: userId });
+    this.service.sendWhere(message, (record) => record.userId === userId);
+    return message;
+  }
+
+  /** Tells a Town's members that one of its records changed, after a write that succeeded. */
+  private announce(request: LoggedRequest, answer: ScriptedAnswer): void {
+    if (request.method === "GET" || (answer.status ?? 200) >= 300) return;
+    const match = /^\/towns\/([^/]+)\/([^/]+)/.exec(request.path);
+    if (!match || QUIET_WRITES.some((pattern) => pattern.test(request.path))) return;
+    const townId = decodeURIComponent(match[1]);
+    const board = /^\/towns\/[^/]+\/game-spaces\/([^/]+)\/tabletop\/operations$/.exec(request.path);
+    if (board) this.sendEnvelope("tabletop.changed", { space_id: decodeURIComponent(board[1]) }, townId);
+    else this.sendEnvelope(`${match[2] === "events" ? "event" : match[2]}.changed`, {}, townId);
   }
 
   // ---- HTTP -------------------------------------------------------------------------------------------------
@@ -153,7 +175,9 @@ export class CommunityWorld {
       const params = matchPath(pattern, request.path);
       if (!params) continue;
       if (!userId) return { status: 401, body: { detail: "Not authenticated" } };
-      return handler({ request, params, user: this.user(userId), token });
+      const answer = handler({ request, params, user: this.user(userId), token });
+      this.announce(request, answer);
+      return answer;
     }
     return { status: 404, body: { detail: `Not found: ${request.method} ${request.path}` } };
   }
@@ -204,7 +228,8 @@ export class CommunityWorld {
   private memberEntry(town: FakeTown, member: FakeTown["members"][number]): Json {
     const person = this.user(member.user_id);
     const { email: _e, password: _p, ...publicUser } = person;
-    return { ...member, user: publicUser, roles: [] };
+    const roleIds = Array.isArray((member as unknown as Json).role_ids) ? ((member as unknown as Json).role_ids as string[]) : [];
+    return { ...member, user: publicUser, roles: town.roles.filter((role) => roleIds.includes(String(role.id))) };
   }
 
   private buildRoutes(): Route[] {
@@ -550,6 +575,21 @@ export class CommunityWorld {
     }
   }
 }
+
+// Writes that change nothing another member sees, or that announce themselves.
+const QUIET_WRITES = [
+  /\/voice\/heartbeat$/,
+  /\/presence$/,
+  /\/media-session$/,
+  /\/read$/,
+  /\/voice\/leave$/,
+  /\/voice\/state$/,
+  /\/screen-share-lease/,
+  /\/audience-preview$/,
+  /\/feed\/attachments/,
+  /\/feed\/media\/uploads/,
+  /\/tabletop\/assets/,
+];
 
 const VOICE_ROOM_MISSING: ScriptedAnswer = { status: 404, body: { detail: "Voice room not found" } };
 

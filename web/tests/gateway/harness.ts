@@ -7,12 +7,11 @@ import type { CommunitySession } from "../../src/community/api";
 import { createPrototypeState } from "../../src/gateway/demo/seed";
 import { CommunityGateway, type CommunityGatewayOptions, type PageVisibility } from "../../src/gateway/community/gateway";
 import type { RealtimeSocketConstructor } from "../../src/gateway/community/socket";
-import type { GatewayState } from "../../src/gateway/state";
 import { setCommunityOriginForTests } from "../../src/config";
 import { ACCOUNTS, FIXED_TOKENS } from "../fake-service/fixtures";
 import { CommunityWorld, createFakeCommunity } from "../fake-service/world";
 import { FakeSocket } from "./fakeSocket";
-import { MemoryStore } from "./memoryStore";
+import { MemoryStore } from "../../src/gateway/demo/memoryStore";
 
 export { MemoryStore };
 

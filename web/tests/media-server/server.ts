@@ -66,6 +66,19 @@ const SPEAKING_HOLD_MS = 600;
 const SPEAKER_TICK_MS = 150;
 /** Simulcast layers from the lowest up, by the ids the client gives them. */
 const LAYER_ORDER = ["q", "h", "f"];
+const VIDEO_FEEDBACK = [{ type: "nack" }, { type: "nack", parameter: "pli" }];
+/** The codecs this server forwards (fresh objects for each connection: werift keeps per-connection state in them). */
+const AUDIO_CODECS = () => [new RTCRtpCodecParameters({ mimeType: "audio/opus", clockRate: 48000, channels: 2, payloadType: 111 })];
+const VIDEO_CODECS = () => [
+  new RTCRtpCodecParameters({
+    mimeType: "video/H264",
+    clockRate: 90000,
+    payloadType: 102,
+    parameters: "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f",
+    rtcpFeedback: VIDEO_FEEDBACK,
+  }),
+  new RTCRtpCodecParameters({ mimeType: "video/VP8", clockRate: 90000, payloadType: 96, rtcpFeedback: VIDEO_FEEDBACK }),
+];
 /** Keyframe requests after a video subscription starts or changes layer. */
 const KEYFRAME_REQUESTS_MS = [0, 400, 1200, 2500];
 
@@ -140,6 +153,8 @@ interface Peer {
   /** The publisher offer's mid → track id (the client's track id, "cid"). */
   midToCid: Map<string, string>;
   subscriptions: Map<string, Subscription>;
+  /** The member receives every track without asking; otherwise only the tracks it asks for. */
+  autoSubscribe: boolean;
   negotiating: boolean;
   renegotiate: boolean;
   offerId: number;
@@ -282,7 +297,7 @@ export class LoopbackRoomServer {
     if (url.pathname === "/rtc/v1/validate") {
       res.writeHead(404, headers).end("single peer connection signalling is not served here");
     } else if (url.pathname === "/rtc/validate") {
-      const claims = this.verify(url.searchParams.get("access_token"));
+      const claims = this.verify(bearer(req, url));
       res.writeHead(claims ? 200 : 401, headers).end(claims ? "success" : "invalid token");
     } else {
       res.writeHead(404, headers).end();
@@ -296,7 +311,7 @@ export class LoopbackRoomServer {
       socket.destroy();
     };
     if (url.pathname !== "/rtc") return refuse("404 Not Found");
-    const claims = this.verify(url.searchParams.get("access_token"));
+    const claims = this.verify(bearer(req, url));
     if (!claims) {
       this.log.push({ type: "refused", detail: { reason: "token" } });
       return refuse("401 Unauthorized");
@@ -337,6 +352,7 @@ export class LoopbackRoomServer {
       pendingTracks: new Map(),
       midToCid: new Map(),
       subscriptions: new Map(),
+      autoSubscribe,
       negotiating: false,
       renegotiate: false,
       offerId: 0,
@@ -472,9 +488,14 @@ export class LoopbackRoomServer {
         this.removePeer(peer, true);
         break;
       case "subscription":
-        // A member that declines a track gets no more of its media.
+        // A member that declines a track gets no more of its media; one that asks for a track it lacks gets it.
         for (const sid of message.value.trackSids) {
           const subscription = peer.subscriptions.get(sid);
+          if (!subscription && message.value.subscribe) {
+            const publisher = [...peer.room.peers.values()].find((other) => other !== peer && other.tracks.has(sid));
+            if (publisher) this.subscribe(peer, publisher, publisher.tracks.get(sid)!);
+            continue;
+          }
           if (!subscription || subscription.forwarding === message.value.subscribe) continue;
           subscription.forwarding = message.value.subscribe;
           this.log.push({ type: message.value.subscribe ? "forward" : "decline", room: peer.room.name, identity: peer.identity, detail: { track: sid } });
@@ -490,7 +511,7 @@ export class LoopbackRoomServer {
         this.send(peer, { case: "pongResp", value: new Pong({ lastPingTimestamp: message.value.timestamp, timestamp: BigInt(Date.now()) }) });
         break;
       default:
-        // subscriptions, track settings, sync state and the rest need nothing from this server
+        // sync state and the rest need nothing from this server
         break;
     }
   }
@@ -499,7 +520,8 @@ export class LoopbackRoomServer {
     if (!peer.permission.canPublish) return;
     const allowed = peer.permission.canPublishSources;
     if (allowed.length > 0 && !allowed.includes(request.source)) return;
-    const codec = request.simulcastCodecs.find((entry) => entry.codec)?.codec.toLowerCase() || "vp8";
+    // A client that names no codec (the native SDK) gets the one its offer lists first; known once answered.
+    const codec = request.simulcastCodecs.find((entry) => entry.codec)?.codec.toLowerCase() ?? "";
     const info = new TrackInfo({
       sid: newSid("TR"),
       type: request.type,
@@ -508,7 +530,7 @@ export class LoopbackRoomServer {
       muted: request.muted,
       width: request.width,
       height: request.height,
-      mimeType: request.type === TrackType.AUDIO ? "audio/opus" : `video/${codec}`,
+      mimeType: request.type === TrackType.AUDIO ? "audio/opus" : codec && `video/${codec}`,
       layers: request.layers,
       simulcast: request.layers.length > 1,
       stereo: request.stereo,
@@ -564,24 +586,7 @@ export class LoopbackRoomServer {
       iceAdditionalHostAddresses: ["127.0.0.1"],
       iceInterfaceAddresses: { udp4: "127.0.0.1" },
       bundlePolicy: "max-bundle",
-      codecs: {
-        audio: [new RTCRtpCodecParameters({ mimeType: "audio/opus", clockRate: 48000, channels: 2, payloadType: 111 })],
-        video: [
-          new RTCRtpCodecParameters({
-            mimeType: "video/H264",
-            clockRate: 90000,
-            payloadType: 102,
-            parameters: "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f",
-            rtcpFeedback: [{ type: "nack" }, { type: "nack", parameter: "pli" }],
-          }),
-          new RTCRtpCodecParameters({
-            mimeType: "video/VP8",
-            clockRate: 90000,
-            payloadType: 96,
-            rtcpFeedback: [{ type: "nack" }, { type: "nack", parameter: "pli" }],
-          }),
-        ],
-      },
+      codecs: { audio: AUDIO_CODECS(), video: VIDEO_CODECS() },
       headerExtensions: {
         audio: [new RTCRtpHeaderExtensionParameters({ id: 1, uri: AUDIO_LEVEL_URI })],
         video: [useSdesMid(), useSdesRTPStreamId()],
@@ -615,12 +620,21 @@ export class LoopbackRoomServer {
     }
     const connection = peer.publisher;
     for (const [mid, cid] of parseMsids(offer.sdp)) peer.midToCid.set(mid, cid);
-    // The answer takes the offer's first common codec: each video track's own codec goes first.
+    // The answer takes the offer's first common codec: each video track's own codec goes first. A track
+    // that named none is announced in the one its section settles on (before its media can arrive).
+    const trackInfo = (cid: string) => peer.pendingTracks.get(cid) ?? [...peer.tracks.values()].find((track) => track.cid === cid)?.info;
     const preferred = preferCodecs(offer.sdp, (cid) => {
-      const info = peer.pendingTracks.get(cid) ?? [...peer.tracks.values()].find((track) => track.cid === cid)?.info;
-      return info?.type === TrackType.VIDEO ? info.mimeType.slice("video/".length) : undefined;
+      const info = trackInfo(cid);
+      return info?.type === TrackType.VIDEO ? info.mimeType.slice("video/".length) || undefined : undefined;
     });
-    await connection.setRemoteDescription({ type: "offer", sdp: preferred });
+    for (const [cid, codec] of preferred.codecs) {
+      const info = trackInfo(cid);
+      if (info?.type === TrackType.VIDEO) info.mimeType = `video/${codec}`;
+    }
+    await connection.setRemoteDescription({ type: "offer", sdp: preferred.sdp });
+    // Sections the publisher offers to receive on (native clients lay them out up front) are accepted, not
+    // rejected: each answers in the mirror of its offered direction and stays in the bundle.
+    for (const transceiver of connection.getTransceivers()) transceiver.setDirection("sendrecv");
     await this.flushCandidates(peer, SignalTarget.PUBLISHER, connection);
     const sdp = await this.localDescription(connection, await connection.createAnswer());
     this.send(peer, { case: "answer", value: new SessionDescription({ type: "answer", sdp, id: offer.id }) });
@@ -672,7 +686,7 @@ export class LoopbackRoomServer {
     }
     peer.version += 1;
     this.broadcast(peer.room, peer);
-    for (const other of peer.room.peers.values()) if (other !== peer) this.subscribe(other, peer, track);
+    for (const other of peer.room.peers.values()) if (other !== peer && other.autoSubscribe) this.subscribe(other, peer, track);
   }
 
   /** The layer a quality asks for among those that arrived: LOW the lowest, HIGH the highest, MEDIUM the middle. */
@@ -755,10 +769,10 @@ export class LoopbackRoomServer {
     }
     const outgoing = new MediaStreamTrack({ kind: track.info.type === TrackType.AUDIO ? "audio" : "video" });
     const transceiver = subscriber.subscriber.addTransceiver(outgoing, { direction: "sendonly" });
-    // Forwarded video keeps its publisher's codec: this track is offered in that codec only.
+    // Forwarded video keeps its publisher's codec: this track is offered in that codec only (set before
+    // the offer, which would otherwise list every codec and send under the first one's payload type).
     if (track.info.type === TrackType.VIDEO) {
-      const own = transceiver.codecs.filter((codec) => codec.mimeType.toLowerCase() === track.info.mimeType.toLowerCase());
-      if (own.length > 0) transceiver.codecs = own;
+      transceiver.codecs = VIDEO_CODECS().filter((codec) => codec.mimeType.toLowerCase() === track.info.mimeType.toLowerCase());
     }
     transceiver.sender.streamId = `${publisher.sid}|${track.info.sid}`;
     (transceiver.sender as { trackId: string }).trackId = track.info.sid;
@@ -788,7 +802,7 @@ export class LoopbackRoomServer {
       type: "forward",
       room: subscriber.room.name,
       identity: subscriber.identity,
-      detail: { from: publisher.identity, track: track.info.sid },
+      detail: { from: publisher.identity, track: track.info.sid, codec: track.info.mimeType },
     });
     void this.negotiateSubscriber(subscriber).catch(() => undefined);
   }
@@ -834,23 +848,28 @@ export class LoopbackRoomServer {
 }
 
 /**
- * Keeps, in each video section whose track asks for a codec, only that codec's first payload type (the
- * non-interleaved one among H.264 variants): the answer then names it alone and the publisher sends it.
+ * Keeps, in each video section of a published track, only one payload type of the codec the track asks for
+ * (else of the first codec the section lists), the non-interleaved one among H.264 variants: the answer then
+ * names it alone and the publisher sends it.
  */
-function preferCodecs(sdp: string, codecOf: (cid: string) => string | undefined): string {
+function preferCodecs(sdp: string, codecOf: (cid: string) => string | undefined): { sdp: string; codecs: Array<[string, string]> } {
   const eol = sdp.includes("\r\n") ? "\r\n" : "\n";
-  return sdp
+  const codecs: Array<[string, string]> = [];
+  const preferred = sdp
     .split(`${eol}m=`)
     .map((section, index) => {
       if (index === 0 || !section.startsWith("video ")) return section;
       const cid = /(?:^|\n)a=msid:\S+ (\S+)/.exec(section)?.[1];
-      const codec = cid ? codecOf(cid) : undefined;
+      if (!cid) return section;
+      const first = /^video \d+ \S+ (\d+)/.exec(section)?.[1];
+      const codec = codecOf(cid) ?? new RegExp(`a=rtpmap:${first} ([^/]+)/`).exec(section)?.[1].toLowerCase();
       if (!codec) return section;
       const candidates = [...section.matchAll(/a=rtpmap:(\d+) ([^/]+)\//g)].filter((match) => match[2].toLowerCase() === codec).map((match) => match[1]);
       const interleaved = (type: string) => Number(!new RegExp(`a=fmtp:${type} [^\r\n]*packetization-mode=1`).test(section));
       candidates.sort((a, b) => interleaved(a) - interleaved(b));
       const kept = candidates[0];
       if (!kept) return section;
+      codecs.push([cid, codec]);
       const [mline, ...rest] = section.split(eol);
       const parts = mline.split(" ");
       const other = (line: string) => {
@@ -860,6 +879,13 @@ function preferCodecs(sdp: string, codecOf: (cid: string) => string | undefined)
       return [[...parts.slice(0, 3), kept].join(" "), ...rest.filter((line) => !other(line))].join(eol);
     })
     .join(`${eol}m=`);
+  return { sdp: preferred, codecs };
+}
+
+/** The access token of a request: the "Authorization: Bearer" header (native clients) or the "access_token" query (browsers). */
+function bearer(req: http.IncomingMessage, url: URL): string | null {
+  const header = /^Bearer\s+(\S+)$/i.exec(req.headers.authorization ?? "")?.[1];
+  return header ?? url.searchParams.get("access_token");
 }
 
 /** The mid → track id pairs of an offer's media sections. */

@@ -1,5 +1,7 @@
-// The page's layout: imports run downward only, no two folders import each other, only `platform/`
-// reaches the host bridge and only `voice/` the media client. Reads every module under src/ and its imports.
+// The page's layout: imports run downward only, no two folders import each other, views and the frame reach
+// the community service only through the gateway, no modules of gateway/ import each other round in a circle,
+// only `platform/` reaches the host bridge and only `voice/` the media client. Reads every module under src/
+// and its imports.
 import { readdirSync, readFileSync } from "node:fs";
 import { join, posix, relative } from "node:path";
 import { describe, expect, it } from "vitest";
@@ -95,6 +97,76 @@ export function layoutViolations(files: Map<string, string>): string[] {
   return problems;
 }
 
+/** The community service's client: requests, the stored sign-in and realtime (records, permissions and errors are data). */
+const SERVICE_CLIENT = /^community\/(?:api|realtime|mobileSession|index)\.ts$|^community\/session\//;
+
+/** Every import by which a view or the frame reaches the service's client past the gateway. */
+export function serviceReaches(files: Map<string, string>): string[] {
+  const problems: string[] = [];
+  for (const [file, source] of files) {
+    if (!/^(?:views|frame)\//.test(file) || isTestOnly(file, source)) continue;
+    for (const match of source.matchAll(SPECIFIERS)) {
+      const target = resolve(files, file, match[1]);
+      if (target && SERVICE_CLIENT.test(target)) problems.push(`${file} imports ${target}`);
+    }
+  }
+  return problems;
+}
+
+/** The circles between modules of gateway/ (type-only imports count): each a sorted list of the modules on it. */
+export function gatewayCircles(files: Map<string, string>): string[][] {
+  const edges = new Map<string, string[]>();
+  for (const [file, source] of files) {
+    if (!file.startsWith("gateway/") || isTestOnly(file, source)) continue;
+    const targets = [...source.matchAll(SPECIFIERS)].map((match) => resolve(files, file, match[1]));
+    edges.set(file, targets.filter((target): target is string => !!target && target !== file && target.startsWith("gateway/")));
+  }
+  // Strongly connected components (Tarjan): each one with more than one module holds a circle.
+  const index = new Map<string, number>();
+  const low = new Map<string, number>();
+  const stack: string[] = [];
+  const circles: string[][] = [];
+  const visit = (module: string) => {
+    index.set(module, index.size);
+    low.set(module, index.get(module)!);
+    stack.push(module);
+    for (const next of edges.get(module) ?? []) {
+      if (!edges.has(next)) continue;
+      if (!index.has(next)) {
+        visit(next);
+        low.set(module, Math.min(low.get(module)!, low.get(next)!));
+      } else if (stack.includes(next)) low.set(module, Math.min(low.get(module)!, index.get(next)!));
+    }
+    if (low.get(module) !== index.get(module)) return;
+    const component = stack.splice(stack.indexOf(module));
+    if (component.length > 1) circles.push(component.sort());
+  };
+  for (const module of [...edges.keys()].sort()) if (!index.has(module)) visit(module);
+  return circles;
+}
+
+// Known today, to be routed through the gateway: no others may join them.
+const KNOWN_SERVICE_REACHES = [
+  "frame/ShellFrame.tsx imports community/session/index.ts",
+  "views/settings/SettingsView.tsx imports community/session/index.ts",
+  "views/tonight/SessionCard.tsx imports community/api.ts",
+];
+
+// Known today: the gateway's interface and its operation types, and the signed-in gateway with its operation
+// families (each family file imports the gateway's type, the gateway imports the families). A circle may not
+// grow past these, and no new one may form.
+const KNOWN_GATEWAY_CIRCLES = [
+  ["gateway/interface.ts", "gateway/operations.ts"],
+  [
+    "gateway/community/conventions.ts",
+    "gateway/community/families.ts",
+    "gateway/community/gateway.ts",
+    "gateway/community/refresh.ts",
+    "gateway/community/socket.ts",
+    ...OPERATION_FAMILIES.map((family) => `gateway/community/operations/${family}.ts`),
+  ],
+];
+
 function sourceFiles(dir: string, out = new Map<string, string>()): Map<string, string> {
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const path = join(dir, entry.name);
@@ -127,6 +199,40 @@ describe("the page's layout", () => {
 
   it("web/src keeps it", () => {
     expect(layoutViolations(sourceFiles(SRC))).toEqual([]);
+  });
+
+  it("finds views and the frame reaching the service's client, and circles inside gateway/", () => {
+    const files = new Map(Object.entries({
+      "views/feed/a.tsx": 'import { x } from "../../community/api";\nimport type { R } from "../../community/records";',
+      "views/feed/a.test.tsx": 'import { s } from "../../community/session";',
+      "frame/b.tsx": 'import { signOut } from "../community/session";\nimport { failureText } from "../gateway";',
+      "gateway/index.ts": 'export * from "./interface";',
+      "gateway/interface.ts": 'import type { Op } from "./operations";',
+      "gateway/operations.ts": 'import type { Gateway } from "./interface";',
+      "gateway/demo/a.ts": 'import type { B } from "./b";',
+      "gateway/demo/b.ts": 'import { c } from "./c";',
+      "gateway/demo/c.ts": 'import type { A } from "./a";',
+      "gateway/demo/d.test.ts": 'import "./a";',
+      "community/api.ts": "",
+      "community/records/index.ts": "",
+      "community/session/index.ts": "",
+    }));
+    expect(serviceReaches(files)).toEqual(["views/feed/a.tsx imports community/api.ts", "frame/b.tsx imports community/session/index.ts"]);
+    expect(gatewayCircles(files)).toEqual([
+      ["gateway/demo/a.ts", "gateway/demo/b.ts", "gateway/demo/c.ts"],
+      ["gateway/interface.ts", "gateway/operations.ts"],
+    ]);
+  });
+
+  it("views and the frame reach the service through the gateway only", () => {
+    expect(serviceReaches(sourceFiles(SRC)).filter((reach) => !KNOWN_SERVICE_REACHES.includes(reach))).toEqual([]);
+  });
+
+  it("no modules of gateway/ import each other in a circle beyond the known ones", () => {
+    const beyond = gatewayCircles(sourceFiles(SRC)).filter(
+      (circle) => !KNOWN_GATEWAY_CIRCLES.some((known) => circle.every((module) => known.includes(module))),
+    );
+    expect(beyond).toEqual([]);
   });
 
   it("only platform/ calls the host bridge; commands are named in platform/commands.ts", () => {

@@ -19,9 +19,11 @@ afterAll(async () => {
 
 const wsUrl = (token: string) => `${server.url.replace("http", "ws")}/rtc?access_token=${encodeURIComponent(token)}&auto_subscribe=1`;
 
-/** A signalling connection that collects the server's messages. */
-async function connect(token: string) {
-  const socket = new WebSocket(wsUrl(token));
+/** A signalling connection that collects the server's messages; the token in the query or, as native clients send it, as a bearer. */
+async function connect(token: string, bearer = false) {
+  const socket = bearer
+    ? new WebSocket(`${server.url.replace("http", "ws")}/rtc?auto_subscribe=1`, { headers: { Authorization: `Bearer ${token}` } })
+    : new WebSocket(wsUrl(token));
   const messages: SignalResponse[] = [];
   socket.on("message", (data) => messages.push(SignalResponse.fromBinary(new Uint8Array(data as Buffer))));
   await new Promise<void>((resolve, reject) => {
@@ -51,6 +53,21 @@ describe("loopback room server", () => {
     const response = await fetch(`${server.url}${path}`);
     expect(response.status).toBe(status);
     expect(response.headers.get("access-control-allow-origin")).toBe("*");
+  });
+
+  it("takes the token from an Authorization bearer as well as from the query", async () => {
+    const token = server.token({ room: "den", identity: "ana" });
+    const validate = (headers: Record<string, string>, query = "") => fetch(`${server.url}/rtc/validate${query}`, { headers }).then((response) => response.status);
+    expect(await validate({ Authorization: `Bearer ${token}` })).toBe(200);
+    expect(await validate({}, `?access_token=${token}`)).toBe(200);
+    expect(await validate({ Authorization: `Bearer ${token.slice(0, -4)}AAAA` })).toBe(401);
+    expect(await validate({})).toBe(401);
+
+    const ana = await connect(token, true);
+    expect(await ana.next("join")).toMatchObject({ participant: { identity: "ana" } });
+    await expect(connect(`${token.slice(0, -4)}AAAA`, true)).rejects.toThrow("401");
+    ana.socket.close();
+    await expect.poll(() => server.members("den")).toEqual([]);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // A test page around the voice engine and the watch-only stream viewer: the round-trip tests drive it from
 // headless Chromium. Screen capture is Chromium's fake camera handed out as the captured screen.
 import { Room, Track, createLocalVideoTrack } from "livekit-client";
-import { VoiceMedia } from "../../src/voice/streaming";
+import { VoiceMedia } from "../../src/voice/engine";
 import { StreamViewerMedia } from "../../src/voice/viewer";
 import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "../../src/voice/types";
 
@@ -83,8 +83,8 @@ const harness = {
   async boostedPeak(identity: string, volume: number, ms = 1500): Promise<number | null> {
     if (!media) return null;
     media.setParticipantVolume(identity, volume);
-    const nodes = media.participantAudioGains.get(`${identity}:microphone`);
-    const context = media.participantAudioContext;
+    const nodes = media.call.participantAudioGains.get(`${identity}:microphone`);
+    const context = media.call.participantAudioContext;
     if (!nodes || !context) return null;
     const analyser = context.createAnalyser();
     analyser.fftSize = 2048;
@@ -134,7 +134,7 @@ const harness = {
       document.body.appendChild(element);
       media?.attachStreamVideo(identity, element);
     }
-    return { known: media?.screenStreams.has(identity) ?? false, width: element.videoWidth, height: element.videoHeight };
+    return { known: media?.streams.screenStreams.has(identity) ?? false, width: element.videoWidth, height: element.videoHeight };
   },
   setWatchQuality: (streamId: string, quality: string) => viewer?.setQuality(streamId, quality),
   watched(streamId: string) {

@@ -82,7 +82,7 @@ export function serializeCredential(credential: CredentialLike): JsonObject {
     clientExtensionResults: credential.getClientExtensionResults?.() ?? {},
   };
   if (response.attestationObject) {
-    let transports: string[] = [];
+    let transports: string[];
     try {
       transports = response.getTransports?.() ?? [];
     } catch {
@@ -184,7 +184,7 @@ async function waitForHandoff<T>(
     }, wait);
 
     // Only a secure page of the service may be handed to the system browser.
-    let safe = false;
+    let safe: boolean;
     try {
       safe = new URL(url).protocol === "https:";
     } catch {

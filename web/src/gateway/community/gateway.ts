@@ -66,8 +66,10 @@ export interface CommunityGatewayOptions {
 
 const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
 
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type, @typescript-eslint/no-unsafe-declaration-merging
 export interface CommunityGateway extends CommunityFamilies {}
 
+// eslint-disable-next-line @typescript-eslint/no-unsafe-declaration-merging
 export class CommunityGateway implements Gateway {
   // ---- the gateway's own fields -------------------------------------------------------------------------
   readonly session: CommunitySession;

@@ -158,7 +158,7 @@ export function connectSocket(gw: CommunityGateway): void {
 
   socket.onmessage = (event) => {
     if (!current()) return;
-    let message: unknown = null;
+    let message: unknown;
     try {
       const text = String(event.data);
       if (text.length <= MAX_MESSAGE_CHARS) message = JSON.parse(text);

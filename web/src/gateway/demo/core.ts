@@ -3,6 +3,7 @@
 // is a class extending `DemoCore` with methods only (no fields of its own); `gateway.ts` copies their
 // methods onto `PrototypeGateway`.
 
+import { confirmVoiceSwitch } from "../../community/api";
 import { hasPermission } from "../../community/permissions";
 import type {
   AuditEvent,
@@ -30,7 +31,10 @@ import {
 import { roleViewRule } from "../viewRules";
 import { completePrototypeRecord, createPreferencesStore, withoutPageLocalUrls, type PrototypeStore } from "./persistence";
 import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState, demoId as makeDemoId, demoPost } from "./seed";
+import { dataUrlToFile, keepFiles, readKeptRecord, type KeptRecord } from "./keep";
 import { LocalTabletopStore, type ImageSizeReader } from "./tabletop";
+
+const STORE_KEEP_DELAY_MS = 120;
 
 export const demoSentences = {
   avatar: "Choose an image up to 5 MB",
@@ -71,6 +75,8 @@ export interface PrototypeGatewayOptions {
   /** Null: no clipboard. Left out, the page's clipboard when it has one. */
   clipboard?: DemoClipboard | null;
   readImageSize?: ImageSizeReader;
+  /** Asks before moving a connected user to another voice room; left out, the page's confirmation. */
+  confirmVoiceSwitch?: (roomName: string, stopsBroadcast: boolean) => Promise<boolean>;
 }
 
 function pageClipboard(): DemoClipboard | null {
@@ -94,12 +100,13 @@ export class DemoCore {
   protected readonly delay: (ms: number) => Promise<void>;
   protected readonly steam: DemoSteam;
   protected readonly clipboard: DemoClipboard | null;
+  protected readonly confirmVoiceSwitch: (roomName: string, stopsBroadcast: boolean) => Promise<boolean>;
   protected state: GatewayState;
   protected readonly listeners = new Set<GatewayListener>();
   protected loaded = false;
   protected loading: Promise<void> | null = null;
 
-  // Direct messages, in memory only, for the page's lifetime; not cleared by a reset.
+  // Direct messages, kept beside the state record (`keep.ts`); not cleared by a reset.
   protected readonly direct = {
     attachments: new Map<string, StoredAttachment>(),
     pairs: new Map<string, [string, string]>(),
@@ -107,7 +114,7 @@ export class DemoCore {
     reads: new Map<string, string>(),
   };
 
-  // Campaign tables, feed attachments and Road invitations, in memory only, for the page's lifetime;
+  // Campaign tables, feed attachments and Road invitations, kept beside the state record (`keep.ts`);
   // entries carry their own Town and are not cleared by a reset or a Town switch.
   protected readonly memory = {
     attachments: new Map<string, StoredAttachment>(),
@@ -118,6 +125,8 @@ export class DemoCore {
     eventDetails: new Map<string, Partial<CrossroadsEvent>>(),
   };
   protected readonly tabletop: LocalTabletopStore;
+  private keepTimer: ReturnType<typeof setTimeout> | null = null;
+  private keptText = "";
 
   constructor(options: PrototypeGatewayOptions = {}) {
     this.persistence = options.persistence ?? createPreferencesStore();
@@ -126,6 +135,7 @@ export class DemoCore {
     this.delay = options.delay ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
     this.steam = options.steam ?? { launchSteamGame, joinSteamTarget };
     this.clipboard = options.clipboard === undefined ? pageClipboard() : options.clipboard;
+    this.confirmVoiceSwitch = options.confirmVoiceSwitch ?? confirmVoiceSwitch;
     this.tabletop = new LocalTabletopStore({ uuid: options.uuid, readImageSize: options.readImageSize });
     this.state = createPrototypeState(this.now());
     this.direct.pairs.set("direct-corin-wick", [HOST_PERSONA, FRIEND_PERSONA]);
@@ -145,6 +155,7 @@ export class DemoCore {
         try {
           const stored = await this.persistence.load();
           this.state = completePrototypeRecord(stored, createPrototypeState(this.now()));
+          await this.restoreKept();
           this.loaded = true;
         } finally {
           this.loading = null;
@@ -166,6 +177,105 @@ export class DemoCore {
     await this.commit((draft) => {
       draft.currentView = demoViewRule(draft, view);
     });
+  }
+
+  /** Saves what the demo keeps beside its record, 120 ms after the last operation. */
+  keepSoon(): void {
+    if (!this.persistence.saveKept) return;
+    if (this.keepTimer !== null) clearTimeout(this.keepTimer);
+    this.keepTimer = setTimeout(() => {
+      this.keepTimer = null;
+      void this.saveKept().catch(() => undefined);
+    }, STORE_KEEP_DELAY_MS);
+  }
+
+  private async keptRecord(): Promise<KeptRecord> {
+    const images = this.tabletop.snapshotImages();
+    const files = await keepFiles([
+      ...[...this.direct.attachments.values(), ...this.memory.attachments.values()].map(({ metadata, file }) => ({
+        id: metadata.id,
+        file,
+        name: metadata.fileName,
+        createdAt: metadata.createdAt,
+      })),
+      ...images.map((image) => ({ id: image.asset.id, file: image.blob, name: image.asset.id, createdAt: image.createdAt })),
+    ]);
+    const metadata = (map: Map<string, StoredAttachment>) => [...map].map(([id, entry]) => [id, entry.metadata] as [string, unknown]);
+    return {
+      version: 1,
+      maps: {
+        directAttachments: metadata(this.direct.attachments),
+        directPairs: [...this.direct.pairs],
+        directReads: [...this.direct.reads],
+        attachments: metadata(this.memory.attachments),
+        tables: [...this.memory.tables],
+        sessionMemories: [...this.memory.sessionMemories],
+        highwayInvites: [...this.memory.highwayInvites],
+        eventDetails: [...this.memory.eventDetails],
+        boards: this.tabletop.snapshotBoards(),
+        images: images.map((image) => [image.asset.id, { asset: image.asset, scope: image.scope, createdAt: image.createdAt }]),
+      },
+      lists: { directMessages: this.direct.messages },
+      files,
+    };
+  }
+
+  /** Saves what is kept now instead of after the delay. */
+  async flushKept(): Promise<void> {
+    if (this.keepTimer !== null) clearTimeout(this.keepTimer);
+    this.keepTimer = null;
+    await this.saveKept();
+  }
+
+  private async saveKept(): Promise<void> {
+    const record = await this.keptRecord();
+    const text = JSON.stringify(record);
+    if (text === this.keptText) return;
+    await this.persistence.saveKept?.(record);
+    this.keptText = text;
+  }
+
+  /** Takes back what was kept; a table the record does not hold is not shown. */
+  private async restoreKept(): Promise<void> {
+    const record = readKeptRecord(this.persistence.loadKept ? await this.persistence.loadKept().catch(() => null) : null);
+    if (record) {
+      const files = new Map(record.files.map((kept) => [kept.id, dataUrlToFile(kept)]));
+      const refill = <T>(map: Map<string, T>, entries: Array<[string, unknown]> | undefined) => {
+        if (!entries) return;
+        map.clear();
+        for (const [id, value] of entries) map.set(id, value as T);
+      };
+      const attachments = (map: Map<string, StoredAttachment>, entries: Array<[string, unknown]> | undefined) => {
+        map.clear();
+        for (const [id, value] of entries ?? []) {
+          const file = files.get(id);
+          if (file) map.set(id, { metadata: value as FileAttachment, file });
+        }
+      };
+      attachments(this.direct.attachments, record.maps.directAttachments);
+      attachments(this.memory.attachments, record.maps.attachments);
+      refill(this.direct.pairs, record.maps.directPairs);
+      refill(this.direct.reads, record.maps.directReads);
+      refill(this.memory.tables, record.maps.tables);
+      refill(this.memory.sessionMemories, record.maps.sessionMemories);
+      refill(this.memory.highwayInvites, record.maps.highwayInvites);
+      refill(this.memory.eventDetails, record.maps.eventDetails);
+      if (record.lists.directMessages) this.direct.messages.splice(0, Infinity, ...(record.lists.directMessages as DirectMessage[]));
+      this.tabletop.restore(
+        (record.maps.boards ?? []) as Array<[string, never]>,
+        (record.maps.images ?? []).flatMap(([id, value]) => {
+          const file = files.get(id);
+          return file ? [{ ...(value as { asset: never; scope: string; createdAt: string }), blob: file }] : [];
+        }),
+      );
+      this.keptText = JSON.stringify(await this.keptRecord());
+    }
+    const tables = this.memory.tables;
+    const present = (town: Town) => {
+      town.gameSpaces = town.gameSpaces.filter((space) => tables.has(space.id));
+    };
+    present(this.state.town);
+    for (const town of Object.values(this.state.townCache ?? {})) present(town);
   }
 
   protected emit(): void {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { GatewayState } from "../state";
 import { CAPITAL_TOWN_ID, DEMO_TOWN_ID, createPrototypeState } from "./seed";
 import { PrototypeGateway, demoSentences } from "./gateway";
-import { MemoryStore } from "../../../tests/gateway/memoryStore";
+import { MemoryStore } from "./memoryStore";
 
 const NOW = Date.parse("2026-06-10T18:00:00.000Z");
 

@@ -6,7 +6,7 @@
 import { allTownPermissions } from "../../community/permissions";
 import { initialsOf } from "../../community/records";
 import { cloneState } from "../state";
-import { DemoCore, activeVoiceTown, demoViewRule, dropLocalStreams, idleScreenShare, membershipPermissions } from "./core";
+import { DemoCore, demoViewRule, dropLocalStreams, idleScreenShare, membershipPermissions } from "./core";
 import { MomentOperations } from "./moments";
 import { AccountOperations } from "./operations/account";
 import { AdminOperations } from "./operations/admin";
@@ -44,8 +44,10 @@ const FAMILIES = [
 type Intersection<U> = (U extends unknown ? (value: U) => void : never) extends (value: infer I) => void ? I : never;
 type FamilyOperations = Intersection<InstanceType<(typeof FAMILIES)[number]>>;
 
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type, @typescript-eslint/no-unsafe-declaration-merging
 export interface PrototypeGateway extends FamilyOperations {}
 
+// eslint-disable-next-line @typescript-eslint/no-unsafe-declaration-merging
 export class PrototypeGateway extends DemoCore {
   async retryCommunityConnection(): Promise<boolean> {
     return true;
@@ -134,6 +136,16 @@ for (const family of FAMILIES) {
     if (name === "constructor") continue;
     if (Object.prototype.hasOwnProperty.call(PrototypeGateway.prototype, name)) {
       throw new Error(`Demo operation ${name} is defined twice`);
+    }
+    // Whatever an operation changed beside the state record is kept shortly after it ends.
+    const operation = descriptor.value;
+    if (typeof operation === "function") {
+      descriptor.value = function (this: PrototypeGateway, ...args: unknown[]) {
+        const result = operation.apply(this, args);
+        if (result instanceof Promise) result.then(() => this.keepSoon(), () => this.keepSoon());
+        else this.keepSoon();
+        return result;
+      };
     }
     Object.defineProperty(PrototypeGateway.prototype, name, descriptor);
   }

@@ -6,6 +6,7 @@ import type { Membership, Town } from "../../community/records";
 import { loadStore, storeDelete, storeGet, storeSave, storeSet } from "../../platform/commands";
 import { isDesktopShell } from "../../platform/host";
 import type { GatewayState, VoiceState } from "../state";
+import { KEPT_STATE_KEY, type KeptRecord } from "./keep";
 import { createPrototypeState } from "./seed";
 
 export const PROTOTYPE_STATE_KEY = "quillora.prototype.state.v1";
@@ -16,6 +17,9 @@ export interface PrototypeStore {
   load(): Promise<unknown | null>;
   save(record: GatewayState): Promise<void>;
   clear(): Promise<void>;
+  /** What the demo keeps beside the record (tables, boards, messages, pictures); optional for a store. */
+  loadKept?(): Promise<unknown | null>;
+  saveKept?(record: KeptRecord): Promise<void>;
 }
 
 /** A page-local object URL dies with the page: never keep one in the stored record. */
@@ -62,6 +66,18 @@ export class StoreFilePersistence implements PrototypeStore {
     this.scheduleWrite(rid);
   }
 
+  async loadKept(): Promise<unknown | null> {
+    const rid = await this.opening;
+    const answer = await storeGet(rid, KEPT_STATE_KEY);
+    return answer && answer.exists ? answer.value : null;
+  }
+
+  async saveKept(record: KeptRecord): Promise<void> {
+    const rid = await this.opening;
+    await storeSet(rid, KEPT_STATE_KEY, record);
+    this.scheduleWrite(rid);
+  }
+
   private scheduleWrite(rid: number): void {
     if (this.saveTimer !== null) clearTimeout(this.saveTimer);
     this.saveTimer = setTimeout(() => {
@@ -89,6 +105,24 @@ export class BrowserStatePersistence implements PrototypeStore {
 
   async clear(): Promise<void> {
     localStorage.removeItem(PROTOTYPE_STATE_KEY);
+  }
+
+  async loadKept(): Promise<unknown | null> {
+    try {
+      const text = localStorage.getItem(KEPT_STATE_KEY);
+      return text === null ? null : (JSON.parse(text) as unknown);
+    } catch {
+      return null;
+    }
+  }
+
+  async saveKept(record: KeptRecord): Promise<void> {
+    try {
+      localStorage.setItem(KEPT_STATE_KEY, JSON.stringify(record));
+    } catch {
+      // Local storage is full: keep everything but the pictures.
+      localStorage.setItem(KEPT_STATE_KEY, JSON.stringify({ ...record, files: [] }));
+    }
   }
 }
 

@@ -5,10 +5,12 @@ import { allTownPermissions } from "../../community/permissions";
 import { SYSTEM_NAME } from "../../platform/system";
 import {
   UNCONFIGURED_SERVER_FIGURES,
+  type City,
   type CrossroadsEvent,
   type FeedPost,
   type FeedTemplate,
   type GameServer,
+  type Highway,
   type Membership,
   type Profile,
   type Town,
@@ -469,6 +471,48 @@ export function createDemoCapital(demoTown: Town, now: number = Date.now()): Tow
   };
 }
 
+const NEIGHBOUR = { id: "demo-town-riverside", name: "Riverside Guild", accent: "#6fbcff" };
+
+/** The demo's one Road: an active route to a neighbouring Town, so a newcomer can open Roads. */
+function demoRoad(town: Town, at: (minutes: number) => string): Highway {
+  return {
+    id: "demo-road-riverside",
+    townA: { id: town.id, name: town.name, accent: town.accent },
+    townB: NEIGHBOUR,
+    state: "active",
+    proposedByTownId: NEIGHBOUR.id,
+    approvalRound: 1,
+    approvalTownIds: [town.id, NEIGHBOUR.id],
+    policies: [],
+    activatedAt: at(-20160),
+    pausedAt: null,
+    revokedAt: null,
+    createdAt: at(-20160),
+    updatedAt: at(-20160),
+  };
+}
+
+/** The demo's one City, still forming around its charter. */
+function demoCity(town: Town, at: (minutes: number) => string): City {
+  return {
+    id: "demo-city-lakeshore",
+    name: "Lakeshore",
+    state: "forming",
+    tier: "forming",
+    charter: { version: 1, body: "Every Town keeps its own voice and shares the roads in good faith.", ratificationDeadline: at(43200), ratifiedAt: null },
+    towns: [
+      { town: { id: town.id, name: town.name, accent: town.accent }, state: "active", ratifiedAt: null, joinedAt: null },
+      { town: NEIGHBOUR, state: "active", ratifiedAt: null, joinedAt: null },
+    ],
+    council: [],
+    offices: [],
+    graphRepairDeadline: null,
+    provisionalUntil: null,
+    createdAt: at(-10080),
+    updatedAt: at(-10080),
+  };
+}
+
 function townSummary(town: Town, role: string): TownSummary {
   return {
     id: town.id,
@@ -551,8 +595,8 @@ export function createPrototypeState(now: number = Date.now()): GatewayState {
     town: structuredClone(town),
     townDirectory: [townSummary(town, "owner"), townSummary(capital, "member")],
     townCache: { [town.id]: structuredClone(town), [capital.id]: capital },
-    highways: [],
-    cities: [],
+    highways: [demoRoad(town, at)],
+    cities: [demoCity(town, at)],
     voice: createDemoVoice(),
     changeScenario: "success",
     activeChange: null,

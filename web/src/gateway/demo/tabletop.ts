@@ -54,6 +54,7 @@ interface StoredImage {
   asset: TabletopAsset;
   blob: Blob;
   scope: string;
+  createdAt: string;
 }
 
 export interface LocalTabletopStoreOptions {
@@ -155,7 +156,7 @@ export class LocalTabletopStore {
     if (file.size > TABLETOP_IMAGE_LIMIT || !IMAGE_TYPES.has(file.type)) throw invalid(tabletopSentences.imageType);
     const { width, height } = await this.readImageSize(file);
     const asset: TabletopAsset = { id: this.uuid(), width, height, sizeBytes: file.size };
-    this.images.set(asset.id, { asset, blob: file, scope });
+    this.images.set(asset.id, { asset, blob: file, scope, createdAt: new Date().toISOString() });
     return { ...asset };
   }
 
@@ -163,6 +164,22 @@ export class LocalTabletopStore {
     const stored = this.images.get(assetId);
     if (!stored || stored.scope !== scope) throw invalid(tabletopSentences.imageUnavailable);
     return stored.blob;
+  }
+
+  /** Boards and pictures for keeping across a restart (`keep.ts`). */
+  snapshotBoards(): Array<[string, TabletopBoard]> {
+    return [...this.boards];
+  }
+
+  snapshotImages(): StoredImage[] {
+    return [...this.images.values()];
+  }
+
+  restore(boards: Array<[string, TabletopBoard]>, images: StoredImage[]): void {
+    this.boards.clear();
+    for (const [scope, board] of boards) this.boards.set(scope, board);
+    this.images.clear();
+    for (const image of images) this.images.set(image.asset.id, image);
   }
 
   private scopeImages(scope: string): StoredImage[] {

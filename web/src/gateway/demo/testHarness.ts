@@ -2,8 +2,8 @@
 // recorded waits that tests release by hand, and fakes of the Steam hand-off and clipboard.
 import { vi } from "vitest";
 import type { SteamJoinTarget, SteamLaunchResult } from "../../steam/join";
-import { MemoryStore } from "../../../tests/gateway/memoryStore";
 import { PrototypeGateway, type PrototypeGatewayOptions } from "./gateway";
+import { MemoryStore } from "./memoryStore";
 
 export const NOW = Date.parse("2026-06-10T18:00:00.000Z");
 
@@ -58,6 +58,7 @@ export async function demoHarness(harness: HarnessOptions = {}) {
     steam,
     clipboard: { writeText: async (text) => void copied.push(text) },
     readImageSize: async () => ({ width: 640, height: 480 }),
+    confirmVoiceSwitch: async () => true,
     ...harness.options,
   });
   await gateway.load();

@@ -16,7 +16,7 @@ import {
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { CapitalOverview, OpenTable } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { Avatar, relativeTime, sceneArtwork } from "../../kit";
+import { Avatar, countOf, relativeTime, sceneArtwork } from "../../kit";
 import { Options } from "../shared/options";
 import type { ViewProps } from "../shared/types";
 import {
@@ -185,7 +185,7 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
           <small>Town streams stay permissioned</small>
         </div>
         <div>
-          <strong>{events.length ? `${events.length} plans ahead` : "Event hall open"}</strong>
+          <strong>{events.length ? `${countOf(events.length, "plan")} ahead` : "Event hall open"}</strong>
           <small>{events[0] ? relativeTime(events[0].startsAt) : "Start the first gathering"}</small>
         </div>
         <div>
@@ -809,7 +809,7 @@ export function CapitalDirectoryView({ state, gateway }: ViewProps) {
               <h3>{town.name}</h3>
               <p>{town.tagline}</p>
               <small>
-                {town.memberLimit} member capacity · {town.voiceLimit} voice seats
+                {town.memberLimit.toLocaleString("en-US")} member capacity · {countOf(town.voiceLimit, "voice seat")}
               </small>
               <button type="button" className={here ? "secondary-button" : "primary-button"} disabled={here} onClick={() => void gateway.switchTown(town.id)}>
                 {here ? "You are here" : town.isCapital ? "Enter Capital" : "Visit Town"}

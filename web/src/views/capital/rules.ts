@@ -54,10 +54,7 @@ export function headline(overview: CapitalOverview | null, state: GatewayState):
   return "Bring a Town. Leave with a party.";
 }
 
-export function homeTown(state: GatewayState) {
-  const others = state.townDirectory.filter((town) => !town.isCapital);
-  return others.find((town) => town.role === "owner") ?? others[0];
-}
+export { homeTown } from "../../gateway";
 
 export function plazaRoom(state: GatewayState) {
   return state.town.voiceRooms.find((room) => room.id === "capital-commons") ?? state.town.voiceRooms[0];

@@ -105,6 +105,29 @@ describe("Chats", () => {
     else expect(await screen.findByRole("img", { name: "pic" })).toBeTruthy();
   });
 
+  it.each([
+    [
+      "the people list",
+      { listDirectContacts: () => Promise.reject(new Error("Contacts are rate limited")) },
+      () => fireEvent.click(screen.getByRole("button", { name: "New chat" })),
+      "Contacts are rate limited",
+    ],
+    [
+      "earlier messages",
+      {
+        loadDirectMessages: (_id: string, before?: string) =>
+          before ? Promise.reject(new Error("History is offline")) : Promise.resolve({ items: [message("m-a", "a")], hasMore: true, nextBefore: "c1" }),
+      },
+      () => fireEvent.click(screen.getByRole("button", { name: /Load earlier messages/ })),
+      "History is offline",
+    ],
+  ] as const)("says why %s failed in the error's own words", async (_name, overrides, act, shown) => {
+    mount(overrides as never);
+    await screen.findByText("body m-a");
+    act();
+    expect(await screen.findByText(shown)).toBeTruthy();
+  });
+
   it("uploads nothing when one of three images is over 8 MB", async () => {
     const { gateway } = mount();
     await screen.findByText("body m-a");

@@ -33,6 +33,7 @@ import {
   safeDirectImage,
 } from "./rules";
 import "./chats.css";
+import { useFocusLayout } from "../../kit/focusLayout";
 
 export function DirectAvatar({ contact, small = false }: { contact: DirectContact; small?: boolean }) {
   const [failedUrl, setFailedUrl] = useState<string | null>(null);
@@ -229,7 +230,7 @@ export default function MessagesView({ state, gateway }: ViewProps) {
     const timer = window.setTimeout(() => {
       gateway.listDirectContacts(query).then(
         (list) => !cancelled && setContacts(list),
-        () => !cancelled && setError("People could not load"),
+        (failure: unknown) => !cancelled && setError(failureText(failure, "People could not load")),
       );
     }, 160);
     return () => {
@@ -248,8 +249,8 @@ export default function MessagesView({ state, gateway }: ViewProps) {
       setMessages((list) => [...page.items, ...list]);
       setCursor(page.nextBefore);
       setMore(page.hasMore);
-    } catch {
-      setError("Earlier messages could not load");
+    } catch (failure) {
+      setError(failureText(failure, "Earlier messages could not load"));
     } finally {
       setOlderLoading(false);
     }
@@ -371,6 +372,7 @@ export default function MessagesView({ state, gateway }: ViewProps) {
   const visible = messages.slice(Math.max(0, messages.length - shownCount));
   const pending = draftStore.pendingFiles(scope);
   const hideList = narrow && selected !== null;
+  useFocusLayout(hideList);
   const sharedTowns = (entry: DirectContact) => (entry.sharedTownNames.length ? entry.sharedTownNames.join(" · ") : "No active shared Town");
 
   return (

@@ -28,7 +28,7 @@ import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 
 import type { FeedPost, FileAttachment, MediaAsset, TownEmote } from "../../community/records";
 import { hasPermission } from "../../community/permissions";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { Avatar, Modal, relativeTime } from "../../kit";
+import { Avatar, countOf, Modal, relativeTime } from "../../kit";
 import {
   emoteName,
   formatBytes,
@@ -349,6 +349,8 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
   const [replyText, setReplyText] = useState("");
   const [editing, setEditing] = useState(false);
   const [editText, setEditText] = useState(post.body);
+  // An edit left with Cancel keeps its text for the next Edit.
+  const [editKept, setEditKept] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const [shareOpen, setShareOpen] = useState(false);
@@ -402,7 +404,7 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
       case "pin":
         return act(() => gateway.togglePin(post.id));
       case "edit":
-        setEditText(post.body);
+        if (!editKept) setEditText(post.body);
         return setEditing(true);
       case "resolve":
         return act(() => gateway.resolveFeedPost(post.id));
@@ -463,13 +465,21 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
       {editing ? (
         <div className="post-edit">
           <textarea autoFocus value={editText} onChange={(event) => setEditText(event.target.value)} aria-label="Edit post" />
-          <button type="button" className="secondary-button" onClick={() => setEditing(false)}>
+          <button
+            type="button"
+            className="secondary-button"
+            onClick={() => {
+              setEditKept(editText !== post.body);
+              setEditing(false);
+            }}
+          >
             Cancel
           </button>
           <button
             type="button"
             className="primary-button"
             onClick={() => {
+              setEditKept(false);
               setEditing(false);
               act(() => gateway.editFeedPost(post.id, editText));
             }}
@@ -618,7 +628,7 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
           })}
           {replyCount > 2 ? (
             <button type="button" className="open-thread" onClick={openThread}>
-              View all {replyCount} replies
+              View all {countOf(replyCount, "reply", "replies")}
             </button>
           ) : null}
         </div>

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { FeedJournalPage, FeedTemplate, MediaAsset } from "../../community/records";
 import { draftStore, forgetPendingFilesForTests } from "../../drafts/draftStore";
 import { createPrototypeState } from "../../gateway/demo/seed";
@@ -111,6 +111,18 @@ describe("composer uploads", () => {
     await waitFor(() => expect(draftStore.readDraft(key).attachments).toHaveLength(attached + uploads));
   });
 
+  it("offers video fields for a video only, not for a picture", async () => {
+    const state = createPrototypeState();
+    mount(state, {
+      uploadFeedAttachment: (f: File) => Promise.resolve({ id: f.name, fileName: f.name, contentType: f.type, sizeBytes: f.size, createdAt: "" }),
+    });
+    await act(async () => {});
+    expand();
+    choose([file("one.png", 10)]);
+    expect(await screen.findByText("one.png")).toBeTruthy();
+    expect(screen.queryByLabelText("Video caption")).toBeNull();
+  });
+
   it("stops at a file over 25 MiB, keeps the earlier one and offers the rest again", async () => {
     const state = createPrototypeState();
     const { gateway } = mount(state, {
@@ -195,5 +207,46 @@ describe("Town switch", () => {
     rerender(other);
     expect(screen.queryByLabelText("Journal entry")).toBeNull();
     expect(screen.getByText(/^Share something with/)).toBeTruthy();
+  });
+});
+
+describe("the post's edit and the conversation drawer", () => {
+  const own = (state: GatewayState) => ({ ...state.town.feed[0], id: "own-post", authorId: state.currentProfileId, body: "Original words" });
+
+  it("keeps the edited text after Cancel for the next Edit", async () => {
+    const state = createPrototypeState();
+    mount(state, { loadFeedJournal: () => Promise.resolve(journal({ items: [own(state)] })) });
+    await screen.findByText("Original words");
+    const openEdit = async () => {
+      fireEvent.click((await screen.findAllByRole("button", { name: "More post actions" }))[0]);
+      fireEvent.click(await screen.findByRole("menuitem", { name: "Edit post" }));
+      return screen.getByLabelText("Edit post") as HTMLTextAreaElement;
+    };
+    fireEvent.change(await openEdit(), { target: { value: "Better words" } });
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect((await openEdit()).value).toBe("Better words");
+  });
+
+  it("closes the tools sheet when an active thread opens, and opens a Tonight destination only once", async () => {
+    const state = createPrototypeState();
+    const thread = own(state);
+    const { unmount } = mount(state, {
+      loadFeedJournal: () => Promise.resolve(journal({ items: [thread], activeThreads: [thread] })),
+      loadFeedThread: () => Promise.resolve({ post: thread, replies: [], hasMore: false }),
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Feed tools" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^Original words/ }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Feed tools" })).toBeNull());
+    unmount();
+
+    const { openFeedDestination } = await import("../../gateway");
+    const gateway = { navigate: () => Promise.resolve() };
+    await openFeedDestination(gateway, state.town.id, thread.id);
+    const first = mount(state, { loadFeedThread: () => Promise.resolve({ post: thread, replies: [], hasMore: false }) });
+    await waitFor(() => expect(first.gateway.mock("loadFeedThread")).toHaveBeenCalledTimes(1));
+    first.unmount();
+    const later = mount(state, { loadFeedThread: () => Promise.resolve({ post: thread, replies: [], hasMore: false }) });
+    await act(async () => {});
+    expect(later.gateway.mock("loadFeedThread")).not.toHaveBeenCalled();
   });
 });

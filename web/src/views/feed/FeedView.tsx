@@ -1,13 +1,13 @@
 // The Town journal: posts newest first, Memories, search in the Feed tools sheet, the composer with post
 // types, polls, attachments and videos, and the conversation drawer. The composer's text, uploads and
 // request id live in the draft store under the journal's draft key.
-import { CheckCircle2, Film, ImageIcon, Loader2, MessageCircle, Paperclip, Plus, Search, Settings2, X } from "lucide-react";
+import { CheckCircle2, CircleAlert, Film, ImageIcon, Loader2, MessageCircle, Paperclip, Plus, Search, Settings2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import type { FeedJournalPage, FeedPost, FileAttachment, MediaAsset } from "../../community/records";
 import { hasPermission } from "../../community/permissions";
 import { draftStore } from "../../drafts/draftStore";
-import { failureText, feedDestinationFor } from "../../gateway";
-import { Avatar, EmptyState, Sheet } from "../../kit";
+import { failureText, takeFeedDestination } from "../../gateway";
+import { Avatar, countOf, EmptyState, Sheet } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import { useGrowingWindow, WindowSentinel } from "../shared/windowing";
 import { FeedPostCard, PostKindIcon } from "./FeedPostCard";
@@ -150,7 +150,7 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
   // Tonight's destination: open the remembered post's conversation.
   useEffect(() => {
     const open = () => {
-      const postId = feedDestinationFor(state.town.id);
+      const postId = takeFeedDestination(state.town.id);
       if (!postId) return;
       gateway.loadFeedThread(postId).then(
         (thread) => mounted.current && setThreadPost(thread.post),
@@ -317,7 +317,7 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
           >
             <Settings2 size={18} aria-hidden /> Tools
             {page.needsYou.length ? (
-              <span className="feed-attention-count" aria-label={`${page.needsYou.length} reminders`}>
+              <span className="feed-attention-count" aria-label={countOf(page.needsYou.length, "reminder")}>
                 {page.needsYou.length}
               </span>
             ) : null}
@@ -411,7 +411,7 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
                     </label>
                   </div>
                 ) : null}
-                {videoOn ? (
+                {videoOn && videos.length > 0 ? (
                   <div className="video-upload-details">
                     <label>
                       Video caption
@@ -504,8 +504,8 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
           )
         ) : null}
         {loadError ? (
-          <p className="feed-status error">
-            {loadError}
+          <p className="feed-status error" role="alert">
+            <CircleAlert size={16} aria-hidden /> {loadError}
             <button type="button" className="secondary-button" onClick={() => void refresh()}>
               Try again
             </button>
@@ -598,8 +598,15 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
                 <h3>Active threads</h3>
                 {page.activeThreads.length ? (
                   page.activeThreads.map((post) => (
-                    <button type="button" key={post.id} onClick={() => setThreadPost(post)}>
-                      <MessageCircle size={14} aria-hidden /> {post.body.slice(0, 90)} <small>{post.replyCount || post.replies.length} replies</small>
+                    <button
+                      type="button"
+                      key={post.id}
+                      onClick={() => {
+                        setToolsOpen(false);
+                        setThreadPost(post);
+                      }}
+                    >
+                      <MessageCircle size={14} aria-hidden /> {post.body.slice(0, 90)} <small>{countOf(post.replyCount || post.replies.length, "reply", "replies")}</small>
                     </button>
                   ))
                 ) : (

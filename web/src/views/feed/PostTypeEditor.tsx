@@ -149,7 +149,7 @@ export function PostTypeEditor({
           <fieldset>
             <legend>May be shared with</legend>
             {AUDIENCES.map(([kind, label]) => (
-              <label key={kind}>
+              <label key={kind} className="template-check">
                 <input
                   type="checkbox"
                   checked={form.permittedBridgeAudiences.includes(kind)}
@@ -165,7 +165,7 @@ export function PostTypeEditor({
             ))}
           </fieldset>
           {current ? (
-            <label>
+            <label className="template-check">
               <input type="checkbox" checked={active} onChange={(event) => setActive(event.target.checked)} /> Available in the composer
             </label>
           ) : null}

@@ -23,7 +23,7 @@ import { useRef, useState, type CSSProperties } from "react";
 import type { Membership, TownRole } from "../../community/records";
 import { hasPermission } from "../../community/permissions";
 import { failureText, type GatewayState, type TownRoleInput, type ViewGateway } from "../../gateway";
-import { Avatar, Modal, relativeTime } from "../../kit";
+import { Avatar, countOf, Modal, relativeTime } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import {
   HIGH_TRUST,
@@ -277,7 +277,7 @@ export default function MembersView({ state, gateway }: ViewProps) {
           </div>
           {can("view_audit") ? (
             <details className="audit-log">
-              <summary>Why did that change? · {state.auditEvents.length} accountable actions</summary>
+              <summary>Why did that change? · {countOf(state.auditEvents.length, "accountable action")}</summary>
               {state.auditEvents.length ? (
                 <ul>
                   {state.auditEvents.slice(0, 20).map((event) => (
@@ -348,7 +348,7 @@ export default function MembersView({ state, gateway }: ViewProps) {
           <textarea
             id="ban-reason"
             className="modal-input moderation-reason"
-            autoFocus
+            data-modal-initial-focus=""
             value={reason}
             placeholder="Reason visible only to trusted moderators"
             onChange={(event) => setReason(event.target.value)}

@@ -36,8 +36,8 @@ describe("road rules", () => {
   it.each<[Partial<VisitorPlace>, string]>([
     [{}, "Calendar and shared posts"],
     [{ allowedRoomIds: ["a", "b"] }, "2 rooms"],
-    [{ allowStreams: true, allowedGameIds: ["g"] }, "streams · 1 games"],
-    [{ allowedRoomIds: ["a"], allowStreams: true, allowedGameIds: ["g", "h"] }, "1 rooms · streams · 2 games"],
+    [{ allowStreams: true, allowedGameIds: ["g"] }, "streams · 1 game"],
+    [{ allowedRoomIds: ["a"], allowStreams: true, allowedGameIds: ["g", "h"] }, "1 room · streams · 2 games"],
   ])("place %j reads %s", (changes, line) => {
     expect(placeLine(place(changes))).toBe(line);
   });
@@ -133,7 +133,7 @@ describe("the Roads overview", () => {
     });
     render(<RoadsView state={state} gateway={gateway} notice={notice} />);
     fireEvent.click(await screen.findByRole("button", { name: "Governance" }));
-    const drawer = screen.getByRole("complementary", { name: "Road and City governance" });
+    const drawer = screen.getByRole("dialog", { name: "Road and City governance" });
     fireEvent.click(within(drawer).getByRole("button", { name: "Pause" }));
     await waitFor(() => expect(notice).toHaveBeenCalledWith("The Road could not be changed"));
     await waitFor(() => expect((within(drawer).getByRole("button", { name: "Pause" }) as HTMLButtonElement).disabled).toBe(false));

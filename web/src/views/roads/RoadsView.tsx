@@ -303,7 +303,7 @@ export function GovernanceDrawer({
   const active = invites.filter((invite) => !invite.revokedAt && !invite.redeemedAt);
   return (
     <div className="road-drawer-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <aside className="road-drawer" aria-label="Road and City governance">
+      <aside className="road-drawer" role="dialog" aria-modal="true" aria-label="Road and City governance">
         <header>
           <div>
             <span className="eyebrow">GOVERNANCE</span>

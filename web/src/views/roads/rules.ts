@@ -1,6 +1,7 @@
 // The Roads view's rules: visitor policies, place lines, pending actions and the City forms.
 import type { City, Highway, HighwayPolicy, TownRef, VisitorPlace } from "../../community/records";
-import type { GatewayState, HighwayPolicyInput } from "../../gateway";
+import { homeTown, type GatewayState, type HighwayPolicyInput } from "../../gateway";
+import { countOf } from "../../kit/count";
 
 /** The Town at the other end of a Road from the current Town. */
 export function otherEnd(highway: Highway, townId: string): TownRef {
@@ -29,9 +30,9 @@ export function highwayActions(highway: Highway, townId: string): { approve: boo
 
 export function placeLine(place: VisitorPlace): string {
   const parts: string[] = [];
-  if (place.allowedRoomIds.length) parts.push(`${place.allowedRoomIds.length} rooms`);
+  if (place.allowedRoomIds.length) parts.push(countOf(place.allowedRoomIds.length, "room"));
   if (place.allowStreams) parts.push("streams");
-  if (place.allowedGameIds.length) parts.push(`${place.allowedGameIds.length} games`);
+  if (place.allowedGameIds.length) parts.push(countOf(place.allowedGameIds.length, "game"));
   return parts.length ? parts.join(" · ") : "Calendar and shared posts";
 }
 
@@ -50,9 +51,9 @@ export function pendingBand(actions: unknown): { count: string; titles: string }
   };
 }
 
-/** The directory's first owned Town that is not the Capital, else the current Town. */
+/** The home Town's name, else the current Town's. */
 export function homeTownName(state: GatewayState): string {
-  return state.townDirectory.find((town) => town.role === "owner" && !town.isCapital)?.name ?? state.town.name;
+  return homeTown(state)?.name ?? state.town.name;
 }
 
 export function voiceLine(state: GatewayState): string {

@@ -4,7 +4,7 @@ import { CheckCircle2, History, Loader2, Lock, Search, ShieldCheck, TriangleAler
 import { useState } from "react";
 import type { TownMod } from "../../community/records";
 import type { ChangeStep, GatewayState, ViewGateway } from "../../gateway";
-import { Modal } from "../../kit";
+import { countOf, Modal } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import "./server.css";
 
@@ -188,6 +188,8 @@ export default function ModsView({ state, gateway }: ViewProps) {
   const needle = search.trim().toLowerCase();
   const shown = needle ? mods.filter((mod) => mod.name.toLowerCase().includes(needle)) : mods;
   const abandoned = mods.find((mod) => mod.status === "abandoned");
+  // Only mods that still have an update count: a finished update leaves nothing stale selected.
+  const chosen = selected.filter((id) => mods.some((mod) => mod.id === id && mod.status === "update"));
   const toggle = (id: string) => setSelected((current) => (current.includes(id) ? current.filter((entry) => entry !== id) : [...current, id]));
 
   return (
@@ -207,10 +209,10 @@ export default function ModsView({ state, gateway }: ViewProps) {
             <button
               type="button"
               className="primary-button"
-              disabled={selected.length === 0}
-              onClick={() => void gateway.beginModChange(selected)}
+              disabled={chosen.length === 0}
+              onClick={() => void gateway.beginModChange(chosen)}
             >
-              Review {selected.length} updates
+              Review {countOf(chosen.length, "update")}
             </button>
             <button type="button" className="secondary-button" onClick={() => void gateway.navigate("timeline")}>
               <History size={15} aria-hidden="true" /> Time Machine
@@ -275,7 +277,7 @@ export default function ModsView({ state, gateway }: ViewProps) {
           <span>CHANGE</span>
         </div>
         {shown.map((mod) => (
-          <ModRow key={mod.id} mod={mod} selected={selected.includes(mod.id)} toggle={() => toggle(mod.id)} onDetails={() => setDetails(mod)} />
+          <ModRow key={mod.id} mod={mod} selected={chosen.includes(mod.id)} toggle={() => toggle(mod.id)} onDetails={() => setDetails(mod)} />
         ))}
       </section>
     </div>

@@ -20,6 +20,9 @@ export interface TabProps {
 const clamp = (value: number) => Math.max(0, Math.min(100, Number.isFinite(value) ? value : 0));
 const ratio = (value: number, limit: number) => (limit > 0 ? clamp((value / limit) * 100) : 0);
 
+/** "world reset" → "World reset": sentence case, as every heading of the page. */
+const sentenceCase = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
 export function ServerMetric({ label, value, detail, percent }: { label: string; value: string; detail: string; percent: number }) {
   return (
     <div className="server-metric">
@@ -80,7 +83,7 @@ export function ServerOverviewTab({ server, busy, act, gateway }: TabProps) {
       <div className="server-operation-line">
         {operation ? (
           <>
-            <strong>{String(operation.action ?? "").replace(/_/g, " ")}</strong>
+            <strong>{sentenceCase(String(operation.action ?? "").replace(/_/g, " "))}</strong>
             <span>
               {operation.state} · {operation.progress}%
             </span>

@@ -116,6 +116,19 @@ describe("the server view", () => {
     expect(clipboard).toBe("something else");
   });
 
+  it("the endpoint's copy icon says whether the copy worked", async () => {
+    const notice = vi.fn();
+    const state = stateWith({ address: "10.0.0.2:27015" });
+    render(<ServerView state={state} gateway={fakeViewGateway()} notice={notice} />);
+    const copy = screen.getByRole("button", { name: "Copy server endpoint" });
+    fireEvent.click(copy);
+    await waitFor(() => expect(notice).toHaveBeenLastCalledWith("Server endpoint copied"));
+    expect(clipboard).toBe("10.0.0.2:27015");
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async () => Promise.reject(new DOMException("Write permission denied.")) } });
+    fireEvent.click(copy);
+    await waitFor(() => expect(notice).toHaveBeenLastCalledWith("The server endpoint could not be copied"));
+  });
+
   it("the owner's target card shows the 7 Days to Die adapter and saves steam_connect", async () => {
     const gateway = fakeViewGateway();
     const state = stateWith({ integration: "unconfigured", game: "minecraft", address: "", steamTarget: undefined });
@@ -192,5 +205,18 @@ describe("mods", () => {
     state.town.mods = state.town.mods.map((mod) => ({ ...mod, status: mod.status === "update" ? "current" : mod.status }));
     render(<ModsView state={state} gateway={fakeViewGateway()} />);
     expect((screen.getByRole("button", { name: "Review 0 updates" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("after a finished update nothing stale stays selected", () => {
+    const state = stateWith({ templateSlug: "minecraft" });
+    const gateway = fakeViewGateway();
+    const { rerender } = render(<ModsView state={state} gateway={gateway} />);
+    expect(screen.getByRole("button", { name: /^Review [1-9]\d* updates?$/ })).toBeTruthy();
+    const updated = structuredClone(state);
+    updated.town.mods = updated.town.mods.map((mod) => ({ ...mod, status: mod.status === "update" ? "current" : mod.status }));
+    rerender(<ModsView state={updated} gateway={gateway} />);
+    const review = screen.getByRole("button", { name: "Review 0 updates" }) as HTMLButtonElement;
+    expect(review.disabled).toBe(true);
+    expect(screen.queryByRole("button", { name: "Selected" })).toBeNull();
   });
 });

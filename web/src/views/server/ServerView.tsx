@@ -474,7 +474,11 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
               type="button"
               className="icon-button"
               aria-label="Copy server endpoint"
-              onClick={() => void copyText(server.address).then((ok) => ok && notice("Server endpoint copied"))}
+              onClick={() =>
+                void copyText(server.address).then((ok) =>
+                  notice(ok ? "Server endpoint copied" : "The server endpoint could not be copied"),
+                )
+              }
             >
               <Copy size={14} aria-hidden="true" />
             </button>

@@ -10,6 +10,9 @@ const host = vi.hoisted(() => ({
   launchFails: false,
 }));
 
+const cues = vi.hoisted(() => ({ played: [] as unknown[][] }));
+vi.mock("../../voice/cues", () => ({ playVoiceCue: (...args: unknown[]) => void cues.played.push(args) }));
+
 vi.mock("../../platform/desktop", () => ({
   openExternalUrl: vi.fn(async () => false),
   sendNativeNotification: vi.fn(async () => false),
@@ -148,5 +151,18 @@ describe("run at startup", () => {
     mount(demo((draft) => void (draft.voice.eventSoundsEnabled = false)));
     expect((screen.getByRole("slider", { name: "Voice room sound volume" }) as HTMLInputElement).disabled).toBe(true);
     expect((screen.getByRole("button", { name: "Preview" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("previews the join cue at the chosen volume on the chosen output", () => {
+    cues.played.length = 0;
+    mount(
+      demo((draft) => {
+        draft.voice.eventSoundsEnabled = true;
+        draft.voice.eventSoundsVolume = 1.5;
+        draft.voice.outputDevice = "headset";
+      }),
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Preview" }));
+    expect(cues.played).toEqual([["join", 1.5, "headset"]]);
   });
 });

@@ -24,6 +24,7 @@ import type { ViewProps } from "../shared/types";
 import { downloadDiagnostics } from "./diagnostics";
 import { SteamCardSlot, steamCardProps } from "./SteamCardSlot";
 import { useFormFrom } from "./useFormFrom";
+import { playVoiceCue } from "../../voice/cues";
 import "./settings.css";
 
 export const COLOURS = ["#70e7b5", "#7dd3fc", "#c4b5fd", "#f6c86b", "#fb7185"] as const;
@@ -450,7 +451,7 @@ function WindowsSection({ state, gateway, notice }: { state: GatewayState; gatew
     }, "Quillora could not change its startup setting");
   return (
     <section id="windows-experience" className="settings-section card">
-      <SectionHead eyebrow="WINDOWS EXPERIENCE" title="Stay useful without becoming noisy" icon={Sparkles} />
+      <SectionHead eyebrow="DESKTOP EXPERIENCE" title="Stay useful without becoming noisy" icon={Sparkles} />
       <SettingItem icon={Bell} title="Native notifications" detail="Event reminders, crash alerts, failed updates, and expiring archives only">
         <button type="button" className="secondary-button" onClick={() => void sendTest()}>
           Send test
@@ -650,7 +651,7 @@ function VoiceQualitySection({ state, gateway, notice }: { state: GatewayState; 
           type="button"
           className="secondary-button"
           disabled={!on}
-          onClick={() => notice("Sound previews come with the voice engine, which is not part of this build yet")}
+          onClick={() => playVoiceCue("join", voice.eventSoundsVolume ?? 0.45, voice.outputDevice)}
         >
           Preview
         </button>

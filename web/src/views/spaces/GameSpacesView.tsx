@@ -5,7 +5,7 @@ import { ChevronRight, Crown, Dices, ExternalLink, Flame, Plus, Users } from "lu
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import type { CampaignTable, GameSpace } from "../../community/records";
 import { SPACE_DESTINATION_EVENT, failureText, spaceDestinationFor, type GatewayState, type ViewGateway } from "../../gateway";
-import { relativeTime } from "../../kit";
+import { openWithoutReferrer, relativeTime } from "../../kit";
 import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
 import { isConnected, isSeated, openOutsideLink, seatButtonLabel, spaceSentences } from "./rules";
@@ -20,7 +20,7 @@ export type TableTab = "table" | "log" | "party" | "handouts" | "history";
 
 const pageOpeners = {
   openExternal: openExternalUrl,
-  openWindow: (url: string) => window.open(url, "_blank"),
+  openWindow: openWithoutReferrer,
 };
 
 /** Opens a member-supplied link; false when the window was refused. */

@@ -44,7 +44,7 @@ export function CreateTableDialog({
       >
         <label>
           <span>Campaign name</span>
-          <input autoFocus placeholder="The Lantern Watch" value={name} onChange={(event) => setName(event.target.value)} />
+          <input data-modal-initial-focus="" placeholder="The Lantern Watch" value={name} onChange={(event) => setName(event.target.value)} />
         </label>
         <label>
           <span>Rules or game system</span>
@@ -124,7 +124,7 @@ export function PlanSessionDialog({
       >
         <label>
           <span>Session title</span>
-          <input autoFocus value={title} onChange={(event) => setTitle(event.target.value)} />
+          <input data-modal-initial-focus="" value={title} onChange={(event) => setTitle(event.target.value)} />
         </label>
         <label>
           <span>Starts</span>

@@ -3,7 +3,7 @@ import { CalendarDays, ChevronDown, Gamepad2, Plus, Route } from "lucide-react";
 import { useEffect, useState, type CSSProperties } from "react";
 import type { TownEvent } from "../../community/records";
 import { failureText, openFeedDestination, type GatewayState, type ViewGateway } from "../../gateway";
-import { Avatar, formatDateTime, relativeTime, Sheet, TownSceneArt, type KitSceneState } from "../../kit";
+import { Avatar, countOf, formatDateTime, relativeTime, Sheet, TownSceneArt, type KitSceneState } from "../../kit";
 import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
 import { PlanDetails } from "./PlanDetails";
@@ -227,8 +227,8 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
                   className="text-button"
                   onClick={() => run(() => openFeedDestination(gateway, town.id, post.id))}
                 >
-                  {replies ? `${replies} replies` : "Reply"}
-                  {attachments ? ` · ${attachments} attachments` : ""}
+                  {replies ? countOf(replies, "reply", "replies") : "Reply"}
+                  {attachments ? ` · ${countOf(attachments, "attachment")}` : ""}
                 </button>
               </div>
             </article>

@@ -33,7 +33,7 @@ describe("the game-stream panel", () => {
   it("starts with the chosen profile and game audio", async () => {
     const gateway = fakeViewGateway();
     render(<GameStreamPanel state={connected()} gateway={gateway} mediaConnected />);
-    fireEvent.click(screen.getByRole("button", { name: "High 120 1440p120" }));
+    fireEvent.click(screen.getByRole("button", { name: /^High 120 1440p120/ }));
     await act(async () => void fireEvent.click(startButton()!));
     expect(gateway.mock("startScreenShare")).toHaveBeenCalledWith(true, "high-120");
   });

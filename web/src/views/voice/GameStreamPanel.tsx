@@ -126,12 +126,10 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
                   type="button"
                   className={id === profileId ? "active" : undefined}
                   aria-pressed={id === profileId}
-                  aria-label={`${option.label} ${option.target}`}
+                  aria-label={`${option.label} ${option.target}, ${option.bandwidth}`}
                   onClick={() => setProfileId(id)}
                 >
-                  <strong>{option.label}</strong>
-                  <span>{option.target}</span>
-                  <small>{option.bandwidth}</small>
+                  <strong>{option.label}</strong> <span>{option.target}</span> <small>{option.bandwidth}</small>
                 </button>
               ))}
             </div>

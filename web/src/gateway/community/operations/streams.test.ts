@@ -3,7 +3,7 @@ import { fixtureSession, MemoryStore, TestPage } from "../../../../tests/gateway
 import { FakeSocket } from "../../../../tests/gateway/fakeSocket";
 import type { StudioCommands } from "../../../platform/commands";
 import { createFakeLiveKit, FakePublication, FakeRemoteTrack, fakeRoomEvent, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
-import { VoiceMedia } from "../../../voice/streaming";
+import { VoiceMedia } from "../../../voice/engine";
 import { StreamViewerMedia } from "../../../voice/viewer";
 import { defaultVoicePreferences, type MediaSessionGrant } from "../../../voice/types";
 import { createPrototypeState } from "../../demo/seed";
@@ -331,6 +331,37 @@ describe("the stream viewer", () => {
       status: "failed",
       error: "Quillora blocked a stream track that was not end-to-end encrypted.",
     });
+  });
+
+  it("asks only for the streamer's screen and game audio; only the streamer's key failure fails the stream", async () => {
+    const { gateway, viewerSdk } = setup();
+    gateway.state!.voice.streams = [stream("L9")];
+    const offer = (source: string) => Object.assign(new FakePublication(source, true), { subscribed: false });
+    const present = { screen: offer("screen_share"), microphone: offer("microphone") };
+    // The streamer's screen is already in the room when the session connects.
+    viewerSdk.script.connect = () => {
+      viewerSdk.room.remoteParticipants.set("p-L9", { identity: "p-L9", trackPublications: new Map(Object.entries(present)) } as never);
+    };
+    await gateway.attachStreamVideo("L9", document.createElement("video"));
+    expect(viewerSdk.log).toContain("connect wss://media.test autoSubscribe=false");
+    const later = { gameAudio: offer("screen_share_audio"), otherVoice: offer("microphone"), otherScreen: offer("screen_share") };
+    viewerSdk.room.emit(fakeRoomEvent.TrackPublished, later.gameAudio, { identity: "p-L9" });
+    viewerSdk.room.emit(fakeRoomEvent.TrackPublished, later.otherVoice, { identity: "dee" });
+    viewerSdk.room.emit(fakeRoomEvent.TrackPublished, later.otherScreen, { identity: "dee" });
+    expect([present.screen, present.microphone, later.gameAudio, later.otherVoice, later.otherScreen].map((publication) => publication.subscribed)).toEqual([
+      true,
+      false,
+      true,
+      false,
+      false,
+    ]);
+
+    viewerSdk.room.emit(fakeRoomEvent.EncryptionError, new Error("InvalidKey: decryption failed"), { identity: "dee" });
+    expect(gateway.state!.voice.streams[0]).toMatchObject({ status: "live", error: "" });
+    expect(viewerSdk.room.state).toBe("connected");
+    viewerSdk.room.emit(fakeRoomEvent.EncryptionError, new Error("InvalidKey: decryption failed"), { identity: "p-L9" });
+    expect(gateway.state!.voice.streams[0]).toMatchObject({ status: "failed", error: "Stream encryption failed: InvalidKey: decryption failed" });
+    await vi.waitFor(() => expect(viewerSdk.room.state).toBe("disconnected"));
   });
 
   it("unmuting one stream mutes every other; muting it leaves none audible", async () => {

@@ -3,7 +3,7 @@ import { ACCOUNTS } from "../../../../tests/fake-service/fixtures";
 import { CommunityWorld } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { createFakeLiveKit, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
-import { VoiceMedia } from "../../../voice/streaming";
+import { VoiceMedia } from "../../../voice/engine";
 import { applyVoiceUpdate } from "../../../voice/options";
 import { createPrototypeState } from "../../demo/seed";
 import { cloneState, type GatewayState } from "../../state";
@@ -97,6 +97,18 @@ describe("joining voice rooms", () => {
     expect(gw.state.voice).toMatchObject({ roomId: "lounge", townId: "town-1", townName: "Ember Hollow", roomName: "The Lounge", connection: "connected", mediaStatus: "connected", encrypted: true });
     expect([gw.voiceTownId, gw.voiceRoomId]).toEqual(["town-1", "lounge"]);
     expect(gw.refresh).toHaveBeenCalledTimes(1);
+  });
+
+  it("without a microphone the join succeeds listen-only and the Voice view gets the plain line", async () => {
+    const { gw, service } = setup({ sdk: { noMicrophone: true } });
+    await voice.joinVoice(gw, "lounge");
+    expect(service()).toEqual(JOIN_LOUNGE);
+    expect(gw.state.voice).toMatchObject({
+      roomId: "lounge",
+      connection: "connected",
+      mediaStatus: "connected",
+      mediaError: "No microphone found — you can listen; choose a device in Settings to talk",
+    });
   });
 
   it("joining the room already joined sends no request", async () => {
@@ -257,7 +269,8 @@ describe("against the fake community service", () => {
   const media = { url: "wss://media.test", token: ({ room, identity }: { room: string; identity: string }) => `token:${room}:${identity}` };
   const lastChange = () => fake.service.log.filter((entry) => entry.method !== "GET").at(-1);
 
-  it("joins a room with the service's grant, deafens, and leaves; the snapshot shows the user in and out", async () => {
+  /** The owner's gateway, loaded, over a service with media and a voice engine on the scripted SDK. */
+  async function withMedia() {
     fake.world = new CommunityWorld(fake.service, { media });
     const sdk = createFakeLiveKit();
     const { gateway } = signedInGateway("owner", {
@@ -268,6 +281,11 @@ describe("against the fake community service", () => {
         }),
     });
     await gateway.load();
+    return { gateway, sdk };
+  }
+
+  it("joins a room with the service's grant, deafens, and leaves; the snapshot shows the user in and out", async () => {
+    const { gateway, sdk } = await withMedia();
     const calls = () => fake.service.log.filter((entry) => entry.path.includes("/voice/") && entry.method !== "GET" || entry.path.endsWith("/preflight")).map((entry) => `${entry.method} ${entry.path}`);
     const inRoom = () => gateway.state!.town.voiceRooms.find((room) => room.participants.some((entry) => entry.profileId === ACCOUNTS.owner.id))?.id;
 
@@ -290,6 +308,26 @@ describe("against the fake community service", () => {
     expect(calls().at(-1)).toBe("DELETE /towns/town-ember/voice/leave");
     expect(gateway.state!.voice).toMatchObject({ roomId: null, connection: "disconnected", mediaStatus: "ready" });
     expect(inRoom()).toBeUndefined();
+  });
+
+  it("a refused heartbeat shows the call reconnecting until the service accepts one again", async () => {
+    const { gateway } = await withMedia();
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    try {
+      await gateway.joinVoice("room-ember-game");
+      const heartbeat = "/towns/town-ember/voice/heartbeat";
+      const heartbeats = () => fake.service.log.filter((entry) => entry.path === heartbeat).length;
+      fake.service.on("POST", heartbeat, { status: 409, body: { detail: "Not in this room" } });
+      await vi.advanceTimersByTimeAsync(20_000);
+      await vi.waitFor(() => expect(gateway.state!.voice).toMatchObject({ connection: "reconnecting", mediaStatus: "reconnecting" }));
+      fake.service.off("POST", heartbeat);
+      await vi.advanceTimersByTimeAsync(20_000);
+      await vi.waitFor(() => expect(heartbeats()).toBe(2));
+      await vi.waitFor(() => expect(gateway.state!.voice).toMatchObject({ connection: "connected", mediaStatus: "connected", roomId: "room-ember-game" }));
+    } finally {
+      vi.useRealTimers();
+      await gateway.leaveVoice();
+    }
   });
 
   it("a service without media for its rooms fails the join cleanly", async () => {

@@ -8,6 +8,9 @@ import { roadSentences } from "./roads";
 async function withNeighbours(count: number) {
   const record = createPrototypeState(NOW);
   record.onboardingComplete = true;
+  // From no Road and no City: the demo's own are left out.
+  record.highways = [];
+  record.cities = [];
   const towns: TownSummary[] = Array.from({ length: count }, (_, i) => ({
     id: `town-${i}`, name: `Town ${i}`, tagline: "", accent: "#abcdef", role: "member", isCapital: false, memberLimit: 32, voiceLimit: 20,
   }));
@@ -16,6 +19,13 @@ async function withNeighbours(count: number) {
 }
 
 describe("Roads and Cities", () => {
+  it("the demo opens with a Road and a City a newcomer can look at", async () => {
+    const { gateway } = await demoHarness();
+    const overview = await gateway.loadRoadsOverview();
+    expect(overview.places.map((place) => place.townName)).toEqual(["Riverside Guild"]);
+    expect(overview.cities).toMatchObject([{ name: "Lakeshore" }]);
+  });
+
   it("a Road is proposed to a Town of the directory, approved, and then offers a visitor place", async () => {
     const { gateway, state } = await withNeighbours(1);
     await expect(gateway.proposeHighway("town-elsewhere")).rejects.toThrow(roadSentences.notInNetwork);

@@ -243,8 +243,8 @@ describe("the demo tabletop", () => {
     const town = DEMO_TOWN_ID;
     let board = await gateway.changeTabletop(town, "t", op({ kind: "create_scene", nonce: "n1", expectedRevision: 0, value: { name: "Keep" } }));
     expect(board.scenes).toMatchObject([{ id: "scene-1", name: "Keep", width: 1600, grid: 50 }]);
-    board = await gateway.changeTabletop(town, "t", op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 300 } }));
-    board = await gateway.changeTabletop(town, "t", op({ kind: "token", id: "b", nonce: "n3", expectedRevision: 2, value: {} }));
+    await gateway.changeTabletop(town, "t", op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 300 } }));
+    await gateway.changeTabletop(town, "t", op({ kind: "token", id: "b", nonce: "n3", expectedRevision: 2, value: {} }));
     board = await gateway.changeTabletop(town, "t", op({ kind: "token", id: "tok", nonce: "n4", expectedRevision: 3, value: { status: "prone" } }));
     expect(board.scenes[0].tokens.map((token) => [token.id, token.name, token.x, token.status])).toEqual([
       ["b", "Token", 100, ""],

@@ -42,6 +42,23 @@ describe("joining and leaving voice", () => {
     expect(roomOf(await state(), "corin")).toBe("lounge");
   });
 
+  it.each([
+    [true, "lounge"],
+    [false, "quiet"],
+  ])("asks before moving a connected user to another room; answered %s, ends in %s", async (answer, room) => {
+    const asked: string[] = [];
+    const { gateway, state } = await demoHarness({
+      options: { confirmVoiceSwitch: async (name) => (asked.push(name), answer) },
+    });
+    await gateway.joinVoice("quiet");
+    expect(asked).toEqual([]);
+    const moving = gateway.joinVoice("lounge");
+    if (answer) await moving;
+    else await expect(moving).rejects.toThrow("Room switch cancelled");
+    expect(asked).toEqual(["Sunday Survivors · The Lounge"]);
+    expect(roomOf(await state(), "corin")).toBe(room);
+  });
+
   it("a leave right after a join wins: disconnected, in no room", async () => {
     const { gateway, release, state } = await demoHarness({ holdWaits: true });
     const joining = gateway.joinVoice("lounge");

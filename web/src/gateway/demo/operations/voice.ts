@@ -12,6 +12,7 @@ export const VOICE_JOIN_DELAY_MS = 420;
 const DEMO_LATENCY_MS = 34;
 const MICROPHONE_TEST_LEVEL = 0.68;
 const ROOM_NAME_LIMIT = 32;
+const DEMO_SWITCH_CANCELLED = "Room switch cancelled";
 
 /** The user's participant entries in the active voice Town. */
 function ownParticipants(draft: GatewayState, profileId = draft.currentProfileId): VoiceParticipant[] {
@@ -26,6 +27,12 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
     const me = this.state.currentProfileId;
     const others = town.voiceRooms.reduce((sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length, 0);
     if (others >= town.voiceLimit) return;
+    const voice = this.state.voice;
+    const moving = voice.connection !== "disconnected" && (voice.townId !== town.id || voice.roomId !== roomId);
+    if (moving) {
+      const stopsBroadcast = voice.streams.some((stream) => stream.local) || (voice.screenShare.local && ["live", "starting", "paused"].includes(voice.screenShare.status));
+      if (!(await this.confirmVoiceSwitch(`${town.name} · ${room.name || "Voice"}`, stopsBroadcast))) throw new Error(DEMO_SWITCH_CANCELLED);
+    }
     await this.commit((draft) => {
       this.leaveRooms(draft);
       Object.assign(draft.voice, { connection: "connecting", roomId, townId: town.id, townName: town.name, roomName: room.name || "Voice" });

@@ -60,4 +60,15 @@ describe("tabletop panel", () => {
     expect(screen.getByRole("button", { name: "Create scene" }).hasAttribute("disabled")).toBe(true);
     await waitFor(() => expect(gateway.calls().filter((call) => call !== "getTabletop")).toEqual([]));
   });
+
+  it("creates a scene from the empty board's button", async () => {
+    const gateway = fakeViewGateway({
+      getTabletop: async () => ({ ...emptyBoard(), canManage: true }),
+      changeTabletop: async (_town: string, _space: string, _revision: number, changes: unknown) => ({ ...emptyBoard(), canManage: true, revision: 1, changes }),
+    });
+    render(<TabletopPanel gateway={gateway} townId="town" table={table(["me"])} userId="me" demo={false} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Create your first scene" }));
+    await waitFor(() => expect(gateway.calls()).toContain("changeTabletop"));
+    expect(JSON.stringify(gateway.mock("changeTabletop").mock.calls[0])).toContain('"create_scene"');
+  });
 });

@@ -116,8 +116,7 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
     }
   };
 
-  const createScene = async () => {
-    const name = sceneName.trim();
+  const createScene = async (name = sceneName.trim()) => {
     if (!name) return;
     const sceneId = uuid();
     if (await change({ kind: "create_scene", sceneId, value: { name } })) {
@@ -332,7 +331,14 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                 <div className="tt-empty">
                   <h4>A place for your next adventure.</h4>
                   <p>Create a scene, add a map or use the grid, then share it with the party.</p>
-                  <button type="button" onClick={() => setInspector(true)}>
+                  <button
+                    type="button"
+                    disabled={!editable}
+                    onClick={() => {
+                      setInspector(true);
+                      void createScene("Scene 1");
+                    }}
+                  >
                     Create your first scene
                   </button>
                 </div>

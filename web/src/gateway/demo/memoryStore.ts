@@ -1,7 +1,7 @@
 // A preference store in memory, for either gateway's tests: it keeps a copy of what was saved and can
 // fail its next save.
-import type { PrototypeStore } from "../../src/gateway/demo/persistence";
-import type { GatewayState } from "../../src/gateway/state";
+import type { GatewayState } from "../state";
+import type { PrototypeStore } from "./persistence";
 
 export class MemoryStore implements PrototypeStore {
   record: unknown = null;

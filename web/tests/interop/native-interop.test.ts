@@ -1,0 +1,229 @@
+// The native media SDK (the one the Studio engine publishes through) and a real page in one room on the
+// loopback room server, both with the room's end-to-end key: each decodes the other's voice, a wrong key
+// decodes silence, and the native client's encrypted H.264 and VP8 screens show in the page's Watch.
+import {
+  AudioFrame,
+  AudioSource,
+  AudioStream,
+  dispose,
+  LocalAudioTrack,
+  LocalVideoTrack,
+  type RemoteTrack,
+  Room,
+  RoomEvent,
+  TrackKind,
+  TrackPublishOptions,
+  TrackSource,
+  VideoBufferType,
+  VideoCodec,
+  VideoFrame,
+  VideoSource,
+} from "@livekit/rtc-node";
+import type { Browser, Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { LoopbackRoomServer } from "../media-server/server";
+import { webRoot } from "../browser/paths";
+import {
+  FAKE_MEDIA_ARGS,
+  launchChromium,
+  openVoiceHarness,
+  receivedFrom,
+  roomGrant,
+  serveFolder,
+} from "../browser/server";
+
+const harnessOut = `${webRoot}/.browser-build/voice`;
+const ROOM = "studio";
+const ROOM_KEY = "the studio's room key";
+/** Received energy that only decoded sound reaches (the page's measure); silence stays at 0. */
+const AUDIBLE = 0.01;
+/** Peak sample the native side must see from decoded voice (Chromium's fake microphone beeps well above it). */
+const AUDIBLE_SAMPLE = 1000;
+const WAIT = { timeout: 25_000, polling: 200 };
+
+/** A native member: publishes a tone and, when asked, a moving screen; keeps the loudest sample it decoded from each member. */
+interface NativeMember {
+  room: Room;
+  peaks: Map<string, number>;
+  frames: Map<string, number>;
+  stop: () => Promise<void>;
+}
+
+const SAMPLE_RATE = 48_000;
+const FRAME_SAMPLES = SAMPLE_RATE / 100;
+const WIDTH = 320;
+const HEIGHT = 180;
+
+async function nativeMember(identity: string, key: string, screen?: VideoCodec): Promise<NativeMember> {
+  const room = new Room();
+  const peaks = new Map<string, number>();
+  const frames = new Map<string, number>();
+  const readers: Array<ReadableStreamDefaultReader<AudioFrame>> = [];
+  room.on(RoomEvent.TrackSubscribed, (track: RemoteTrack, _publication, participant) => {
+    if (track.kind !== TrackKind.KIND_AUDIO) return;
+    const reader = new AudioStream(track, SAMPLE_RATE, 1).getReader();
+    readers.push(reader);
+    void (async () => {
+      for (;;) {
+        const { value, done } = await reader.read().catch(() => ({ value: undefined, done: true }));
+        if (done || !value) return;
+        let peak = peaks.get(participant.identity) ?? 0;
+        for (const sample of value.data) peak = Math.max(peak, Math.abs(sample));
+        peaks.set(participant.identity, peak);
+        frames.set(participant.identity, (frames.get(participant.identity) ?? 0) + 1);
+      }
+    })();
+  });
+  await room.connect(server.url.replace(/^http/, "ws"), server.token({ room: ROOM, identity }), {
+    autoSubscribe: true,
+    dynacast: false,
+    encryption: { keyProviderOptions: { sharedKey: new TextEncoder().encode(key) } },
+  });
+
+  // A 440 Hz tone, paced by the audio source's own queue.
+  const audio = new AudioSource(SAMPLE_RATE, 1);
+  await room.localParticipant!.publishTrack(
+    LocalAudioTrack.createAudioTrack("microphone", audio),
+    new TrackPublishOptions({ source: TrackSource.SOURCE_MICROPHONE }),
+  );
+  let running = true;
+  const tone = (async () => {
+    const samples = new Int16Array(FRAME_SAMPLES);
+    for (let frame = 0; running; frame += 1) {
+      for (let i = 0; i < FRAME_SAMPLES; i += 1)
+        samples[i] = Math.round(8000 * Math.sin((2 * Math.PI * 440 * (frame * FRAME_SAMPLES + i)) / SAMPLE_RATE));
+      await audio.captureFrame(new AudioFrame(samples, SAMPLE_RATE, 1, FRAME_SAMPLES)).catch(() => undefined);
+    }
+  })();
+
+  // A screen whose picture changes every frame, 15 frames a second.
+  let picture: ReturnType<typeof setInterval> | undefined;
+  if (screen !== undefined) {
+    const video = new VideoSource(WIDTH, HEIGHT);
+    await room.localParticipant!.publishTrack(
+      LocalVideoTrack.createVideoTrack("screen", video),
+      new TrackPublishOptions({ source: TrackSource.SOURCE_SCREENSHARE, videoCodec: screen, simulcast: false }),
+    );
+    const pixels = new Uint8Array(WIDTH * HEIGHT * 4);
+    let tick = 0;
+    picture = setInterval(() => {
+      tick += 1;
+      pixels.fill(tick % 256);
+      video.captureFrame(new VideoFrame(pixels, WIDTH, HEIGHT, VideoBufferType.RGBA));
+    }, 1000 / 15);
+  }
+
+  return {
+    room,
+    peaks,
+    frames,
+    stop: async () => {
+      if (!running) return;
+      running = false;
+      if (picture) clearInterval(picture);
+      for (const reader of readers) await reader.cancel().catch(() => undefined);
+      await tone;
+      await room.disconnect();
+    },
+  };
+}
+
+let server: LoopbackRoomServer;
+let site: Awaited<ReturnType<typeof serveFolder>>;
+let browser: Browser;
+const pageErrors: string[] = [];
+let page: Page;
+const natives: NativeMember[] = [];
+
+const grant = (identity: string, options: { canPublish?: boolean } = {}) =>
+  roomGrant(server, ROOM, ROOM_KEY, identity, options);
+
+beforeAll(async () => {
+  await build({ configFile: `${webRoot}/tests/voice/vite.config.ts` });
+  server = new LoopbackRoomServer();
+  await server.start();
+  site = await serveFolder(harnessOut);
+  browser = await launchChromium(FAKE_MEDIA_ARGS);
+  page = await openVoiceHarness(browser, site.origin, "ana", pageErrors);
+  expect(await page.evaluate((g) => window.voiceHarness.join(g), grant("ana"))).toBe(true);
+  natives.push(
+    ...(await Promise.all([
+      nativeMember("studio", ROOM_KEY, VideoCodec.H264),
+      nativeMember("studio-vp8", ROOM_KEY, VideoCodec.VP8),
+      nativeMember("intruder", "a wrong key"),
+    ])),
+  );
+});
+
+afterAll(async () => {
+  // Closing the browser ends the page's rooms; the native members leave on their own.
+  await browser?.close();
+  await Promise.all(natives.map((native) => native.stop().catch(() => undefined)));
+  await dispose();
+  await site?.close();
+  await server?.stop();
+});
+
+describe("the native media SDK beside a page on the loopback room server", () => {
+  it("the native client and the page decode each other's voice with the room key", async () => {
+    const [studio] = natives;
+    await page.waitForFunction(
+      async (audible) =>
+        (await window.voiceHarness.received()).some(
+          (entry) => entry.identity === "studio" && entry.totalAudioEnergy > audible,
+        ),
+      AUDIBLE,
+      WAIT,
+    );
+    await expect.poll(() => studio.peaks.get("ana") ?? 0, WAIT).toBeGreaterThan(AUDIBLE_SAMPLE);
+    const published = server.log
+      .filter((event) => event.type === "publish" && event.identity === "studio")
+      .map((event) => event.detail);
+    expect(published).toEqual([
+      { source: 2, encrypted: true },
+      { source: 3, encrypted: true },
+    ]);
+  });
+
+  it("a wrong key decodes silence on both sides while the voice keeps arriving", async () => {
+    const intruder = natives[2];
+    // Positive control at the same time: the right key decodes the page.
+    await expect.poll(() => natives[0].peaks.get("ana") ?? 0, WAIT).toBeGreaterThan(AUDIBLE_SAMPLE);
+    await expect.poll(() => intruder.frames.get("ana") ?? 0, WAIT).toBeGreaterThan(200);
+    expect(intruder.peaks.get("ana")).toBe(0);
+    await page.waitForFunction(
+      async () =>
+        ((await window.voiceHarness.received()).find((entry) => entry.identity === "intruder")?.packetsReceived ?? 0) >
+        100,
+      undefined,
+      WAIT,
+    );
+    expect((await receivedFrom(page, "intruder"))?.totalAudioEnergy).toBe(0);
+    await intruder.stop();
+    await expect.poll(() => server.members(ROOM), WAIT).not.toContain("intruder");
+  });
+
+  it.each([
+    ["H.264", "video/h264", "N1", "studio"],
+    ["VP8", "video/vp8", "N2", "studio-vp8"],
+  ])("an encrypted %s screen from the native client shows in Watch", async (_name, codec, streamId, identity) => {
+    await page.evaluate(({ id, publisher, g }) => window.voiceHarness.watch(id, publisher, g, "source"), {
+      id: streamId,
+      publisher: identity,
+      g: grant(`ana-watch-${streamId}`, { canPublish: false }),
+    });
+    await page.waitForFunction((id) => window.voiceHarness.watched(id).frames > 10, streamId, WAIT);
+    const shown = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
+    expect(shown).toMatchObject({ width: WIDTH, height: HEIGHT, errors: [] });
+    // Forwarded in the codec the native client encoded, not a guess.
+    expect(server.log).toContainEqual(
+      expect.objectContaining({
+        type: "forward",
+        identity: `ana-watch-${streamId}`,
+        detail: expect.objectContaining({ from: identity, codec }),
+      }),
+    );
+    expect(pageErrors).toEqual([]);
+  });
+});

@@ -161,7 +161,7 @@ export function connectSocket(gw: CommunityGateway): void {
     let message: unknown;
     try {
       const text = String(event.data);
-      if (text.length <= MAX_MESSAGE_CHARS) message = JSON.parse(text);
+      message = text.length <= MAX_MESSAGE_CHARS ? JSON.parse(text) : null;
     } catch {
       message = null;
     }

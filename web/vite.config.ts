@@ -39,6 +39,9 @@ export default defineConfig({
     // The media SDK is one lazy chunk of about 540 kB (its gzip size is held by the size budget).
     chunkSizeWarningLimit: 600,
     modulePreload: { polyfill: false },
+    // Terser's second pass makes the scripts some 4 % smaller than esbuild's minifier (held by the size budget).
+    minify: "terser",
+    terserOptions: { compress: { passes: 2 } },
     // The component renderer stays in the entry module (every other module imports it from there).
     rollupOptions: { output: { manualChunks } },
   },

@@ -230,7 +230,7 @@ checks.demo_domains = async ({ start }) => {
   `);
   expectEqual(after, {
     gameSpaces: ["E2E Keep"], recap: "E2E recap body", posts: 2, reply: true, voice: ["connected", "lounge", true, 0], room: true, role: true,
-    ban: ["dace"], change: ["complete", 100, "scan"], server: "running", monthly: [31, 28], rally: true, highways: ["proposed"],
-  }, "after a restart");
+    ban: ["dace"], change: ["complete", 100, "scan"], server: "running", monthly: [31, 28], rally: true, highways: ["proposed", "active"],
+  }, "after a restart (the proposed Road, then the seed's own)");
   await app.stop();
 };

@@ -22,7 +22,9 @@ checks.page_switcher = async ({ start }) => {
   const app = await start();
   await app.waitFor(pageText("Come back to Town."), 30000);
   await enterDemo(app, shell);
-  await app.cdp("Page.bringToFront");
+  // Keys go to the focused page whatever other windows on the shared display do.
+  await app.cdp("Emulation.setFocusEmulationEnabled", { enabled: true });
+  await app.waitFor("document.hasFocus()");
   await key(app, "k", "KeyK", 2);
   await app.waitFor(`document.activeElement && document.activeElement.getAttribute("aria-label") === "Search destinations and Towns"`);
   await app.cdp("Input.insertText", { text: "feed" });

@@ -1,6 +1,6 @@
 // Town events, recaps and the calendar's Crossroads events (also the body of a new event).
 
-import { type Wire, fields, listOrEmpty, mapList, num, requiredList, setMapped, setPresent, setPresentFields, text } from "./wire";
+import { type Wire, fields, mapList, num, requiredList, setMapped, setPresent, setPresentFields, text } from "./wire";
 
 export interface TownEvent {
   id: string;

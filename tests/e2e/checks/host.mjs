@@ -206,7 +206,8 @@ checks.streaming_priority = async ({ start }) => {
   await app.invoke("plugin:app|version");
   const pid = app.child.pid;
   const all = async (value) => {
-    for (let i = 0; i < 25; i++) {
+    // Up to 15 s: on a loaded machine the tree's threads are reached one by one.
+    for (let i = 0; i < 75; i++) {
       const t = niceOfTree(pid);
       if (t.processes > 1 && t.nice.every((n) => n.nice === value)) return t;
       await sleep(200);

@@ -299,6 +299,8 @@ describe.each(SIZES)("the demo at %i×%i", (width, height) => {
       await page.screenshot({ path: `${folder}/${name.replace(/[^a-z0-9]+/gi, "-")}.png` });
     }
     await page.evaluate(() => document.fonts.ready);
+    // A notice left by an earlier screen lasts 3.2 s: this screen is measured without it.
+    await page.locator(".toast").waitFor({ state: "detached", timeout: 5000 }).catch(() => undefined);
     // Let entrance transitions finish before measuring.
     await page.evaluate(() => Promise.all(document.getAnimations().filter((animation) => animation.effect?.getTiming().iterations !== Infinity).map((animation) => animation.finished.catch(() => undefined))));
     const file = `${folder}/${name.replace(/[^a-z0-9]+/gi, "-")}`;

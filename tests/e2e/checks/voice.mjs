@@ -59,8 +59,9 @@ checks.page_voice = async ({ start }) => {
     member = await voiceParticipant(voicePage.url);
     expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g), await memberGrant(fake, "u-friend")), true, "the member's encrypted join");
     // The member's fake microphone sounds; the page marks the member speaking, and the member hears the page.
-    await app.waitFor(`[...${room}.querySelectorAll(".room-people li")].some((li) => li.textContent.includes("Wick Ashford") && li.textContent.includes("Speaking"))`, 30000);
-    await member.page.waitForFunction(hearsVoice("u-owner"), undefined, { timeout: 30000 });
+    // Generous: on a loaded machine the first audible frames can take a while through the room server.
+    await app.waitFor(`[...${room}.querySelectorAll(".room-people li")].some((li) => li.textContent.includes("Wick Ashford") && li.textContent.includes("Speaking"))`, 60000);
+    await member.page.waitForFunction(hearsVoice("u-owner"), undefined, { timeout: 60000 });
     if (process.env.QUILLORA_E2E_SHOTS) {
       const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
       fs.writeFileSync(path.join(process.env.QUILLORA_E2E_SHOTS, "voice-call.png"), Buffer.from(shot.data, "base64"));

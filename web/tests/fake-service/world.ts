@@ -61,6 +61,9 @@ export interface WorldOptions {
   media?: MediaRooms;
   /** Answer the control paths under "/__fake/" (the program started by hand or by an end-to-end test). */
   control?: boolean;
+  /** Announce successful writes on the realtime socket, as the service does (default); off for tests that
+   *  count a gateway's own requests and send realtime messages themselves. */
+  announceWrites?: boolean;
 }
 
 export class CommunityWorld {
@@ -149,7 +152,7 @@ export class CommunityWorld {
 
   /** Tells a Town's members that one of its records changed, after a write that succeeded. */
   private announce(request: LoggedRequest, answer: ScriptedAnswer): void {
-    if (request.method === "GET" || (answer.status ?? 200) >= 300) return;
+    if (this.options.announceWrites === false || request.method === "GET" || (answer.status ?? 200) >= 300) return;
     const match = /^\/towns\/([^/]+)\/([^/]+)/.exec(request.path);
     if (!match || QUIET_WRITES.some((pattern) => pattern.test(request.path))) return;
     const townId = decodeURIComponent(match[1]);

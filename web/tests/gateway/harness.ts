@@ -69,7 +69,8 @@ export function useFakeService() {
     await service.stop();
   });
   beforeEach(() => {
-    context.world = new CommunityWorld(service);
+    // The gateway's tests count its own requests and script the realtime socket themselves.
+    context.world = new CommunityWorld(service, { announceWrites: false });
     service.log.length = 0;
     service.clearScripts();
   });

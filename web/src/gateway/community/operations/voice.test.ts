@@ -271,7 +271,7 @@ describe("against the fake community service", () => {
 
   /** The owner's gateway, loaded, over a service with media and a voice engine on the scripted SDK. */
   async function withMedia() {
-    fake.world = new CommunityWorld(fake.service, { media });
+    fake.world = new CommunityWorld(fake.service, { media, announceWrites: false });
     const sdk = createFakeLiveKit();
     const { gateway } = signedInGateway("owner", {
       voiceMedia: (callbacks) =>

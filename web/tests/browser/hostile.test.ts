@@ -69,7 +69,7 @@ async function openSignedIn(): Promise<{ page: Page; errors: string[] }> {
   await context.route(`${BUILT_ORIGIN}/**`, async (route) => {
     const url = route.request().url().replace(BUILT_ORIGIN, fakeOrigin);
     // A request still in flight when the check closes its page has nobody left to answer.
-    await route.fulfill({ response: await route.fetch({ url }) }).catch(() => undefined);
+    await route.fetch({ url }).then((response) => route.fulfill({ response })).catch(() => undefined);
   });
   await context.routeWebSocket(/^wss:\/\/community\.quillora\.app\//, (route) => {
     const server = new WebSocket(route.url().replace("wss://community.quillora.app", fakeOrigin.replace("http:", "ws:")));

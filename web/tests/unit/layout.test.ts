@@ -17,6 +17,7 @@ const RANKS: Array<Array<string | RegExp>> = [
   ["gateway"], // gateway/index.ts: makes one of the two gateways
   ["gateway/community", "gateway/demo"],
   ["gateway/shared"], // the interface and the state helpers both gateways use
+  ["gateway/families"], // the operation families' contracts
   ["voice"],
   ["steam"],
   ["drafts"],
@@ -44,7 +45,7 @@ function rankOf(folder: string): number {
 
 // The operation families, one file each under gateway/community/operations/ and gateway/demo/operations/.
 const OPERATION_FAMILIES = [
-  "feed", "admin", "account", "messages", "capital", "events", "tables", "server", "rallies", "roads", "voice", "streams",
+  "feed", "admin", "account", "messages", "capital", "events", "tables", "server", "rallies", "roads", "voice", "streams", "moments",
 ];
 
 const SPECIFIERS = /(?:\bfrom\s*|\bimport\s*\(\s*|^\s*import\s*)["']([^"']+)["']/gm;

@@ -14,7 +14,7 @@ export function refuse(sentence: string): never {
 }
 
 /** The current Town's id, or the operation's refusal when no Town is open. */
-export function currentTown(gw: CommunityGateway, sentence: string): string {
+export function currentTown(gw: Pick<CommunityGateway, "townId">, sentence: string): string {
   return gw.townId ?? refuse(sentence);
 }
 
@@ -97,21 +97,14 @@ export type OperationsOf<I> = {
   [K in keyof I]: I[K] extends (...args: infer A) => infer R ? (gw: CommunityGateway, ...args: A) => R : never;
 };
 
-/** Makes each operation a method of the gateway's prototype; a name may be installed once. */
-export function installOperations(prototype: object, operations: Record<string, (gw: CommunityGateway, ...args: never[]) => unknown>): void {
-  for (const [name, operation] of Object.entries(operations)) {
-    if (Object.prototype.hasOwnProperty.call(prototype, name)) throw new Error(`Community operation ${name} is defined twice`);
-    const run = operation as (gw: CommunityGateway, ...args: unknown[]) => unknown;
-    Object.defineProperty(prototype, name, {
-      configurable: true,
-      writable: true,
-      value: async function communityOperation(this: CommunityGateway, ...args: unknown[]) {
-        try {
-          return await run(this, ...args);
-        } catch (error) {
-          throw shownFailure(error);
-        }
-      },
-    });
-  }
+/** An operation as the gateway's method: run with the gateway, its failure in the sentence a view shows. */
+export function communityOperation(operation: (gw: CommunityGateway, ...args: never[]) => unknown) {
+  const run = operation as (gw: CommunityGateway, ...args: unknown[]) => unknown;
+  return async function communityOperation(this: CommunityGateway, ...args: unknown[]) {
+    try {
+      return await run(this, ...args);
+    } catch (error) {
+      throw shownFailure(error);
+    }
+  };
 }

@@ -15,8 +15,9 @@ import { createPrototypeState } from "../demo/seed";
 import { isDesktopShell } from "../../platform/host";
 import { studioCommands, type StudioCommands } from "../../platform/commands";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
+import { installFamily } from "../install";
 import { SERVER_VIEWS, roleViewRule } from "../viewRules";
-import type { Gateway } from "../interface";
+import type { FamilyName, Gateway } from "../interface";
 import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import {
   applyVoiceUpdate,
@@ -29,7 +30,7 @@ import {
   type VoiceMediaFactory,
   type VoiceMediaUpdate,
 } from "./media";
-import { installOperations } from "./conventions";
+import { communityOperation } from "./conventions";
 import { COMMUNITY_FAMILIES, type CommunityFamilies } from "./families";
 import { refreshSnapshot } from "./refresh";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
@@ -454,6 +455,8 @@ export class CommunityGateway implements Gateway {
   }
 }
 
-for (const family of COMMUNITY_FAMILIES) installOperations(CommunityGateway.prototype, family);
+for (const [family, table] of Object.entries(COMMUNITY_FAMILIES)) {
+  installFamily(CommunityGateway.prototype, family as FamilyName, table, communityOperation);
+}
 
 export { REAUTH_EVENT };

@@ -4,11 +4,11 @@
 import { apiPath } from "../../../community/api";
 import { mapUserProfile, type Profile, type Wire } from "../../../community/records";
 import { storeSession } from "../../../community/session";
-import type { ProfileInput } from "../../operations";
+import type { AccountGateway, ProfileInput } from "../../interface";
 import type { GatewayState } from "../../state";
 import { form, send, succeeded, type OperationsOf } from "../conventions";
-import type { AccountFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
+import type { VoiceContext } from "./voice";
 
 // ---- profile ---------------------------------------------------------------------------------------------------
 
@@ -161,6 +161,27 @@ export const setSidebarPreference = (gw: CommunityGateway, preference: string) =
   });
 
 /** The family as the gateway installs it. */
+const ACTIVITY_LIMIT = 120;
+
+/** The user's presence in the current Town; an activity only with "playing", at most 120 characters. */
+export async function setPresence(gw: VoiceContext, status: string, activity?: string): Promise<void> {
+  const townId = gw.townId;
+  if (!townId || !gw.state) return;
+  const game = status === "playing" ? Array.from((activity ?? "").trim()).slice(0, ACTIVITY_LIMIT).join("") : "";
+  const body: { status: string; activity?: string } = { status };
+  if (game) body.activity = game;
+  await gw.api.request(apiPath`/towns/${townId}/presence`, { method: "POST", body: JSON.stringify(body) });
+  gw.mutate((draft) => {
+    const profile = draft.town.profiles.find((entry) => entry.id === draft.currentProfileId);
+    if (!profile) return;
+    profile.status = status as typeof profile.status;
+    if (game) profile.game = game;
+    else delete profile.game;
+    delete profile.activitySource;
+    delete profile.steamAppId;
+  });
+}
+
 export const accountOperations = {
   updateProfile,
   uploadProfileAvatar,
@@ -177,4 +198,5 @@ export const accountOperations = {
   setUiScale,
   setUiDensity,
   setSidebarPreference,
-} satisfies OperationsOf<AccountFamily>;
+  setPresence,
+} satisfies OperationsOf<AccountGateway>;

@@ -3,9 +3,8 @@
 
 import { apiPath } from "../../../community/api";
 import { mapTownRole, type TownRole, type Wire } from "../../../community/records";
-import type { TownAppearanceInput, TownRoleInput } from "../../interface";
+import type { AdminGateway, TownAppearanceInput, TownRoleInput } from "../../interface";
 import { isOwner, permits, refuse, send, succeeded, townChange, type OperationsOf } from "../conventions";
-import type { AdminFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
 
 export const adminSentences = {
@@ -15,15 +14,6 @@ export const adminSentences = {
 } as const;
 
 // ---- voice rooms, identity and appearance ---------------------------------------------------------------------
-
-export async function createVoiceRoom(gw: CommunityGateway, name: string): Promise<void> {
-  return townChange(gw, "POST", (town) => apiPath`/towns/${town}/voice`, { name });
-}
-
-export async function renameVoiceRoom(gw: CommunityGateway, roomId: string, name: string): Promise<void> {
-  if (!permits(gw, "manage_voice")) return;
-  await townChange(gw, "PATCH", (town) => apiPath`/towns/${town}/voice/${roomId}`, { name });
-}
 
 export async function updateTownIdentity(gw: CommunityGateway, name: string, tagline: string, accent: string): Promise<void> {
   if (!isOwner(gw)) return;
@@ -166,17 +156,8 @@ export async function openInviteModal(gw: CommunityGateway, open: boolean): Prom
   });
 }
 
-/** The mood of the shell's scene art; not persisted. */
-export async function setDemoMoment(gw: CommunityGateway, moment: string): Promise<void> {
-  gw.mutate((draft) => {
-    draft.demoMoment = moment;
-  });
-}
-
 /** The family as the gateway installs it. */
 export const adminOperations = {
-  createVoiceRoom,
-  renameVoiceRoom,
   updateTownIdentity,
   updateTownAppearance,
   createTownRole,
@@ -190,5 +171,4 @@ export const adminOperations = {
   createInvite,
   revokeInvite,
   openInviteModal,
-  setDemoMoment,
-} satisfies OperationsOf<AdminFamily>;
+} satisfies OperationsOf<AdminGateway>;

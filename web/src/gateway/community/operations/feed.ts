@@ -10,7 +10,6 @@ import {
   mapFileAttachment,
   mapMediaAsset,
   mapPostAudience,
-  mapStreamClip,
   mapTownEmote,
   type FeedJournalPage,
   type FeedPost,
@@ -18,7 +17,7 @@ import {
   type MediaAsset,
   type Wire,
 } from "../../../community/records";
-import type { FeedMediaOptions, FeedPostInput, FeedTemplateInput, FeedThreadPage, UploadOptions } from "../../interface";
+import type { FeedGateway, FeedMediaOptions, FeedPostInput, FeedTemplateInput, FeedThreadPage, UploadOptions } from "../../interface";
 import { cloneState } from "../../state";
 import {
   currentTown,
@@ -32,7 +31,6 @@ import {
   townChange,
   type OperationsOf,
 } from "../conventions";
-import type { FeedFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
 
 export const FEED_PAGE = 40;
@@ -323,33 +321,6 @@ export async function revokeFeedBridge(gw: CommunityGateway, postId: string, bri
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/${postId}/bridges/${bridgeId}`, undefined, "none");
 }
 
-export async function requestStreamClip(gw: CommunityGateway, leaseId: string, durationSeconds: number) {
-  const town = currentTown(gw, "Open a Town before requesting a clip");
-  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips`, {
-    lease_id: leaseId,
-    duration_seconds: durationSeconds,
-  });
-  return mapStreamClip(answer);
-}
-
-export async function decideStreamClip(gw: CommunityGateway, clipId: string, approve: boolean, micIncluded: boolean) {
-  const town = currentTown(gw, "Open a Town before reviewing a clip request");
-  const answer = await send<Wire>(gw, "PUT", apiPath`/towns/${town}/stream-clips/${clipId}`, {
-    approve,
-    mic_included: micIncluded,
-  });
-  return mapStreamClip(answer);
-}
-
-export async function finalizeStreamClip(gw: CommunityGateway, clipId: string, mediaAssetId: string, caption: string) {
-  const town = currentTown(gw, "Open a Town before publishing a clip");
-  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips/${clipId}/finalize`, {
-    media_asset_id: mediaAssetId,
-    caption,
-  });
-  return mapFeedPost(answer);
-}
-
 /** The family as the gateway installs it. */
 export const feedOperations = {
   loadFeedJournal,
@@ -383,7 +354,4 @@ export const feedOperations = {
   discardFeedMedia,
   publishFeedBridge,
   revokeFeedBridge,
-  requestStreamClip,
-  decideStreamClip,
-  finalizeStreamClip,
-} satisfies OperationsOf<FeedFamily>;
+} satisfies OperationsOf<FeedGateway>;

@@ -4,8 +4,16 @@ import { apiPath, formatHostPort } from "../../../community/api";
 import { rallyStartTime, rallyTitle } from "../../../community/rally";
 import { copyText } from "../../../platform/clipboard";
 import { launchSteamGame } from "../../../steam/join";
-import type { RalliesGateway, ConnectedSessionsGateway } from "../../interface";
-import type { SessionGame, SessionJoinAction, SessionJoinResult, SessionPage, SessionRally, SessionRecapDraft } from "../../operations";
+import type {
+  ConnectedSessionsGateway,
+  RalliesGateway,
+  SessionGame,
+  SessionJoinAction,
+  SessionJoinResult,
+  SessionPage,
+  SessionRally,
+  SessionRecapDraft,
+} from "../../interface";
 import { currentTown, query, send, succeeded, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 

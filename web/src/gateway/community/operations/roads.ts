@@ -13,10 +13,10 @@ import {
   type Highway,
   type Wire,
 } from "../../../community/records";
-import type { CityProposalInput, HighwayPolicyInput } from "../../interface";
+import type { CityProposalInput, HighwayPolicyInput, RoadsGateway } from "../../interface";
 import { currentTown, send, townChange, type OperationsOf } from "../conventions";
-import type { RoadsFamily } from "../families";
 import type { CommunityGateway } from "../gateway";
+import { joinVoiceDestination, markUnavailable, type VoiceContext } from "./voice";
 
 export const DEFAULT_ROAD_INVITE_HOURS = 168;
 export const CITY_PROPOSAL_WINDOW_HOURS = 168;
@@ -179,6 +179,15 @@ export async function resolveCityProposal(gw: CommunityGateway, cityId: string, 
 }
 
 /** The family as the gateway installs it. */
+/** A room of another Town across a Road; without live voice it resolves without joining. */
+export async function joinRoadVoice(gw: VoiceContext, townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
+  if (!gw.state || !gw.liveVoiceEnabled) {
+    markUnavailable(gw);
+    return;
+  }
+  return joinVoiceDestination(gw, townId, townName, roomId, roomName);
+}
+
 export const roadsOperations = {
   refreshRoads,
   loadRoadsOverview,
@@ -187,6 +196,7 @@ export const roadsOperations = {
   revokeHighwayInvite,
   redeemHighwayInvite,
   loadVisitorPlace,
+  joinRoadVoice,
   proposeHighway,
   approveHighway,
   setHighwayState,
@@ -199,4 +209,4 @@ export const roadsOperations = {
   createCityProposal,
   voteCityProposal,
   resolveCityProposal,
-} satisfies OperationsOf<RoadsFamily>;
+} satisfies OperationsOf<RoadsGateway>;

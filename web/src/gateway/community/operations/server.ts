@@ -12,7 +12,7 @@ import {
 } from "../../../community/records";
 import { copyText } from "../../../platform/clipboard";
 import { joinSteamTarget, launchSteamGame, sevenDaysAppId } from "../../../steam/join";
-import type { CommunityOnlyOperations, GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
+import type { GameJoinOutcome, ServerActionGateway, ServerGateway, SteamGameTargetInput } from "../../interface";
 import { currentTown, isOwner, refuse, send, type OperationsOf } from "../conventions";
 import type { CommunityGateway } from "../gateway";
 
@@ -279,4 +279,4 @@ export const serverOperations = {
 } satisfies OperationsOf<ServerGateway>;
 
 /** The generic server action only this gateway offers. */
-export const serverActionOperations = { gameOperation } satisfies OperationsOf<Pick<CommunityOnlyOperations, "gameOperation">>;
+export const serverActionOperations = { gameOperation } satisfies OperationsOf<ServerActionGateway>;

@@ -7,6 +7,8 @@ import { VoiceMedia } from "../../../voice/engine";
 import { applyVoiceUpdate } from "../../../voice/options";
 import { createPrototypeState } from "../../demo/seed";
 import { cloneState, type GatewayState } from "../../state";
+import * as account from "./account";
+import * as roads from "./roads";
 import * as voice from "./voice";
 import type { VoiceContext } from "./voice";
 
@@ -123,7 +125,7 @@ describe("joining voice rooms", () => {
     const { gw, calls } = setup();
     gw.liveVoiceEnabled = false;
     await expect(voice.joinVoice(gw, "lounge")).rejects.toThrow("Encrypted voice is not available on this community host");
-    await expect(voice.joinRoadVoice(gw, "town-2", "Far Town", "hall", "Hall")).resolves.toBeUndefined();
+    await expect(roads.joinRoadVoice(gw, "town-2", "Far Town", "hall", "Hall")).resolves.toBeUndefined();
     expect(gw.state.voice).toMatchObject({ mediaStatus: "unavailable", mediaError: "Encrypted voice is not available on this community host" });
     expect(calls).toEqual([]);
   });
@@ -254,7 +256,7 @@ describe("stored voice choices and presence", () => {
     const own = gw.state.town.profiles.find((profile) => profile.id === gw.state.currentProfileId)!;
     own.activitySource = "steam";
     own.steamAppId = 892970;
-    await voice.setPresence(gw, status, activity);
+    await account.setPresence(gw, status, activity);
     expect(calls).toEqual([{ method: "POST", path: "/towns/town-1/presence", body }]);
     const after = gw.state.town.profiles.find((profile) => profile.id === gw.state.currentProfileId)!;
     expect(after).toMatchObject({ status });

@@ -16,6 +16,7 @@ const RANKS: Array<Array<string | RegExp>> = [
   [/^views\/[^/]+$/],
   ["gateway"], // gateway/index.ts: makes one of the two gateways
   ["gateway/community", "gateway/demo"],
+  ["gateway/local"], // the local base both gateways start from: the seed and the preferences store
   ["gateway/shared"], // the interface and the state helpers both gateways use
   ["gateway/families"], // the operation families' contracts
   ["voice"],

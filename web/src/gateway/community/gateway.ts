@@ -10,8 +10,8 @@ import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "..
 import { REAUTH_EVENT, shownFailure } from "../../community/errors";
 import { RealtimeTracker } from "../../community/realtime";
 import { clearSession } from "../../community/session";
-import { createPreferencesStore, type PrototypeStore } from "../demo/persistence";
-import { createPrototypeState } from "../demo/seed";
+import { createPreferencesStore, type PrototypeStore } from "../local/persistence";
+import { createPrototypeState } from "../local/seed";
 import { isDesktopShell } from "../../platform/host";
 import { studioCommands, type StudioCommands } from "../../platform/commands";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";

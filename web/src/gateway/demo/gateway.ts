@@ -22,7 +22,7 @@ import { ServerOperations } from "./operations/server";
 import { StreamsOperations } from "./operations/streams";
 import { TablesOperations } from "./operations/tables";
 import { VoiceOperations } from "./operations/voice";
-import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "./seed";
+import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "../local/seed";
 
 export { activeVoiceTown, demoSentences, demoViewRule, type DemoClipboard, type DemoSteam, type PrototypeGatewayOptions } from "./core";
 export type { DemoMoment } from "./operations/moments";

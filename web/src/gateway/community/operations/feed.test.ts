@@ -9,7 +9,7 @@ import { TOWNS } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import type { FeedPost } from "../../../community/records";
-import { demoPost } from "../../demo/seed";
+import { demoPost } from "../../local/seed";
 
 const T = TOWNS.ember;
 const POST = "post-ember-welcome";

@@ -6,7 +6,7 @@ import { createFakeLiveKit, FakePublication, FakeRemoteTrack, fakeRoomEvent, typ
 import { VoiceMedia } from "../../../voice/engine";
 import { StreamViewerMedia } from "../../../voice/viewer";
 import { defaultVoicePreferences, type MediaSessionGrant } from "../../../voice/types";
-import { createPrototypeState } from "../../demo/seed";
+import { createPrototypeState } from "../../local/seed";
 import { CommunityGateway } from "../gateway";
 import { screenShareLeaseSchedule } from "./streams";
 

@@ -5,7 +5,7 @@ import { signedInGateway, useFakeService } from "../../../../tests/gateway/harne
 import { createFakeLiveKit, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
 import { VoiceMedia } from "../../../voice/engine";
 import { applyVoiceUpdate } from "../../../voice/options";
-import { createPrototypeState } from "../../demo/seed";
+import { createPrototypeState } from "../../local/seed";
 import { cloneState, type GatewayState } from "../../state";
 import * as account from "./account";
 import * as roads from "./roads";

@@ -4,7 +4,7 @@ import { initialsOf, type Profile } from "../../../community/records";
 import { cloneState, type GatewayState } from "../../state";
 import type { AccountGateway } from "../../interface";
 import { DemoCore, demoSentences, membershipPermissions } from "../core";
-import { FRIEND_PERSONA } from "../seed";
+import { FRIEND_PERSONA } from "../../local/seed";
 
 const AVATAR_LIMIT = 5 * 1024 * 1024;
 

@@ -15,7 +15,7 @@ import type {
 import type { CrossroadsEventChanges, EventsGateway } from "../../interface";
 import { cloneState } from "../../state";
 import { DemoCore } from "../core";
-import { toDemoCrossroadsEvent } from "../seed";
+import { toDemoCrossroadsEvent } from "../../local/seed";
 
 export const eventSentences = {
   permission: "You do not have permission to manage events",

@@ -20,7 +20,7 @@ import type {
 } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
 import { DemoCore } from "../core";
-import { demoFeedTemplates } from "../seed";
+import { demoFeedTemplates } from "../../local/seed";
 
 export const feedSentences = {
   attachmentSize: "Attachments must be between 1 byte and 25 MB",

@@ -4,7 +4,7 @@
 import type { TownEvent } from "../../../community/records";
 import type { MomentsGateway } from "../../interface";
 import { DemoCore } from "../core";
-import { demoPost } from "../seed";
+import { demoPost } from "../../local/seed";
 
 export type DemoMoment = "quiet" | "gathering" | "live" | "warning" | "recap";
 

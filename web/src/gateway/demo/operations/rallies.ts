@@ -4,7 +4,7 @@
 import type { AppNotification, Recap, TownActivity } from "../../../community/records";
 import type { RalliesGateway } from "../../interface";
 import { DemoCore } from "../core";
-import { demoPost, rallyStartTime, rallyTitle } from "../seed";
+import { demoPost, rallyStartTime, rallyTitle } from "../../local/seed";
 
 const MIN_RALLY_MINUTES = 42;
 const RALLY_PLAYERS = 4;

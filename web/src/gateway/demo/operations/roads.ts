@@ -15,7 +15,7 @@ import type {
 import type { CityProposalInput, HighwayPolicyInput, RoadsGateway } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
 import { DemoCore } from "../core";
-import { toDemoCrossroadsEvent } from "../seed";
+import { toDemoCrossroadsEvent } from "../../local/seed";
 
 export const roadSentences = {
   invitePermission: "You do not have permission to invite another Town",

@@ -7,7 +7,7 @@ import { serverJoinTarget, sevenDaysAppId } from "../../../steam/join";
 import type { GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
 import { cloneState, type GatewayState, type StagedModChange } from "../../state";
 import { DemoCore } from "../core";
-import { DEMO_SERVER_PASSWORD, demoChangeSteps } from "../seed";
+import { DEMO_SERVER_PASSWORD, demoChangeSteps } from "../../local/seed";
 
 export const SERVER_DELAYS_MS = { restart: 650, restore: 850, check: 480, rollback: 620 } as const;
 

@@ -32,7 +32,7 @@ import type {
 } from "../../interface";
 import { cloneState } from "../../state";
 import { DemoCore } from "../core";
-import { demoPost } from "../seed";
+import { demoPost } from "../../local/seed";
 
 export const tableSentences = {
   tableNotFound: "Campaign Table not found",

@@ -2,10 +2,10 @@
 
 import type { MomentsGateway } from "../../interface";
 import type { OperationsOf } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 /** The mood of the shell's scene art; not persisted. */
-export async function setDemoMoment(gw: CommunityGateway, moment: string): Promise<void> {
+export async function setDemoMoment(gw: CommunityContext, moment: string): Promise<void> {
   gw.mutate((draft) => {
     draft.demoMoment = moment;
   });

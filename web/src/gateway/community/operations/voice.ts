@@ -7,7 +7,7 @@ import { mapMediaSessionGrant, type Wire } from "../../../community/records";
 import { clampCueVolume, clampParticipantVolume, voiceErrorMessage, type VoicePreferences } from "../../../voice";
 import type { GatewayState } from "../../state";
 import { permits, townChange } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 import type { VoiceMediaEngine } from "../media";
 
 export const voiceOperationSentences = {
@@ -274,11 +274,11 @@ export async function stopMicrophoneTest(gw: VoiceContext): Promise<void> {
 }
 
 /** The family table the signed-in gateway installs. */
-export async function createVoiceRoom(gw: CommunityGateway, name: string): Promise<void> {
+export async function createVoiceRoom(gw: CommunityContext, name: string): Promise<void> {
   return townChange(gw, "POST", (town) => apiPath`/towns/${town}/voice`, { name });
 }
 
-export async function renameVoiceRoom(gw: CommunityGateway, roomId: string, name: string): Promise<void> {
+export async function renameVoiceRoom(gw: CommunityContext, roomId: string, name: string): Promise<void> {
   if (!permits(gw, "manage_voice")) return;
   await townChange(gw, "PATCH", (town) => apiPath`/towns/${town}/voice/${roomId}`, { name });
 }

@@ -232,6 +232,8 @@ describe("the page's layout", () => {
     expect(contracts.length).toBeGreaterThan(0);
     expect(familiesIn(join(SRC, "gateway/community/operations"))).toEqual(contracts);
     expect(familiesIn(join(SRC, "gateway/demo/operations"))).toEqual(contracts);
+    // The fake service answers the families that reach the service.
+    expect(contracts).toEqual(expect.arrayContaining(familiesIn(join(__dirname, "../fake-service/operations"))));
   });
 
   it("only voice/ imports livekit-client", () => {

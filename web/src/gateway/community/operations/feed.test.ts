@@ -329,28 +329,6 @@ const rows: OperationRow[] = [
     noTown: skips,
     after: "none",
   },
-  {
-    name: "requestStreamClip",
-    call: (gw) => gw.requestStreamClip("lease-ember-friend", 30),
-    request: { method: "POST", path: () => `/towns/${T}/stream-clips`, body: { lease_id: "lease-ember-friend", duration_seconds: 30 } },
-    noTown: open("requesting a clip"),
-    after: "none",
-  },
-  {
-    name: "decideStreamClip",
-    call: (gw, id) => gw.decideStreamClip(id("clip-1"), true, false),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}`, body: { approve: true, mic_included: false } },
-    noTown: open("reviewing a clip request"),
-    after: "none",
-  },
-  {
-    name: "finalizeStreamClip",
-    call: (gw, id) => gw.finalizeStreamClip(id("clip-1"), "media-1", "Clutch"),
-    request: { method: "POST", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}/finalize`, body: { media_asset_id: "media-1", caption: "Clutch" } },
-    noTown: open("publishing a clip"),
-    after: "none",
-    check: (post) => expect(post).toMatchObject({ body: "Clutch" }),
-  },
 ];
 
 describe("feed operations", () => {

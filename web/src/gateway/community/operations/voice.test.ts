@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import { ACCOUNTS } from "../../../../tests/fake-service/fixtures";
+import { ACCOUNTS, TOWNS } from "../../../../tests/fake-service/fixtures";
 import { CommunityWorld } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
+import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { createFakeLiveKit, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
 import { VoiceMedia } from "../../../voice/engine";
 import { applyVoiceUpdate } from "../../../voice/options";
@@ -339,4 +340,38 @@ describe("against the fake community service", () => {
     expect(lastChange()).toMatchObject({ method: "DELETE", path: "/towns/town-ember/voice/leave" });
     expect(gateway.state!.voice).toMatchObject({ roomId: null, connection: "disconnected", mediaStatus: "failed" });
   });
+});
+
+const T = TOWNS.ember;
+const skips = { answers: undefined };
+
+const roomRows: OperationRow[] = [
+  {
+    name: "createVoiceRoom",
+    call: (gw) => gw.createVoiceRoom("Raid room"),
+    request: { method: "POST", path: () => `/towns/${T}/voice`, body: { name: "Raid room" } },
+    noTown: skips,
+    after: "refresh",
+    check: (_a, state) => expect(state.town.voiceRooms.map((room) => room.name)).toContain("Raid room"),
+  },
+  {
+    name: "renameVoiceRoom",
+    call: (gw, id) => gw.renameVoiceRoom(id("room-ember-lounge"), "Den"),
+    request: { method: "PATCH", path: (seg) => `/towns/${T}/voice/${seg("room-ember-lounge")}`, body: { name: "Den" } },
+    noTown: skips,
+    after: "refresh",
+    check: (_a, state) => expect(state.town.voiceRooms.find((room) => room.id === "room-ember-lounge")?.name).toBe("Den"),
+  },
+  {
+    name: "renameVoiceRoom without manage_voice",
+    account: "friend",
+    call: (gw, id) => gw.renameVoiceRoom(id("room-ember-lounge"), "Den"),
+    request: null,
+    noTown: skips,
+    after: "none",
+  },
+];
+
+describe("voice room operations", () => {
+  runOperationTable(roomRows);
 });

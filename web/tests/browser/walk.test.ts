@@ -207,6 +207,7 @@ function layoutFaults(page: Page) {
       return box.width > 1 && box.height > 1 ? box : null;
     };
     const modal = document.querySelector("dialog[open]:modal, [role=dialog][aria-modal=true]");
+    const CONTROLS = "button, a[href], input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=checkbox], [role=radio], [role=switch], summary";
     // Inside a box clipped to nothing on purpose (a name for assistive technology only).
     const clippedAway = (element: Element) => {
       for (let node: Element | null = element; node; node = node.parentElement) if (getComputedStyle(node).clip !== "auto") return true;
@@ -231,7 +232,6 @@ function layoutFaults(page: Page) {
       }
       return null;
     };
-    const CONTROLS = "button, a[href], input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=checkbox], [role=radio], [role=switch], summary";
     const all = Array.from(document.querySelectorAll("body *")).filter((element) => rendered(element));
     for (const element of all) {
       const style = getComputedStyle(element);
@@ -253,6 +253,12 @@ function layoutFaults(page: Page) {
           if (element.scrollWidth > element.clientWidth + 1 && style.display !== "inline") faults.push(`text cut or overflowing sideways: ${label(element)}`);
           if (style.overflowY !== "visible" && element.scrollHeight > element.clientHeight + 2 && style.overflowY !== "auto" && style.overflowY !== "scroll")
             faults.push(`text cut below: ${label(element)}`);
+        }
+        // Text that spills out of its button above or below is drawn over its neighbours.
+        const control = element.parentElement?.closest(CONTROLS);
+        if (control) {
+          const edge = control.getBoundingClientRect();
+          if (box.top < edge.top - 1 || box.bottom > edge.bottom + 1) faults.push(`text leaves its control by ${Math.round(Math.max(edge.top - box.top, box.bottom - edge.bottom))}px: ${label(element)}`);
         }
       }
       const icon = element.tagName === "svg" && (element.classList.contains("lucide") || box.width <= 32);

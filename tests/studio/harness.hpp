@@ -45,6 +45,12 @@ class EngineWorld {
     write_file(scenario_path_, scenario.dump());
   }
   std::vector<json> log() const { return read_log(log_path_); }
+  // The log entry of the engine's session run; null when there is none.
+  json session_entry() const {
+    for (const auto& e : log())
+      if (e.value("mode", "") == "session") return e;
+    return nullptr;
+  }
   // The requests the engine received, in order.
   std::vector<json> requests() const {
     std::vector<json> out;

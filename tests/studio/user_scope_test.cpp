@@ -71,23 +71,25 @@ int parent_of(int pid) {
   return parent;
 }
 
-json session_entry(const EngineWorld& w) {
-  for (const auto& e : w.log())
-    if (e.value("mode", "") == "session") return e;
-  return nullptr;
-}
+// An engine world whose launcher asks the user's manager (on the test's bus) for scopes, with the
+// launcher's log lines kept, and an engine that has a child of its own.
+struct ScopedWorld {
+  SystemdUserScopes scopes{"Quillora Studio engine"};
+  std::vector<std::string> logged;
+  EngineWorld w{"", &scopes, [this](const std::string& line) { logged.push_back(line); }};
+  ScopedWorld() { w.set_scenario({{"session", {{"grandchild", true}}}}); }
+};
 
 }  // namespace
 
 TEST(UserScope, TheEngineTreeStartsInAScopeThatItsStopEnds) {
   RecordingManager manager("accept");
-  SystemdUserScopes scopes("Quillora Studio engine");
-  std::vector<std::string> logged;
-  EngineWorld w("", &scopes, [&](const std::string& line) { logged.push_back(line); });
-  w.set_scenario({{"session", {{"grandchild", true}}}});
+  ScopedWorld world;
+  auto& logged = world.logged;
+  EngineWorld& w = world.w;
   auto session = start_studio_session(w.studio(), json::object());
   ASSERT_TRUE(session) << session.error();
-  const json entry = session_entry(w);
+  const json entry = w.session_entry();
   const int supervisor = parent_of(entry["pid"].get<int>());
 
   const json start = manager.next_call();
@@ -119,10 +121,9 @@ TEST(UserScope, RefusedScopesLeaveTheSupervisorInCharge) {
   };
   for (const auto& [mode, reason] : cases) {
     RecordingManager manager(mode);
-    SystemdUserScopes scopes("Quillora Studio engine");
-    std::vector<std::string> logged;
-    EngineWorld w("", &scopes, [&](const std::string& line) { logged.push_back(line); });
-    w.set_scenario({{"session", {{"grandchild", true}}}});
+    ScopedWorld world;
+    auto& logged = world.logged;
+    EngineWorld& w = world.w;
     auto session = start_studio_session(w.studio(), json::object());
     ASSERT_TRUE(session) << mode << ": " << session.error();
     EXPECT_EQ(manager.next_call().value("call", ""), "StartTransientUnit");
@@ -131,7 +132,7 @@ TEST(UserScope, RefusedScopesLeaveTheSupervisorInCharge) {
               std::string::npos)
         << logged[0];
     EXPECT_NE(logged[0].find(reason), std::string::npos) << logged[0];
-    const json entry = session_entry(w);
+    const json entry = w.session_entry();
     { StudioEngineProcess ended = std::move(*session); }
     EXPECT_TRUE(wait_gone(entry["pid"].get<int>())) << mode;
     EXPECT_TRUE(wait_gone(entry["grandchild"].get<int>())) << mode;
@@ -140,13 +141,10 @@ TEST(UserScope, RefusedScopesLeaveTheSupervisorInCharge) {
 }
 
 TEST(UserScope, WithoutAUserManagerNothingIsAskedOrLogged) {
-  SystemdUserScopes scopes("Quillora Studio engine");
-  std::vector<std::string> logged;
-  EngineWorld w("", &scopes, [&](const std::string& line) { logged.push_back(line); });
-  w.set_scenario({{"session", {{"grandchild", true}}}});
-  auto session = start_studio_session(w.studio(), json::object());
+  ScopedWorld world;
+  auto session = start_studio_session(world.w.studio(), json::object());
   ASSERT_TRUE(session) << session.error();
-  EXPECT_TRUE(logged.empty()) << logged.front();
+  EXPECT_TRUE(world.logged.empty()) << world.logged.front();
 }
 
 // A host in a scope that is killed: nobody stops the scope, the supervisor inside it ends the tree (which
@@ -178,13 +176,12 @@ TEST(UserScope, KilledHostInAScope) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--host") {
-    SystemdUserScopes scopes("Quillora Studio engine");
-    EngineWorld w("", &scopes);
-    w.set_scenario({{"session", {{"grandchild", true}}}});
+    ScopedWorld world;
+    EngineWorld& w = world.w;
     auto session = start_studio_session(w.studio(), json::object());
     if (!session) return 1;
     // The session's log entry and the world's folder (the test removes it), then wait to be killed.
-    const std::string report = json{{"session", session_entry(w)}, {"root", w.root().string()}}.dump();
+    const std::string report = json{{"session", w.session_entry()}, {"root", w.root().string()}}.dump();
     const int fd = std::stoi(argv[2]);
     (void)!::write(fd, report.data(), report.size());
     ::close(fd);

@@ -79,28 +79,22 @@ struct Token {
 };
 
 // Decodes the escapes of the `size` bytes at `text` in place (the text only shrinks); answers the new size.
+// A byte at a time: escaped texts are short paths, where a search per run costs more than it saves.
 size_t decode_in_place(char* text, size_t size) {
   size_t out = 0;
-  size_t i = 0;
-  while (i < size) {
-    const char* slash = static_cast<const char*>(std::memchr(text + i, '\\', size - i));
-    const size_t plain = (slash ? static_cast<size_t>(slash - text) : size) - i;
-    std::memmove(text + out, text + i, plain);
-    out += plain;
-    i += plain;
-    if (!slash) break;
-    const char e = text[i + 1];  // the tokenizer saw every escape complete
-    switch (e) {
-      case '"': text[out++] = '"'; break;
-      case '\\': text[out++] = '\\'; break;
-      case 'n': text[out++] = '\n'; break;
-      case 'r': text[out++] = '\r'; break;
-      case 't': text[out++] = '\t'; break;
-      default:
-        text[out++] = '\\';
-        text[out++] = e;
+  for (size_t i = 0; i < size; ++i) {
+    char c = text[i];
+    if (c == '\\') {
+      c = text[++i];  // the tokenizer saw every escape complete
+      switch (c) {
+        case '"': case '\\': break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        default: text[out++] = '\\';
+      }
     }
-    i += 2;
+    text[out++] = c;
   }
   return out;
 }
@@ -160,8 +154,10 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
   const size_t n = text.size();
   // Spans are 32-bit: texts this long are far beyond any file the reader accepts.
   if (n > UINT32_MAX) return fail("file exceeds the supported VDF size");
+  // Every token takes at least one byte of the text and another one (or the end) after it: one block for
+  // them all, so growth leaves no freed blocks behind. Untouched pages of it cost nothing.
   std::vector<Token> tokens;
-  // (Grown as needed: one large block up front costs more in the allocator than the growth does.)
+  tokens.reserve(std::min(kVdfTokenLimit, n / 2 + 1));
   // Open braces not yet closed, and the direct token count of the top level.
   std::vector<size_t> open;
   size_t top_level = 0;

@@ -18,11 +18,11 @@ import {
   Users,
   X,
 } from "lucide-react";
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { hasPermission } from "../../community/permissions";
 import type { CrossroadsEvent } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { EmptyState, Modal, PageHero } from "../../kit";
+import { EmptyState, Modal, PageHero, useAction } from "../../kit";
 import { copyText } from "../../platform/clipboard";
 import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
@@ -466,25 +466,15 @@ function ManageEventDialog({
   const [scope, setScope] = useState("occurrence");
   const [confirming, setConfirming] = useState(false);
   const [reason, setReason] = useState("");
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const action = useAction(notice);
+  const busy = action.busy;
   const series = Boolean(event.seriesId);
 
-  const run = async (work: () => Promise<unknown>, success: string, fallback: string) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
+  const run = (work: () => Promise<unknown>, success: string, fallback: string) =>
+    action.run(async () => {
       await work();
       onDone();
-      notice(success);
-    } catch (failure) {
-      notice(failureText(failure, fallback));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
+    }, { success, fallback });
   const save = () =>
     run(
       () =>
@@ -581,8 +571,8 @@ function CreateEventDialog({
 }) {
   const [form, setForm] = useState<EventForm>(() => initialEventForm());
   const [access, setAccess] = useState("");
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const action = useAction();
+  const busy = action.busy;
   const set = <K extends keyof EventForm>(key: K, value: EventForm[K]) => setForm((current) => ({ ...current, [key]: value }));
   const townId = state.town.id;
   const highways = state.highways
@@ -590,17 +580,14 @@ function CreateEventDialog({
     .map((highway) => ({ id: highway.id, other: highway.townA.id === townId ? highway.townB : highway.townA }));
   const city = state.cities[0];
 
-  const publish = async () => {
-    if (running.current) return;
-    const draft = eventDraft(form, state);
-    if ("error" in draft) {
-      setAccess(draft.error as string);
-      return;
-    }
-    running.current = true;
-    setBusy(true);
-    try {
-      // Failures of the preview or the creation reach the page-wide handling; the dialog keeps its values.
+  // Failures of the preview or the creation reach the page-wide handling; the dialog keeps its values.
+  const publish = () =>
+    action.run(async () => {
+      const draft = eventDraft(form, state);
+      if ("error" in draft) {
+        setAccess(draft.error as string);
+        return;
+      }
       const preview = await gateway.previewEventAudiences(draft.audiences ?? []);
       if (preview.denied.length > 0) {
         setAccess(preview.denied.map((entry) => entry.reason).join(" · "));
@@ -608,11 +595,7 @@ function CreateEventDialog({
       }
       setAccess(`Visible to ${preview.estimatedTowns} Town${preview.estimatedTowns === 1 ? "" : "s"}`);
       onCreated(await gateway.createCrossroadsEvent(draft));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
+    });
 
   const toggleHighway = (id: string, on: boolean) => set("highways", on ? [...form.highways, id] : form.highways.filter((entry) => entry !== id));
 

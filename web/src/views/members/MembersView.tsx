@@ -19,11 +19,11 @@ import {
   UserMinus,
   UserPlus,
 } from "lucide-react";
-import { useRef, useState, type CSSProperties } from "react";
+import { useState, type CSSProperties } from "react";
 import type { Membership, TownRole } from "../../community/records";
 import { hasPermission } from "../../community/permissions";
 import { failureText, type GatewayState, type TownRoleInput, type ViewGateway } from "../../gateway";
-import { Avatar, countOf, Modal, relativeTime } from "../../kit";
+import { Avatar, countOf, Modal, relativeTime, useAction } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import {
   HIGH_TRUST,
@@ -44,24 +44,6 @@ import "./members.css";
 
 export const blankRole: TownRoleInput = { name: "", description: "", icon: "shield", accent: "#72e6bd", position: 20, permissions: [], isDefault: false };
 
-/** One request at a time for an action; a second press while it runs sends nothing. */
-function useBusy() {
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
-  const run = async <T,>(work: () => Promise<T>): Promise<T | undefined> => {
-    if (running.current) return undefined;
-    running.current = true;
-    setBusy(true);
-    try {
-      return await work();
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
-  return { busy, run };
-}
-
 export default function MembersView({ state, gateway }: ViewProps) {
   const can = (permission: string) => hasPermission(state, permission);
   const [search, setSearch] = useState("");
@@ -70,8 +52,8 @@ export default function MembersView({ state, gateway }: ViewProps) {
   const [reason, setReason] = useState("");
   const [editing, setEditing] = useState<"new" | TownRole | null>(null);
   const [placing, setPlacing] = useState(false);
-  const moderation = useBusy();
-  const items = useBusy();
+  const moderation = useAction();
+  const items = useAction();
 
   const figures = memberFigures(state);
   const roles = hierarchy(state.town.roles);
@@ -496,7 +478,7 @@ export function RolePlacementEditor({
   onSaved: () => void;
 }) {
   const [ids, setIds] = useState(() => membership.roles.map((role) => role.id));
-  const saving = useBusy();
+  const saving = useAction();
   const save = () =>
     void saving.run(async () => {
       await gateway.assignTownRoles(membership.profileId, ids);
@@ -540,7 +522,7 @@ export function RoleEditor({ gateway, role, onClose }: { gateway: ViewGateway; r
   );
   const [error, setError] = useState("");
   const [saving, setSaving] = useState(false);
-  const deleting = useBusy();
+  const deleting = useAction();
   const set = <K extends keyof TownRoleInput>(key: K, value: TownRoleInput[K]) => setForm((shown) => ({ ...shown, [key]: value }));
   const save = async () => {
     if (form.name.trim().length < 2) {

@@ -23,6 +23,8 @@ function staticSplash(): Plugin {
 function manualChunks(id: string): string | undefined {
   if (id.includes("/lucide-react/dist/esm/icons/")) return "icons";
   if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id) || id.endsWith("/src/main.tsx")) return "index";
+  if (/\/src\/gateway\/community\//.test(id)) return "signedIn";
+  if (/\/src\/gateway\/demo\/(?!seed|persistence|keep)/.test(id)) return "demo";
   return undefined;
 }
 
@@ -43,7 +45,7 @@ export default defineConfig({
     minify: "terser",
     terserOptions: { compress: { passes: 2 } },
     // The component renderer stays in the entry module (every other module imports it from there).
-    rollupOptions: { output: { manualChunks } },
+    rollupOptions: { output: { manualChunks, experimentalMinChunkSize: 8192 } },
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),

@@ -3,6 +3,7 @@ import { createHash, randomFillSync } from "node:crypto";
 import { closeSync, openSync, readFileSync, readdirSync, rmSync, writeSync } from "node:fs";
 import path from "node:path";
 import { binary, expect, expectEqual, tempHome } from "../harness.mjs";
+import { pageText } from "../page.mjs";
 
 export const checks = {};
 
@@ -60,8 +61,12 @@ export const hashInPage = (workerPath) => `(async () => {
   return { digest, ms, progress, longTasks: tasks, longestFrameGap: gap };
 })()`;
 
-/** Puts an input #upload-file holding `file` into the program's page, as a person choosing it would. */
+/**
+ * Once the page has drawn its first screen (its start-up work is not the hashing's to answer for), puts an
+ * input #upload-file holding `file` into it, as a person choosing the file would.
+ */
 export async function chooseInProgram(app, file) {
+  await app.waitFor(pageText("Come back to Town."), 30000);
   await app.evaluate(`(() => { const input = document.createElement("input"); input.type = "file"; input.id = "upload-file"; document.body.append(input); return true; })()`);
   const { root } = await app.cdp("DOM.getDocument", {});
   const { nodeId } = await app.cdp("DOM.querySelector", { nodeId: root.nodeId, selector: "#upload-file" });

@@ -4,12 +4,17 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TOWNS } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
+import { InProcessWorker } from "../../../../tests/unit/inProcessWorker";
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import type { FeedPost } from "../../../community/records";
 import { demoPost } from "../../local/seed";
+
+// Videos are hashed in a worker; the test environment has none of its own.
+beforeEach(() => vi.stubGlobal("Worker", InProcessWorker));
+afterEach(() => vi.unstubAllGlobals());
 
 const T = TOWNS.ember;
 const POST = "post-ember-welcome";

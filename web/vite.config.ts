@@ -43,8 +43,8 @@ export default defineConfig({
     minify: "terser",
     terserOptions: { compress: { passes: 2 } },
     // The component renderer stays in the entry module (every other module imports it from there). Shared
-    // pieces under 24 kB join a chunk that loads them anyway rather than costing a file (and bytes) each.
-    rollupOptions: { output: { manualChunks, experimentalMinChunkSize: 24576 } },
+    // pieces under 48 kB join a chunk that loads them anyway rather than costing a file (and bytes) each.
+    rollupOptions: { output: { manualChunks, experimentalMinChunkSize: 49152 } },
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),

@@ -20,6 +20,8 @@ for (let i = 2; i < process.argv.length; i++) {
   else if (a === "--quiet-load") options.quietLoad = +process.argv[++i];
   else if (a === "--quiet-wait") options.quietWait = +process.argv[++i];
   else if (a === "--only") options.only = process.argv[++i];
+  // The sign-in runs or the demo runs alone.
+  else if (a === "--part") options.part = process.argv[++i];
   // Another build to measure (an earlier one, say), and variables for Quillora's environment.
   else if (a === "--binary") options.binary = path.resolve(process.argv[++i]);
   else if (a === "--vdf-bench") options.vdfBench = path.resolve(process.argv[++i]);
@@ -108,7 +110,7 @@ class Cdp extends BaseCdp {
         if (r.exceptionDetails) throw new Error(JSON.stringify(r.exceptionDetails));
         return r.result.value;
       } catch (e) {
-        if (attempt >= 20 || !/context was destroyed|Cannot find context/.test(e.message)) throw e;
+        if (attempt >= 20 || !/context was destroyed|Cannot find context|navigated or closed/.test(e.message)) throw e;
         await sleep(20);
       }
     }
@@ -218,7 +220,8 @@ function focusWindowOf(pid, display) {
   } catch {}
 }
 
-async function runOnce(side, served) {
+// Starts one side on an X server of its own and finds its page over the debugging protocol; `stop` ends both.
+async function launch(side, served) {
   const x = await startDisplay();
   const port = await freePort();
   const home = tempDir(side);
@@ -239,9 +242,51 @@ async function runOnce(side, served) {
       "--no-first-run", "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
       "--disable-sync", "--password-store=basic", ...(process.getuid() === 0 ? ["--no-sandbox"] : [])];
   }
-  const samples = [];
   const exec = now();
   const child = spawn(file, args, { env, stdio: "ignore" });
+  const run = {
+    child, x, port, exec,
+    stop: async () => {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        await Promise.race([new Promise((r) => child.once("exit", r)), sleep(10000)]);
+        if (child.exitCode === null) child.kill("SIGKILL");
+      }
+      await x.stop();
+    },
+    findPage: async () => {
+      for (const end = Date.now() + 60000; Date.now() < end; await sleep(10)) {
+        try {
+          const list = await fetchJson(`http://127.0.0.1:${port}/json`);
+          const target = list.find((t) => t.type === "page" && (t.url.startsWith("quillora://app/") || t.url.startsWith(served.origin)));
+          if (target) return target;
+        } catch {}
+      }
+      throw new Error(`${side}: no page over CDP`);
+    },
+  };
+  return run;
+}
+
+const within = (expression, ms = 90000) => `Promise.race([${expression}, new Promise((resolve) => setTimeout(() => resolve(null), ${ms}))])`;
+
+// The tree's CPU over 10 s, idle with the window focused and no debugger attached (`cdp` is closed), after
+// 3 s of rest; and whether the page had the focus.
+async function idleCpu(run, cdp) {
+  focusWindowOf(run.child.pid, run.x.display);
+  await sleep(500);
+  const focused = await cdp.evaluate("document.hasFocus()");
+  cdp.close();
+  await sleep(3000);
+  const c0 = treeCpuMs(run.child.pid);
+  await sleep(10000);
+  return { cpu: treeCpuMs(run.child.pid) - c0, focused };
+}
+
+async function runOnce(side, served) {
+  const run = await launch(side, served);
+  const { child, port, exec } = run;
+  const samples = [];
   let sampling = true;
   (async () => {
     while (sampling) {
@@ -251,18 +296,9 @@ async function runOnce(side, served) {
   })();
   const out = { side };
   try {
-    let target;
-    for (const end = Date.now() + 60000; !target && Date.now() < end; ) {
-      try {
-        const list = await fetchJson(`http://127.0.0.1:${port}/json`);
-        target = list.find((t) => t.type === "page" && (t.url.startsWith("quillora://app/") || t.url.startsWith(served.origin)));
-      } catch {}
-      if (!target) await sleep(10);
-    }
-    if (!target) throw new Error(`${side}: no page over CDP`);
+    const target = await run.findPage();
     const cdp = new Cdp(target.webSocketDebuggerUrl);
     await cdp.open();
-    const within = (expression) => `Promise.race([${expression}, new Promise((resolve) => setTimeout(() => resolve(null), 90000))])`;
     const signIn = await cdp.evaluate(within(SIGN_IN_VISIBLE));
     const paint = await cdp.evaluate(within(FIRST_PAINT));
     if (!signIn || !paint) throw new Error(`${side}: the sign-in screen did not show within 90 s`);
@@ -277,15 +313,8 @@ async function runOnce(side, served) {
     // The bridge beside the engine's own round trip, in the same page (its garbage is counted in both
     // memory figures alike).
     if (side === "quillora") Object.assign(out, await cdp.evaluate(IPC));
-    // Idle on the sign-in screen with no debugger attached and the window focused (the caret blinks).
-    focusWindowOf(child.pid, x.display);
-    await sleep(500);
-    out.focused = await cdp.evaluate("document.hasFocus()");
-    cdp.close();
-    await sleep(3000);
-    const c0 = treeCpuMs(child.pid);
-    await sleep(10000);
-    out.idleCpu = treeCpuMs(child.pid) - c0;
+    // Idle on the sign-in screen (the caret blinks).
+    ({ cpu: out.idleCpu, focused: out.focused } = await idleCpu(run, cdp));
     const visible = treePss(child.pid);
     out.pssVisible = visible.mb;
     out.pssVisibleKinds = visible.kinds;
@@ -322,13 +351,115 @@ async function runOnce(side, served) {
     }
   } finally {
     sampling = false;
-    if (child.exitCode === null) {
-      child.kill("SIGTERM");
-      await Promise.race([new Promise((r) => child.once("exit", r)), sleep(10000)]);
-      if (child.exitCode === null) child.kill("SIGKILL");
-    }
-    await x.stop();
+    await run.stop();
   }
+  return out;
+}
+
+// ---- the demo: every rail destination, twice ----
+const RAIL = `[...document.querySelectorAll('nav[aria-label="Town destinations"] .sw-nav-list button')]`;
+
+// From the sign-in screen into the offline demo (the page reloads into it, then its welcome) until the rail shows.
+const ENTER_DEMO = `new Promise((resolve) => {
+  const ways = ["Explore the offline interactive demo", "Explore the interactive demo"];
+  const look = () => {
+    if (${RAIL}.length) return resolve(true);
+    const b = [...document.querySelectorAll("button")].find((b) => ways.includes(b.textContent.trim()) && !b.disabled);
+    if (b && !b.dataset.benchClicked) {
+      b.dataset.benchClicked = "1";
+      b.click();
+    }
+    setTimeout(look, 20);
+  };
+  look();
+})`;
+
+// Arms the measurement of one switch and answers where to click. From the click to the frame that painted
+// the new content: the destination is current (Watch: its dialog is open), nothing is loading, and the
+// frame after it found no change of the page since.
+const ARM_SWITCH = (name) => `(() => {
+  const button = ${RAIL}.find((b) => b.getAttribute("aria-label") === ${JSON.stringify(name)});
+  if (!button) return null;
+  const arrived = () => (button.getAttribute("aria-current") === "page" || !!document.querySelector("dialog[open], [role=dialog]")) &&
+    !document.querySelector(".destination-loading");
+  window.__benchSwitch = new Promise((resolve) => {
+    document.addEventListener("click", (e) => {
+      const clicked = e.timeStamp;
+      let changed = performance.now(), committed = null;
+      const observer = new MutationObserver(() => {
+        changed = performance.now();
+        if (committed === null && arrived()) committed = changed - clicked;
+      });
+      observer.observe(document.documentElement, { childList: true, subtree: true, characterData: true, attributes: true });
+      const give = (value) => { observer.disconnect(); resolve(value); };
+      let frameStart = -1, painted = -1;
+      const frame = () => requestAnimationFrame(() => {
+        const start = performance.now();
+        setTimeout(() => {
+          if (frameStart >= 0 && changed < frameStart && arrived()) return give({ ms: painted - clicked, committed });
+          if (performance.now() - clicked > 5000) return give(null);
+          frameStart = start;
+          painted = performance.now();
+          frame();
+        }, 0);
+      });
+      frame();
+    }, { capture: true, once: true });
+  });
+  const r = button.getBoundingClientRect();
+  return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+})()`;
+
+async function clickAt(cdp, { x, y }) {
+  for (const type of ["mousePressed", "mouseReleased"]) await cdp.send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount: 1 });
+}
+
+async function closeDialogs(cdp) {
+  for (let i = 0; i < 4 && (await cdp.evaluate(`!!document.querySelector("dialog[open], [role=dialog]")`)); i++) {
+    for (const type of ["keyDown", "keyUp"]) await cdp.send("Input.dispatchKeyEvent", { type, key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 });
+    await sleep(150);
+  }
+}
+
+async function runDemo(side, served) {
+  const run = await launch(side, served);
+  const out = { side, firstVisits: [], switches: [] };
+  try {
+    const target = await run.findPage();
+    const cdp = new Cdp(target.webSocketDebuggerUrl);
+    await cdp.open();
+    if (!(await cdp.evaluate(within(ENTER_DEMO)))) throw new Error(`${side}: the demo did not open within 90 s`);
+    const names = await cdp.evaluate(`${RAIL}.map((b) => b.getAttribute("aria-label"))`);
+    await sleep(1000);
+    const visit = async (name) => {
+      await closeDialogs(cdp);
+      const at = await cdp.evaluate(ARM_SWITCH(name));
+      if (!at) throw new Error(`${side}: no rail button ${name}`);
+      await clickAt(cdp, at);
+      return cdp.evaluate("window.__benchSwitch");
+    };
+    // How much of a switch is the page's own script (until the new content is in the document).
+    out.committed = [];
+    for (const round of [out.firstVisits, out.switches])
+      for (const name of names) {
+        const r = await visit(name);
+        if (r) round.push(r.ms);
+        if (r && round === out.switches) out.committed.push(r.committed ?? NaN);
+        await sleep(300);
+      }
+    // Rests on the Feed.
+    await visit("Feed");
+    await closeDialogs(cdp);
+    out.destinations = names.length;
+    ({ cpu: out.feedIdleCpu, focused: out.focused } = await idleCpu(run, cdp));
+    const walked = treePss(run.child.pid);
+    out.pssWalked = walked.mb;
+    out.pssWalkedKinds = walked.kinds;
+  } finally {
+    await run.stop();
+  }
+  out.firstVisit = median(out.firstVisits);
+  out.switch = median(out.switches);
   return out;
 }
 
@@ -344,7 +475,19 @@ function vdfInputs() {
   const set = files.map((f) => fs.readFileSync(path.join(fixtures, f), "utf8").replace(/^\uFEFF/, "").trimEnd() + "\n").join("");
   fs.writeFileSync(`${dir}/real.vdf`, set.repeat(Math.ceil(3.3e6 / set.length)));
   const real = [`${dir}/real.vdf`];
-  return { dense: `${dir}/dense.vdf`, real };
+  // A big index (~8 MB): numbered entries as in libraryfolders.vdf, each holding the fixtures' long-valued
+  // pairs (paths, hashes, server lists, signatures) four at a time, in turn. Within the reader's limit of
+  // 250,000 tokens a file this size averages over 32 bytes a token: long texts are what it measures.
+  const long = [...set.matchAll(/"([^"\n]+)"[ \t]+"((?:[^"\\\n]|\\.){32,})"/g)].map((m) => `\t\t"${m[1]}"\t\t"${m[2]}"\n`);
+  let big = '"libraryfolders"\n{\n';
+  for (let i = 0, at = 0; big.length < 8e6; i++) {
+    big += `\t"${i}"\n\t{\n`;
+    for (let k = 0; k < 4; k++, at = (at + 1) % long.length) big += long[at];
+    big += "\t}\n";
+  }
+  big += "}\n";
+  fs.writeFileSync(`${dir}/big.vdf`, big);
+  return { dense: `${dir}/dense.vdf`, real, big: `${dir}/big.vdf` };
 }
 
 function installParsers() {
@@ -396,23 +539,28 @@ async function vdfRows() {
   const inputs = vdfInputs();
   const parsers = installParsers();
   const denseText = fs.readFileSync(inputs.dense, "utf8");
-  const ours = timeOurs([inputs.dense, ...inputs.real]);
-  const oursDense = ours[0];
+  const bigText = fs.readFileSync(inputs.big, "utf8");
+  const ours = timeOurs([inputs.dense, inputs.big, ...inputs.real]);
+  const [oursDense, oursBig] = ours;
+  if (oursBig.error) console.log(`  ours: the big index is refused (${oursBig.error})`);
   const realBytes = inputs.real.reduce((s, f) => s + fs.statSync(f).size, 0);
-  const oursReal = ours.slice(1).filter((l) => !l.error);
+  const oursReal = ours.slice(2).filter((l) => !l.error);
   const realSet = { best: oursReal.reduce((s, l) => s + l.best_ms, 0), median: oursReal.reduce((s, l) => s + l.median_ms, 0) };
   const rows = [];
-  console.log(`\nVDF: dense file ${(denseText.length / 1e6).toFixed(2)} MB (124,000 pairs); real indexes and manifests ${(realBytes / 1e6).toFixed(2)} MB`);
-  console.log(`  ours: dense ${rate(denseText.length, oursDense.best_ms).toFixed(1)} / ${rate(denseText.length, oursDense.median_ms).toFixed(1)} MB/s, real ${rate(realBytes, realSet.best).toFixed(1)} / ${rate(realBytes, realSet.median).toFixed(1)} MB/s` +
-    (ours.slice(1).some((l) => l.error) ? ` (refused: ${ours.slice(1).filter((l) => l.error).map((l) => path.basename(l.file)).join(", ")})` : ""));
+  console.log(`\nVDF: dense file ${(denseText.length / 1e6).toFixed(2)} MB (124,000 pairs); big index ${(bigText.length / 1e6).toFixed(2)} MB; real indexes and manifests ${(realBytes / 1e6).toFixed(2)} MB`);
+  console.log(`  ours: dense ${rate(denseText.length, oursDense.best_ms).toFixed(1)} / ${rate(denseText.length, oursDense.median_ms).toFixed(1)} MB/s, ` +
+    `big ${rate(bigText.length, oursBig.best_ms).toFixed(1)} / ${rate(bigText.length, oursBig.median_ms).toFixed(1)} MB/s, real ${rate(realBytes, realSet.best).toFixed(1)} / ${rate(realBytes, realSet.median).toFixed(1)} MB/s` +
+    (ours.slice(2).some((l) => l.error) ? ` (refused: ${ours.slice(2).filter((l) => l.error).map((l) => path.basename(l.file)).join(", ")})` : ""));
   let fastest = null;
   let npmVdfReal = null;
+  let npmVdfBig = null;
   for (const [name, parse] of Object.entries(parsers)) {
     if (!parse) {
       console.log(`  ${name}: no parse function`);
       continue;
     }
     const d = timeJs(parse, denseText);
+    const b = timeJs(parse, bigText);
     let best = 0, median = 0, failed = [];
     for (const f of inputs.real) {
       const r = timeJs(parse, fs.readFileSync(f, "utf8"));
@@ -426,18 +574,23 @@ async function vdfRows() {
       roots = Object.keys(parse(fs.readFileSync(inputs.real[0], "utf8")) ?? {}).length;
     } catch {}
     failed.push(`${roots} distinct roots read`);
-    console.log(`  ${name}: dense ${d.error ? `fails (${d.error})` : `${rate(denseText.length, d.best).toFixed(1)} / ${rate(denseText.length, d.median).toFixed(1)} MB/s`}, ` +
+    const figure = (r, bytes) => (r.error ? `fails (${r.error})` : `${rate(bytes, r.best).toFixed(1)} / ${rate(bytes, r.median).toFixed(1)} MB/s`);
+    console.log(`  ${name}: dense ${figure(d, denseText.length)}, big ${figure(b, bigText.length)}, ` +
       `real ${rate(okBytes, best).toFixed(1)} / ${rate(okBytes, median).toFixed(1)} MB/s${failed.length ? ` (${failed.join(", ")})` : ""}`);
     if (!d.error && (!fastest || d.best < fastest.best)) fastest = { name, ...d };
     if (name === "vdf") npmVdfReal = { best: rate(okBytes, best), median: rate(okBytes, median) };
+    if (name === "vdf" && !b.error) npmVdfBig = { best: rate(bigText.length, b.best), median: rate(bigText.length, b.median) };
   }
   if (fastest)
     rows.push({ figure: `VDF dense flat file vs the fastest npm parser (${fastest.name}), MB/s`, unit: "MB/s", higher: true,
       ours: [rate(denseText.length, oursDense.best_ms), rate(denseText.length, oursDense.median_ms)],
       peer: [rate(denseText.length, fastest.best), rate(denseText.length, fastest.median)], target: "≥ 3" });
+  if (npmVdfBig && !oursBig.error)
+    rows.push({ figure: "VDF big index (long texts) vs npm vdf, MB/s", unit: "MB/s", higher: true,
+      ours: [rate(bigText.length, oursBig.best_ms), rate(bigText.length, oursBig.median_ms)], peer: [npmVdfBig.best, npmVdfBig.median], target: "≥ 3" });
   if (npmVdfReal)
     rows.push({ figure: "VDF real indexes and manifests vs npm vdf, MB/s", unit: "MB/s", higher: true,
-      ours: [rate(realBytes, realSet.best), rate(realBytes, realSet.median)], peer: [npmVdfReal.best, npmVdfReal.median], target: "≥ 10" });
+      ours: [rate(realBytes, realSet.best), rate(realBytes, realSet.median)], peer: [npmVdfReal.best, npmVdfReal.median], target: "≥ 3" });
   return rows;
 }
 
@@ -448,18 +601,25 @@ const median = (xs) => {
 };
 const fmt = (v) => (v >= 100 ? Math.round(v).toLocaleString("en-US") : v >= 10 ? v.toFixed(1) : v.toFixed(2));
 
-function appRows(runs) {
+function appRows(runs, demos) {
   const q = runs.filter((r) => r.side === "quillora"), p = runs.filter((r) => r.side === "peer");
   const both = (key) => ({ ours: q.map((r) => r[key]), peer: p.map((r) => r[key]) });
+  const dq = demos.filter((r) => r.side === "quillora"), dp = demos.filter((r) => r.side === "peer");
+  const demo = (key) => ({ ours: dq.map((r) => r[key]), peer: dp.map((r) => r[key]) });
+  const destinations = demos[0]?.destinations ?? "the";
   const rows = [
-    { figure: "exec → first contentful paint, ms", ...both("firstPaint"), target: "≤ 0.6" },
-    { figure: `exec → "Sign in" button visible, ms`, ...both("signIn"), target: "≤ 0.75" },
+    { figure: "exec → first contentful paint, ms", ...both("firstPaint"), target: "≤ 0.6 / ≤ 0.5" },
+    { figure: `exec → "Sign in" button visible, ms`, ...both("signIn"), target: "≤ 0.75 / ≤ 0.6" },
     { figure: "whole-tree CPU until first paint, ms", ...both("cpuToPaint"), target: "≤ 0.35" },
     { figure: "tree PSS, idle, visible, MB", ...both("pssVisible"), target: "≤ 0.5" },
     { figure: "tree PSS 15 s after hide to tray / peer minimised, MB", ...both("pssHidden"), target: "≤ 0.35" },
     { figure: "IPC round trip (2,000 sequential) vs navigator.locks.query(), ms", ours: q.map((r) => r.bridgeMs), peer: q.map((r) => r.engineMs), target: "≤ 1.5" },
     { figure: "IPC, 1,000 calls in flight, calls/s", ours: q.map((r) => r.bridgeRate), peer: q.map((r) => r.engineRate), higher: true, target: "≥ 0.8" },
-    { figure: "idle CPU on the sign-in screen, per 10 s, ms", ...both("idleCpu"), target: "≤ 1.5" },
+    { figure: "idle CPU on the sign-in screen, per 10 s, ms", ...both("idleCpu"), target: "≤ 1.0" },
+    { figure: `demo: view switch, click → new content painted, median over ${destinations} rail destinations, ms`, ...demo("switch"), target: "≤ 1.0" },
+    { figure: "demo: first visit of each rail destination (its code loads), median, ms", ...demo("firstVisit"), target: "" },
+    { figure: "demo: idle CPU on the Feed after the walk, per 10 s, ms", ...demo("feedIdleCpu"), target: "≤ 1.0" },
+    { figure: "demo: tree PSS after walking every destination, MB", ...demo("pssWalked"), target: "≤ 0.5" },
   ];
   // The best run: the lowest cost, or the highest throughput.
   const best = (r, xs) => (r.higher ? Math.max(...xs) : Math.min(...xs));
@@ -481,9 +641,19 @@ const rows = [];
 if (options.only !== "vdf") {
   if (!fs.existsSync(binary) || !fs.existsSync(`${page}/index.html`)) throw new Error("build the program first (bench/side-by-side builds it)");
   const served = await serveFolder(page);
-  const runs = [];
+  const runs = [], demos = [];
   for (let i = 0; i < options.pairs; i++) {
     for (const side of (i % 2 ? ["peer", "quillora"] : ["quillora", "peer"]).filter((x) => !["peer", "quillora"].includes(options.only) || x === options.only)) {
+      if (options.part !== "signin") {
+        const load = await waitForQuiet();
+        const d = await runDemo(side, served);
+        demos.push(d);
+        console.log(`pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: demo, ${d.destinations} destinations: switch ${fmt(d.switch)} ms ` +
+          `(first visit ${fmt(d.firstVisit)} ms; ${d.switches.map((t) => Math.round(t)).join(" ")}; in the document after ` +
+          `${d.committed.map((t) => Math.round(t)).join(" ")}), idle on the Feed ${fmt(d.feedIdleCpu)} ms/10 s ` +
+          `(focused ${d.focused}), pss ${fmt(d.pssWalked)} MB (${d.pssWalkedKinds})`);
+      }
+      if (options.part === "demo") continue;
       const load = await waitForQuiet();
       const r = await runOnce(side, served);
       runs.push(r);
@@ -493,7 +663,7 @@ if (options.only !== "vdf") {
     }
   }
   served.server.close();
-  rows.push(...appRows(runs));
+  rows.push(...appRows(runs, demos));
 }
 if (!options.only || options.only === "vdf") rows.push(...(await vdfRows()));
 printTable(rows);

@@ -82,7 +82,7 @@ studio::Studio* make_studio(const std::filesystem::path& data_dir, const std::st
     return path.string();
   };
   auto* verifier = new studio::CmsSignatureVerifier(setting(build::kStudioTrustStore, "QUILLORA_TEST_STUDIO_TRUST"));
-  auto* launcher = new studio::LinuxProcessLauncher();
+  auto* launcher = new studio::LinuxProcessLauncher(new studio::SystemdUserScopes("Quillora Studio engine"));
   auto* channels = new studio::LinuxChannelFactory(studio::LinuxChannelFactory::default_folder());
   auto* clock = new studio::SystemClock();
   auto* random = new studio::SystemRandom();

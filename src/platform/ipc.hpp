@@ -37,7 +37,7 @@ struct PluginCall {
   std::string command;   // the part after '|', e.g. "load"
   nlohmann::json args;   // always an object
   Responder reply;       // answer exactly once
-  EventEmitter emit;     // events to the calling page
+  EventEmitter send_event;  // events to the calling page (not `emit`: a Qt macro)
 };
 
 class Plugin {

@@ -9,11 +9,15 @@ std::string isolated_world_script(const std::string& qwebchannel_js, const std::
   // Ctrl + wheel must not zoom the page; the page's own handlers still get the event.
   window.addEventListener("wheel", function (e) { if (e.ctrlKey) e.preventDefault(); }, { passive: false, capture: true });
 
-  // The private port, offered once to the shim that is already listening. No page script has run yet.
-  var pair = new MessageChannel();
-  var offer = new MessageEvent("quillora-bridge-port", { ports: [pair.port2], cancelable: true });
-  if (document.dispatchEvent(offer)) { pair.port1.close(); return; }
-  var port = pair.port1;
+  // The private channel: a node in no document, offered once to the shim that is already listening. No
+  // page script has run yet, and no page script can reach the node: what the two send each other passes
+  // by no listener of the page's, at once, with no task in between.
+  var node = document.createElement("span");
+  var offer = new MouseEvent("quillora-bridge-port", { relatedTarget: node, cancelable: true });
+  if (document.dispatchEvent(offer)) return;
+  var toPage = function (message) {
+    node.dispatchEvent(new CustomEvent("quillora-host", { detail: message }));
+  };
   // Calls of this document carry its own prefix, so a late reply to the previous document's call is dropped.
   var words = new Uint32Array(2);
   crypto.getRandomValues(words);
@@ -27,9 +31,9 @@ std::string isolated_world_script(const std::string& qwebchannel_js, const std::
     bridge.reply.connect(function (id, ok, json) {
       id = String(id);
       if (id.lastIndexOf(doc, 0) !== 0) return;
-      port.postMessage({ reply: id.slice(doc.length), ok: !!ok, json: String(json) });
+      toPage({ reply: id.slice(doc.length), ok: !!ok, json: String(json) });
     });
-    bridge.event.connect(function (name, json) { port.postMessage({ event: String(name), json: String(json) }); });
+    bridge.event.connect(function (name, json) { toPage({ event: String(name), json: String(json) }); });
     var pending = queued;
     queued = null;
     pending.forEach(function (send) { send(); });
@@ -46,8 +50,8 @@ std::string isolated_world_script(const std::string& qwebchannel_js, const std::
     deliver.call(transport, { data: data });
   };
   // The shim sends the calls of one task together: they go to the host as one message.
-  port.onmessage = function (e) {
-    var list = e.data && e.data.calls;
+  node.addEventListener("quillora-page", function (e) {
+    var list = e.detail && e.detail.calls;
     if (!Array.isArray(list)) return;
     var calls = list.filter(function (d) {
       return d && typeof d.id === "string" && typeof d.cmd === "string" && typeof d.args === "string";
@@ -59,12 +63,12 @@ std::string isolated_world_script(const std::string& qwebchannel_js, const std::
         if (!Array.isArray(answers)) return;
         answers.forEach(function (answer, i) {
           if (calls[i] && Array.isArray(answer) && answer.length === 2)
-            port.postMessage({ reply: calls[i].id, ok: !!answer[0], json: String(answer[1]) });
+            toPage({ reply: calls[i].id, ok: !!answer[0], json: String(answer[1]) });
         });
       });
     };
     if (bridge) send(); else queued.push(send);
-  };
+  });
 })();
 )JS";
 }
@@ -83,10 +87,10 @@ std::string page_world_script() {
   var unlisten = EventTarget.prototype.removeEventListener;
   var preventDefault = Event.prototype.preventDefault;
   var stopImmediate = Event.prototype.stopImmediatePropagation;
-  var portsOf = own(MessageEvent.prototype, "ports").get;
-  var dataOf = own(MessageEvent.prototype, "data").get;
-  var post = MessagePort.prototype.postMessage;
-  var setOnMessage = own(MessagePort.prototype, "onmessage").set;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var relatedOf = own(MouseEvent.prototype, "relatedTarget").get;
+  var detailOf = own(CustomEvent.prototype, "detail").get;
+  var Message = CustomEvent;
   var push = Array.prototype.push, slice = Array.prototype.slice, indexOf = Array.prototype.indexOf;
   var splice = Array.prototype.splice;
   var bare = Object.setPrototypeOf, define = Object.defineProperty, freeze = Object.freeze, create = Object.create;
@@ -100,13 +104,13 @@ std::string page_world_script() {
   var list = function () { return bare([], null); };
   // A message's own field only: a missing one is not looked up on the page's prototypes.
   var field = function (o, name) { return apply(hasOwn, o, [name]) ? o[name] : undefined; };
-  var port = null;
+  var node = null;
   var seq = 0;
   var calls = create(null);
   var listeners = create(null);
 
   function receive(e) {
-    var d = apply(dataOf, e, []);
+    var d = apply(detailOf, e, []);
     if (!d || typeof d !== "object") return;
     var json = field(d, "json"), reply = field(d, "reply"), event = field(d, "event");
     if (typeof json !== "string") return;
@@ -121,20 +125,23 @@ std::string page_world_script() {
       if (!handlers) return;
       var payload; try { payload = parse(json); } catch (err) { payload = null; }
       var now = apply(slice, handlers, []);
-      for (var i = 0; i < now.length; i++) {
-        try { now[i](payload); } catch (err) { later(function () { throw err; }); }
-      }
+      // Once the host's message has been handed over: no handler runs while it is still being dispatched.
+      micro(function () {
+        for (var i = 0; i < now.length; i++) {
+          try { now[i](payload); } catch (err) { later(function () { throw err; }); }
+        }
+      });
     }
   }
-  // The isolated world hands its port over right after this script, still before any page script.
+  // The isolated world hands its node over right after this script, still before any page script.
   function take(e) {
     apply(unlisten, doc, ["quillora-bridge-port", take, true]);
-    var ports = apply(portsOf, e, []);
-    if (port || !ports || ports.length !== 1) return;
-    port = ports[0];
+    var offered = apply(relatedOf, e, []);
+    if (node || !offered) return;
+    node = offered;
     apply(preventDefault, e, []);
     apply(stopImmediate, e, []);
-    apply(setOnMessage, port, [receive]);
+    apply(listen, node, ["quillora-host", receive]);
   }
   apply(listen, doc, ["quillora-bridge-port", take, true]);
 
@@ -143,11 +150,12 @@ std::string page_world_script() {
   function flush() {
     var batch = outgoing;
     outgoing = null;
-    apply(post, port, [{ calls: batch }]);
+    var init = bare({ detail: { calls: batch } }, null);
+    apply(dispatch, node, [new Message("quillora-page", init)]);
   }
   function invoke(name, args) {
     return new Task(function (resolve, reject) {
-      if (!port) return reject("The desktop host bridge is not available");
+      if (!node) return reject("The desktop host bridge is not available");
       var body = stringify(args === undefined || args === null ? {} : args);
       if (typeof body !== "string") body = "{}";
       var id = toText(++seq);

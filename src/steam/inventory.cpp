@@ -1,7 +1,9 @@
 #include "steam/inventory.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "steam/discovery.hpp"
 #include "steam/text.hpp"
@@ -36,7 +38,7 @@ LibraryFolders collect_library_folders(const SteamPlatform& platform, const std:
     result.index_malformed = true;
     return result;
   }
-  const VdfObject* entries = &*doc;
+  const VdfObject* entries = &doc->pairs();
   static const VdfObject kNone;
   if (const VdfValue* folders = vdf_get_ignore_case(*doc, "libraryfolders"))
     entries = folders->is_object() ? &folders->object() : &kNone;
@@ -44,15 +46,15 @@ LibraryFolders collect_library_folders(const SteamPlatform& platform, const std:
   for (const auto& entry : *entries) {
     if (accepted.size() >= kLibraryLimit) break;
     if (!parse_strict_u32(entry.key)) continue;
-    const std::string* path = nullptr;
+    std::optional<std::string_view> path;
     if (entry.value.is_text()) {
-      path = &entry.value.text();
+      path = entry.value.text();
     } else if (const VdfValue* p = vdf_get_ignore_case(entry.value, "path"); p && p->is_text()) {
-      path = &p->text();
+      path = p->text();
     }
     if (!path || is_blank(*path)) continue;
     if (!is_acceptable_root_text(paths, *path)) continue;
-    accepted.push_back(*path);
+    accepted.emplace_back(*path);
   }
   result.paths.insert(result.paths.end(), accepted.begin(), accepted.end());
   dedupe_paths_case_insensitive(result.paths);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "steam/text.hpp"
 #include "steam/vdf.hpp"
@@ -138,10 +139,11 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::list(const std::string& pa
 // ---- Registry ----
 namespace {
 
+// One object of the registry file; the key keeps the document its texts point into.
 class VdfRegistryKey final : public RegistryKey {
  public:
-  VdfRegistryKey(VdfObject values, bool numbers_are_dwords)
-      : values_(std::move(values)), numbers_are_dwords_(numbers_are_dwords) {}
+  VdfRegistryKey(std::shared_ptr<const VdfDocument> document, const VdfObject& values, bool numbers_are_dwords)
+      : document_(std::move(document)), values_(values), numbers_are_dwords_(numbers_are_dwords) {}
   std::optional<RegistryValue> query(std::string_view name) const override {
     const VdfValue* value = vdf_get_ignore_case(values_, name);
     if (!value || !value->is_text()) return std::nullopt;
@@ -156,7 +158,8 @@ class VdfRegistryKey final : public RegistryKey {
   }
 
  private:
-  VdfObject values_;
+  std::shared_ptr<const VdfDocument> document_;
+  const VdfObject& values_;
   bool numbers_are_dwords_;
 };
 
@@ -181,8 +184,9 @@ std::unique_ptr<RegistryKey> LinuxRegistry::open(RegistryRoot root, std::string_
   if (!home || home->empty()) return nullptr;
   auto text = read_vdf_file(fs_, posix_path_rules().join(*home, ".steam/registry.vdf"), 8u * 1024 * 1024);
   if (!text) return nullptr;
-  auto doc = tokenize_vdf(*text);
-  if (!doc) return nullptr;
+  auto parsed = tokenize_vdf(*text);
+  if (!parsed) return nullptr;
+  const auto doc = std::make_shared<const VdfDocument>(std::move(*parsed));
   const VdfValue* node = vdf_get_ignore_case(*doc, "Registry");
   if (node) node = vdf_get_ignore_case(*node, "HKCU");
   const auto parts = split_key_path(path);
@@ -194,7 +198,7 @@ std::unique_ptr<RegistryKey> LinuxRegistry::open(RegistryRoot root, std::string_
   const bool app_key = parts.size() == 5 && equals_ascii_ignore_case(parts[0], "Software") &&
                        equals_ascii_ignore_case(parts[1], "Valve") && equals_ascii_ignore_case(parts[2], "Steam") &&
                        equals_ascii_ignore_case(parts[3], "Apps");
-  return std::make_unique<VdfRegistryKey>(node->object(), app_key);
+  return std::make_unique<VdfRegistryKey>(doc, node->object(), app_key);
 }
 
 SteamPlatform& linux_steam_platform() {

@@ -96,6 +96,18 @@ class ChildProcess {
   virtual std::optional<int> wait(Deadline deadline) = 0;
 };
 
+// Transient scope units of the user's service manager: a cgroup of its own for each started program.
+class UserScopes {
+ public:
+  virtual ~UserScopes() = default;
+  // Moves process `pid` into the new scope `unit`, whose stop kills every process in its cgroup at once.
+  // Answers true once the manager has done it, false when there is no user manager to ask, or why the
+  // manager refused (a short text without secrets).
+  virtual Result<bool> start_scope(const std::string& unit, int pid) = 0;
+  // Stops the unit, ending whatever is left in it; a unit that is gone already is no error.
+  virtual void stop_scope(const std::string& unit) = 0;
+};
+
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;

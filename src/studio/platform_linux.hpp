@@ -2,18 +2,44 @@
 // Linux backends of the Studio platform seam.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "studio/platform.hpp"
 
 namespace quillora::studio {
 
-// fork + fexecve of the verified descriptor: the child gets its own process group, dies with the host
-// (parent-death signal), has every signal at its default and only the requested standard streams.
-// Piped streams are socket pairs, so a write to a dead child fails instead of raising SIGPIPE.
+// How long one call to the user's service manager may take before it is given up.
+inline constexpr std::chrono::milliseconds kUserManagerBound{5000};
+
+// Scopes of the user's systemd manager, asked on the session bus (a private connection per call).
+class SystemdUserScopes final : public UserScopes {
+ public:
+  explicit SystemdUserScopes(std::string description, std::chrono::milliseconds bound = kUserManagerBound)
+      : description_(std::move(description)), bound_(bound) {}
+  Result<bool> start_scope(const std::string& unit, int pid) override;
+  void stop_scope(const std::string& unit) override;
+
+ private:
+  std::string description_;
+  std::chrono::milliseconds bound_;
+};
+
+// fork + fexecve of the verified descriptor under a supervisor (a child subreaper that ends the whole
+// tree when the program ends, when asked, or when the host is gone). With `scopes`, the supervisor is
+// put into a scope of its own before it starts the program, and a stop of the child also stops that
+// scope; when the manager refuses, one line goes to `log` and the supervisor alone contains the tree.
+// The program gets its own process group, every signal at its default and only the requested standard
+// streams. Piped streams are socket pairs, so a write to a dead child fails instead of raising SIGPIPE.
 class LinuxProcessLauncher final : public ProcessLauncher {
  public:
+  explicit LinuxProcessLauncher(UserScopes* scopes = nullptr, std::function<void(const std::string&)> log = {});
   std::variant<std::unique_ptr<ChildProcess>, int> spawn(const SpawnRequest& request) override;
+
+ private:
+  std::string contain(int supervisor);
+  UserScopes* scopes_;
+  std::function<void(const std::string&)> log_;
 };
 
 // Unix sockets in one private folder (0700, owned by this user), checked with SO_PEERCRED.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -51,19 +52,26 @@ void reap_later(pid_t pid) {
 // The started program seen from the host: a supervisor process (a child subreaper) with the program as
 // its one child. Every orphan of the program's tree is re-parented to the supervisor, which ends the whole
 // tree when the program ends, when asked, or when the host is gone (its lifeline pipe reads end-of-file).
+// In a scope of the user's manager, the scope is stopped as well: that reaches what is left in its
+// cgroup even when the supervisor itself has been killed.
 class LinuxChildProcess final : public ChildProcess {
  public:
-  LinuxChildProcess(pid_t supervisor, pid_t program, UniqueFd pidfd, UniqueFd lifeline, UniqueFd in, UniqueFd out)
+  LinuxChildProcess(pid_t supervisor, pid_t program, UniqueFd pidfd, UniqueFd lifeline, UniqueFd in, UniqueFd out,
+                    UserScopes* scopes, std::string unit)
       : supervisor_(supervisor),
         program_(program),
         pidfd_(std::move(pidfd)),
         lifeline_(std::move(lifeline)),
         in_(std::move(in)),
-        out_(std::move(out)) {}
+        out_(std::move(out)),
+        scopes_(scopes),
+        unit_(std::move(unit)) {}
   ~LinuxChildProcess() override {
-    if (reaped_) return;
-    kill_tree();
-    if (!wait(deadline_in(std::chrono::milliseconds(2000)))) reap_later(supervisor_);
+    if (!reaped_) {
+      kill_tree();
+      if (!wait(deadline_in(std::chrono::milliseconds(2000)))) reap_later(supervisor_);
+    }
+    stop_scope();
   }
   int pid() const override { return program_; }
   int exit_fd() const override { return pidfd_.get(); }
@@ -73,7 +81,10 @@ class LinuxChildProcess final : public ChildProcess {
     if (in_) ::shutdown(in_.get(), SHUT_WR);
     in_.reset();
   }
-  void kill_tree() override { lifeline_.reset(); }
+  void kill_tree() override {
+    lifeline_.reset();
+    stop_scope();
+  }
   std::optional<int> wait(Deadline deadline) override {
     if (reaped_) return exit_code_;
     while (true) {
@@ -104,8 +115,16 @@ class LinuxChildProcess final : public ChildProcess {
   UniqueFd lifeline_;
   UniqueFd in_;
   UniqueFd out_;
+  UserScopes* scopes_;
+  std::string unit_;  // empty when not in a scope
   bool reaped_ = false;
   int exit_code_ = 0;
+
+  void stop_scope() {
+    if (unit_.empty()) return;
+    scopes_->stop_scope(unit_);
+    unit_.clear();
+  }
 };
 
 [[noreturn]] void child_fail(int report_fd) {
@@ -191,11 +210,11 @@ void end_tree(pid_t program, int* program_status, bool* program_reaped) {
 
 // The supervisor's life after the host's fork. Only system calls from here on.
 [[noreturn]] void supervise(const SpawnRequest& request, char* const* argv, char* const* envp, int null_fd, int in_fd,
-                            int out_fd, int lifeline_fd, int report_fd) {
+                            int out_fd, int lifeline_fd, int report_fd, int go_fd) {
   ::setpgid(0, 0);
   if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) child_fail(report_fd);
   // Nothing of the host's but what is needed here stays open.
-  int keep[6] = {null_fd, in_fd, out_fd, lifeline_fd, report_fd, request.program_fd};
+  int keep[7] = {null_fd, in_fd, out_fd, lifeline_fd, report_fd, go_fd, request.program_fd};
   int n = 0;
   for (int fd : keep)
     if (fd >= 3) keep[n++] = fd;
@@ -217,6 +236,16 @@ void end_tree(pid_t program, int* program_status, bool* program_reaped) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
+
+  // The host may first move this process into a cgroup of its own: the program starts only after that,
+  // so the whole tree is in it. End-of-file instead: the host is gone.
+  char go = 0;
+  ssize_t told;
+  do {
+    told = ::read(go_fd, &go, 1);
+  } while (told < 0 && errno == EINTR);
+  if (told != 1) _exit(127);
+  ::close(go_fd);
 
   int exec_pipe[2];
   if (::pipe2(exec_pipe, O_CLOEXEC) != 0) child_fail(report_fd);
@@ -314,6 +343,10 @@ std::variant<std::unique_ptr<ChildProcess>, int> LinuxProcessLauncher::spawn(con
   UniqueFd report_read(report[0]), report_write(report[1]);
   if (::pipe2(lifeline, O_CLOEXEC) != 0) return errno;
   UniqueFd lifeline_read(lifeline[0]), lifeline_write(lifeline[1]);
+  // A socket pair: telling a supervisor that has failed already raises no SIGPIPE.
+  int go[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0) return errno;
+  UniqueFd go_write(go[0]), go_read(go[1]);
 
   sigset_t all, old;
   sigfillset(&all);
@@ -321,15 +354,20 @@ std::variant<std::unique_ptr<ChildProcess>, int> LinuxProcessLauncher::spawn(con
   const pid_t supervisor = ::fork();
   if (supervisor == 0)
     supervise(request, argv.data(), envp.data(), null_fd.get(), in_child.get(), out_child.get(), lifeline_read.get(),
-              report_write.get());
+              report_write.get(), go_read.get());
   const int fork_error = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (supervisor < 0) return fork_error;
 
   report_write.reset();
   lifeline_read.reset();
+  go_read.reset();
   in_child.reset();
   out_child.reset();
+  const std::string unit = contain(supervisor);
+  const char go_ahead = 1;
+  (void)::send(go_write.get(), &go_ahead, 1, MSG_NOSIGNAL);
+  go_write.reset();
   StartReport started;
   ssize_t got;
   do {
@@ -339,6 +377,7 @@ std::variant<std::unique_ptr<ChildProcess>, int> LinuxProcessLauncher::spawn(con
     int status = 0;
     while (::waitpid(supervisor, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!unit.empty()) scopes_->stop_scope(unit);
     if (got == static_cast<ssize_t>(sizeof started)) return started.error;
     // The supervisor failed before the program was started: its own error, when it told one.
     return got == static_cast<ssize_t>(sizeof started.pid) ? started.pid : ECHILD;
@@ -348,11 +387,36 @@ std::variant<std::unique_ptr<ChildProcess>, int> LinuxProcessLauncher::spawn(con
     const int e = errno;
     lifeline_write.reset();
     reap_later(supervisor);
+    if (!unit.empty()) scopes_->stop_scope(unit);
     return e;
   }
   return std::unique_ptr<ChildProcess>(new LinuxChildProcess(supervisor, started.pid, std::move(pidfd),
                                                              std::move(lifeline_write), std::move(in_parent),
-                                                             std::move(out_parent)));
+                                                             std::move(out_parent), scopes_, unit));
+}
+
+LinuxProcessLauncher::LinuxProcessLauncher(UserScopes* scopes, std::function<void(const std::string&)> log)
+    : scopes_(scopes), log_(std::move(log)) {
+  if (!log_) log_ = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+}
+
+// Puts the supervisor into a new scope of the user's manager; answers the unit, empty when there is none.
+std::string LinuxProcessLauncher::contain(int supervisor) {
+  if (!scopes_) return {};
+  uint8_t random[8] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+  std::string unit = "quillora-studio-" + std::to_string(supervisor) + "-";
+  for (uint8_t b : random) {
+    unit.push_back("0123456789abcdef"[b >> 4]);
+    unit.push_back("0123456789abcdef"[b & 15]);
+  }
+  unit += ".scope";
+  const Result<bool> started = scopes_->start_scope(unit, supervisor);
+  if (started && *started) return unit;
+  if (!started)
+    log_("Quillora Studio: the user's service manager did not contain the engine (" + started.error() +
+         "); its supervisor alone ends the engine's processes.");
+  return {};
 }
 
 bool SystemRandom::fill(uint8_t* out, size_t n) {

@@ -1,15 +1,12 @@
 #include <libsecret/secret.h>
 #include <sodium.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "studio/glib_linux.hpp"
 #include "studio/platform_linux.hpp"
 
 namespace quillora::studio {
@@ -26,56 +23,6 @@ const SecretSchema* credential_schema() {
                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   return &schema;
 }
-
-struct ErrorHolder {
-  GError* error = nullptr;
-  ~ErrorHolder() {
-    if (error) g_error_free(error);
-  }
-};
-
-// Every call of one operation shares a cancellable that a watchdog cancels once the bound has passed, so
-// a Secret Service that does not answer cannot hold the caller.
-class Bounded {
- public:
-  explicit Bounded(std::chrono::milliseconds bound) : cancellable_(g_cancellable_new()) {
-    try {
-      watchdog_ = std::thread([this, bound] {
-        std::unique_lock lock(mutex_);
-        if (!done_cv_.wait_for(lock, bound, [this] { return done_; })) g_cancellable_cancel(cancellable_);
-      });
-    } catch (...) {
-      g_cancellable_cancel(cancellable_);  // no watchdog: nothing is started unbounded
-    }
-  }
-  ~Bounded() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    if (watchdog_.joinable()) watchdog_.join();
-    g_object_unref(cancellable_);
-  }
-  Bounded(const Bounded&) = delete;
-  Bounded& operator=(const Bounded&) = delete;
-  GCancellable* get() const { return cancellable_; }
-
- private:
-  GCancellable* cancellable_;
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread watchdog_;
-};
-
-template <typename T>
-struct GObjectRef {
-  T* p = nullptr;
-  ~GObjectRef() {
-    if (p) g_object_unref(p);
-  }
-};
 
 struct ItemList {
   GList* items = nullptr;

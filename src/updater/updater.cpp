@@ -255,11 +255,11 @@ void UpdaterPlugin::handle(PluginCall call) {
       CommandReply reply;
       try {
         if (command == "download") {
-          reply = download(rid, call.emit, call.args);
+          reply = download(rid, call.send_event, call.args);
         } else if (command == "install") {
           reply = install(rid);
         } else {
-          reply = download(rid, call.emit, call.args);
+          reply = download(rid, call.send_event, call.args);
           if (reply.ok) reply = install(rid);
         }
       } catch (const std::exception&) {

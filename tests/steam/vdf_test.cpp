@@ -21,7 +21,7 @@ namespace {
 json render(const VdfObject& nodes) {
   json out = json::array();
   for (const auto& n : nodes)
-    out.push_back(json::array({n.key, n.value.is_text() ? json(n.value.text()) : render(n.value.object())}));
+    out.push_back(json::array({std::string(n.key), n.value.is_text() ? json(std::string(n.value.text())) : render(n.value.object())}));
   return out;
 }
 
@@ -91,6 +91,23 @@ TEST(VdfTokenizer, ParsesAndRefusesTexts) {
   }
   // A lone "/" and one inside a word are ordinary bytes.
   EXPECT_EQ(outcome("a/b /"), json::parse(R"([["a/b","/"]])"));
+}
+
+// Long texts are scanned many bytes at a time: a byte that is not UTF-8 is found wherever it lies, in a
+// plain run or after a backslash, and valid multi-byte text passes at every position.
+TEST(VdfTokenizer, Utf8IsCheckedAtEveryPositionOfALongText) {
+  for (size_t at = 0; at < 40; ++at) {
+    const std::string before(at, 'a'), after(40 - at, 'b');
+    for (const std::string& bad : {std::string("\xFF"), std::string("\\\xFF"), std::string("\xC3\x28")}) {
+      EXPECT_EQ(outcome("k \"" + before + bad + after + "\""), json("VDF is not valid UTF-8")) << at;
+      EXPECT_EQ(outcome("k " + before + bad + after), json("VDF is not valid UTF-8")) << at;
+    }
+    EXPECT_EQ(outcome("k \"" + before + "\xC3\xA9" + after + "\""),
+              json::array({json::array({"k", before + "\xC3\xA9" + after})}))
+        << at;
+  }
+  // A byte above 0x7F just after a text belongs to the next one.
+  EXPECT_EQ(outcome("\"k\" \xC3\xA9"), json::parse(R"([["k","\u00e9"]])"));
 }
 
 TEST(VdfTokenizer, NestingLimit) {

@@ -279,7 +279,8 @@ inline bool wait_gone(int pid, std::chrono::milliseconds bound = 5000ms) {
 
 // Every fake of the seam beside the real process and channel backends.
 struct FakeSystem {
-  explicit FakeSystem(fs::path run_folder) : channels(std::move(run_folder)) {}
+  explicit FakeSystem(fs::path run_folder, UserScopes* scopes = nullptr, std::function<void(const std::string&)> log = {})
+      : launcher(scopes, std::move(log)), channels(std::move(run_folder)) {}
   FakeVerifier verifier;
   FakeClock clock;
   FakeRandom random;

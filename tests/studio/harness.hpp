@@ -9,10 +9,13 @@ namespace quillora::studio::testing {
 class EngineWorld {
  private:
   TempDir dir_;
-  FakeSystem system_{dir_.path() / "run"};
+  FakeSystem system_;
 
  public:
-  explicit EngineWorld(const std::string& engine_subdir = "") {
+  // `scopes` and `log` go to the process launcher.
+  explicit EngineWorld(const std::string& engine_subdir = "", UserScopes* scopes = nullptr,
+                       std::function<void(const std::string&)> log = {})
+      : system_(dir_.path() / "run", scopes, std::move(log)) {
     base_ = dir_.path() / "app";
     fs::create_directories(base_);
     engine_dir_ = engine_subdir.empty() ? base_ : base_ / engine_subdir;
@@ -42,6 +45,12 @@ class EngineWorld {
     write_file(scenario_path_, scenario.dump());
   }
   std::vector<json> log() const { return read_log(log_path_); }
+  // The log entry of the engine's session run; null when there is none.
+  json session_entry() const {
+    for (const auto& e : log())
+      if (e.value("mode", "") == "session") return e;
+    return nullptr;
+  }
   // The requests the engine received, in order.
   std::vector<json> requests() const {
     std::vector<json> out;

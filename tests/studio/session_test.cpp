@@ -13,12 +13,6 @@ namespace {
 
 json start_payload() { return {{"leaseId", "lease-1"}, {"width", 1920}, {"token", "secret-token"}}; }
 
-json session_entry(const EngineWorld& w) {
-  for (const auto& e : w.log())
-    if (e.value("mode", "") == "session") return e;
-  return nullptr;
-}
-
 }  // namespace
 
 TEST(Session, StartsTheEngineOnItsPrivateChannel) {
@@ -32,7 +26,7 @@ TEST(Session, StartsTheEngineOnItsPrivateChannel) {
   ASSERT_TRUE(session) << session.error();
 
   const std::string id = std::to_string(::getpid()) + "-1700000000000000000";
-  const json entry = session_entry(w);
+  const json entry = w.session_entry();
   EXPECT_EQ(entry["pipe"], (w.root() / "run" / ("QuilloraStudio-" + id)).string());
   EXPECT_EQ(entry["token"], false);
   EXPECT_EQ(entry["e2eeKey"], false);
@@ -59,7 +53,7 @@ TEST(Session, RequestIdBefore1970) {
   auto session = start_studio_session(w.studio(), json::object());
   ASSERT_TRUE(session) << session.error();
   EXPECT_EQ(w.requests()[0]["requestId"], std::to_string(::getpid()) + "-0");
-  EXPECT_TRUE(session_entry(w)["pipe"].get<std::string>().ends_with("-" + std::to_string(::getpid()) + "-0"));
+  EXPECT_TRUE(w.session_entry()["pipe"].get<std::string>().ends_with("-" + std::to_string(::getpid()) + "-0"));
 }
 
 TEST(Session, FailedStartsLeaveNothingBehind) {
@@ -88,7 +82,7 @@ TEST(Session, FailedStartsLeaveNothingBehind) {
     auto session = start_studio_session(w.studio(), start_payload());
     ASSERT_FALSE(session) << c.name;
     EXPECT_EQ(session.error(), c.sentence) << c.name;
-    const json entry = session_entry(w);
+    const json entry = w.session_entry();
     ASSERT_TRUE(entry.is_object()) << c.name;
     EXPECT_TRUE(wait_gone(entry["pid"].get<int>())) << c.name << ": the engine is ended";
     for (const auto& e : w.log()) {
@@ -183,7 +177,7 @@ TEST(Session, EndingTheSessionEndsTheEngineTree) {
   w.set_scenario({{"session", {{"grandchild", true}}}});
   auto session = start_studio_session(w.studio(), json::object());
   ASSERT_TRUE(session) << session.error();
-  const json entry = session_entry(w);
+  const json entry = w.session_entry();
   { StudioEngineProcess ended = std::move(*session); }
   EXPECT_TRUE(wait_gone(entry["pid"].get<int>()));
   EXPECT_TRUE(wait_gone(entry["grandchild"].get<int>()));
@@ -206,7 +200,7 @@ TEST(Session, KilledHostTakesTheEngineTreeWithIt) {
   ASSERT_EQ(::read(report[0], &engine, sizeof engine), static_cast<ssize_t>(sizeof engine));
   ::close(report[0]);
   ASSERT_GT(engine, 0);
-  const json entry = session_entry(w);
+  const json entry = w.session_entry();
   ASSERT_TRUE(entry.contains("grandchild"));
   ::kill(host, SIGKILL);
   ::waitpid(host, nullptr, 0);

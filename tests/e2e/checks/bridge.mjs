@@ -66,6 +66,12 @@ checks.bridge = async ({ start }) => {
       if (this.target instanceof MessagePort && bridgeMessage(value)) note("port via data", value);
       return value;
     } });
+    const detail = Object.getOwnPropertyDescriptor(CustomEvent.prototype, "detail").get;
+    Object.defineProperty(CustomEvent.prototype, "detail", { configurable: true, get() {
+      const value = Reflect.apply(detail, this, []);
+      if (bridgeMessage(value)) note("event detail", value);
+      return value;
+    } });
     const stringify = JSON.stringify;
     JSON.stringify = function () { const t = stringify.apply(JSON, arguments); note("stringify", t); return t; };
     const parse = JSON.parse;
@@ -80,7 +86,7 @@ checks.bridge = async ({ start }) => {
   expect(!seen.some((s) => s.includes(kTestKey)), "a page script saw the invoke key");
   // (The page's own scheduler posts null on a message port of its own.)
   expectEqual(seen.filter((s) => /^(event|dispatch quillora-|port)/.test(s) && s !== "port null"), [], "bridge traffic a page script saw");
-  // Forged calls: the old event path with the right key, and a port offered late. Neither is answered or acted on.
+  // Forged calls: the old event path with the right key, and a port or a node offered late. None is answered or acted on.
   const forged = await app.evaluate(`new Promise((resolve) => {
     document.dispatchEvent(new CustomEvent("quillora-ipc-call", { detail: JSON.stringify({
       key: ${JSON.stringify(kTestKey)}, id: "forged-1", cmd: "plugin:window|hide", args: "{}" }) }));
@@ -89,9 +95,13 @@ checks.bridge = async ({ start }) => {
     let answered = false;
     pair.port1.onmessage = () => { answered = true; };
     pair.port1.postMessage({ id: "forged-2", cmd: "plugin:window|hide", args: "{}" });
-    setTimeout(() => resolve({ taken, answered }), 1500);
+    const node = document.createElement("span");
+    const nodeTaken = !document.dispatchEvent(new MouseEvent("quillora-bridge-port", { relatedTarget: node, cancelable: true }));
+    node.addEventListener("quillora-host", () => { answered = true; });
+    node.dispatchEvent(new CustomEvent("quillora-page", { detail: { calls: [{ id: "forged-3", cmd: "plugin:window|hide", args: "{}" }] } }));
+    setTimeout(() => resolve({ taken, nodeTaken, answered }), 1500);
   })`);
-  expectEqual(forged, { taken: false, answered: false }, "forged calls");
+  expectEqual(forged, { taken: false, nodeTaken: false, answered: false }, "forged calls");
   expectEqual(await app.invoke("plugin:window|is_visible"), { ok: true, value: true }, "the window stayed visible");
   // Frames get no bridge.
   expectEqual(await app.evaluate(`new Promise((resolve) => {

@@ -14,8 +14,10 @@ checks.second_instance = async ({ start }) => {
   expectEqual(await app.invoke("plugin:deep-link|get_current"), { ok: true, value: ["quillora://invite/first"] }, "link at first start");
   await app.evaluate(`(() => {
     window.__seen = [];
-    window.__QUILLORA__.listen("deep-link://new-url", (p) => window.__seen.push(["link", p]));
-    window.__QUILLORA__.listen("runtime-shown", (p) => window.__seen.push(["shown", p]));
+    // A handler never sees the event that carried the host's message in (nor the channel it came by).
+    const note = (entry) => window.__seen.push(window.event === undefined ? entry : ["window.event", String(window.event.type)]);
+    window.__QUILLORA__.listen("deep-link://new-url", (p) => note(["link", p]));
+    window.__QUILLORA__.listen("runtime-shown", (p) => note(["shown", p]));
     return true;
   })()`);
   await app.invoke("plugin:window|hide");

@@ -65,6 +65,7 @@ function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
       <button
         type="button"
         className="sw-town-switch"
+        title={town.name}
         onClick={() => nav.setOpenSheet("travel")}
       >
         <span className="sr-only">Open the travel menu: </span>
@@ -153,6 +154,7 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
         <button
           type="button"
           className="sw-phone-town"
+          title={town.name}
           onClick={() => nav.setOpenSheet("travel")}
         >
           <span className="sr-only">Open the travel menu: </span>
@@ -252,6 +254,12 @@ export function SwitchboardShell({ state, gateway, notice, children, alerts, ove
     document.body.classList.add("switchboard-active");
     return () => document.body.classList.remove("switchboard-active");
   }, []);
+
+  // Notices placed outside the shell move clear of what a focused view docks at the window's bottom.
+  useEffect(() => {
+    document.body.classList.toggle("switchboard-focus", focused);
+    return () => document.body.classList.remove("switchboard-focus");
+  }, [focused]);
 
   // Nothing behind the Watch overlay takes focus or clicks while it is open.
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { X } from "lucide-react";
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 
 export const FOCUSABLE_SELECTOR =
@@ -37,8 +37,12 @@ export interface ModalProps {
   wide?: boolean;
 }
 
-export function Modal({ title, eyebrow, children, onClose, wide = false }: ModalProps) {
-  const dialogRef = useRef<HTMLElement>(null);
+/**
+ * What makes a box a modal dialog for the keyboard, for the kit's dialogs and any other: focus moves into it
+ * when it opens (to a control marked for it, else its first control), Tab and Shift+Tab stay inside,
+ * Escape closes the top-most one, the page behind does not scroll, and focus goes back to the opener.
+ */
+export function useModalFocus(dialogRef: RefObject<HTMLElement>, onClose: () => void) {
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
@@ -90,7 +94,13 @@ export function Modal({ title, eyebrow, children, onClose, wide = false }: Modal
       releaseBodyOverflow(hold);
       opener?.focus();
     };
-  }, []);
+  }, [dialogRef]);
+  return onCloseRef;
+}
+
+export function Modal({ title, eyebrow, children, onClose, wide = false }: ModalProps) {
+  const dialogRef = useRef<HTMLElement>(null);
+  const onCloseRef = useModalFocus(dialogRef, onClose);
 
   return createPortal(
     <div

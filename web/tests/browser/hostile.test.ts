@@ -1,20 +1,15 @@
 // The signed-in page in headless Chromium against the fake community service answering hostile data: a
 // 1 MB Town name with 10,000-entry lists, wrong-typed fields, a truncated answer. The page signs in or
 // shows a clear sentence, never raw exception text, and its JavaScript heap stays bounded.
-//
-// The release page talks to its built-in https origin; the check routes that origin's requests and its
-// realtime socket to the fake service on loopback.
 import { mkdirSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import WebSocket from "ws";
-import { SESSION_KEY } from "../../src/community/session/store";
 import { makeHostile, type HostileVariant } from "../fake-service/hostile";
-import { ACCOUNTS, CommunityWorld, FIXED_TOKENS, createFakeCommunity } from "../fake-service/world";
+import { CommunityWorld, createFakeCommunity } from "../fake-service/world";
 import { releaseOut } from "./paths";
 import { launchChromium, serveFolder } from "./server";
+import { openSignedIn as openSignedInPage } from "./signedIn";
 
-const BUILT_ORIGIN = "https://community.quillora.app";
 const SHOTS = process.env.QUILLORA_SHOTS ?? "/tmp/quillora-hostile";
 // The page's heap is about 5 MB on the ordinary fixture and about 20 MB on the large hostile one; unbounded,
 // the hostile data took the renderer past 1 GB.
@@ -47,46 +42,20 @@ beforeEach(() => {
 });
 
 /** The release page signed in as the fixture owner, its service routed to the fake one. */
-async function openSignedIn(): Promise<{ page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  const session = {
-    token: FIXED_TOKENS.owner,
-    expiresAt: "2099-01-01T00:00:00.000Z",
-    user: { id: ACCOUNTS.owner.id, email: ACCOUNTS.owner.email, handle: "corin", displayName: "Corin Vale", accent: "#40c4c8" },
-  };
-  await context.addInitScript(([key, value]) => localStorage.setItem(key, value), [SESSION_KEY, JSON.stringify(session)]);
-  // The longest task of the page's main thread, for the printed figures.
-  await context.addInitScript(() => {
-    const longest = { ms: 0 };
-    Object.assign(window, { longestTask: longest });
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) longest.ms = Math.max(longest.ms, entry.duration);
-    }).observe({ type: "longtask", buffered: true });
+function openSignedIn(): Promise<{ page: Page; errors: string[] }> {
+  return openSignedInPage(browser, {
+    origin: served.origin,
+    fakeOrigin,
+    // The longest task of the page's main thread, for the printed figures.
+    prepare: (context) =>
+      context.addInitScript(() => {
+        const longest = { ms: 0 };
+        Object.assign(window, { longestTask: longest });
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) longest.ms = Math.max(longest.ms, entry.duration);
+        }).observe({ type: "longtask", buffered: true });
+      }),
   });
-  await context.route(`${BUILT_ORIGIN}/**`, async (route) => {
-    const url = route.request().url().replace(BUILT_ORIGIN, fakeOrigin);
-    // A request still in flight when the check closes its page has nobody left to answer.
-    await route.fetch({ url }).then((response) => route.fulfill({ response })).catch(() => undefined);
-  });
-  await context.routeWebSocket(/^wss:\/\/community\.quillora\.app\//, (route) => {
-    const server = new WebSocket(route.url().replace("wss://community.quillora.app", fakeOrigin.replace("http:", "ws:")));
-    const pending: string[] = [];
-    server.on("open", () => pending.splice(0).forEach((text) => server.send(text)));
-    server.on("message", (data) => route.send(data.toString()));
-    server.on("close", (code, reason) => route.close({ code: code === 1005 ? 1000 : code, reason: reason.toString() }));
-    server.on("error", () => undefined);
-    route.onMessage((message) => {
-      const text = String(message);
-      if (server.readyState === WebSocket.OPEN) server.send(text);
-      else pending.push(text);
-    });
-    route.onClose(() => server.close());
-  });
-  await page.goto(`${served.origin}/`);
-  return { page, errors };
 }
 
 /** Waits for the main screen or the load-error screen; answers which, and the screen's text. */

@@ -78,7 +78,8 @@ describe("the shared tabletop on the demo", () => {
     const board = await tableWithScene(page);
     const canvas = board.getByRole("group", { name: "Tabletop map: Scene 1" });
     const token = await addToken(board, "Token 1");
-    expect(await position(token)).toEqual([100, 100]);
+    // A new token goes to the middle of the view.
+    expect(await position(token)).toEqual([800, 500]);
 
     // Without snapping, any sent move would show; a 3 px drag is no drag.
     await canvas.click({ position: { x: 5, y: 5 } });
@@ -90,7 +91,7 @@ describe("the shared tabletop on the demo", () => {
     await page.mouse.move(start.x + 2, start.y + 2, { steps: 2 });
     await page.mouse.up();
     await page.waitForTimeout(300);
-    expect(await position(token)).toEqual([100, 100]);
+    expect(await position(token)).toEqual([800, 500]);
 
     // A drag far past the left edge leaves the token on the edge.
     const from = await centre(token);
@@ -100,7 +101,7 @@ describe("the shared tabletop on the demo", () => {
     await page.mouse.down();
     await page.mouse.move(box.x - 100, from.y, { steps: 8 });
     await page.mouse.up();
-    await expect.poll(() => position(token)).toEqual([0, 100]);
+    await expect.poll(() => position(token)).toEqual([0, 500]);
 
     // Zoomed out, the scene fills the upper left quarter: a covered area drawn below and right of it is
     // clamped onto the scene's corner and still 1 by 1. Zoom stops at 50 %.
@@ -135,9 +136,9 @@ describe("the shared tabletop on the demo", () => {
     await expect.poll(() => board.getByLabel("Snap to grid").isChecked()).toBe(true);
     await token.focus();
     await page.keyboard.press("ArrowRight");
-    await expect.poll(() => position(token)).toEqual([50, 100]);
+    await expect.poll(() => position(token)).toEqual([50, 500]);
     await page.keyboard.press("ArrowDown");
-    await expect.poll(() => position(token)).toEqual([50, 150]);
+    await expect.poll(() => position(token)).toEqual([50, 550]);
 
     // A map upload is placed on the scene and drawn from a local object URL.
     await canvas.click({ position: { x: 5, y: 5 } });
@@ -156,7 +157,7 @@ describe("the shared tabletop on the demo", () => {
       const { page, errors } = await openDemo(width, height);
       const board = await tableWithScene(page);
       const canvas = board.getByRole("group", { name: "Tabletop map: Scene 1" });
-      // Each new token lands on top at (100, 100): move it aside before the next one.
+      // Move each new token aside before the next one.
       const place = async (name: string, share: number) => {
         const token = await addToken(board, name);
         const from = await centre(token);
@@ -196,6 +197,34 @@ describe("the shared tabletop on the demo", () => {
       expect(errors).toEqual([]);
       await page.context().close();
     }
+  });
+
+  it("at the minimum window, new tokens take free spots and the whole window goes to the board until Escape", async () => {
+    const { page, errors } = await openDemo(1080, 700);
+    const board = await tableWithScene(page);
+    const canvas = board.getByRole("group", { name: "Tabletop map: Scene 1" });
+    for (const name of ["Token 1", "Token 2", "Token 3"]) await addToken(board, name);
+    const spots = await Promise.all((await board.locator("[data-token-id]").all()).map((token) => position(token)));
+    expect(new Set(spots.map(String)).size).toBe(3);
+
+    const rail = page.getByRole("navigation", { name: "Town destinations" });
+    const before = (await canvas.boundingBox())!;
+    await board.getByRole("button", { name: "Whole window" }).click();
+    await rail.waitFor({ state: "hidden" });
+    expect(await board.getByRole("button", { name: "Whole window" }).getAttribute("aria-pressed")).toBe("true");
+    await expect.poll(async () => (await canvas.boundingBox())!.width).toBeGreaterThan(before.width * 1.5);
+    const after = (await canvas.boundingBox())!;
+    // Beside the open inspector the scene still covers more than a third of the window.
+    expect(after.width * after.height).toBeGreaterThan((1080 * 700) / 3);
+    await page.screenshot({ path: `${SHOTS}/tabletop-whole-window-1080.png` });
+    await page.keyboard.press("Escape");
+    await rail.waitFor();
+    await board.getByRole("button", { name: "Whole window" }).click();
+    await rail.waitFor({ state: "hidden" });
+    await board.getByRole("button", { name: "Whole window" }).click();
+    await rail.waitFor();
+    expect(errors).toEqual([]);
+    await page.context().close();
   });
 
   it("a change whose answer is lost disables every board button until it is retried unchanged", async () => {

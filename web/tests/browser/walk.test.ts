@@ -1,5 +1,6 @@
 // The whole offline demo in headless Chromium at 1440×900, the minimum window (1080×700) and a phone
-// (390×844): every destination and the sheets and dialogs its views open, each checked for accessibility
+// (390×844), and the signed-in Server view against the fake community service (its Town named at the
+// longest length a name is shown): every destination and the sheets and dialogs its views open, each checked for accessibility
 // (axe-core), boxes that leave their card, dialog or scroll container, clipped or overflowing text,
 // overlapping controls, controls under 24×24 px, icons drawn as blocks inside a line of text, and console
 // errors. Screenshots of every screen land in build/browser-walk/.
@@ -7,9 +8,12 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ACCOUNTS, TOWNS } from "../fake-service/fixtures";
+import { CommunityWorld, createFakeCommunity } from "../fake-service/world";
 import { openDemo } from "./demo";
 import { releaseOut, webRoot } from "./paths";
 import { launchChromium, serveFolder } from "./server";
+import { openSignedIn } from "./signedIn";
 
 const SHOTS = process.env.QUILLORA_WALK_SHOTS ?? `${webRoot}/../build/browser-walk`;
 const AXE = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
@@ -86,6 +90,47 @@ const orMore =
     await page.getByRole("button", { name }).last().click();
   };
 
+/** Screen pixels a token and its name need to be read, and the share of its room the canvas must fill. */
+const TOKEN_MIN_PX = 24;
+const LABEL_MIN_PX = 11;
+const ROOM_SHARE = 0.9;
+
+/**
+ * The shared board as drawn: each token and its name readable, the canvas filling the room it has on one
+ * side at least (no band beside or under it), the zoom bar clear of the scene.
+ */
+const readableBoard: Step = async (page) => {
+  const board = page.getByRole("region", { name: "Shared tabletop" });
+  await board.getByRole("button", { name: "Token", exact: true }).click();
+  await board.locator("[data-token-id]").first().waitFor();
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const drawn = await page.evaluate(() => {
+    const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
+    const canvas = box(".tt-canvas");
+    const fit = box(".tt-fit");
+    const area = box(".tt-canvas-area");
+    const foot = box(".tt-stage-foot");
+    const scene = box(".tt-ground");
+    const zoom = box(".tt-zoom");
+    return {
+      tokens: [...document.querySelectorAll(".tt-token")].map((token) => ({
+        disc: Math.round(token.querySelector("circle")!.getBoundingClientRect().width),
+        label: Math.round(token.nextElementSibling!.querySelector(".tt-token-label")!.getBoundingClientRect().height),
+      })),
+      // The room: the fit box's width, and the height the area leaves over the row under the canvas.
+      widthShare: canvas.width / fit.width,
+      heightShare: canvas.height / Math.max(1, Math.min(area.bottom, innerHeight) - foot.height - area.top),
+      zoomOverScene: Math.min(zoom.right, scene.right) > Math.max(zoom.left, scene.left) && Math.min(zoom.bottom, scene.bottom) > Math.max(zoom.top, scene.top),
+    };
+  });
+  for (const token of drawn.tokens) {
+    expect(token.disc, "token width").toBeGreaterThanOrEqual(TOKEN_MIN_PX);
+    expect(token.label, "label height").toBeGreaterThanOrEqual(LABEL_MIN_PX);
+  }
+  expect(Math.max(drawn.widthShare, drawn.heightShare), "canvas share of its room").toBeGreaterThanOrEqual(ROOM_SHARE);
+  expect(drawn.zoomOverScene, "zoom bar over the scene").toBe(false);
+};
+
 const SCREENS: Screen[] = [
   ["tonight", [go("Tonight"), see("From your people")]],
   ["voice", [go("Voice"), see("Test microphone")]],
@@ -115,6 +160,7 @@ const SCREENS: Screen[] = [
       see("Offline demo · not persisted"),
       click("Create your first scene"),
       (page) => page.getByRole("group", { name: "Tabletop map: Scene 1" }).waitFor(),
+      readableBoard,
     ],
   ],
   ["events", [go("Events"), see("Put the next good night on the map.")]],
@@ -161,6 +207,7 @@ function layoutFaults(page: Page) {
       return box.width > 1 && box.height > 1 ? box : null;
     };
     const modal = document.querySelector("dialog[open]:modal, [role=dialog][aria-modal=true]");
+    const CONTROLS = "button, a[href], input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=checkbox], [role=radio], [role=switch], summary";
     // Inside a box clipped to nothing on purpose (a name for assistive technology only).
     const clippedAway = (element: Element) => {
       for (let node: Element | null = element; node; node = node.parentElement) if (getComputedStyle(node).clip !== "auto") return true;
@@ -185,7 +232,6 @@ function layoutFaults(page: Page) {
       }
       return null;
     };
-    const CONTROLS = "button, a[href], input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=checkbox], [role=radio], [role=switch], summary";
     const all = Array.from(document.querySelectorAll("body *")).filter((element) => rendered(element));
     for (const element of all) {
       const style = getComputedStyle(element);
@@ -207,6 +253,12 @@ function layoutFaults(page: Page) {
           if (element.scrollWidth > element.clientWidth + 1 && style.display !== "inline") faults.push(`text cut or overflowing sideways: ${label(element)}`);
           if (style.overflowY !== "visible" && element.scrollHeight > element.clientHeight + 2 && style.overflowY !== "auto" && style.overflowY !== "scroll")
             faults.push(`text cut below: ${label(element)}`);
+        }
+        // Text that spills out of its button above or below is drawn over its neighbours.
+        const control = element.parentElement?.closest(CONTROLS);
+        if (control) {
+          const edge = control.getBoundingClientRect();
+          if (box.top < edge.top - 1 || box.bottom > edge.bottom + 1) faults.push(`text leaves its control by ${Math.round(Math.max(edge.top - box.top, box.bottom - edge.bottom))}px: ${label(element)}`);
         }
       }
       const icon = element.tagName === "svg" && (element.classList.contains("lucide") || box.width <= 32);
@@ -268,16 +320,40 @@ async function accessibilityFaults(page: Page) {
 
 let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Awaited<ReturnType<typeof launchChromium>>;
+const { service } = createFakeCommunity();
+let fakeOrigin = "";
 
 beforeAll(async () => {
   served = await serveFolder(releaseOut);
   browser = await launchChromium();
+  fakeOrigin = await service.start();
 });
 
 afterAll(async () => {
   await browser?.close();
   await served?.close();
+  await service.stop();
 });
+
+/** Runs a screen's steps, screenshots it and answers what the walk finds wrong there. */
+async function walkScreen(page: Page, errors: string[], folder: string, name: string, steps: Step[]) {
+  errors.length = 0;
+  const file = `${folder}/${name.replace(/[^a-z0-9]+/gi, "-")}`;
+  try {
+    for (const step of steps) await step(page);
+  } finally {
+    await page.screenshot({ path: `${file}.png` });
+  }
+  await page.evaluate(() => document.fonts.ready);
+  // A notice left by an earlier screen lasts 3.2 s: this screen is measured without it.
+  await page.locator(".toast").waitFor({ state: "detached", timeout: 5000 }).catch(() => undefined);
+  // Let entrance transitions finish before measuring.
+  await page.evaluate(() => Promise.all(document.getAnimations().filter((animation) => animation.effect?.getTiming().iterations !== Infinity).map((animation) => animation.finished.catch(() => undefined))));
+  await page.screenshot({ path: `${file}.png` });
+  const found = { layout: await layoutFaults(page), accessibility: await accessibilityFaults(page), console: [...errors] };
+  writeFileSync(`${file}.json`, JSON.stringify(found, null, 2));
+  return found;
+}
 
 describe.each(SIZES)("the demo at %i×%i", (width, height) => {
   let page: Page;
@@ -292,22 +368,40 @@ describe.each(SIZES)("the demo at %i×%i", (width, height) => {
   afterAll(() => page?.context().close());
 
   it.each(SCREENS)("%s", async (name, steps) => {
-    errors.length = 0;
-    try {
-      for (const step of steps) await step(page);
-    } finally {
-      await page.screenshot({ path: `${folder}/${name.replace(/[^a-z0-9]+/gi, "-")}.png` });
-    }
-    await page.evaluate(() => document.fonts.ready);
-    // A notice left by an earlier screen lasts 3.2 s: this screen is measured without it.
-    await page.locator(".toast").waitFor({ state: "detached", timeout: 5000 }).catch(() => undefined);
-    // Let entrance transitions finish before measuring.
-    await page.evaluate(() => Promise.all(document.getAnimations().filter((animation) => animation.effect?.getTiming().iterations !== Infinity).map((animation) => animation.finished.catch(() => undefined))));
-    const file = `${folder}/${name.replace(/[^a-z0-9]+/gi, "-")}`;
-    await page.screenshot({ path: `${file}.png` });
-    const found = { layout: await layoutFaults(page), accessibility: await accessibilityFaults(page), console: [...errors] };
-    writeFileSync(`${file}.json`, JSON.stringify(found, null, 2));
-    expect(found).toEqual({ layout: [], accessibility: [], console: [] });
+    expect(await walkScreen(page, errors, folder, name, steps)).toEqual({ layout: [], accessibility: [], console: [] });
+  });
+});
+
+// The longest Town name the page shows (longer ones are shortened to it).
+const LONG_TOWN_NAME = "Lantern Reach of the Northern Harbour Lights, where the Old Keepers Gather for Games Every Friday Night Until Dawn!!".padEnd(120, "!");
+
+describe.each(SIZES)("signed in at %i×%i", (width, height) => {
+  let page: Page;
+  let errors: string[];
+  const folder = `${SHOTS}/signed-in/${width}x${height}`;
+
+  beforeAll(async () => {
+    mkdirSync(folder, { recursive: true });
+    service.clearScripts();
+    const world = new CommunityWorld(service);
+    const lantern = world.town(TOWNS.lantern);
+    lantern.name = LONG_TOWN_NAME;
+    // The owner's side of the server, with its tabs.
+    for (const member of lantern.members) member.role = member.user_id === ACCOUNTS.owner.id ? "owner" : "member";
+    ({ page, errors } = await openSignedIn(browser, { origin: served.origin, fakeOrigin, width, height }));
+    page.on("console", (message) => {
+      if (message.type() === "error") errors.push(message.text());
+    });
+    page.setDefaultTimeout(8000);
+    await page.locator(".switchboard-shell").waitFor({ timeout: 45_000 });
+  });
+  afterAll(() => page?.context().close());
+
+  it.each<Screen>([
+    ["server", [go("Server"), see("Lantern Reach server")]],
+    ...(["Settings", "Players", "Console", "Updates"] as const).map((tab): Screen => [`server ${tab.toLowerCase()}`, [go("Server"), click(tab, "tab"), selectedTab(tab)]]),
+  ])("%s", async (name, steps) => {
+    expect(await walkScreen(page, errors, folder, name, steps)).toEqual({ layout: [], accessibility: [], console: [] });
   });
 });
 
@@ -325,6 +419,15 @@ describe("focus layouts", () => {
     }));
     expect(layout.chrome || layout.phoneBar).toBe(false);
     expect(layout.gapBelowComposer).toBeLessThanOrEqual(24);
+    // A notice raised now stays clear of the composer for the whole time it shows.
+    await page.evaluate(() => void Promise.reject(new Error("Quillora could not reach the community right now")));
+    await page.locator(".toast").waitFor();
+    const covers = await page.evaluate(() => {
+      const toast = document.querySelector(".toast")!.getBoundingClientRect();
+      const composer = document.querySelector(".direct-composer")!.getBoundingClientRect();
+      return Math.min(toast.bottom, composer.bottom) > Math.max(toast.top, composer.top);
+    });
+    expect(covers, "notice over the composer").toBe(false);
     await page.getByRole("button", { name: "Back to chats" }).first().click();
     await page.locator(".sw-phone-nav").waitFor();
     expect(errors).toEqual([]);

@@ -102,6 +102,27 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("the Roads overview", () => {
+  it("the governance drawer takes focus, keeps Tab inside and gives focus back to its opener on Escape", async () => {
+    state.highways = [road()];
+    const gateway = fakeViewGateway({ loadRoadsOverview: async () => overview(), listHighwayInvites: async () => [] });
+    render(<RoadsView state={state} gateway={gateway} notice={() => {}} />);
+    const opener = await screen.findByRole("button", { name: "Governance" });
+    opener.focus();
+    fireEvent.click(opener);
+    const drawer = screen.getByRole("dialog", { name: "Road and City governance" });
+    await waitFor(() => expect(document.activeElement).toBe(within(drawer).getByRole("button", { name: "Close governance" })));
+    const controls = Array.from(drawer.querySelectorAll<HTMLElement>("button:not([disabled]), input:not([disabled]), select:not([disabled])"));
+    const last = controls[controls.length - 1];
+    last.focus();
+    fireEvent.keyDown(window, { key: "Tab" });
+    expect(document.activeElement).toBe(controls[0]);
+    fireEvent.keyDown(window, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(last);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Road and City governance" })).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
   it("drops an overview that answers after a Town switch", async () => {
     const answers: Array<(value: RoadsOverview) => void> = [];
     const gateway = fakeViewGateway({

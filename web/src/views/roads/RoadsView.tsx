@@ -20,6 +20,7 @@ import { hasPermission } from "../../community/permissions";
 import type { City, CityProposal, CrossroadsEvent, Highway, HighwayInvite, RoadsOverview, VisitorPlace } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
 import { EmptyState, PageHero } from "../../kit";
+import { useModalFocus } from "../../kit/Modal";
 import { copyText } from "../../platform/clipboard";
 import type { ViewProps } from "../shared/types";
 import {
@@ -285,11 +286,8 @@ export function GovernanceDrawer({
   refresh: () => Promise<unknown>;
 }) {
   const { working, act } = useRoadAction(notice, refresh);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && close();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [close]);
+  const drawerRef = useRef<HTMLElement>(null);
+  useModalFocus(drawerRef, close);
   const create = async () => {
     try {
       const invite = await gateway.createHighwayInvite(168);
@@ -303,7 +301,7 @@ export function GovernanceDrawer({
   const active = invites.filter((invite) => !invite.revokedAt && !invite.redeemedAt);
   return (
     <div className="road-drawer-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <aside className="road-drawer" role="dialog" aria-modal="true" aria-label="Road and City governance">
+      <aside ref={drawerRef} className="road-drawer" role="dialog" aria-modal="true" aria-label="Road and City governance" tabIndex={-1}>
         <header>
           <div>
             <span className="eyebrow">GOVERNANCE</span>

@@ -48,6 +48,20 @@ describe("Game Spaces page", () => {
     expect(screen.getByRole("button", { name: "Open a Campaign Table" }).hasAttribute("disabled")).toBe(true);
   });
 
+  it("the table opened on arrival is read: no count on its shelf card or Log tab; other tables keep theirs", async () => {
+    const state = createPrototypeState();
+    const gateway = fakeViewGateway({
+      listGameSpaces: async () => [space("a", { townId: state.town.id, unreadCount: 3 }), space("b", { townId: state.town.id, unreadCount: 2 })],
+      getCampaignTable: async (id: string) => table(state, id, { space: space(id, { townId: state.town.id, unreadCount: 3 }) }),
+      setGameSpaceRead: async () => undefined,
+    });
+    render(<GameSpacesView state={state} gateway={gateway} />);
+    await screen.findByRole("tab", { name: "Log" });
+    expect(screen.getByRole("button", { name: /Table a/ }).querySelector(".space-unread")).toBeNull();
+    expect(screen.getByRole("button", { name: /Table b/ }).querySelector(".space-unread")?.textContent).toBe("2");
+    expect(gateway.mock("setGameSpaceRead").mock.calls.map(([id]) => id)).toEqual(["a"]);
+  });
+
   it("a click on another table while the first still loads shows the one clicked", async () => {
     const state = createPrototypeState();
     const first = deferred<CampaignTable>();

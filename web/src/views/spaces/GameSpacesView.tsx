@@ -26,6 +26,10 @@ const pageOpeners = {
 /** Opens a member-supplied link; false when the window was refused. */
 export const openTableLink = (url: string) => openOutsideLink(url, pageOpeners);
 
+/** The table the user is reading has nothing unread, on the shelf and in its Log tab. */
+const readSpace = (space: GameSpace): GameSpace => (space.unreadCount === 0 ? space : { ...space, unreadCount: 0 });
+const readTable = (table: CampaignTable): CampaignTable => ({ ...table, space: readSpace(table.space) });
+
 function StateIcon({ state }: { state: string }) {
   const Icon = state === "live" ? Flame : state === "gathering" ? Users : Dices;
   return (
@@ -206,6 +210,7 @@ export default function GameSpacesView({ state, gateway, notice = () => {} }: Vi
   const markRead = useCallback(
     (spaceId: string) => {
       gateway.setGameSpaceRead(spaceId, new Date().toISOString()).catch(() => undefined);
+      setSpaces((list) => list.map((space) => (space.id === spaceId ? readSpace(space) : space)));
     },
     [gateway],
   );
@@ -225,7 +230,7 @@ export default function GameSpacesView({ state, gateway, notice = () => {} }: Vi
           if (number !== loads.current) return;
           openRef.current = target;
           setOpenId(target);
-          setTable(opened);
+          setTable(readTable(opened));
           markRead(target);
         } else {
           openRef.current = null;
@@ -265,10 +270,9 @@ export default function GameSpacesView({ state, gateway, notice = () => {} }: Vi
     try {
       const opened = await gateway.getCampaignTable(spaceId);
       if (number !== loads.current) return;
-      setTable(opened);
+      setTable(readTable(opened));
       setTab("table");
       markRead(spaceId);
-      setSpaces((list) => list.map((space) => (space.id === spaceId ? { ...space, unreadCount: 0 } : space)));
     } catch (error) {
       if (number === loads.current) noticeRef.current(failureText(error, "That Game Space could not open"));
     } finally {

@@ -25,6 +25,15 @@ describe("campaign table life cycle", () => {
     expect((store.record as GatewayState).town.gameSpaces.map((space) => space.id)).toEqual([table.space.id]);
   });
 
+  it("the user's own log entries, rolls and commands leave the table's unread count as it was", async () => {
+    const { gateway, spaceId } = await withTable();
+    await gateway.setGameSpaceRead(spaceId, new Date(NOW).toISOString());
+    await gateway.postGameSpaceLog(spaceId, { body: "We open the door." });
+    await gateway.rollGameSpaceDice(spaceId, "1d20");
+    await gateway.runGameSpaceCommand(spaceId, "coin");
+    expect((await gateway.listGameSpaces()).find((space) => space.id === spaceId)?.unreadCount).toBe(0);
+  });
+
   it("wrap, memory and publish: three dates, a stale save refused, private material blocks publishing, one post", async () => {
     const { gateway, spaceId, tick, state } = await withTable();
     const plannedAt = new Date(NOW + 2 * HOUR).toISOString();

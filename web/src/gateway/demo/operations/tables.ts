@@ -282,7 +282,7 @@ export class TablesOperations extends DemoCore implements TablesGateway {
       createdAt: this.iso(),
     };
     table.log.items.unshift(entry);
-    table.space.unreadCount += 1;
+    // The demo's only author is the user, and nobody's own entries are unread for them.
     table.space.updatedAt = entry.createdAt;
     return cloneState(entry);
   }

@@ -1,7 +1,7 @@
 // The SVG canvas of one scene: background, map, grid, drawings, tokens and fog, in that order, with
 // pointer gestures (token drag, pan, measure, covering and drawing), keyboard moves, zoom and pan.
 // Pointer moves change only local state; a change goes to the board once, on release.
-import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode, type RefObject } from "react";
 import {
   isUnderFog,
   snapToGrid,
@@ -20,6 +20,9 @@ export const ZOOM_MIN = 0.5;
 export const ZOOM_MAX = 4;
 /** Screen pixels a pointer must travel before a press becomes a drag. */
 export const MOVE_THRESHOLD = 3;
+/** However far the scene is zoomed out, a token is drawn at least this wide and its label this tall (screen pixels). */
+export const TOKEN_MIN_PX = 28;
+export const LABEL_MIN_PX = 12;
 
 export const canvasSentences = {
   imageFailed: "An image could not load. Reopen the scene to retry; your board is intact.",
@@ -59,6 +62,40 @@ interface Point {
   y: number;
 }
 
+/** What the canvas shows: the board point in its middle, and the smallest size a token is drawn at (board units). */
+export interface CanvasView {
+  centre: Point;
+  minSize: number;
+}
+
+/**
+ * The largest box of the scene's proportions that fits: the fit element's width, and its max-height or,
+ * where it has none, the height of the area less the row under the canvas.
+ */
+function useFittedBox(area: RefObject<HTMLDivElement>, fit: RefObject<HTMLDivElement>, foot: RefObject<HTMLDivElement>, ratio: number): { width: number; height: number } | null {
+  const [box, setBox] = useState<{ width: number; height: number } | null>(null);
+  useLayoutEffect(() => {
+    const element = fit.current;
+    if (!element || !area.current || !foot.current) return;
+    const measure = () => {
+      if (!area.current || !foot.current) return;
+      const budget = parseFloat(getComputedStyle(element).maxHeight);
+      const width = element.clientWidth;
+      const gap = parseFloat(getComputedStyle(area.current).rowGap) || 0;
+      const height = Number.isFinite(budget) ? budget : area.current.clientHeight - foot.current.offsetHeight - gap;
+      if (width <= 0 || height <= 0) return;
+      const fitted = width / height > ratio ? { width: Math.floor(height * ratio), height: Math.floor(height) } : { width: Math.floor(width), height: Math.floor(width / ratio) };
+      setBox((old) => (old && old.width === fitted.width && old.height === fitted.height ? old : fitted));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    for (const observed of [area.current, element, foot.current]) observer.observe(observed);
+    return () => observer.disconnect();
+  }, [area, fit, foot, ratio]);
+  return box;
+}
+
 interface Gesture {
   tool: TabletopTool | "drag";
   start: Point;
@@ -83,6 +120,10 @@ export interface TabletopCanvasProps {
   onSelect: (tokenId: string | null) => void;
   apply: (change: TabletopChange) => Promise<boolean>;
   initiativeNames: string[];
+  /** Told what the canvas shows whenever zoom, pan or its size change it. */
+  onView?: (view: CanvasView) => void;
+  /** Shown at the start of the row under the canvas, beside the zoom controls. */
+  footer?: ReactNode;
   uuid?: () => string;
 }
 
@@ -99,9 +140,15 @@ export function TabletopCanvas({
   onSelect,
   apply,
   initiativeNames,
+  onView,
+  footer,
   uuid = () => crypto.randomUUID(),
 }: TabletopCanvasProps) {
   const svgRef = useRef<SVGSVGElement>(null);
+  const areaRef = useRef<HTMLDivElement>(null);
+  const fitRef = useRef<HTMLDivElement>(null);
+  const footRef = useRef<HTMLDivElement>(null);
+  const box = useFittedBox(areaRef, fitRef, footRef, scene.width / scene.height);
   const [zoom, setZoom] = useState(1);
   const [pan, setPan] = useState<Point>({ x: 0, y: 0 });
   const [measure, setMeasure] = useState("");
@@ -112,6 +159,12 @@ export function TabletopCanvas({
   const clipId = `tt-clip-${scene.id}`;
   const viewWidth = scene.width / zoom;
   const viewHeight = scene.height / zoom;
+  // Screen pixels per board unit as drawn now; a floor keeps tokens and labels readable when it is small.
+  const pixels = box ? box.width / viewWidth : 1;
+  const labelSize = Math.max(18, LABEL_MIN_PX / pixels);
+
+  const minSize = TOKEN_MIN_PX / pixels;
+  useEffect(() => onView?.({ centre: { x: pan.x + viewWidth / 2, y: pan.y + viewHeight / 2 }, minSize }), [onView, pan.x, pan.y, viewWidth, viewHeight, minSize]);
 
   const mayMove = (token: TabletopToken) => editable && (gm || (token.ownerId !== null && token.ownerId === userId));
 
@@ -236,119 +289,143 @@ export function TabletopCanvas({
   const cursor = tool === "pan" ? "is-pan" : tool === "select" ? "is-select" : "is-aim";
 
   return (
-    <div className="tt-canvas-wrap">
-      <svg
-        ref={svgRef}
-        className={`tt-canvas ${cursor}`}
-        role="group"
-        aria-label={`Tabletop map: ${scene.name}`}
-        viewBox={`${pan.x} ${pan.y} ${viewWidth} ${viewHeight}`}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerUp}
-        onPointerCancel={onPointerCancel}
-      >
-        <defs>
-          <clipPath id={clipId}>
-            <rect x={0} y={0} width={scene.width} height={scene.height} />
-          </clipPath>
-          <pattern id={patternId} width={scene.grid} height={scene.grid} patternUnits="userSpaceOnUse">
-            <path d={`M ${scene.grid} 0 H 0 V ${scene.grid}`} fill="none" stroke="#e2d7bb" strokeOpacity={0.19} strokeWidth={1} />
-          </pattern>
-        </defs>
-        <g clipPath={`url(#${clipId})`}>
-          <rect className="tt-ground" x={0} y={0} width={scene.width} height={scene.height} fill="#242b2b" />
-          {map && <image href={map} x={0} y={0} width={scene.width} height={scene.height} preserveAspectRatio="xMidYMid meet" />}
-          {scene.showGrid && <rect className="tt-overlay" x={0} y={0} width={scene.width} height={scene.height} fill={`url(#${patternId})`} />}
-          {drawings.map((mark) => (
-            <rect key={mark.id} className="tt-overlay" x={mark.x} y={mark.y} width={mark.width} height={mark.height} fill="#e5c993" fillOpacity={0.07} stroke="#e5c993" strokeWidth={3} />
-          ))}
-          {scene.tokens.map((token) => {
-            const isSelected = token.id === selected;
-            const current = initiativeNames.includes(token.name);
-            const dragged = gesture?.tool === "drag" && gesture.tokenId === token.id && gesture.moved;
-            const at = dragged ? dragTarget(gesture!, token) : token;
-            const picture = token.assetId ? images[token.assetId] : undefined;
-            // A player must not find a covered token by Tab or a screen reader.
-            const inert = !gm && isUnderFog(token, scene);
-            const radius = token.size / 2 + (isSelected ? 5 : 2);
-            const stroke = current ? "#edc67d" : isSelected ? "#d7efff" : token.color;
-            return (
-              <g
-                key={token.id}
-                className={`tt-token${inert ? " is-inert" : ""}`}
-                data-token-id={inert ? undefined : token.id}
-                transform={`translate(${at.x} ${at.y})`}
-                opacity={token.hidden ? 0.55 : 1}
-                {...(inert
-                  ? { "aria-hidden": true }
-                  : {
-                      role: "button",
-                      tabIndex: 0,
-                      "aria-pressed": isSelected,
-                      "aria-label": tokenLabel(token, current),
-                      onKeyDown: (event: KeyboardEvent<SVGGElement>) => onTokenKey(event, token),
-                    })}
-              >
-                <circle r={radius} fill="#141b20" stroke={stroke} strokeWidth={isSelected || current ? 4 : 2} />
-                {picture ? (
-                  <>
-                    <clipPath id={`tt-face-${token.id}`}>
-                      <circle r={token.size / 2} />
-                    </clipPath>
-                    <image href={picture} x={-token.size / 2} y={-token.size / 2} width={token.size} height={token.size} clipPath={`url(#tt-face-${token.id})`} preserveAspectRatio="xMidYMid slice" />
-                  </>
-                ) : (
-                  <text textAnchor="middle" y={token.size * 0.13} fill={token.color} fontWeight={600} fontSize={Math.max(14, token.size * 0.36)}>
-                    {token.name.slice(0, 2).toUpperCase()}
-                  </text>
-                )}
-                <text className="tt-overlay tt-token-label" textAnchor="middle" y={token.size / 2 + 22} fontSize={18} fill="#f1efe8" stroke="#111a20" strokeWidth={4} paintOrder="stroke">
-                  {token.status ? `${token.name} · ${token.status}` : token.name}
-                </text>
-              </g>
-            );
-          })}
-          {fogs.map((mark) => (
-            <rect
-              key={mark.id}
-              className="tt-overlay tt-fog"
-              x={mark.x}
-              y={mark.y}
-              width={mark.width}
-              height={mark.height}
-              fill="#121719"
-              fillOpacity={gm ? 0.6 : 1}
-              {...(gm ? { stroke: "#8d96a1", strokeDasharray: "8 5", strokeWidth: 2 } : {})}
-            />
-          ))}
-          {gesture?.moved && (gesture.tool === "fog" || gesture.tool === "drawing") && (
-            <rect className="tt-overlay" {...clampedRect(scene, gesture.start, gesture.current)} fill="#c2c9d0" fillOpacity={0.18} stroke="#d3dce4" strokeDasharray="6 4" strokeWidth={2} />
+    <div className="tt-canvas-area" ref={areaRef}>
+      <div className="tt-fit" ref={fitRef}>
+        <div className="tt-canvas-wrap" style={box ? { width: box.width, height: box.height } : undefined}>
+          <svg
+            ref={svgRef}
+            className={`tt-canvas ${cursor}`}
+            role="group"
+            aria-label={`Tabletop map: ${scene.name}`}
+            viewBox={`${pan.x} ${pan.y} ${viewWidth} ${viewHeight}`}
+            onPointerDown={onPointerDown}
+            onPointerMove={onPointerMove}
+            onPointerUp={onPointerUp}
+            onPointerCancel={onPointerCancel}
+          >
+            <defs>
+              <clipPath id={clipId}>
+                <rect x={0} y={0} width={scene.width} height={scene.height} />
+              </clipPath>
+              <pattern id={patternId} width={scene.grid} height={scene.grid} patternUnits="userSpaceOnUse">
+                <path d={`M ${scene.grid} 0 H 0 V ${scene.grid}`} fill="none" stroke="#e2d7bb" strokeOpacity={0.19} strokeWidth={1} />
+              </pattern>
+            </defs>
+            <g clipPath={`url(#${clipId})`}>
+              <rect className="tt-ground" x={0} y={0} width={scene.width} height={scene.height} fill="#242b2b" />
+              {map && <image href={map} x={0} y={0} width={scene.width} height={scene.height} preserveAspectRatio="xMidYMid meet" />}
+              {scene.showGrid && <rect className="tt-overlay" x={0} y={0} width={scene.width} height={scene.height} fill={`url(#${patternId})`} />}
+              {drawings.map((mark) => (
+                <rect key={mark.id} className="tt-overlay" x={mark.x} y={mark.y} width={mark.width} height={mark.height} fill="#e5c993" fillOpacity={0.07} stroke="#e5c993" strokeWidth={3} />
+              ))}
+              {scene.tokens.map((token) => {
+                const isSelected = token.id === selected;
+                const current = initiativeNames.includes(token.name);
+                const dragged = gesture?.tool === "drag" && gesture.tokenId === token.id && gesture.moved;
+                const at = dragged ? dragTarget(gesture!, token) : token;
+                const picture = token.assetId ? images[token.assetId] : undefined;
+                // A player must not find a covered token by Tab or a screen reader.
+                const inert = !gm && isUnderFog(token, scene);
+                const size = Math.max(token.size, minSize);
+                const radius = size / 2 + (isSelected ? 5 : 2);
+                const stroke = current ? "#edc67d" : isSelected ? "#d7efff" : token.color;
+                const place = `translate(${at.x} ${at.y})`;
+                const opacity = token.hidden ? 0.55 : 1;
+                return (
+                  <Fragment key={token.id}>
+                    <g
+                      className={`tt-token${inert ? " is-inert" : ""}`}
+                      data-token-id={inert ? undefined : token.id}
+                      transform={place}
+                      opacity={opacity}
+                      {...(inert
+                        ? { "aria-hidden": true }
+                        : {
+                            role: "button",
+                            tabIndex: 0,
+                            "aria-pressed": isSelected,
+                            "aria-label": tokenLabel(token, current),
+                            onKeyDown: (event: KeyboardEvent<SVGGElement>) => onTokenKey(event, token),
+                          })}
+                    >
+                      <circle r={radius} fill="#141b20" stroke={stroke} strokeWidth={isSelected || current ? 4 : 2} />
+                      {picture && (
+                        <>
+                          <clipPath id={`tt-face-${token.id}`}>
+                            <circle r={size / 2} />
+                          </clipPath>
+                          <image href={picture} x={-size / 2} y={-size / 2} width={size} height={size} clipPath={`url(#tt-face-${token.id})`} preserveAspectRatio="xMidYMid slice" />
+                        </>
+                      )}
+                    </g>
+                    {/* Initials and label beside the button, not in it: its name already says what they show. */}
+                    <g className="tt-overlay tt-token-text" aria-hidden="true" transform={place} opacity={opacity}>
+                      {!picture && (
+                        <text textAnchor="middle" y={size * 0.13} fill={token.color} fontWeight={600} fontSize={Math.max(14, size * 0.36)}>
+                          {token.name.slice(0, 2).toUpperCase()}
+                        </text>
+                      )}
+                      <text
+                        className="tt-token-label"
+                        textAnchor="middle"
+                        y={size / 2 + labelSize * 1.22}
+                        fontSize={labelSize}
+                        fill="#f1efe8"
+                        stroke="#111a20"
+                        strokeWidth={labelSize * 0.22}
+                        paintOrder="stroke"
+                      >
+                        {token.status ? `${token.name} · ${token.status}` : token.name}
+                      </text>
+                    </g>
+                  </Fragment>
+                );
+              })}
+              {fogs.map((mark) => (
+                <rect
+                  key={mark.id}
+                  className="tt-overlay tt-fog"
+                  x={mark.x}
+                  y={mark.y}
+                  width={mark.width}
+                  height={mark.height}
+                  fill="#121719"
+                  fillOpacity={gm ? 0.6 : 1}
+                  {...(gm ? { stroke: "#8d96a1", strokeDasharray: "8 5", strokeWidth: 2 } : {})}
+                />
+              ))}
+              {gesture?.moved && (gesture.tool === "fog" || gesture.tool === "drawing") && (
+                <rect className="tt-overlay" {...clampedRect(scene, gesture.start, gesture.current)} fill="#c2c9d0" fillOpacity={0.18} stroke="#d3dce4" strokeDasharray="6 4" strokeWidth={2} />
+              )}
+              {gesture?.moved && gesture.tool === "measure" && (
+                <line className="tt-overlay" x1={gesture.start.x} y1={gesture.start.y} x2={gesture.current.x} y2={gesture.current.y} stroke="#f5d494" strokeWidth={3} />
+              )}
+            </g>
+          </svg>
+          {failed && (
+            <p className="tt-image-error" role="alert">
+              {canvasSentences.imageFailed}
+            </p>
           )}
-          {gesture?.moved && gesture.tool === "measure" && (
-            <line className="tt-overlay" x1={gesture.start.x} y1={gesture.start.y} x2={gesture.current.x} y2={gesture.current.y} stroke="#f5d494" strokeWidth={3} />
-          )}
-        </g>
-      </svg>
-      {failed && (
-        <p className="tt-image-error" role="alert">
-          {canvasSentences.imageFailed}
-        </p>
-      )}
-      <div className="tt-zoom">
-        <span className="tt-measure" aria-live="polite">
-          {running || measure}
-        </span>
-        <button type="button" aria-label="Zoom out" onClick={() => setZoom(zoomOut)}>
-          −
-        </button>
-        <button type="button" onClick={() => { setZoom(1); setPan({ x: 0, y: 0 }); }}>
-          Fit
-        </button>
-        <button type="button" aria-label="Zoom in" onClick={() => setZoom(zoomIn)}>
-          +
-        </button>
-        <span className="tt-zoom-value">{Math.round(zoom * 100)} %</span>
+        </div>
+      </div>
+      <div className="tt-stage-foot" ref={footRef}>
+        {footer}
+        <div className="tt-zoom">
+          <span className="tt-measure" aria-live="polite">
+            {running || measure}
+          </span>
+          <button type="button" aria-label="Zoom out" onClick={() => setZoom(zoomOut)}>
+            −
+          </button>
+          <button type="button" onClick={() => { setZoom(1); setPan({ x: 0, y: 0 }); }}>
+            Fit
+          </button>
+          <button type="button" aria-label="Zoom in" onClick={() => setZoom(zoomIn)}>
+            +
+          </button>
+          <span className="tt-zoom-value">{Math.round(zoom * 100)} %</span>
+        </div>
       </div>
     </div>
   );

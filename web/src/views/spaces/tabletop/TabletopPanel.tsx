@@ -9,14 +9,16 @@ import {
   Hand,
   Image as ImageIcon,
   Maximize2,
+  Minimize2,
   MousePointer2,
   PanelRight,
+  PanelsTopLeft,
   Plus,
   Ruler,
   Undo2,
   X,
 } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import {
   TABLETOP_SCENE_LIMIT,
   newToken,
@@ -27,8 +29,10 @@ import {
   type TabletopScene,
 } from "../../../community/records";
 import { failureText, type ViewGateway } from "../../../gateway";
-import { TabletopCanvas, type TabletopTool } from "./TabletopCanvas";
+import { useFocusLayout } from "../../../kit/focusLayout";
+import { TabletopCanvas, type CanvasView, type TabletopTool } from "./TabletopCanvas";
 import { GRID_SIZES, SceneSettingsForm, TokenEditor } from "./TabletopForms";
+import { freeSpot } from "./placement";
 import { useTabletopBoard } from "./useTabletopBoard";
 import "./tabletop.css";
 
@@ -70,6 +74,7 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
   const [playerView, setPlayerView] = useState(false);
   const [inspector, setInspector] = useState(false);
   const [focused, setFocused] = useState(true);
+  const [wholeWindow, setWholeWindow] = useState(false);
   const [assets, setAssets] = useState<TabletopAsset[] | null>(null);
   const [progress, setProgress] = useState<number | null>(null);
   const [localError, setLocalError] = useState("");
@@ -85,6 +90,22 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
   }, []);
   useEffect(() => onFocusChange?.(focused), [focused, onFocusChange]);
   useEffect(() => () => onFocusChange?.(false), [onFocusChange]);
+  useFocusLayout(wholeWindow);
+  // Escape gives the window back, unless a dialog or a field's own use of the key comes first.
+  useEffect(() => {
+    if (!wholeWindow) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented || document.querySelector("dialog[open], [role=dialog]")) return;
+      setWholeWindow(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [wholeWindow]);
+  // The middle of what the canvas shows, where new tokens go.
+  const view = useRef<CanvasView | null>(null);
+  const onView = useCallback((shownNow: CanvasView) => {
+    view.current = shownNow;
+  }, []);
 
   const manager = board?.canManage ?? false;
   const scene = board ? pickScene(board.scenes, manager, chosen, board.activeSceneId) : null;
@@ -109,7 +130,9 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
 
   const addToken = async () => {
     if (!scene) return;
-    const created = newToken(uuid(), `Token ${scene.tokens.length + 1}`);
+    const made = newToken(uuid(), `Token ${scene.tokens.length + 1}`);
+    const { centre, minSize } = view.current ?? { centre: { x: scene.width / 2, y: scene.height / 2 }, minSize: 0 };
+    const created = { ...made, ...freeSpot(scene, centre, made.size, minSize) };
     if (await change({ kind: "token", sceneId: scene.id, id: created.id, value: { ...created } })) {
       setSelected(created.id);
       setInspector(true);
@@ -213,17 +236,33 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
     }
   };
 
+  const shareLine = manager && scene && (
+    <p className="tt-share">
+      {playerView ? (
+        "Preview only · you are still the GM"
+      ) : shared ? (
+        "Shared with seated players"
+      ) : (
+        <>
+          GM preparation · not shared
+          <button type="button" disabled={!editable} onClick={() => void change({ kind: "activate", sceneId: scene.id })}>
+              Share this scene
+          </button>
+        </>
+      )}
+    </p>
+  );
   const alert = [error, localError].filter(Boolean).join(" ");
   const toolButton = (id: TabletopTool, label: string, Icon: typeof Hand, disabled = false) => (
-    <button type="button" aria-pressed={tool === id} disabled={disabled} onClick={() => setTool(id)}>
+    <button type="button" aria-pressed={tool === id} disabled={disabled} title={label} onClick={() => setTool(id)}>
       <Icon size={15} aria-hidden="true" />
-      {label}
+      <span className="tt-label">{label}</span>
     </button>
   );
   const totalKb = assets ? Math.ceil(assets.reduce((sum, asset) => sum + asset.sizeBytes, 0) / 1024) : 0;
 
   return (
-    <section className={`qv-tabletop${focused ? " is-focused" : ""}`} aria-label="Shared tabletop">
+    <section className={`qv-tabletop${focused ? " is-focused" : ""}${wholeWindow ? " is-whole-window" : ""}`} aria-label="Shared tabletop">
       <header className="tt-head">
         <div>
           <p className="tt-eyebrow">{table.space.name} · TABLETOP</p>
@@ -231,13 +270,22 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
           <p className="tt-status">{status}</p>
         </div>
         <div className="tt-head-actions">
-          <button type="button" onClick={() => setFocused((value) => !value)}>
-            <Maximize2 size={15} aria-hidden="true" />
-            {focused ? "Campaign details" : "Focus board"}
+          <button
+            type="button"
+            aria-pressed={wholeWindow}
+            title={wholeWindow ? "Whole window (Escape returns)" : "Whole window"}
+            onClick={() => setWholeWindow((value) => !value)}
+          >
+            {wholeWindow ? <Minimize2 size={15} aria-hidden="true" /> : <Maximize2 size={15} aria-hidden="true" />}
+            <span className="tt-label">Whole window</span>
           </button>
-          <button type="button" aria-pressed={inspector} onClick={() => setInspector((value) => !value)}>
+          <button type="button" title={focused ? "Campaign details" : "Focus board"} onClick={() => setFocused((value) => !value)}>
+            <PanelsTopLeft size={15} aria-hidden="true" />
+            <span className="tt-label">{focused ? "Campaign details" : "Focus board"}</span>
+          </button>
+          <button type="button" aria-pressed={inspector} title="Scenes & tools" onClick={() => setInspector((value) => !value)}>
             <PanelRight size={15} aria-hidden="true" />
-            Scenes &amp; tools
+            <span className="tt-label">Scenes &amp; tools</span>
           </button>
         </div>
       </header>
@@ -283,19 +331,20 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
             {manager && toolButton("fog", "Cover area", CloudFog, !editable)}
             {manager && toolButton("drawing", "Draw", Brush, !editable)}
             {manager && (
-              <button type="button" disabled={!scene || !editable || scene.tokens.length >= TOKEN_LIMIT} onClick={() => void addToken()}>
+              <button type="button" title="Token" disabled={!scene || !editable || scene.tokens.length >= TOKEN_LIMIT} onClick={() => void addToken()}>
                 <Plus size={15} aria-hidden="true" />
-                Token
+                <span className="tt-label">Token</span>
               </button>
             )}
-            <button type="button" disabled={!hook.canUndo || !!retry} onClick={() => void hook.undo()}>
+            <button type="button" title="Undo" disabled={!hook.canUndo || !!retry} onClick={() => void hook.undo()}>
               <Undo2 size={15} aria-hidden="true" />
-              Undo
+              <span className="tt-label">Undo</span>
             </button>
             {manager && (
               <button
                 type="button"
                 aria-pressed={playerView}
+                title="Player view"
                 onClick={() => {
                   setPlayerView((value) => !value);
                   setSelected(null);
@@ -303,7 +352,7 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                 }}
               >
                 <Eye size={15} aria-hidden="true" />
-                Player view
+                <span className="tt-label">Player view</span>
               </button>
             )}
           </div>
@@ -325,6 +374,8 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                   onSelect={setSelected}
                   apply={change}
                   initiativeNames={initiativeNames}
+                  onView={onView}
+                  footer={shareLine}
                   uuid={uuid}
                 />
               ) : manager ? (
@@ -347,22 +398,6 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                   <h4>The GM is preparing the board.</h4>
                   <p>Your board will appear here when a scene is shared.</p>
                 </div>
-              )}
-              {manager && scene && (
-                <p className="tt-share">
-                  {playerView ? (
-                    "Preview only · you are still the GM"
-                  ) : shared ? (
-                    "Shared with seated players"
-                  ) : (
-                    <>
-                      GM preparation · not shared
-                      <button type="button" disabled={!editable} onClick={() => void change({ kind: "activate", sceneId: scene.id })}>
-                        Share this scene
-                      </button>
-                    </>
-                  )}
-                </p>
               )}
             </div>
 

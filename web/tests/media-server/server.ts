@@ -214,7 +214,8 @@ export class LoopbackRoomServer {
   private readonly rooms = new Map<string, RoomState>();
   private speakerTimer: ReturnType<typeof setInterval> | null = null;
 
-  constructor() {
+  /** `singleConnection: false` serves only the classic path (a 404 on "/rtc/v1" sends clients there). */
+  constructor(private readonly options: { singleConnection?: boolean } = {}) {
     this.server = http.createServer((req, res) => this.handleHttp(req, res));
     this.server.on("upgrade", (req, socket, head) => this.handleUpgrade(req, socket, head));
   }
@@ -315,7 +316,7 @@ export class LoopbackRoomServer {
   private handleHttp(req: http.IncomingMessage, res: http.ServerResponse): void {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const headers = { "access-control-allow-origin": "*", "content-type": "text/plain" };
-    if (url.pathname === "/rtc/v1/validate" && singleConnectionUnsupported(joinRequest(url.searchParams.get("join_request")))) {
+    if (url.pathname === "/rtc/v1/validate" && (this.options.singleConnection === false || singleConnectionUnsupported(joinRequest(url.searchParams.get("join_request"))))) {
       res.writeHead(404, headers).end("single peer connection signalling is not served to this client");
     } else if (url.pathname === "/rtc/validate" || url.pathname === "/rtc/v1/validate") {
       const claims = this.verify(bearer(req, url));
@@ -338,6 +339,7 @@ export class LoopbackRoomServer {
       return refuse("401 Unauthorized");
     }
     const single = url.pathname === "/rtc/v1";
+    if (single && this.options.singleConnection === false) return refuse("404 Not Found");
     let request: JoinRequest | undefined;
     if (single) {
       request = joinRequest(url.searchParams.get("join_request"));

@@ -24,7 +24,8 @@ std::string update_endpoint(const Origins& origins) {
 }
 
 std::string build_csp(const Origins& o, const std::vector<std::string>& script_hashes) {
-  std::string script_src = "'self' " + o.challenge;
+  // 'wasm-unsafe-eval' admits compiling WebAssembly (the upload hasher's); eval of script text stays refused.
+  std::string script_src = "'self' 'wasm-unsafe-eval' " + o.challenge;
   for (const auto& h : script_hashes) script_src += " " + h;
   const std::vector<std::pair<std::string, std::string>> directives = {
       {"default-src", "'self' customprotocol: asset:"},

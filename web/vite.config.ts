@@ -19,7 +19,7 @@ function staticSplash(): Plugin {
 
 // The icons go to one file of their own, not one small file per icon shared by two lazy views. What they
 // need of the component renderer is named into the entry's chunk, so the entry stays whole and loads no
-// other script before it runs.
+// other script before it runs. Each gateway comes in chunks of its own, loaded only by a page that chose it.
 function manualChunks(id: string): string | undefined {
   if (id.includes("/lucide-react/dist/esm/icons/")) return "icons";
   if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id) || id.endsWith("/src/main.tsx")) return "index";
@@ -42,8 +42,9 @@ export default defineConfig({
     // Terser's second pass makes the scripts some 4 % smaller than esbuild's minifier (held by the size budget).
     minify: "terser",
     terserOptions: { compress: { passes: 2 } },
-    // The component renderer stays in the entry module (every other module imports it from there).
-    rollupOptions: { output: { manualChunks } },
+    // The component renderer stays in the entry module (every other module imports it from there). Shared
+    // pieces under 24 kB join a chunk that loads them anyway rather than costing a file (and bytes) each.
+    rollupOptions: { output: { manualChunks, experimentalMinChunkSize: 24576 } },
   },
   define: {
     __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),

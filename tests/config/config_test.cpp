@@ -11,7 +11,7 @@ TEST(Csp, GoldenPerOrigin) {
             "default-src 'self' customprotocol: asset:; "
             "connect-src 'self' http://localhost:8000 ws://localhost:8000 https://community.example "
             "wss://community.example https://voice.example wss://voice.example https://challenge.example; "
-            "script-src 'self' https://challenge.example; frame-src https://challenge.example; "
+            "script-src 'self' 'wasm-unsafe-eval' https://challenge.example; frame-src https://challenge.example; "
             "worker-src 'self' blob:; media-src 'self' blob:; "
             "img-src 'self' asset: data: blob: https://community.example/api/v1/community/profile-avatars/ "
             "https://avatars.example https://challenge.example; "
@@ -19,7 +19,7 @@ TEST(Csp, GoldenPerOrigin) {
   const Origins b{"http://127.0.0.1:9000", "https://v.test", "https://c.test", "https://s.test"};
   const std::string csp = build_csp(b, {"'sha256-abc='"});
   EXPECT_NE(csp.find("connect-src 'self' http://localhost:8000 ws://localhost:8000 http://127.0.0.1:9000 ws://127.0.0.1:9000 "), std::string::npos);
-  EXPECT_NE(csp.find("script-src 'self' https://c.test 'sha256-abc='; "), std::string::npos);
+  EXPECT_NE(csp.find("script-src 'self' 'wasm-unsafe-eval' https://c.test 'sha256-abc='; "), std::string::npos);
   EXPECT_NE(csp.find("img-src 'self' asset: data: blob: http://127.0.0.1:9000/api/v1/community/profile-avatars/ "), std::string::npos);
   EXPECT_EQ(update_endpoint(b), "http://127.0.0.1:9000/api/v1/community/client-updates/{{target}}/{{arch}}/{{current_version}}");
 }

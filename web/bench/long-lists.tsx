@@ -1,7 +1,7 @@
 // The Feed and a conversation with 2,000 entries each, on a scripted gateway, for the frame-time bench.
 import { createRoot } from "react-dom/client";
 import type { DirectMessage, FeedPost } from "../src/community/records";
-import { createPrototypeState } from "../src/gateway/demo/seed";
+import { createPrototypeState } from "../src/gateway/local/seed";
 import type { ViewGateway } from "../src/gateway";
 import "../src/styles/index.css";
 import MessagesView from "../src/views/chats/MessagesView";

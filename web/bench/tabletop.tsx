@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import type { CampaignTable, TabletopOperation } from "../src/community/records";
 import { newToken } from "../src/community/records";
 import { LocalTabletopStore } from "../src/gateway/demo/tabletop";
-import { createPrototypeState } from "../src/gateway/demo/seed";
+import { createPrototypeState } from "../src/gateway/local/seed";
 import type { ViewGateway } from "../src/gateway";
 import "../src/styles/index.css";
 import { TabletopPanel } from "../src/views/spaces/tabletop/TabletopPanel";

@@ -1,4 +1,5 @@
-// The app module: the page's one gateway, made when this module is evaluated, and the root `App`.
+// The app module: the page's one gateway, made when this module is evaluated, and the root `App`. Only the
+// chosen gateway's module is loaded: the demo's and the signed-in gateway's code each come when needed.
 import "../styles/index.css";
 import "./app.css";
 import { createGateway, type ViewGateway } from "../gateway";
@@ -12,7 +13,7 @@ export { openExternalUrl, sendNativeNotification, setLaunchAtLogin } from "./nat
 /** The mobile shell's push registration; answers false on the desktop and in a browser. */
 export const registerPushDevice = () => registerPushDeviceFor(appDependencies.session);
 
-const gateway = createGateway<ViewGateway>({
+const gateway = await createGateway<ViewGateway>({
   session: appDependencies.session.readSession(),
   communityGateway: appDependencies.createCommunityGateway,
   demoGateway: appDependencies.createDemoGateway,

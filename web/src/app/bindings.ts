@@ -1,7 +1,7 @@
 // Where the app root meets the rest of the page: the session module, both gateways, the app frame, the
 // view router, the Steam activity publisher and the Watch overlay.
 import { createElement } from "react";
-import { CommunityGateway, PrototypeGateway, type GatewayState, type ViewGateway } from "../gateway";
+import type { GatewayState, ViewGateway } from "../gateway";
 import { ShellFrame, type ShellFrameProps } from "../frame/ShellFrame";
 import { ViewRouter } from "../frame/ViewRouter";
 import { WatchOverlay } from "../frame/WatchOverlay";
@@ -20,8 +20,8 @@ function BoundShellFrame(props: ShellFrameProps) {
 // The root holds the page's one gateway and its whole state; the frame and the router read all of it.
 export const appDependencies: AppDependencies<GatewayState, ViewGateway> = {
   session: sessionModule,
-  createCommunityGateway: (session) => new CommunityGateway(session),
-  createDemoGateway: () => new PrototypeGateway(),
+  createCommunityGateway: async (session) => new (await import("../gateway/community/gateway")).CommunityGateway(session),
+  createDemoGateway: async () => new (await import("../gateway/demo")).PrototypeGateway(),
   useSteamActivityPublisher,
   ShellFrame: BoundShellFrame,
   ViewRouter,

@@ -73,8 +73,9 @@ export interface ShellViewProps<S extends AppState = AppState, G extends AppGate
  */
 export interface AppDependencies<S extends AppState = AppState, G extends AppGateway<S> = AppGateway<S>> {
   session: SessionModule;
-  createCommunityGateway(session: CommunitySessionRecord): G;
-  createDemoGateway(): G;
+  /** Each gateway's module may be loaded when it is chosen. */
+  createCommunityGateway(session: CommunitySessionRecord): G | Promise<G>;
+  createDemoGateway(): G | Promise<G>;
   useSteamActivityPublisher(state: S | null, gateway: G): { enabled: boolean };
   ShellFrame: ComponentType<ShellViewProps<S, G> & { children?: ReactNode }>;
   ViewRouter: ComponentType<ShellViewProps<S, G>>;

@@ -1,6 +1,7 @@
 import { createHash } from "node:crypto";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeCommunityService } from "../../tests/fake-service/server";
+import { InProcessWorker } from "../../tests/unit/inProcessWorker";
 import { setCommunityOriginForTests } from "../config";
 import {
   MAX_ANSWER_BYTES,
@@ -423,6 +424,21 @@ describe("SHA-256", () => {
     return bytes;
   };
   const oracle = (bytes: Uint8Array) => createHash("sha256").update(bytes).digest("hex");
+  beforeEach(() => {
+    vi.stubGlobal("Worker", InProcessWorker);
+    InProcessWorker.made = [];
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ["", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"],
+    ["abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"],
+    ["abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"],
+  ])("gives the standard digest of %j", async (text, digest) => {
+    const bytes = new TextEncoder().encode(text);
+    expect(new Sha256Stream().update(bytes).hex()).toBe(digest);
+    expect(await sha256File(new Blob([bytes]))).toBe(digest);
+  });
 
   it.each([0, 1, 55, 56, 63, 64, 65, 119, 120, 1000])("matches node's crypto for %d bytes, fed in one or uneven runs", (length) => {
     const bytes = bytesOf(length);
@@ -437,22 +453,45 @@ describe("SHA-256", () => {
     [55, [1]],
     [SHA256_SLICE_BYTES, [1]],
     [SHA256_SLICE_BYTES + 1, [SHA256_SLICE_BYTES / (SHA256_SLICE_BYTES + 1), 1]],
-  ])("sha256File of %d bytes reports progress %j", async (length, expected) => {
+    [3 * SHA256_SLICE_BYTES + 5, [1, 2, 3].map((n) => (n * SHA256_SLICE_BYTES) / (3 * SHA256_SLICE_BYTES + 5)).concat(1)],
+  ])("sha256File of %d bytes reports progress %j and lets its worker go", async (length, expected) => {
     const bytes = bytesOf(length);
     const progress: number[] = [];
     const digest = await sha256File(new Blob([bytes]), (fraction) => progress.push(fraction));
     expect(digest).toBe(oracle(bytes));
     expect(progress).toEqual(expected);
+    expect(InProcessWorker.made.map((worker) => worker.terminated)).toEqual([true]);
   });
 
-  it("gives the event loop a turn between slices", async () => {
-    const bytes = bytesOf(2 * SHA256_SLICE_BYTES + 5);
-    const order: string[] = [];
-    const hashing = sha256File(new Blob([bytes]), (fraction) => {
-      order.push(`slice ${fraction.toFixed(2)}`);
-      setTimeout(() => order.push("timer"), 0);
-    });
-    await hashing;
-    expect(order.slice(0, 4)).toEqual(["slice 0.50", "timer", "slice 1.00", "timer"]);
+  it("hashes a file of many parts whose slices straddle them", async () => {
+    const parts = [3_000_017, 5_000_011, 1, 7_000_003].map(bytesOf);
+    const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    parts.reduce((offset, part) => (whole.set(part, offset), offset + part.length), 0);
+    expect(await sha256File(new Blob(parts))).toBe(oracle(whole));
+  });
+
+  it("stops on cancel: no progress after it, the worker let go, and the upload's cancel sentence", async () => {
+    const controller = new AbortController();
+    const progress: number[] = [];
+    const hashing = sha256File(new Blob([bytesOf(4 * SHA256_SLICE_BYTES)]), (fraction) => {
+      progress.push(fraction);
+      controller.abort();
+    }, controller.signal);
+    await expect(hashing).rejects.toMatchObject({ kind: "cancelled", message: "Upload cancelled" });
+    expect(progress).toEqual([0.25]);
+    expect(InProcessWorker.made[0]).toMatchObject({ terminated: true, onmessage: null });
+    const before = new AbortController();
+    before.abort();
+    await expect(sha256File(new Blob([bytesOf(10)]), undefined, before.signal)).rejects.toMatchObject({ kind: "cancelled" });
+    expect(InProcessWorker.made).toHaveLength(1);
+  });
+
+  it("fails with the reader's sentence when the file cannot be read, and lets its worker go", async () => {
+    const unreadable = {
+      size: 10,
+      stream: () => new ReadableStream({ pull: (controller) => controller.error(new Error("The requested file could not be read")) }),
+    } as unknown as Blob;
+    await expect(sha256File(unreadable)).rejects.toThrow("The requested file could not be read");
+    expect(InProcessWorker.made[0].terminated).toBe(true);
   });
 });

@@ -1,4 +1,6 @@
-// Incremental SHA-256 (FIPS 180-4) and a sliced file digest that yields to the event loop between slices.
+// Incremental SHA-256 (FIPS 180-4), and the whole-file digest of uploads, which runs in a worker.
+import { CommunityRequestError, requestSentences } from "./errors";
+import type { DigestAnswer, DigestRequest } from "./sha256Digest";
 
 const K = new Uint32Array([
   0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
@@ -90,15 +92,32 @@ export class Sha256Stream {
   }
 }
 
-/** Digest of a file read in 4 MiB slices; one progress call (0..1) and one event-loop turn per slice. */
-export async function sha256File(file: Blob, onProgress?: (fraction: number) => void): Promise<string> {
-  const stream = new Sha256Stream();
-  for (let start = 0; start < file.size; start += SHA256_SLICE_BYTES) {
-    const slice = file.slice(start, Math.min(file.size, start + SHA256_SLICE_BYTES));
-    const bytes = new Uint8Array(await slice.arrayBuffer());
-    stream.update(bytes);
-    onProgress?.(Math.min(1, (start + bytes.length) / Math.max(1, file.size)));
-    await new Promise<void>((resolve) => setTimeout(resolve, 0));
-  }
-  return stream.hex();
+/**
+ * Digest of a file, computed in a worker so the page stays responsive; one progress call (0..1) per 4 MiB
+ * slice. Aborting `signal` stops the worker and fails with "Upload cancelled".
+ */
+export function sha256File(file: Blob, onProgress?: (fraction: number) => void, signal?: AbortSignal): Promise<string> {
+  const cancelled = () => new CommunityRequestError(requestSentences.uploadCancelledBeforeStart, "cancelled", 0);
+  if (signal?.aborted) return Promise.reject(cancelled());
+  const worker = new Worker(new URL("./sha256.worker.ts", import.meta.url), { type: "module" });
+  return new Promise<string>((resolve, reject) => {
+    const settle = (outcome: () => void) => {
+      worker.onmessage = null;
+      worker.terminate();
+      signal?.removeEventListener("abort", abort);
+      outcome();
+    };
+    const abort = () => settle(() => reject(cancelled()));
+    signal?.addEventListener("abort", abort, { once: true });
+    worker.onmessage = ({ data }: MessageEvent<DigestAnswer>) => {
+      if ("progress" in data) onProgress?.(data.progress);
+      else if ("digest" in data) settle(() => resolve(data.digest));
+      else settle(() => reject(new Error(data.error)));
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      settle(() => reject(new Error(event.message || "Quillora could not check this file.")));
+    };
+    worker.postMessage({ file, sliceBytes: SHA256_SLICE_BYTES } satisfies DigestRequest);
+  });
 }

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { createPrototypeState } from "../gateway/demo/seed";
+import { createPrototypeState } from "../gateway/local/seed";
 import { fakeViewGateway } from "../gateway/fakeViewGateway";
 import type { GatewayState } from "../gateway";
 import { activeInviteLine, InvitePanel } from "./InvitePanel";

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createPrototypeState } from "../gateway/demo/seed";
+import { createPrototypeState } from "../gateway/local/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../gateway/fakeViewGateway";
 import type { GatewayState } from "../gateway";
 import { SESSIONS_DELAY_MS, SESSIONS_INTERVAL_MS, ShellFrame } from "./ShellFrame";

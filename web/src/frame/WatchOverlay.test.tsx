@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { GameStream } from "../community/records";
 import type { GatewayState } from "../gateway";
-import { createPrototypeState } from "../gateway/demo/seed";
+import { createPrototypeState } from "../gateway/local/seed";
 import { fakeViewGateway } from "../gateway/fakeViewGateway";
 import { WatchOverlay } from "./WatchOverlay";
 

@@ -2,13 +2,12 @@
 // community gateway or the offline demo (`PrototypeGateway`). Both offer the same operations.
 //
 //   Gateway, CommunityGatewayFactory   the interface both gateways implement (interface.ts)
-//   createGateway                      the page's one choice between them
+//   createGateway                      the page's one choice between them (each gateway's module is
+//                                      loaded only when it is chosen)
 //   GatewayState and its parts         the shared state (state.ts) and the device preferences (preferences.ts)
 
 import { readSession, type CommunitySession } from "../community/session";
-import { CommunityGateway } from "./community/gateway";
-import { PrototypeGateway } from "./demo";
-import type { CommunityGatewayFactory, Gateway } from "./interface";
+import type { Gateway } from "./interface";
 
 export * from "./interface";
 export * from "./state";
@@ -17,20 +16,19 @@ export * from "./operations";
 export * from "./destinations";
 export { capitalTown, homeTown } from "./places";
 export { streamFromBeacon } from "./streams";
-export { CommunityGateway, PrototypeGateway };
 
 export interface GatewayChoice<G> {
   /** The stored sign-in; left out, the session module's stored one is read. */
   session?: CommunitySession | null;
-  communityGateway?: CommunityGatewayFactory<G>;
-  demoGateway?: () => G;
+  communityGateway?: (session: CommunitySession) => G | Promise<G>;
+  demoGateway?: () => G | Promise<G>;
 }
 
 /** Makes the page's one gateway: the signed-in gateway for a stored session, else the offline demo. */
-export function createGateway(choice?: GatewayChoice<Gateway>): Gateway;
-export function createGateway<G>(choice: GatewayChoice<G> & { communityGateway: CommunityGatewayFactory<G>; demoGateway: () => G }): G;
-export function createGateway<G>(choice: GatewayChoice<G> = {}): G | Gateway {
+export function createGateway(choice?: GatewayChoice<Gateway>): Promise<Gateway>;
+export function createGateway<G>(choice: GatewayChoice<G> & Required<Pick<GatewayChoice<G>, "communityGateway" | "demoGateway">>): Promise<G>;
+export async function createGateway<G>(choice: GatewayChoice<G> = {}): Promise<G | Gateway> {
   const session = choice.session === undefined ? readSession() : choice.session;
-  if (session) return choice.communityGateway ? choice.communityGateway(session) : new CommunityGateway(session);
-  return choice.demoGateway ? choice.demoGateway() : new PrototypeGateway();
+  if (session) return choice.communityGateway ? choice.communityGateway(session) : new (await import("./community/gateway")).CommunityGateway(session);
+  return choice.demoGateway ? choice.demoGateway() : new (await import("./demo")).PrototypeGateway();
 }

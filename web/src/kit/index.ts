@@ -15,3 +15,5 @@ export { formatDateTime, relativeTime } from "./time";
 export type * from "./types";
 export { openWithoutReferrer, safeImageUrl, safeLinkUrl } from "./urls";
 export { countOf } from "./count";
+export { useAction } from "./action";
+export type { Action, ActionOptions, Notice } from "./action";

@@ -10,6 +10,9 @@ import {
   type SteamLocalInventory,
 } from "../platform/commands";
 import { isDesktopShell } from "../platform/host";
+import { failureText as errorText } from "../kit/failure";
+
+export { errorText };
 
 export type { SteamLaunchResult };
 
@@ -40,14 +43,6 @@ export interface SteamJoinTarget {
 }
 
 /** An error's message when not empty; a string that is not blank; an object's string `message`; else the fallback. */
-export function errorText(reason: unknown, fallback: string): string {
-  if (reason instanceof Error) return reason.message || fallback;
-  if (typeof reason === "string") return reason.trim() ? reason : fallback;
-  if (reason && typeof reason === "object" && typeof (reason as { message?: unknown }).message === "string") {
-    return (reason as { message: string }).message || fallback;
-  }
-  return fallback;
-}
 
 export function checkSteamAppId(value: unknown): number {
   if (typeof value !== "number" || !Number.isSafeInteger(value) || value <= 0 || value > 4294967295) {

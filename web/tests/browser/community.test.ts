@@ -137,6 +137,25 @@ describe("community views on the demo", () => {
     await page.context().close();
   });
 
+  it("puts the Chats composer at the bottom of a phone screen with a conversation open", async () => {
+    const { page, errors } = await openDemo(390, 844);
+    await go(page, "Chats");
+    await page.locator(".conversation-items button").first().click();
+    await page.locator(".switchboard-shell[data-focus=true]").waitFor();
+    const composer = page.locator(".direct-composer");
+    await composer.waitFor();
+    // The form itself and its buttons: a form stretched over the free space leaves its buttons floating.
+    const gaps = await composer.evaluate((node) => {
+      const send = [...node.querySelectorAll("button")].find((button) => button.textContent?.trim() === "Send");
+      return [innerHeight - node.getBoundingClientRect().bottom, innerHeight - (send?.getBoundingClientRect().bottom ?? 0)];
+    });
+    await page.screenshot({ path: `${SHOTS}/chat-open-390.png` });
+    expect(Math.abs(gaps[0])).toBeLessThanOrEqual(3);
+    expect(gaps[1]).toBeLessThanOrEqual(16);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   it.each([
     [1080, 700],
     [390, 844],

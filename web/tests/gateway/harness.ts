@@ -4,14 +4,14 @@
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import WebSocket from "ws";
 import type { CommunitySession } from "../../src/community/api";
-import { createPrototypeState } from "../../src/gateway/demo/seed";
+import { createPrototypeState } from "../../src/gateway/local/seed";
 import { CommunityGateway, type CommunityGatewayOptions, type PageVisibility } from "../../src/gateway/community/gateway";
 import type { RealtimeSocketConstructor } from "../../src/gateway/community/socket";
 import { setCommunityOriginForTests } from "../../src/config";
 import { ACCOUNTS, FIXED_TOKENS } from "../fake-service/fixtures";
 import { CommunityWorld, createFakeCommunity } from "../fake-service/world";
 import { FakeSocket } from "./fakeSocket";
-import { MemoryStore } from "../../src/gateway/demo/memoryStore";
+import { MemoryStore } from "../../src/gateway/local/memoryStore";
 
 export { MemoryStore };
 

@@ -16,7 +16,9 @@ const RANKS: Array<Array<string | RegExp>> = [
   [/^views\/[^/]+$/],
   ["gateway"], // gateway/index.ts: makes one of the two gateways
   ["gateway/community", "gateway/demo"],
+  ["gateway/local"], // the local base both gateways start from: the seed and the preferences store
   ["gateway/shared"], // the interface and the state helpers both gateways use
+  ["gateway/families"], // the operation families' contracts
   ["voice"],
   ["steam"],
   ["drafts"],
@@ -41,11 +43,6 @@ export function folderOf(file: string): string | null {
 function rankOf(folder: string): number {
   return RANKS.findIndex((rank) => rank.some((entry) => (typeof entry === "string" ? entry === folder : entry.test(folder))));
 }
-
-// The operation families, one file each under gateway/community/operations/ and gateway/demo/operations/.
-const OPERATION_FAMILIES = [
-  "feed", "admin", "account", "messages", "capital", "events", "tables", "server", "rallies", "roads", "voice", "streams",
-];
 
 const SPECIFIERS = /(?:\bfrom\s*|\bimport\s*\(\s*|^\s*import\s*)["']([^"']+)["']/gm;
 
@@ -152,21 +149,6 @@ const KNOWN_SERVICE_REACHES = [
   "views/tonight/SessionCard.tsx imports community/api.ts",
 ];
 
-// Known today: the gateway's interface and its operation types, and the signed-in gateway with its operation
-// families (each family file imports the gateway's type, the gateway imports the families). A circle may not
-// grow past these, and no new one may form.
-const KNOWN_GATEWAY_CIRCLES = [
-  ["gateway/interface.ts", "gateway/operations.ts"],
-  [
-    "gateway/community/conventions.ts",
-    "gateway/community/families.ts",
-    "gateway/community/gateway.ts",
-    "gateway/community/refresh.ts",
-    "gateway/community/socket.ts",
-    ...OPERATION_FAMILIES.map((family) => `gateway/community/operations/${family}.ts`),
-  ],
-];
-
 function sourceFiles(dir: string, out = new Map<string, string>()): Map<string, string> {
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const path = join(dir, entry.name);
@@ -228,11 +210,8 @@ describe("the page's layout", () => {
     expect(serviceReaches(sourceFiles(SRC)).filter((reach) => !KNOWN_SERVICE_REACHES.includes(reach))).toEqual([]);
   });
 
-  it("no modules of gateway/ import each other in a circle beyond the known ones", () => {
-    const beyond = gatewayCircles(sourceFiles(SRC)).filter(
-      (circle) => !KNOWN_GATEWAY_CIRCLES.some((known) => circle.every((module) => known.includes(module))),
-    );
-    expect(beyond).toEqual([]);
+  it("no modules of gateway/ import each other in a circle", () => {
+    expect(gatewayCircles(sourceFiles(SRC))).toEqual([]);
   });
 
   it("only platform/ calls the host bridge; commands are named in platform/commands.ts", () => {
@@ -243,14 +222,18 @@ describe("the page's layout", () => {
     expect(outside).toEqual([]);
   });
 
-  it("both gateways name their operation families alike", () => {
-    const families = (gateway: string) =>
-      [...sourceFiles(SRC).keys()]
-        .filter((file) => file.startsWith(`gateway/${gateway}/operations/`) && !/\.test\.tsx?$/.test(file))
-        .map((file) => posix.basename(file).replace(/\.tsx?$/, ""))
+  it("the family contracts, both gateways and the fake service name their operation families alike", () => {
+    const familiesIn = (dir: string) =>
+      readdirSync(dir)
+        .filter((file) => /\.tsx?$/.test(file) && !/\.test\.tsx?$/.test(file) && !/^index\.tsx?$/.test(file))
+        .map((file) => file.replace(/\.tsx?$/, ""))
         .sort();
-    expect(families("demo")).toEqual([...OPERATION_FAMILIES].sort());
-    expect(OPERATION_FAMILIES).toEqual(expect.arrayContaining(families("community")));
+    const contracts = familiesIn(join(SRC, "gateway/families"));
+    expect(contracts.length).toBeGreaterThan(0);
+    expect(familiesIn(join(SRC, "gateway/community/operations"))).toEqual(contracts);
+    expect(familiesIn(join(SRC, "gateway/demo/operations"))).toEqual(contracts);
+    // The fake service answers the families that reach the service.
+    expect(contracts).toEqual(expect.arrayContaining(familiesIn(join(__dirname, "../fake-service/operations"))));
   });
 
   it("only voice/ imports livekit-client", () => {

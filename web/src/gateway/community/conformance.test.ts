@@ -4,9 +4,12 @@ import { describe, expect, it } from "vitest";
 import { MemoryStore, signedInGateway, useFakeService } from "../../../tests/gateway/harness";
 import { confirmVoiceSwitch } from "../../community/api";
 import { PrototypeGateway } from "../demo";
-import { GATEWAY_OPERATION_NAMES, type Gateway } from "../interface";
+import { installedFamilies } from "../install";
+import type { Gateway } from "../interface";
 import type { GatewayState } from "../state";
 import { CommunityGateway } from "./gateway";
+import { connectedSessionOperations } from "./operations/rallies";
+import { serverActionOperations } from "./operations/server";
 
 /** A member of the current Town: its owner, a member without member tools, or someone without a Town yet. */
 type Persona = "owner" | "friend" | "new";
@@ -116,10 +119,15 @@ describe.each(subjects)("%s", (_name, make) => {
 });
 
 describe("both gateways", () => {
-  it("offer the same operations (the connected-session operations aside)", () => {
-    const demo = PrototypeGateway.prototype as unknown as Record<string, unknown>;
-    const community = CommunityGateway.prototype as unknown as Record<string, unknown>;
-    expect(GATEWAY_OPERATION_NAMES.filter((name) => typeof demo[name] !== "function" || typeof community[name] !== "function")).toEqual([]);
+  it("install the same operations, family by family (what only the signed-in gateway offers aside)", () => {
+    const communityOnly = new Set([...Object.keys(connectedSessionOperations), ...Object.keys(serverActionOperations)]);
+    const byFamily = (prototype: object, leaveOut = new Set<string>()) =>
+      Object.fromEntries([...installedFamilies(prototype)].map(([family, names]) => [family, names.filter((name) => !leaveOut.has(name)).sort()]));
+    const demo = byFamily(PrototypeGateway.prototype);
+    expect(Object.values(demo).every((names) => names.length > 0)).toBe(true);
+    expect(byFamily(CommunityGateway.prototype, communityOnly)).toEqual(demo);
+    expect(communityOnly.size).toBeGreaterThan(0);
+    for (const name of communityOnly) expect(name in PrototypeGateway.prototype, name).toBe(false);
   });
 
   it("confirmVoiceSwitch answers false at once when no dialog takes the request", async () => {

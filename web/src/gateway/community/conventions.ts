@@ -6,7 +6,7 @@
 
 import { shownFailure } from "../../community/errors";
 import { hasPermission } from "../../community/permissions";
-import type { CommunityGateway } from "./gateway";
+import type { CommunityContext } from "./context";
 
 /** The gateway's own refusal: a plain error with the sentence a view shows. */
 export function refuse(sentence: string): never {
@@ -14,7 +14,7 @@ export function refuse(sentence: string): never {
 }
 
 /** The current Town's id, or the operation's refusal when no Town is open. */
-export function currentTown(gw: CommunityGateway, sentence: string): string {
+export function currentTown(gw: Pick<CommunityContext, "townId">, sentence: string): string {
   return gw.townId ?? refuse(sentence);
 }
 
@@ -22,7 +22,7 @@ type Method = "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
 
 /** One JSON request; `body` undefined sends none. */
 export function send<T = unknown>(
-  gw: CommunityGateway,
+  gw: CommunityContext,
   method: Method,
   path: string,
   body?: unknown,
@@ -40,7 +40,7 @@ export function send<T = unknown>(
  * awaits the snapshot refresh, so a failed refresh fails it although the service made the change.
  */
 export async function townChange(
-  gw: CommunityGateway,
+  gw: CommunityContext,
   method: Method,
   path: (town: string) => string,
   body?: unknown,
@@ -61,12 +61,12 @@ export function query(pairs: Array<[string, string | undefined]>): string {
 }
 
 /** The Town owner. */
-export function isOwner(gw: CommunityGateway): boolean {
+export function isOwner(gw: CommunityContext): boolean {
   return gw.state?.role === "host";
 }
 
 /** A state exists and grants the permission (the owner holds every one). */
-export function permits(gw: CommunityGateway, permission: string): boolean {
+export function permits(gw: CommunityContext, permission: string): boolean {
   return gw.state !== null && hasPermission(gw.state, permission);
 }
 
@@ -81,7 +81,7 @@ export async function succeeded(work: () => Promise<unknown>): Promise<boolean> 
 }
 
 /** Starts a snapshot refresh without waiting for it; its failure is ignored. */
-export function refreshInBackground(gw: CommunityGateway): void {
+export function refreshInBackground(gw: CommunityContext): void {
   gw.refresh().catch(() => undefined);
 }
 
@@ -94,24 +94,17 @@ export function form(parts: Array<[string, string | Blob]>): FormData {
 
 /** A family's operations as functions of the gateway, checked against the interface they implement. */
 export type OperationsOf<I> = {
-  [K in keyof I]: I[K] extends (...args: infer A) => infer R ? (gw: CommunityGateway, ...args: A) => R : never;
+  [K in keyof I]: I[K] extends (...args: infer A) => infer R ? (gw: CommunityContext, ...args: A) => R : never;
 };
 
-/** Makes each operation a method of the gateway's prototype; a name may be installed once. */
-export function installOperations(prototype: object, operations: Record<string, (gw: CommunityGateway, ...args: never[]) => unknown>): void {
-  for (const [name, operation] of Object.entries(operations)) {
-    if (Object.prototype.hasOwnProperty.call(prototype, name)) throw new Error(`Community operation ${name} is defined twice`);
-    const run = operation as (gw: CommunityGateway, ...args: unknown[]) => unknown;
-    Object.defineProperty(prototype, name, {
-      configurable: true,
-      writable: true,
-      value: async function communityOperation(this: CommunityGateway, ...args: unknown[]) {
-        try {
-          return await run(this, ...args);
-        } catch (error) {
-          throw shownFailure(error);
-        }
-      },
-    });
-  }
+/** An operation as the gateway's method: run with the gateway, its failure in the sentence a view shows. */
+export function communityOperation(operation: (gw: CommunityContext, ...args: never[]) => unknown) {
+  const run = operation as (gw: CommunityContext, ...args: unknown[]) => unknown;
+  return async function communityOperation(this: CommunityContext, ...args: unknown[]) {
+    try {
+      return await run(this, ...args);
+    } catch (error) {
+      throw shownFailure(error);
+    }
+  };
 }

@@ -4,8 +4,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ACCOUNTS, TOWNS } from "../../../tests/fake-service/world";
 import { signedInGateway, unitGateway, useFakeService } from "../../../tests/gateway/harness";
 import { SESSION_KEY } from "../../community/session";
-import { completePrototypeRecord } from "../demo/persistence";
-import { createPrototypeState } from "../demo/seed";
+import { completePrototypeRecord } from "../local/persistence";
+import { createPrototypeState } from "../local/seed";
 import type { VoiceMediaStatus } from "../../voice";
 
 afterEach(() => {

@@ -1,158 +1,30 @@
 // The signed-in gateway: holds the whole client state of a signed-in page, keeps it current from the
 // community service (refresh.ts, socket.ts) and offers the service's operations to the views.
 //
-// Its fields are plain and readable by the gateway's own parts (refresh, socket, operations/*); views see
-// only the public operations and deep copies of the state. An operation lives in operations/<family>.ts
-// as a function of the gateway; each family's table of them is installed on the class below, typed by the
-// shared interface.
+// Its fields (made in context.ts) are plain and readable by the gateway's own parts (refresh, socket,
+// operations/*), which see it as its `CommunityContext`; views see only the public operations and deep
+// copies of the state. An operation lives in operations/<family>.ts as a function of the context; each
+// family's table of them is installed on the class below, typed by the family's contract.
 
-import { CommunityApi, apiPath, detectPlatform, type CommunitySession } from "../../community/api";
+import { apiPath } from "../../community/api";
 import { REAUTH_EVENT, shownFailure } from "../../community/errors";
-import { RealtimeTracker } from "../../community/realtime";
 import { clearSession } from "../../community/session";
-import { createPreferencesStore, type PrototypeStore } from "../demo/persistence";
-import { createPrototypeState } from "../demo/seed";
-import { isDesktopShell } from "../../platform/host";
-import { studioCommands, type StudioCommands } from "../../platform/commands";
+import type { FamilyName, Gateway } from "../interface";
+import { installFamily } from "../install";
+import { createPrototypeState } from "../local/seed";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
-import { SERVER_VIEWS, roleViewRule } from "../viewRules";
-import type { Gateway } from "../interface";
 import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
-import {
-  applyVoiceUpdate,
-  pageStreamViewer,
-  pageVoiceMedia,
-  type ScreenShareLease,
-  type StreamViewerEngine,
-  type StreamViewerFactory,
-  type VoiceMediaEngine,
-  type VoiceMediaFactory,
-  type VoiceMediaUpdate,
-} from "./media";
-import { installOperations } from "./conventions";
-import { COMMUNITY_FAMILIES, type CommunityFamilies } from "./families";
+import { SERVER_VIEWS, roleViewRule } from "../viewRules";
+import { communityOperation } from "./conventions";
+import { CommunityContext } from "./context";
+import { COMMUNITY_FAMILIES } from "./families";
+import { applyVoiceUpdate, type VoiceMediaUpdate } from "./media";
 import { refreshSnapshot } from "./refresh";
-import { connectSocket, disconnectSocket, scheduleRealtimeRefresh, type RealtimeSocket, type RealtimeSocketConstructor } from "./socket";
-
-/** Whether the page is shown, and a way to hear when that changes. */
-export interface PageVisibility {
-  hidden(): boolean;
-  onChange(listener: () => void): void;
-}
-
-export const documentVisibility: PageVisibility = {
-  hidden: () => typeof document !== "undefined" && document.visibilityState === "hidden",
-  onChange: (listener) => {
-    if (typeof document !== "undefined") document.addEventListener("visibilitychange", listener);
-  },
-};
-
-export interface CommunityGatewayOptions {
-  preferences?: PrototypeStore;
-  voiceMedia?: VoiceMediaFactory;
-  streamViewerMedia?: StreamViewerFactory;
-  page?: PageVisibility;
-  /** The realtime socket's constructor; the page's `WebSocket` by default. */
-  WebSocket?: RealtimeSocketConstructor;
-  /** Where the in-page events ("quillora:…") are raised; the window by default. */
-  events?: EventTarget;
-  /** Clock in milliseconds since the epoch (the local base's seed times). */
-  now?: () => number;
-  /** Reloads the page (after `resetPrototype` removed the session). */
-  reload?: () => void;
-  /** The host's Studio commands. */
-  studio?: StudioCommands;
-}
+import { connectSocket, disconnectSocket, scheduleRealtimeRefresh } from "./socket";
 
 const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
 
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type, @typescript-eslint/no-unsafe-declaration-merging
-export interface CommunityGateway extends CommunityFamilies {}
-
-// eslint-disable-next-line @typescript-eslint/no-unsafe-declaration-merging
-export class CommunityGateway implements Gateway {
-  // ---- the gateway's own fields -------------------------------------------------------------------------
-  readonly session: CommunitySession;
-  readonly api: CommunityApi;
-  readonly preferences: PrototypeStore;
-  readonly voiceMedia: VoiceMediaEngine;
-  readonly streamViewerMedia: StreamViewerEngine;
-  readonly page: PageVisibility;
-  readonly events: EventTarget;
-  readonly WebSocketImpl: RealtimeSocketConstructor;
-  readonly now: () => number;
-  readonly studio: StudioCommands;
-  private readonly reload: () => void;
-
-  readonly streamVideoTargets = new Map<string, HTMLVideoElement>();
-  readonly streamViewerConnections = new Map<string, Promise<void>>();
-  readonly streamViewerDisconnectTimers = new Map<string, ReturnType<typeof setTimeout>>();
-  streamViewerOpenIntent = false;
-  streamViewerLayoutIntent: string | null = null;
-
-  readonly listeners = new Set<GatewayListener>();
-  state: GatewayState | null = null;
-  refreshFlight: Promise<void> | null = null;
-  refreshAgain = false;
-  contextEpoch = 0;
-  sessionLoadSequence = 0;
-  onboardingTownId: string | null = null;
-  voiceSwitchSequence = 0;
-  voiceSwitchFlight: Promise<unknown> = Promise.resolve();
-  townId: string | null = null;
-  voiceTownId: string | null = null;
-  voiceRoomId: string | null = null;
-  voiceTownName = "";
-  voiceRoomName = "";
-  socket: RealtimeSocket | null = null;
-  /** Counts the sockets made; a reconnect timer only fires when no other socket was made meanwhile. */
-  socketsMade = 0;
-  readonly realtimeTracker = new RealtimeTracker();
-  readonly deniedRealtimeTowns = new Set<string>();
-  reauthRequired = false;
-  refreshTimer: ReturnType<typeof setTimeout> | null = null;
-  reconnectTimer: ReturnType<typeof setTimeout> | null = null;
-  /** The folded reload of the events list that "event." messages ask for. */
-  eventsReloadTimer: ReturnType<typeof setTimeout> | null = null;
-  screenShareLease: ScreenShareLease | null = null;
-  screenShareLeaseRenewTimer: ReturnType<typeof setTimeout> | null = null;
-  screenShareLeaseExpiryTimer: ReturnType<typeof setTimeout> | null = null;
-  screenShareLeaseOperation = 0;
-  screenShareStartPromise: Promise<unknown> | null = null;
-  screenShareStartCancellation = 0;
-  suppressCancelledScreenShareUpdates = false;
-  lastInviteToken = "";
-  liveVoiceEnabled = false;
-  readonly nativeMobileVoice: boolean;
-  nativeVoiceConnected = false;
-  backgroundSuspended: boolean;
-  pendingBackgroundRefresh = false;
-  pendingRecovery: { townId: string; epoch: number } | null = null;
-
-  constructor(session: CommunitySession, options: CommunityGatewayOptions = {}) {
-    this.session = session;
-    this.api = new CommunityApi(session);
-    this.preferences = options.preferences ?? createPreferencesStore();
-    this.page = options.page ?? documentVisibility;
-    this.events = options.events ?? window;
-    this.WebSocketImpl = options.WebSocket ?? (globalThis.WebSocket as unknown as RealtimeSocketConstructor);
-    this.now = options.now ?? (() => Date.now());
-    this.reload = options.reload ?? (() => window.location.reload());
-    this.studio = options.studio ?? studioCommands;
-    this.nativeMobileVoice = detectPlatform() === "android" && isDesktopShell();
-    this.backgroundSuspended = this.page.hidden();
-    this.voiceMedia = (options.voiceMedia ?? pageVoiceMedia)({
-      onUpdate: (update) => this.onVoiceUpdate(update),
-      onHeartbeat: () => this.onVoiceHeartbeat(),
-      onLocalScreenShareEnded: () => void this.releaseScreenShareLease(),
-    });
-    this.streamViewerMedia = (options.streamViewerMedia ?? pageStreamViewer)({
-      onError: (streamId, message) => this.setStreamPlayback(streamId, { status: "failed", error: message }),
-      onDiagnostics: (streamId, diagnostics) => this.setStreamPlayback(streamId, { status: "live", diagnostics }),
-    });
-    this.page.onChange(() => this.onVisibilityChange());
-  }
-
+export class CommunityGateway extends CommunityContext implements Gateway {
   // ---- state ------------------------------------------------------------------------------------------------
 
   async load(): Promise<GatewayState> {
@@ -418,7 +290,7 @@ export class CommunityGateway implements Gateway {
     this.streamViewerDisconnectTimers.clear();
   }
 
-  private setStreamPlayback(streamId: string, change: { status: string; error?: string; diagnostics?: unknown }): void {
+  protected setStreamPlayback(streamId: string, change: { status: string; error?: string; diagnostics?: unknown }): void {
     if (!this.state?.voice.streams.some((stream) => stream.id === streamId)) return;
     this.mutate((draft) => {
       const stream = draft.voice.streams.find((entry) => entry.id === streamId);
@@ -433,7 +305,7 @@ export class CommunityGateway implements Gateway {
     return this.page.hidden() && (this.state?.voice.connection ?? "disconnected") === "disconnected";
   }
 
-  private onVisibilityChange(): void {
+  protected onVisibilityChange(): void {
     if (this.waitsInBackground()) {
       this.backgroundSuspended = true;
       if (this.refreshTimer !== null) this.pendingBackgroundRefresh = true;
@@ -454,6 +326,9 @@ export class CommunityGateway implements Gateway {
   }
 }
 
-for (const family of COMMUNITY_FAMILIES) installOperations(CommunityGateway.prototype, family);
+for (const [family, table] of Object.entries(COMMUNITY_FAMILIES)) {
+  installFamily(CommunityGateway.prototype, family as FamilyName, table, communityOperation);
+}
 
 export { REAUTH_EVENT };
+export { documentVisibility, type CommunityGatewayOptions, type PageVisibility } from "./context";

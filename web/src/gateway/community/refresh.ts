@@ -47,7 +47,7 @@ import {
 import { DESKTOP_DEVICE_NAME, emailDeliveryReady, storeSession, type AuthResponse, type HostCapabilities } from "../../community/session";
 import type { GatewayState, VoiceState } from "../state";
 import { roleViewRule } from "../viewRules";
-import type { CommunityGateway } from "./gateway";
+import type { CommunityContext } from "./context";
 
 export const VOICE_NOT_CONFIGURED = "Encrypted voice is not configured on this host";
 
@@ -111,7 +111,7 @@ interface Batch {
   gameSpaces: Wire[];
 }
 
-async function readBatch(gw: CommunityGateway, town: Wire, holds: (permission: string) => boolean): Promise<Batch> {
+async function readBatch(gw: CommunityContext, town: Wire, holds: (permission: string) => boolean): Promise<Batch> {
   const id = String(town.id);
   const ordinary = town.is_capital !== true;
   const required = <T>(path: string) => gw.api.request<T>(path);
@@ -162,7 +162,7 @@ async function readBatch(gw: CommunityGateway, town: Wire, holds: (permission: s
 }
 
 /** An empty account-session list asks the service for a session of this device, once per such pass. */
-async function upgradeSession(gw: CommunityGateway): Promise<Wire[]> {
+async function upgradeSession(gw: CommunityContext): Promise<Wire[]> {
   try {
     const answer = await gw.api.request<AuthResponse>("/auth/session/upgrade", {
       method: "POST",
@@ -217,7 +217,7 @@ export interface VoiceMergeInput {
   base: VoiceState;
   earlier: VoiceState | null;
   gw: Pick<
-    CommunityGateway,
+    CommunityContext,
     | "voiceTownId"
     | "voiceRoomId"
     | "voiceTownName"
@@ -310,7 +310,7 @@ export function mergeVoiceSnapshot(input: VoiceMergeInput): VoiceState {
 }
 
 /** The state of a user who belongs to no ordinary Town: onboarding, with the Town list kept. */
-function noTownState(gw: CommunityGateway, base: GatewayState, towns: Wire[]): GatewayState {
+function noTownState(gw: CommunityContext, base: GatewayState, towns: Wire[]): GatewayState {
   const user = gw.session.user;
   const town: Town = {
     ...base.town,
@@ -352,7 +352,7 @@ function noTownState(gw: CommunityGateway, base: GatewayState, towns: Wire[]): G
   };
 }
 
-export async function refreshSnapshot(gw: CommunityGateway): Promise<void> {
+export async function refreshSnapshot(gw: CommunityContext): Promise<void> {
   // 1. The epoch, the local base and what the page alone knows.
   const epoch = gw.contextEpoch;
   const base = await gw.loadLocalBase();

@@ -7,21 +7,11 @@ import { apiPath } from "../../community/api";
 import { REAUTH_EVENT } from "../../community/errors";
 import { mapList, mapTownEvent } from "../../community/records";
 import { communityApiBase } from "../../config";
-import type { CommunityGateway } from "./gateway";
+import type { CommunityContext, RealtimeSocket } from "./context";
+
+export type { RealtimeSocket, RealtimeSocketConstructor } from "./context";
 
 /** The part of a WebSocket the gateway uses (the page's own, or `ws` in tests). */
-export interface RealtimeSocket {
-  readonly readyState: number;
-  onopen: ((event: unknown) => void) | null;
-  onmessage: ((event: { data: unknown }) => void) | null;
-  onerror: ((event: unknown) => void) | null;
-  onclose: ((event: { code: number }) => void) | null;
-  send(text: string): void;
-  close(code?: number, reason?: string): void;
-}
-
-export type RealtimeSocketConstructor = new (url: string) => RealtimeSocket;
-
 export const DEBOUNCE_MS = 180;
 export const RECONNECT_MS = 1500;
 /** A message longer than this is not read; like unreadable text, it only asks for a refresh. */
@@ -49,7 +39,7 @@ const isObject = (value: unknown): value is Record<string, unknown> =>
 
 const nonEmptyText = (value: unknown): value is string => typeof value === "string" && value !== "";
 
-function clearTimer(gw: CommunityGateway, name: "refreshTimer" | "reconnectTimer" | "eventsReloadTimer"): void {
+function clearTimer(gw: CommunityContext, name: "refreshTimer" | "reconnectTimer" | "eventsReloadTimer"): void {
   const timer = gw[name];
   if (timer !== null) clearTimeout(timer);
   gw[name] = null;
@@ -62,7 +52,7 @@ function detach(socket: RealtimeSocket): void {
   socket.onclose = null;
 }
 
-export function connectSocket(gw: CommunityGateway): void {
+export function connectSocket(gw: CommunityContext): void {
   const townId = gw.townId;
   if (gw.reauthRequired || townId === null || gw.deniedRealtimeTowns.has(townId)) return;
   // After a lost connection only the reconnect timer opens the next socket, so a refresh that ends
@@ -245,7 +235,7 @@ export function connectSocket(gw: CommunityGateway): void {
   };
 }
 
-function applyPresence(gw: CommunityGateway, data: Record<string, unknown>): void {
+function applyPresence(gw: CommunityContext, data: Record<string, unknown>): void {
   if (!gw.state?.town.profiles.some((entry) => entry.id === data.user_id)) return;
   const steam = data.source === "steam";
   gw.mutate((draft) => {
@@ -262,7 +252,7 @@ function applyPresence(gw: CommunityGateway, data: Record<string, unknown>): voi
 }
 
 /** One refresh 180 ms after the first signal; later signals fold into it. Waits while hidden with no call. */
-export function scheduleRealtimeRefresh(gw: CommunityGateway): void {
+export function scheduleRealtimeRefresh(gw: CommunityContext): void {
   if (gw.waitsInBackground()) {
     gw.pendingBackgroundRefresh = true;
     return;
@@ -286,7 +276,7 @@ export function scheduleRealtimeRefresh(gw: CommunityGateway): void {
 }
 
 /** The page's own close: timers cancelled, handlers detached first, then code 1000 "Town changed". */
-export function disconnectSocket(gw: CommunityGateway): void {
+export function disconnectSocket(gw: CommunityContext): void {
   clearTimer(gw, "refreshTimer");
   clearTimer(gw, "reconnectTimer");
   clearTimer(gw, "eventsReloadTimer");

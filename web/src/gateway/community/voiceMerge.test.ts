@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { VoiceRoom } from "../../community/records";
-import { createPrototypeState } from "../demo/seed";
+import { createPrototypeState } from "../local/seed";
 import type { VoiceState } from "../state";
 import { mergeVoiceSnapshot, type VoiceMergeInput } from "./refresh";
 

@@ -29,9 +29,9 @@ import {
   type VoiceState,
 } from "../state";
 import { roleViewRule } from "../viewRules";
-import { completePrototypeRecord, createPreferencesStore, withoutPageLocalUrls, type PrototypeStore } from "./persistence";
-import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState, demoId as makeDemoId, demoPost } from "./seed";
-import { dataUrlToFile, keepFiles, readKeptRecord, type KeptRecord } from "./keep";
+import { completePrototypeRecord, createPreferencesStore, withoutPageLocalUrls, type PrototypeStore } from "../local/persistence";
+import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState, demoId as makeDemoId, demoPost } from "../local/seed";
+import { dataUrlToFile, keepFiles, readKeptRecord, type KeptRecord } from "../local/keep";
 import { LocalTabletopStore, type ImageSizeReader } from "./tabletop";
 
 const STORE_KEEP_DELAY_MS = 120;

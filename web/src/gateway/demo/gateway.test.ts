@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { GatewayState } from "../state";
-import { CAPITAL_TOWN_ID, DEMO_TOWN_ID, createPrototypeState } from "./seed";
+import { CAPITAL_TOWN_ID, DEMO_TOWN_ID, createPrototypeState } from "../local/seed";
 import { PrototypeGateway, demoSentences } from "./gateway";
-import { MemoryStore } from "./memoryStore";
+import { MemoryStore } from "../local/memoryStore";
 
 const NOW = Date.parse("2026-06-10T18:00:00.000Z");
 

@@ -1,48 +1,50 @@
 // The offline demo gateway: the same operations as the signed-in gateway, on local data. The core
 // (state, `commit`, clock) is in `core.ts`; each operation family is in `operations/<family>.ts`, named as
-// in the signed-in gateway, and its methods are copied onto `PrototypeGateway` here. Every change goes
+// in the signed-in gateway, and is installed on `PrototypeGateway` here. Every change goes
 // through `commit` (copy, replace, wait for the save, then hand each listener its own copy).
 
 import { allTownPermissions } from "../../community/permissions";
 import { initialsOf } from "../../community/records";
+import type { FamilyName } from "../interface";
+import { installFamily, installMethods } from "../install";
 import { cloneState } from "../state";
 import { DemoCore, demoViewRule, dropLocalStreams, idleScreenShare, membershipPermissions } from "./core";
-import { MomentOperations } from "./moments";
 import { AccountOperations } from "./operations/account";
 import { AdminOperations } from "./operations/admin";
 import { CapitalOperations } from "./operations/capital";
 import { EventsOperations } from "./operations/events";
 import { FeedOperations } from "./operations/feed";
 import { MessagesOperations } from "./operations/messages";
+import { MomentsOperations } from "./operations/moments";
 import { RalliesOperations } from "./operations/rallies";
 import { RoadsOperations } from "./operations/roads";
 import { ServerOperations } from "./operations/server";
 import { StreamsOperations } from "./operations/streams";
 import { TablesOperations } from "./operations/tables";
 import { VoiceOperations } from "./operations/voice";
-import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "./seed";
+import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "../local/seed";
 
 export { activeVoiceTown, demoSentences, demoViewRule, type DemoClipboard, type DemoSteam, type PrototypeGatewayOptions } from "./core";
-export type { DemoMoment } from "./moments";
+export type { DemoMoment } from "./operations/moments";
 
-const FAMILIES = [
-  FeedOperations,
-  AdminOperations,
-  AccountOperations,
-  MessagesOperations,
-  CapitalOperations,
-  EventsOperations,
-  TablesOperations,
-  ServerOperations,
-  RalliesOperations,
-  RoadsOperations,
-  VoiceOperations,
-  StreamsOperations,
-  MomentOperations,
-] as const;
+const FAMILIES = {
+  feed: FeedOperations,
+  admin: AdminOperations,
+  account: AccountOperations,
+  messages: MessagesOperations,
+  capital: CapitalOperations,
+  events: EventsOperations,
+  tables: TablesOperations,
+  server: ServerOperations,
+  rallies: RalliesOperations,
+  roads: RoadsOperations,
+  voice: VoiceOperations,
+  streams: StreamsOperations,
+  moments: MomentsOperations,
+} satisfies Record<FamilyName, typeof DemoCore>;
 
 type Intersection<U> = (U extends unknown ? (value: U) => void : never) extends (value: infer I) => void ? I : never;
-type FamilyOperations = Intersection<InstanceType<(typeof FAMILIES)[number]>>;
+type FamilyOperations = Intersection<InstanceType<(typeof FAMILIES)[FamilyName]>>;
 
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type, @typescript-eslint/no-unsafe-declaration-merging
 export interface PrototypeGateway extends FamilyOperations {}
@@ -130,23 +132,33 @@ export class PrototypeGateway extends DemoCore {
   }
 }
 
-// Each family's methods (its own helpers included) join the gateway's prototype; no two may share a name.
-for (const family of FAMILIES) {
-  for (const [name, descriptor] of Object.entries(Object.getOwnPropertyDescriptors(family.prototype))) {
-    if (name === "constructor") continue;
-    if (Object.prototype.hasOwnProperty.call(PrototypeGateway.prototype, name)) {
-      throw new Error(`Demo operation ${name} is defined twice`);
-    }
-    // Whatever an operation changed beside the state record is kept shortly after it ends.
-    const operation = descriptor.value;
-    if (typeof operation === "function") {
-      descriptor.value = function (this: PrototypeGateway, ...args: unknown[]) {
-        const result = operation.apply(this, args);
-        if (result instanceof Promise) result.then(() => this.keepSoon(), () => this.keepSoon());
-        else this.keepSoon();
-        return result;
-      };
-    }
-    Object.defineProperty(PrototypeGateway.prototype, name, descriptor);
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type Method = (...args: any[]) => unknown;
+
+/** The methods a class declares itself. */
+function ownMethods(prototype: object): Record<string, Method> {
+  return Object.fromEntries(
+    Object.entries(Object.getOwnPropertyDescriptors(prototype))
+      .filter(([name, descriptor]) => name !== "constructor" && typeof descriptor.value === "function")
+      .map(([name, descriptor]) => [name, descriptor.value as Method]),
+  );
+}
+
+// Whatever an operation changed beside the state record is kept shortly after it ends.
+function keeping(operation: Method): Method {
+  return function (this: PrototypeGateway, ...args: unknown[]) {
+    const result = operation.apply(this, args);
+    if (result instanceof Promise) result.then(() => this.keepSoon(), () => this.keepSoon());
+    else this.keepSoon();
+    return result;
+  };
+}
+
+// Each family's operations join the gateway's prototype, and so do its helpers (the classes between the
+// family and the core); no two may share a name.
+for (const [family, operations] of Object.entries(FAMILIES) as Array<[FamilyName, typeof DemoCore]>) {
+  installFamily(PrototypeGateway.prototype, family, ownMethods(operations.prototype), keeping);
+  for (let helpers = Object.getPrototypeOf(operations.prototype); helpers !== DemoCore.prototype; helpers = Object.getPrototypeOf(helpers)) {
+    installMethods(PrototypeGateway.prototype, ownMethods(helpers), keeping);
   }
 }

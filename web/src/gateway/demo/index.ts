@@ -1,4 +1,4 @@
-// The offline demo: seed, persistence and the demo gateway.
-export * from "./seed";
-export * from "./persistence";
+// The offline demo gateway, with the local base it starts from (the seed and the store, in ../local).
+export * from "../local/seed";
+export * from "../local/persistence";
 export * from "./gateway";

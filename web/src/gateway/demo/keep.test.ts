@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { MemoryStore } from "./memoryStore";
+import { MemoryStore } from "../local/memoryStore";
 import type { TabletopOperation } from "../../community/records";
 import type { GatewayState } from "../state";
 import { PrototypeGateway } from "./gateway";
-import { keepFiles, type KeptRecord } from "./keep";
+import { keepFiles, type KeptRecord } from "../local/keep";
 
 /** A store file that also holds what the demo keeps beside its record. */
 class KeepingStore extends MemoryStore {

@@ -3,7 +3,7 @@
 import { vi } from "vitest";
 import type { SteamJoinTarget, SteamLaunchResult } from "../../steam/join";
 import { PrototypeGateway, type PrototypeGatewayOptions } from "./gateway";
-import { MemoryStore } from "./memoryStore";
+import { MemoryStore } from "../local/memoryStore";
 
 export const NOW = Date.parse("2026-06-10T18:00:00.000Z");
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CapitalOverview, OpenTable } from "../../community/records";
 import type { GatewayState } from "../../gateway";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import { CapitalDirectoryView, CapitalHomeView, OVERVIEW_REFRESH_MS } from "./CapitalViews";
 import { clampSeats, formatCountdown, headline, joinStep, mapPoint } from "./rules";

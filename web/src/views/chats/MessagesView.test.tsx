@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@te
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { DirectConversation, DirectMessage, DirectMessagePage } from "../../community/records";
 import { draftStore, forgetPendingFilesForTests } from "../../drafts/draftStore";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import MessagesView from "./MessagesView";
 import { directDraftScope } from "./rules";

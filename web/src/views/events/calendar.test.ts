@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from "vitest";
 import type { CrossroadsEvent } from "../../community/records";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import {
   addMonths,
   calendarRange,

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@te
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { FeedJournalPage, FeedTemplate, MediaAsset } from "../../community/records";
 import { draftStore, forgetPendingFilesForTests } from "../../drafts/draftStore";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
 import FeedView from "./FeedView";

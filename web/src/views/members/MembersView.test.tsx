@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Membership, TownRole } from "../../community/records";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
 import MembersView from "./MembersView";

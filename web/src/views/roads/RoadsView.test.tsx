@@ -2,7 +2,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { City, Highway, RoadsOverview, VisitorPlace } from "../../community/records";
 import type { GatewayState } from "../../gateway";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import RoadsView from "./RoadsView";
 import { charterReady, highwayActions, pendingBand, placeLine, proposalInput, proposalReady, visitorPolicy, type ProposalForm } from "./rules";

@@ -19,7 +19,7 @@ import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 
 import { hasPermission } from "../../community/permissions";
 import type { City, CityProposal, CrossroadsEvent, Highway, HighwayInvite, RoadsOverview, VisitorPlace } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { EmptyState, PageHero } from "../../kit";
+import { EmptyState, PageHero, useAction } from "../../kit";
 import { useModalFocus } from "../../kit/Modal";
 import { copyText } from "../../platform/clipboard";
 import type { ViewProps } from "../shared/types";
@@ -57,24 +57,18 @@ export default function RoadsView({ state, gateway, notice = () => {} }: ViewPro
 
 /** One Road action at a time: `working` holds its key until it ends, whatever the outcome. */
 export function useRoadAction(notice: Notice, refresh?: () => Promise<unknown>): { working: string; act: Act } {
-  const [working, setWorking] = useState("");
-  const running = useRef(false);
+  const action = useAction(notice);
   const act: Act = async (key, operation, success) => {
-    if (running.current) return;
-    running.current = true;
-    setWorking(key);
-    try {
-      await operation();
-      notice(success);
-      if (refresh) await refresh();
-    } catch (failure) {
-      notice(failureText(failure, "The Road could not be changed"));
-    } finally {
-      running.current = false;
-      setWorking("");
-    }
+    await action.run(
+      async () => {
+        await operation();
+        notice(success);
+        if (refresh) await refresh();
+      },
+      { key, fallback: "The Road could not be changed" },
+    );
   };
-  return { working, act };
+  return { working: action.working, act };
 }
 
 /** Copies an invitation link and says whether it reached the clipboard. */

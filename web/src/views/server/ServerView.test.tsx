@@ -2,7 +2,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { GameServer } from "../../community/records";
 import type { GatewayState } from "../../gateway";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import ModsView from "./ModsView";
 import ServerView from "./ServerView";

@@ -5,7 +5,7 @@ import { Copy, Gamepad2, KeyRound, Play, ShieldAlert, ShieldCheck } from "lucide
 import { useEffect, useRef, useState } from "react";
 import type { GameServer } from "../../community/records";
 import type { GatewayState, ViewGateway } from "../../gateway";
-import { Modal, StatusChip, Surface } from "../../kit";
+import { Modal, StatusChip, Surface, useAction } from "../../kit";
 import { copyText, readClipboardText } from "../../platform/clipboard";
 import { errorText, joinGuidance, sevenDaysAppId } from "../../steam/join";
 import { disruptiveLockReason, worldSafetyVerdict } from "./gameSafety";
@@ -39,11 +39,9 @@ const SEVEN_DAYS = "7-days-to-die";
 function usePasswordCopy(gateway: ViewGateway, notice: (message: string) => void) {
   const timer = useRef<number | undefined>(undefined);
   useEffect(() => () => window.clearTimeout(timer.current), []);
-  const [copying, setCopying] = useState(false);
-  async function copyPassword() {
-    if (copying) return;
-    setCopying(true);
-    try {
+  const action = useAction(notice);
+  const copyPassword = () =>
+    action.run(async () => {
       const password = await gateway.revealGamePassword();
       if (!(await copyText(password))) throw new Error("The Town password could not be copied");
       notice("Town password copied. Quillora will clear it in 60 seconds when clipboard access allows.");
@@ -53,13 +51,8 @@ function usePasswordCopy(gateway: ViewGateway, notice: (message: string) => void
           if (held === password) void copyText("");
         });
       }, PASSWORD_CLEAR_MS);
-    } catch (reason) {
-      notice(errorText(reason, "The Town password could not be copied"));
-    } finally {
-      setCopying(false);
-    }
-  }
-  return { copyPassword, copying };
+    }, { fallback: "The Town password could not be copied" });
+  return { copyPassword, copying: action.busy };
 }
 
 function gameDisplayName(server: GameServer): string {
@@ -363,7 +356,8 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
   const server = state.town.server;
   const owner = state.role === "host";
   const [tab, setTab] = useState<Tab>("overview");
-  const [busy, setBusy] = useState(false);
+  const action = useAction(notice);
+  const busy = action.busy;
   const [guideOpen, setGuideOpen] = useState(false);
   const [edited, setEdited] = useState<Record<string, unknown>>(() => ({ ...((server.settings as Record<string, unknown>) ?? {}) }));
   const key = settingsKey(server);
@@ -371,7 +365,6 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
     setEdited({ ...((server.settings as Record<string, unknown>) ?? {}) });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
-  const busyRef = useRef(false);
   const password = usePasswordCopy(gateway, notice);
 
   const entry = catalogEntryOf(server);
@@ -383,18 +376,7 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
   if (server.integration === "unconfigured") return <UnconfiguredServer state={state} gateway={gateway} notice={notice} />;
 
   const act: OwnerAction = async (run, success) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      await run();
-      if (success) notice(success);
-    } catch (reason) {
-      notice(errorText(reason, "The server action could not be completed"));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
+    await action.run(run, { success, fallback: "The server action could not be completed" });
   };
 
   const verdict = worldSafetyVerdict(server);
@@ -403,11 +385,8 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
   const seven = server.templateSlug === SEVEN_DAYS;
   const beam = server.templateSlug === "beammp";
 
-  async function join() {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
+  const join = () =>
+    action.run(async () => {
       const outcome = await gateway.joinGame();
       if (beam && outcome === "copied") {
         notice(`Copied ${server.address}. Open the BeamMP Launcher, choose Direct Connect, and paste the endpoint.`);
@@ -415,13 +394,7 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
         notice(joinGuidance(outcome, server.game, server.name, server.address));
       }
       if (outcome === "opened_manual" && seven) setGuideOpen(true);
-    } catch (reason) {
-      notice(errorText(reason, "The game handoff could not be completed"));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  }
+    }, { fallback: "The game handoff could not be completed" });
 
   const joinButton = (
     <button type="button" className="primary-button" disabled={!running || busy} onClick={() => void join()}>

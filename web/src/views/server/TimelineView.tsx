@@ -1,9 +1,9 @@
 // The Time Machine: the world's recovery points, a manual recovery point, and restoring one point behind
 // the world-safety locks.
 import { CheckCircle2, History, RotateCcw, ShieldCheck, TriangleAlert } from "lucide-react";
-import { useRef, useState } from "react";
+import { useState } from "react";
 import type { WorldSnapshot } from "../../community/records";
-import { Modal, relativeTime } from "../../kit";
+import { Modal, relativeTime, useAction } from "../../kit";
 import { errorText } from "../../steam/join";
 import { controlLockReason, disruptiveLockReason, worldSafetyVerdict } from "./gameSafety";
 import type { ViewProps } from "../shared/types";
@@ -80,25 +80,18 @@ export default function TimelineView({ state, gateway, notice = () => {} }: View
   const server = state.town.server;
   const snapshots = state.town.snapshots;
   const [chosen, setChosen] = useState<WorldSnapshot | null>(null);
-  const [queuing, setQueuing] = useState(false);
-  const queuingRef = useRef(false);
+  const queue = useAction(notice);
   const verdict = worldSafetyVerdict(server);
   const locks = timelineLocks(server);
   const facts = FACTS[verdict.level] ?? DEFAULT_FACTS;
 
+  const queuing = queue.busy;
   async function createPoint() {
-    if (queuingRef.current || locks.create) return;
-    queuingRef.current = true;
-    setQueuing(true);
-    try {
-      await gateway.createGameSnapshot("Manual owner recovery point");
-      notice("Manual recovery point queued");
-    } catch (reason) {
-      notice(errorText(reason, "The recovery point could not be queued"));
-    } finally {
-      queuingRef.current = false;
-      setQueuing(false);
-    }
+    if (locks.create) return;
+    await queue.run(() => gateway.createGameSnapshot("Manual owner recovery point"), {
+      success: "Manual recovery point queued",
+      fallback: "The recovery point could not be queued",
+    });
   }
 
   return (

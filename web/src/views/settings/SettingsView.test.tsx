@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
 import SettingsView, { townInitials } from "./SettingsView";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import type { GatewayState } from "../../gateway";
 import { diagnosticsBundle, diagnosticsFileName } from "./diagnostics";
 

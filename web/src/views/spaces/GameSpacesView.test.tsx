@@ -2,7 +2,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CampaignTable, CanaryEvidence, GameSpace, SessionMemory, TableSession } from "../../community/records";
 import { newScene, newToken } from "../../community/records";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
 import GameSpacesView, { CampaignTableView } from "./GameSpacesView";

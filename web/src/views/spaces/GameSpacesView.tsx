@@ -5,13 +5,12 @@ import { ChevronRight, Crown, Dices, ExternalLink, Flame, Plus, Users } from "lu
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import type { CampaignTable, GameSpace } from "../../community/records";
 import { SPACE_DESTINATION_EVENT, failureText, spaceDestinationFor, type GatewayState, type ViewGateway } from "../../gateway";
-import { openWithoutReferrer, relativeTime } from "../../kit";
+import { openWithoutReferrer, relativeTime, useAction } from "../../kit";
 import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
 import { isConnected, isSeated, openOutsideLink, seatButtonLabel, spaceSentences } from "./rules";
 import { SessionMemoryPanel } from "./SessionMemoryPanel";
 import { CreateTableDialog, PlanSessionDialog } from "./TableDialogs";
-import { useSingleFlight } from "./actions";
 import { TableCommandBar, TableHandoutsPanel, TablePartyPanel, TableSessionPanel } from "./TablePanels";
 import { TabletopPanel } from "./tabletop/TabletopPanel";
 import "./spaces.css";
@@ -64,7 +63,7 @@ export function CampaignTableView({
   const connected = isConnected(state, space);
   const seated = isSeated(table, state.currentProfileId);
   const can = (permission: string) => table.permissions.includes(permission);
-  const seat = useSingleFlight();
+  const seat = useAction(notice);
   const demo = state.communityConnection === "local";
   const withTabletop = table.tabletopEnabled || demo;
 
@@ -74,15 +73,11 @@ export function CampaignTableView({
         notice("This archived Table no longer owns a voice room");
         return;
       }
-      try {
-        if (!seated) await gateway.joinGameSpace(space.id);
-        await gateway.joinVoice(space.voiceRoomId);
-        if (!seated) refresh();
-        notice(connected ? `${space.voiceRoomName} is already connected` : `Joined ${space.name}`);
-      } catch (error) {
-        notice(failureText(error, "Voice could not connect"));
-      }
-    });
+      if (!seated) await gateway.joinGameSpace(space.id);
+      await gateway.joinVoice(space.voiceRoomId);
+      if (!seated) refresh();
+      notice(connected ? `${space.voiceRoomName} is already connected` : `Joined ${space.name}`);
+    }, { fallback: "Voice could not connect" });
 
   const openVtt = async () => {
     try {

@@ -4,8 +4,7 @@ import { ChevronRight, Dices, FileText, Loader2, Map as MapIcon, ScrollText, X }
 import { useState } from "react";
 import type { CampaignTable, TableLogEntry, TableResource } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { relativeTime } from "../../kit";
-import { useSingleFlight } from "./actions";
+import { relativeTime, useAction } from "../../kit";
 import { parseTableEntry, roleLabel, rollResultText, spaceSentences } from "./rules";
 
 export interface TablePanelProps {
@@ -48,8 +47,8 @@ export function TableSessionPanel({
   const [dice, setDice] = useState("1d20");
   const [name, setName] = useState("");
   const [score, setScore] = useState("10");
-  const rolling = useSingleFlight();
-  const acting = useSingleFlight();
+  const rolling = useAction(notice);
+  const acting = useAction(notice);
   const session = table.space.nextSession;
   const live = session?.state === "live";
   const me = state.currentProfileId;
@@ -58,25 +57,16 @@ export function TableSessionPanel({
 
   const act = (work: () => Promise<unknown>, fallback: string, done?: string) =>
     acting.run(async () => {
-      try {
-        await work();
-        refresh();
-        if (done) notice(done);
-      } catch (error) {
-        notice(failureText(error, fallback));
-      }
-    });
+      await work();
+      refresh();
+    }, { success: done, fallback });
 
   const roll = () =>
     rolling.run(async () => {
-      try {
-        await gateway.rollGameSpaceDice(id, dice, "public");
-        notice(`${dice} rolled at the Table`);
-        refresh();
-      } catch (error) {
-        notice(failureText(error, "Virorevadav could not roll"));
-      }
-    });
+      await gateway.rollGameSpaceDice(id, dice, "public");
+      notice(`${dice} rolled at the Table`);
+      refresh();
+    }, { fallback: "Virorevadav could not roll" });
 
   return (
     <div className="table-session-panel">
@@ -253,24 +243,20 @@ const EXAMPLES = ["/roll 1d20", "/scene The hidden gate", "/choose north | south
 export function TableCommandBar({ table, gateway, canWrite, canGm, notice, refresh }: TablePanelProps & { canWrite: boolean; canGm: boolean }) {
   const [text, setText] = useState("");
   const [visibility, setVisibility] = useState("public");
-  const saving = useSingleFlight();
+  const saving = useAction(notice);
   const id = table.space.id;
 
   const save = () =>
     saving.run(async () => {
       if (!text.trim()) return;
       const parsed = parseTableEntry(text);
-      try {
-        if (parsed.kind === "unknown") throw new Error(spaceSentences.unknownCommand);
-        if (parsed.kind === "roll") await gateway.rollGameSpaceDice(id, parsed.argument, visibility);
-        else if (parsed.kind === "command") await gateway.runGameSpaceCommand(id, parsed.command, parsed.argument, visibility);
-        else await gateway.postGameSpaceLog(id, { body: parsed.body, visibility });
-        setText("");
-        refresh();
-      } catch (error) {
-        notice(failureText(error, "The log entry could not be saved"));
-      }
-    });
+      if (parsed.kind === "unknown") throw new Error(spaceSentences.unknownCommand);
+      if (parsed.kind === "roll") await gateway.rollGameSpaceDice(id, parsed.argument, visibility);
+      else if (parsed.kind === "command") await gateway.runGameSpaceCommand(id, parsed.command, parsed.argument, visibility);
+      else await gateway.postGameSpaceLog(id, { body: parsed.body, visibility });
+      setText("");
+      refresh();
+    }, { fallback: "The log entry could not be saved" });
 
   return (
     <div className="table-log-layout">
@@ -314,18 +300,14 @@ export function TablePartyPanel({ table, state, gateway, notice, refresh }: Tabl
   const me = table.members.find((member) => member.userId === state.currentProfileId);
   const [character, setCharacter] = useState(me?.characterName ?? "");
   const [summary, setSummary] = useState(me?.characterSummary ?? "");
-  const saving = useSingleFlight();
+  const saving = useAction(notice);
   const save = () =>
     saving.run(async () => {
       if (!me) return;
-      try {
-        await gateway.updateGameSpaceMember(table.space.id, me.userId, { role: me.role, characterName: character, characterSummary: summary });
-        refresh();
-        notice("Table identity saved");
-      } catch (error) {
-        notice(failureText(error, "Identity could not be saved"));
-      }
-    });
+      await gateway.updateGameSpaceMember(table.space.id, me.userId, { role: me.role, characterName: character, characterSummary: summary });
+      refresh();
+      notice("Table identity saved");
+    }, { fallback: "Identity could not be saved" });
   return (
     <div className="table-cards-layout">
       <div className="table-cards">
@@ -379,23 +361,19 @@ export function TableHandoutsPanel({
   const [label, setLabel] = useState("");
   const [url, setUrl] = useState("");
   const [body, setBody] = useState("");
-  const saving = useSingleFlight();
+  const saving = useAction(notice);
   const id = table.space.id;
   const ready = !!label.trim() && (!!url.trim() || !!body.trim());
 
   const add = () =>
     saving.run(async () => {
       if (!ready) return;
-      try {
-        await gateway.addGameSpaceResource(id, { kind: body.trim() ? "handout" : "link", label: label.trim(), url: url.trim(), body: body.trim() });
-        setLabel("");
-        setUrl("");
-        setBody("");
-        refresh();
-      } catch (error) {
-        notice(failureText(error, "The handout could not be saved"));
-      }
-    });
+      await gateway.addGameSpaceResource(id, { kind: body.trim() ? "handout" : "link", label: label.trim(), url: url.trim(), body: body.trim() });
+      setLabel("");
+      setUrl("");
+      setBody("");
+      refresh();
+    }, { fallback: "The handout could not be saved" });
 
   const remove = async (resource: TableResource) => {
     try {

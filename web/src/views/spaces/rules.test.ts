@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import {
   canaryPercent,
   defaultSessionStart,

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createPrototypeState } from "../../gateway/demo/seed";
+import { createPrototypeState } from "../../gateway/local/seed";
 import type { GatewayState } from "../../gateway";
 import { buildMediaEvidenceReport, mediaEvidenceText } from "./evidence";
 import type { VoiceViewGateway } from "./types";

@@ -4,11 +4,11 @@
 import { apiPath } from "../../../community/api";
 import { mapUserProfile, type Profile, type Wire } from "../../../community/records";
 import { storeSession } from "../../../community/session";
-import type { ProfileInput } from "../../operations";
+import type { AccountGateway, ProfileInput } from "../../interface";
 import type { GatewayState } from "../../state";
 import { form, send, succeeded, type OperationsOf } from "../conventions";
-import type { AccountFamily } from "../families";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
+import type { VoiceContext } from "./voice";
 
 // ---- profile ---------------------------------------------------------------------------------------------------
 
@@ -17,7 +17,7 @@ import type { CommunityGateway } from "../gateway";
  * the socket carry on), the stored session (same token and expiry), and every profile of the user in the
  * state, which keeps its own presence and game.
  */
-export function applyProfileWire(gw: CommunityGateway, wire: Wire): Profile {
+export function applyProfileWire(gw: CommunityContext, wire: Wire): Profile {
   const profile = mapUserProfile(wire, "online");
   const session = gw.session;
   session.user.displayName = profile.displayName;
@@ -45,7 +45,7 @@ export function applyProfileWire(gw: CommunityGateway, wire: Wire): Profile {
   return profile;
 }
 
-export async function updateProfile(gw: CommunityGateway, input: ProfileInput): Promise<Profile> {
+export async function updateProfile(gw: CommunityContext, input: ProfileInput): Promise<Profile> {
   const answer = await send<Wire>(gw, "PATCH", "/auth/profile", {
     display_name: input.displayName,
     bio: input.bio,
@@ -55,19 +55,19 @@ export async function updateProfile(gw: CommunityGateway, input: ProfileInput): 
   return applyProfileWire(gw, answer);
 }
 
-export async function uploadProfileAvatar(gw: CommunityGateway, file: File): Promise<Profile> {
+export async function uploadProfileAvatar(gw: CommunityContext, file: File): Promise<Profile> {
   const answer = await gw.api.request<Wire>("/auth/profile/avatar", { method: "PUT", body: form([["file", file]]) });
   return applyProfileWire(gw, answer);
 }
 
-export async function deleteProfileAvatar(gw: CommunityGateway): Promise<Profile> {
+export async function deleteProfileAvatar(gw: CommunityContext): Promise<Profile> {
   return applyProfileWire(gw, await send<Wire>(gw, "DELETE", "/auth/profile/avatar"));
 }
 
 // ---- devices, invitations and blocks ----------------------------------------------------------------------------------------
 
 /** Signs a device out; this device's own session ends here and the page starts again. Never fails. */
-export async function revokeAccountSession(gw: CommunityGateway, sessionId: string): Promise<boolean> {
+export async function revokeAccountSession(gw: CommunityContext, sessionId: string): Promise<boolean> {
   const held = gw.state?.accountSessions.find((entry) => entry.id === sessionId);
   if (!held) return false;
   return succeeded(async () => {
@@ -78,7 +78,7 @@ export async function revokeAccountSession(gw: CommunityGateway, sessionId: stri
 }
 
 /** Joins the Town of an invitation and refreshes into it; false when the service refuses or the refresh fails. */
-export async function acceptInvite(gw: CommunityGateway, token: string): Promise<boolean> {
+export async function acceptInvite(gw: CommunityContext, token: string): Promise<boolean> {
   return succeeded(async () => {
     await send(gw, "POST", "/invites/accept", { token });
     await gw.refresh();
@@ -86,7 +86,7 @@ export async function acceptInvite(gw: CommunityGateway, token: string): Promise
 }
 
 /** Blocks a member; the voice connection ends without its leave cue (a failure of that is ignored). */
-export async function blockProfile(gw: CommunityGateway, userId: string): Promise<boolean> {
+export async function blockProfile(gw: CommunityContext, userId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null || userId === gw.session.user.id) return false;
   return succeeded(async () => {
@@ -96,7 +96,7 @@ export async function blockProfile(gw: CommunityGateway, userId: string): Promis
   });
 }
 
-export async function unblockProfile(gw: CommunityGateway, userId: string): Promise<boolean> {
+export async function unblockProfile(gw: CommunityContext, userId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null) return false;
   return succeeded(async () => {
@@ -107,13 +107,13 @@ export async function unblockProfile(gw: CommunityGateway, userId: string): Prom
 
 // ---- notifications ---------------------------------------------------------------------------------------------
 
-export async function markNotificationRead(gw: CommunityGateway, notificationId: string): Promise<void> {
+export async function markNotificationRead(gw: CommunityContext, notificationId: string): Promise<void> {
   await send(gw, "POST", apiPath`/notifications/${notificationId}/read`);
   await gw.refresh();
 }
 
 /** Every unread notification at once; one refresh when all succeeded, none when one failed. */
-export async function markAllNotificationsRead(gw: CommunityGateway): Promise<void> {
+export async function markAllNotificationsRead(gw: CommunityContext): Promise<void> {
   if (gw.state === null) return;
   const unread = gw.state.notifications.filter((notification) => !notification.readAt);
   await Promise.all(unread.map((notification) => send(gw, "POST", apiPath`/notifications/${notification.id}/read`)));
@@ -121,7 +121,7 @@ export async function markAllNotificationsRead(gw: CommunityGateway): Promise<vo
 }
 
 /** Marks the notification read, then shows its view; a failed mark shows nothing. */
-export async function openNotification(gw: CommunityGateway, notificationId: string): Promise<void> {
+export async function openNotification(gw: CommunityContext, notificationId: string): Promise<void> {
   const view = gw.state?.notifications.find((notification) => notification.id === notificationId)?.view;
   await markNotificationRead(gw, notificationId);
   if (view !== undefined) await gw.navigate(view);
@@ -130,37 +130,58 @@ export async function openNotification(gw: CommunityGateway, notificationId: str
 // ---- per-device preferences --------------------------------------------------------------------------------------
 
 /** A device preference: changed in the state first, then stored. */
-export async function setPreference(gw: CommunityGateway, change: (draft: GatewayState) => void): Promise<void> {
+export async function setPreference(gw: CommunityContext, change: (draft: GatewayState) => void): Promise<void> {
   gw.mutate(change);
   await gw.persistLocalPreferences();
 }
 
-export const setNotifications = (gw: CommunityGateway, enabled: boolean) =>
+export const setNotifications = (gw: CommunityContext, enabled: boolean) =>
   setPreference(gw, (draft) => {
     draft.notificationsEnabled = enabled;
   });
 
-export const setRunAtStartup = (gw: CommunityGateway, enabled: boolean) =>
+export const setRunAtStartup = (gw: CommunityContext, enabled: boolean) =>
   setPreference(gw, (draft) => {
     draft.runAtStartup = enabled;
   });
 
-export const setUiScale = (gw: CommunityGateway, scale: number) =>
+export const setUiScale = (gw: CommunityContext, scale: number) =>
   setPreference(gw, (draft) => {
     draft.uiScale = scale;
   });
 
-export const setUiDensity = (gw: CommunityGateway, density: string) =>
+export const setUiDensity = (gw: CommunityContext, density: string) =>
   setPreference(gw, (draft) => {
     draft.uiDensity = density;
   });
 
-export const setSidebarPreference = (gw: CommunityGateway, preference: string) =>
+export const setSidebarPreference = (gw: CommunityContext, preference: string) =>
   setPreference(gw, (draft) => {
     draft.sidebarPreference = preference;
   });
 
 /** The family as the gateway installs it. */
+const ACTIVITY_LIMIT = 120;
+
+/** The user's presence in the current Town; an activity only with "playing", at most 120 characters. */
+export async function setPresence(gw: VoiceContext, status: string, activity?: string): Promise<void> {
+  const townId = gw.townId;
+  if (!townId || !gw.state) return;
+  const game = status === "playing" ? Array.from((activity ?? "").trim()).slice(0, ACTIVITY_LIMIT).join("") : "";
+  const body: { status: string; activity?: string } = { status };
+  if (game) body.activity = game;
+  await gw.api.request(apiPath`/towns/${townId}/presence`, { method: "POST", body: JSON.stringify(body) });
+  gw.mutate((draft) => {
+    const profile = draft.town.profiles.find((entry) => entry.id === draft.currentProfileId);
+    if (!profile) return;
+    profile.status = status as typeof profile.status;
+    if (game) profile.game = game;
+    else delete profile.game;
+    delete profile.activitySource;
+    delete profile.steamAppId;
+  });
+}
+
 export const accountOperations = {
   updateProfile,
   uploadProfileAvatar,
@@ -177,4 +198,5 @@ export const accountOperations = {
   setUiScale,
   setUiDensity,
   setSidebarPreference,
-} satisfies OperationsOf<AccountFamily>;
+  setPresence,
+} satisfies OperationsOf<AccountGateway>;

@@ -28,30 +28,6 @@ const wireRole = {
 
 const rows: OperationRow[] = [
   {
-    name: "createVoiceRoom",
-    call: (gw) => gw.createVoiceRoom("Raid room"),
-    request: { method: "POST", path: () => `/towns/${T}/voice`, body: { name: "Raid room" } },
-    noTown: skips,
-    after: "refresh",
-    check: (_a, state) => expect(state.town.voiceRooms.map((room) => room.name)).toContain("Raid room"),
-  },
-  {
-    name: "renameVoiceRoom",
-    call: (gw, id) => gw.renameVoiceRoom(id("room-ember-lounge"), "Den"),
-    request: { method: "PATCH", path: (seg) => `/towns/${T}/voice/${seg("room-ember-lounge")}`, body: { name: "Den" } },
-    noTown: skips,
-    after: "refresh",
-    check: (_a, state) => expect(state.town.voiceRooms.find((room) => room.id === "room-ember-lounge")?.name).toBe("Den"),
-  },
-  {
-    name: "renameVoiceRoom without manage_voice",
-    account: "friend",
-    call: (gw, id) => gw.renameVoiceRoom(id("room-ember-lounge"), "Den"),
-    request: null,
-    noTown: skips,
-    after: "none",
-  },
-  {
     name: "updateTownIdentity",
     call: (gw) => gw.updateTownIdentity("Ember Deep", "Lights out", "#123456"),
     request: { method: "PATCH", path: () => `/towns/${T}`, body: { name: "Ember Deep", tagline: "Lights out", accent: "#123456" } },
@@ -253,14 +229,6 @@ const rows: OperationRow[] = [
     noTown: skips,
     after: "state",
     check: (_a, state) => expect(state.inviteModalOpen).toBe(true),
-  },
-  {
-    name: "setDemoMoment",
-    call: (gw) => gw.setDemoMoment("live"),
-    request: null,
-    noTown: skips,
-    after: "state",
-    check: (_a, state) => expect(state.demoMoment).toBe("live"),
   },
 ];
 

@@ -3,10 +3,9 @@
 
 import { apiPath } from "../../../community/api";
 import { mapTownRole, type TownRole, type Wire } from "../../../community/records";
-import type { TownAppearanceInput, TownRoleInput } from "../../interface";
+import type { AdminGateway, TownAppearanceInput, TownRoleInput } from "../../interface";
 import { isOwner, permits, refuse, send, succeeded, townChange, type OperationsOf } from "../conventions";
-import type { AdminFamily } from "../families";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 export const adminSentences = {
   appearancePermission: "Town appearance permission required",
@@ -16,21 +15,12 @@ export const adminSentences = {
 
 // ---- voice rooms, identity and appearance ---------------------------------------------------------------------
 
-export async function createVoiceRoom(gw: CommunityGateway, name: string): Promise<void> {
-  return townChange(gw, "POST", (town) => apiPath`/towns/${town}/voice`, { name });
-}
-
-export async function renameVoiceRoom(gw: CommunityGateway, roomId: string, name: string): Promise<void> {
-  if (!permits(gw, "manage_voice")) return;
-  await townChange(gw, "PATCH", (town) => apiPath`/towns/${town}/voice/${roomId}`, { name });
-}
-
-export async function updateTownIdentity(gw: CommunityGateway, name: string, tagline: string, accent: string): Promise<void> {
+export async function updateTownIdentity(gw: CommunityContext, name: string, tagline: string, accent: string): Promise<void> {
   if (!isOwner(gw)) return;
   await townChange(gw, "PATCH", (town) => apiPath`/towns/${town}`, { name, tagline, accent });
 }
 
-export async function updateTownAppearance(gw: CommunityGateway, appearance: TownAppearanceInput): Promise<void> {
+export async function updateTownAppearance(gw: CommunityContext, appearance: TownAppearanceInput): Promise<void> {
   const town = gw.townId;
   if (town === null || !(permits(gw, "manage_town") || permits(gw, "manage_media"))) refuse(adminSentences.appearancePermission);
   await send(gw, "PATCH", apiPath`/towns/${town}/appearance`, {
@@ -46,7 +36,7 @@ export async function updateTownAppearance(gw: CommunityGateway, appearance: Tow
 
 // ---- roles ------------------------------------------------------------------------------------------------------
 
-function roleManagementTown(gw: CommunityGateway): string {
+function roleManagementTown(gw: CommunityContext): string {
   const town = gw.townId;
   if (town === null || !permits(gw, "manage_roles")) refuse(adminSentences.rolePermission);
   return town;
@@ -64,7 +54,7 @@ function roleBody(role: TownRoleInput) {
   };
 }
 
-export async function createTownRole(gw: CommunityGateway, role: TownRoleInput): Promise<TownRole> {
+export async function createTownRole(gw: CommunityContext, role: TownRoleInput): Promise<TownRole> {
   const town = roleManagementTown(gw);
   const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/roles`, roleBody(role));
   await gw.refresh();
@@ -72,7 +62,7 @@ export async function createTownRole(gw: CommunityGateway, role: TownRoleInput):
 }
 
 /** Sends all seven fields: the role as the state holds it with the given changes laid over it. */
-export async function updateTownRole(gw: CommunityGateway, roleId: string, changes: Partial<TownRoleInput>): Promise<TownRole> {
+export async function updateTownRole(gw: CommunityContext, roleId: string, changes: Partial<TownRoleInput>): Promise<TownRole> {
   const town = roleManagementTown(gw);
   const held = gw.state?.town.roles.find((role) => role.id === roleId) ?? refuse(adminSentences.roleMissing);
   const merged: TownRoleInput = { ...held };
@@ -84,13 +74,13 @@ export async function updateTownRole(gw: CommunityGateway, roleId: string, chang
   return mapTownRole(answer);
 }
 
-export async function deleteTownRole(gw: CommunityGateway, roleId: string): Promise<void> {
+export async function deleteTownRole(gw: CommunityContext, roleId: string): Promise<void> {
   const town = roleManagementTown(gw);
   await send(gw, "DELETE", apiPath`/towns/${town}/roles/${roleId}`);
   await gw.refresh();
 }
 
-export async function assignTownRoles(gw: CommunityGateway, userId: string, roleIds: string[]): Promise<void> {
+export async function assignTownRoles(gw: CommunityContext, userId: string, roleIds: string[]): Promise<void> {
   const town = roleManagementTown(gw);
   await send(gw, "PUT", apiPath`/towns/${town}/members/${userId}/roles`, { role_ids: roleIds });
   await gw.refresh();
@@ -99,7 +89,7 @@ export async function assignTownRoles(gw: CommunityGateway, userId: string, role
 // ---- members and moderation (each answers a boolean and never fails) --------------------------------------------------
 
 /** A guarded moderation change: false without a Town or state, or without the permission; then refreshed. */
-async function moderate(gw: CommunityGateway, permission: string, change: (town: string) => Promise<unknown>): Promise<boolean> {
+async function moderate(gw: CommunityContext, permission: string, change: (town: string) => Promise<unknown>): Promise<boolean> {
   const town = gw.townId;
   if (town === null || !permits(gw, permission)) return false;
   return succeeded(async () => {
@@ -108,35 +98,35 @@ async function moderate(gw: CommunityGateway, permission: string, change: (town:
   });
 }
 
-export async function removeMember(gw: CommunityGateway, userId: string): Promise<boolean> {
+export async function removeMember(gw: CommunityContext, userId: string): Promise<boolean> {
   if (userId === gw.session.user.id) return Promise.resolve(false);
   return moderate(gw, "kick_members", (town) => send(gw, "DELETE", apiPath`/towns/${town}/members/${userId}`));
 }
 
-export async function banMember(gw: CommunityGateway, userId: string, reason: string): Promise<boolean> {
+export async function banMember(gw: CommunityContext, userId: string, reason: string): Promise<boolean> {
   const trimmed = reason.trim();
   if (userId === gw.session.user.id || trimmed.length < 3) return Promise.resolve(false);
   return moderate(gw, "ban_members", (town) => send(gw, "POST", apiPath`/towns/${town}/members/${userId}/ban`, { reason: trimmed }));
 }
 
-export async function resolveModerationReport(gw: CommunityGateway, reportId: string): Promise<boolean> {
+export async function resolveModerationReport(gw: CommunityContext, reportId: string): Promise<boolean> {
   return moderate(gw, "review_reports", (town) =>
     send(gw, "PATCH", apiPath`/towns/${town}/reports/${reportId}`, { status: "resolved" }),
   );
 }
 
-export async function revokeTownBan(gw: CommunityGateway, banId: string): Promise<boolean> {
+export async function revokeTownBan(gw: CommunityContext, banId: string): Promise<boolean> {
   return moderate(gw, "ban_members", (town) => send(gw, "DELETE", apiPath`/towns/${town}/bans/${banId}`));
 }
 
 // ---- invitations and the shell ---------------------------------------------------------------------------------------
 
-function inviteTown(gw: CommunityGateway): string | null {
+function inviteTown(gw: CommunityContext): string | null {
   return gw.townId !== null && permits(gw, "manage_invites") ? gw.townId : null;
 }
 
 /** A new invitation to the current Town; its token stays the Town's invite code through later refreshes. */
-export async function createInvite(gw: CommunityGateway, options: { expiresHours?: number; maxUses?: number } = {}): Promise<string> {
+export async function createInvite(gw: CommunityContext, options: { expiresHours?: number; maxUses?: number } = {}): Promise<string> {
   const town = inviteTown(gw);
   if (town === null) return "";
   const answer = await send<{ token: string; invite_url: string }>(gw, "POST", apiPath`/towns/${town}/invites`, {
@@ -151,7 +141,7 @@ export async function createInvite(gw: CommunityGateway, options: { expiresHours
   return answer.invite_url;
 }
 
-export async function revokeInvite(gw: CommunityGateway, inviteId: string): Promise<void> {
+export async function revokeInvite(gw: CommunityContext, inviteId: string): Promise<void> {
   const town = inviteTown(gw);
   if (town === null) return;
   await send(gw, "DELETE", apiPath`/towns/${town}/invites/${inviteId}`);
@@ -159,24 +149,15 @@ export async function revokeInvite(gw: CommunityGateway, inviteId: string): Prom
 }
 
 /** Opening needs "manage_invites"; closing always happens. */
-export async function openInviteModal(gw: CommunityGateway, open: boolean): Promise<void> {
+export async function openInviteModal(gw: CommunityContext, open: boolean): Promise<void> {
   if (open && !permits(gw, "manage_invites")) return;
   gw.mutate((draft) => {
     draft.inviteModalOpen = open;
   });
 }
 
-/** The mood of the shell's scene art; not persisted. */
-export async function setDemoMoment(gw: CommunityGateway, moment: string): Promise<void> {
-  gw.mutate((draft) => {
-    draft.demoMoment = moment;
-  });
-}
-
 /** The family as the gateway installs it. */
 export const adminOperations = {
-  createVoiceRoom,
-  renameVoiceRoom,
   updateTownIdentity,
   updateTownAppearance,
   createTownRole,
@@ -190,5 +171,4 @@ export const adminOperations = {
   createInvite,
   revokeInvite,
   openInviteModal,
-  setDemoMoment,
-} satisfies OperationsOf<AdminFamily>;
+} satisfies OperationsOf<AdminGateway>;

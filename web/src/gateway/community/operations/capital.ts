@@ -11,7 +11,7 @@ import {
 } from "../../../community/records";
 import type { OpenTableInput, CapitalGateway } from "../../interface";
 import { query, send, type OperationsOf } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 export const FALLBACK_TIME_ZONE = "America/Chicago";
 
@@ -24,7 +24,7 @@ function systemTimeZone(): string {
 }
 
 /** The Capital's overview in the given (else this system's) time zone; nothing when the Capital is switched off. */
-export async function loadCapitalOverview(gw: CommunityGateway, timezone?: string): Promise<CapitalOverview | undefined> {
+export async function loadCapitalOverview(gw: CommunityContext, timezone?: string): Promise<CapitalOverview | undefined> {
   try {
     const answer = await send<Wire>(gw, "GET", `/capital/overview${query([["timezone", timezone ?? systemTimeZone()]])}`);
     return mapCapitalOverview(answer);
@@ -34,7 +34,7 @@ export async function loadCapitalOverview(gw: CommunityGateway, timezone?: strin
   }
 }
 
-export async function createCapitalOpenTable(gw: CommunityGateway, input: OpenTableInput) {
+export async function createCapitalOpenTable(gw: CommunityContext, input: OpenTableInput) {
   const answer = await send<Wire>(gw, "POST", "/capital/open-tables", {
     title: input.title,
     description: input.description,
@@ -47,11 +47,11 @@ export async function createCapitalOpenTable(gw: CommunityGateway, input: OpenTa
   return mapOpenTable(answer);
 }
 
-export async function joinCapitalOpenTable(gw: CommunityGateway, tableId: string) {
+export async function joinCapitalOpenTable(gw: CommunityContext, tableId: string) {
   return mapOpenTableJoinResult(await send<Wire>(gw, "POST", apiPath`/capital/open-tables/${tableId}/join`));
 }
 
-export async function endCapitalOpenTable(gw: CommunityGateway, tableId: string): Promise<void> {
+export async function endCapitalOpenTable(gw: CommunityContext, tableId: string): Promise<void> {
   await send(gw, "POST", apiPath`/capital/open-tables/${tableId}/end`);
 }
 

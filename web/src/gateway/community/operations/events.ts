@@ -17,11 +17,11 @@ import type { CrossroadsEventChanges, EventsGateway } from "../../interface";
 
 type AudienceInput = Array<{ kind: string; audienceId: string }>;
 import { currentTown, query, refuse, send, townChange, type OperationsOf } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 export const CALENDAR_PAGE = 100;
 
-export async function createEvent(gw: CommunityGateway, input: { title: string; startsAt: string; description: string }): Promise<void> {
+export async function createEvent(gw: CommunityContext, input: { title: string; startsAt: string; description: string }): Promise<void> {
   return townChange(gw, "POST", (town) => apiPath`/towns/${town}/events`, {
     title: input.title,
     starts_at: input.startsAt,
@@ -30,7 +30,7 @@ export async function createEvent(gw: CommunityGateway, input: { title: string; 
   });
 }
 
-export async function rsvp(gw: CommunityGateway, eventId: string, response: string): Promise<void> {
+export async function rsvp(gw: CommunityContext, eventId: string, response: string): Promise<void> {
   return townChange(gw, "PUT", (town) => apiPath`/towns/${town}/events/${eventId}/rsvp`, { response });
 }
 
@@ -38,19 +38,19 @@ const crossroads = (town: string) => apiPath`/towns/${town}/crossroads/events`;
 const crossroadsEvent = (town: string, eventId: string) => apiPath`/towns/${town}/crossroads/events/${eventId}`;
 const mapEvents = (answer: Wire[]) => answer.map(mapCrossroadsEvent);
 
-export async function loadCalendar(gw: CommunityGateway, start: string, end: string, cursor?: string) {
+export async function loadCalendar(gw: CommunityContext, start: string, end: string, cursor?: string) {
   const town = currentTown(gw, "Open a Town before loading its calendar");
   const path = apiPath`/towns/${town}/calendar` + query([["start", start], ["end", end], ["limit", String(CALENDAR_PAGE)], ["cursor", cursor]]);
   return mapCalendarPage(await send<Wire>(gw, "GET", path));
 }
 
-export async function createCrossroadsEvent(gw: CommunityGateway, draft: CrossroadsEventDraft) {
+export async function createCrossroadsEvent(gw: CommunityContext, draft: CrossroadsEventDraft) {
   const town = currentTown(gw, "Open a Town before creating an event");
   return mapEvents(await send<Wire[]>(gw, "POST", crossroads(town), toWireCrossroadsEvent(draft)));
 }
 
 /** Sends only the changes given, the clearing flags included. */
-export async function updateCrossroadsEvent(gw: CommunityGateway, eventId: string, changes: CrossroadsEventChanges) {
+export async function updateCrossroadsEvent(gw: CommunityContext, eventId: string, changes: CrossroadsEventChanges) {
   const town = currentTown(gw, "Open a Town before editing an event");
   const answer = await send<Wire[]>(gw, "PATCH", crossroadsEvent(town, eventId), {
     scope: changes.scope,
@@ -72,51 +72,51 @@ export async function updateCrossroadsEvent(gw: CommunityGateway, eventId: strin
   return mapEvents(answer);
 }
 
-export async function cancelCrossroadsEvent(gw: CommunityGateway, eventId: string, scope: string, reason = "") {
+export async function cancelCrossroadsEvent(gw: CommunityContext, eventId: string, scope: string, reason = "") {
   const town = currentTown(gw, "Open a Town before cancelling an event");
   return mapEvents(await send<Wire[]>(gw, "POST", `${crossroadsEvent(town, eventId)}/cancel`, { scope, reason }));
 }
 
 /** The given Town (an event reached across a Road, also with no Town open), else the current one. */
-function eventTown(gw: CommunityGateway, townId: string | undefined, sentence: string): string {
+function eventTown(gw: CommunityContext, townId: string | undefined, sentence: string): string {
   return townId ?? gw.townId ?? refuse(sentence);
 }
 
-export async function rsvpCrossroadsEvent(gw: CommunityGateway, eventId: string, response: string, townId?: string) {
+export async function rsvpCrossroadsEvent(gw: CommunityContext, eventId: string, response: string, townId?: string) {
   const town = eventTown(gw, townId, "Open a Town before responding to an event");
   return mapCrossroadsEvent(await send<Wire>(gw, "PUT", `${crossroadsEvent(town, eventId)}/rsvp`, { response }));
 }
 
-export async function checkInCrossroadsEvent(gw: CommunityGateway, eventId: string, townId?: string) {
+export async function checkInCrossroadsEvent(gw: CommunityContext, eventId: string, townId?: string) {
   const town = eventTown(gw, townId, "Open a Town before checking in");
   return mapCrossroadsEvent(await send<Wire>(gw, "POST", `${crossroadsEvent(town, eventId)}/check-in`));
 }
 
-export async function setEventReminders(gw: CommunityGateway, eventId: string, minutesBefore: number[], townId?: string) {
+export async function setEventReminders(gw: CommunityContext, eventId: string, minutesBefore: number[], townId?: string) {
   const town = eventTown(gw, townId, "Open a Town before changing reminders");
   const answer = await send<Wire>(gw, "PUT", `${crossroadsEvent(town, eventId)}/reminders`, { minutes_before: minutesBefore });
   return mapCrossroadsEvent(answer);
 }
 
 /** The audiences travel as a bare JSON array. */
-export async function previewEventAudiences(gw: CommunityGateway, audiences: AudienceInput) {
+export async function previewEventAudiences(gw: CommunityContext, audiences: AudienceInput) {
   const town = currentTown(gw, "Open a Town before previewing audiences");
   const answer = await send<Wire>(gw, "POST", `${crossroads(town)}/audience-preview`, toWireAudiences(audiences));
   return mapAudiencePreview(answer);
 }
 
-export async function setCrossroadsEventAudiences(gw: CommunityGateway, eventId: string, audiences: AudienceInput) {
+export async function setCrossroadsEventAudiences(gw: CommunityContext, eventId: string, audiences: AudienceInput) {
   const town = currentTown(gw, "Open a Town before changing event audiences");
   const answer = await send<Wire>(gw, "PUT", `${crossroadsEvent(town, eventId)}/audiences`, toWireAudiences(audiences));
   return mapCrossroadsEvent(answer);
 }
 
-export async function issueCalendarFeed(gw: CommunityGateway) {
+export async function issueCalendarFeed(gw: CommunityContext) {
   const town = currentTown(gw, "Open a Town before creating a calendar feed");
   return mapCalendarFeed(await send<Wire>(gw, "POST", apiPath`/towns/${town}/calendar/tokens`));
 }
 
-export async function revokeCalendarFeed(gw: CommunityGateway, tokenId: string): Promise<void> {
+export async function revokeCalendarFeed(gw: CommunityContext, tokenId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/calendar/tokens/${tokenId}`, undefined, "none");
 }
 

@@ -4,12 +4,17 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TOWNS } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
+import { InProcessWorker } from "../../../../tests/unit/inProcessWorker";
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import type { FeedPost } from "../../../community/records";
-import { demoPost } from "../../demo/seed";
+import { demoPost } from "../../local/seed";
+
+// Videos are hashed in a worker; the test environment has none of its own.
+beforeEach(() => vi.stubGlobal("Worker", InProcessWorker));
+afterEach(() => vi.unstubAllGlobals());
 
 const T = TOWNS.ember;
 const POST = "post-ember-welcome";
@@ -328,28 +333,6 @@ const rows: OperationRow[] = [
     request: { method: "DELETE", path: (seg) => `/towns/${T}/feed/${seg(POST)}/bridges/${seg("bridge-1")}` },
     noTown: skips,
     after: "none",
-  },
-  {
-    name: "requestStreamClip",
-    call: (gw) => gw.requestStreamClip("lease-ember-friend", 30),
-    request: { method: "POST", path: () => `/towns/${T}/stream-clips`, body: { lease_id: "lease-ember-friend", duration_seconds: 30 } },
-    noTown: open("requesting a clip"),
-    after: "none",
-  },
-  {
-    name: "decideStreamClip",
-    call: (gw, id) => gw.decideStreamClip(id("clip-1"), true, false),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}`, body: { approve: true, mic_included: false } },
-    noTown: open("reviewing a clip request"),
-    after: "none",
-  },
-  {
-    name: "finalizeStreamClip",
-    call: (gw, id) => gw.finalizeStreamClip(id("clip-1"), "media-1", "Clutch"),
-    request: { method: "POST", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}/finalize`, body: { media_asset_id: "media-1", caption: "Clutch" } },
-    noTown: open("publishing a clip"),
-    after: "none",
-    check: (post) => expect(post).toMatchObject({ body: "Clutch" }),
   },
 ];
 

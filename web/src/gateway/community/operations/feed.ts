@@ -10,7 +10,6 @@ import {
   mapFileAttachment,
   mapMediaAsset,
   mapPostAudience,
-  mapStreamClip,
   mapTownEmote,
   type FeedJournalPage,
   type FeedPost,
@@ -18,7 +17,7 @@ import {
   type MediaAsset,
   type Wire,
 } from "../../../community/records";
-import type { FeedMediaOptions, FeedPostInput, FeedTemplateInput, FeedThreadPage, UploadOptions } from "../../interface";
+import type { FeedGateway, FeedMediaOptions, FeedPostInput, FeedTemplateInput, FeedThreadPage, UploadOptions } from "../../interface";
 import { cloneState } from "../../state";
 import {
   currentTown,
@@ -32,8 +31,7 @@ import {
   townChange,
   type OperationsOf,
 } from "../conventions";
-import type { FeedFamily } from "../families";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 export const FEED_PAGE = 40;
 /** The quota shown when the service has no journal: 25 GiB. */
@@ -58,7 +56,7 @@ function isMemory(post: FeedPost): boolean {
   return post.saved || !!post.recapId || post.media.length > 0 || post.kind === "moment" || post.kind === "recap";
 }
 
-export async function loadFeedJournal(gw: CommunityGateway, before?: string, memories = false): Promise<FeedJournalPage> {
+export async function loadFeedJournal(gw: CommunityContext, before?: string, memories = false): Promise<FeedJournalPage> {
   const town = currentTown(gw, "Open a Town before loading its journal");
   const path = `${feedPath(town)}/journal${query([["limit", String(FEED_PAGE)], ["before", before], ["memories", memories ? "true" : undefined]])}`;
   const answer = await gw.api.optionalRequest<Wire | null>(path, null);
@@ -75,7 +73,7 @@ export async function loadFeedJournal(gw: CommunityGateway, before?: string, mem
   };
 }
 
-export async function loadFeedThread(gw: CommunityGateway, postId: string, before?: string): Promise<FeedThreadPage> {
+export async function loadFeedThread(gw: CommunityContext, postId: string, before?: string): Promise<FeedThreadPage> {
   const town = currentTown(gw, "Open a Town before loading its conversation");
   const answer = await send<Wire[]>(gw, "GET", `${postPath(town, postId)}/thread${query([["limit", String(FEED_PAGE)], ["before", before]])}`);
   const post = gw.state?.town.feed.find((entry) => entry.id === postId);
@@ -86,7 +84,7 @@ export async function loadFeedThread(gw: CommunityGateway, postId: string, befor
   return page;
 }
 
-export async function createFeedPost(gw: CommunityGateway, input: FeedPostInput): Promise<FeedPost | undefined> {
+export async function createFeedPost(gw: CommunityContext, input: FeedPostInput): Promise<FeedPost | undefined> {
   const town = gw.townId;
   if (town === null) return undefined;
   const poll = input.poll
@@ -104,24 +102,24 @@ export async function createFeedPost(gw: CommunityGateway, input: FeedPostInput)
   return mapFeedPost(answer);
 }
 
-export async function editFeedPost(gw: CommunityGateway, postId: string, body: string): Promise<void> {
+export async function editFeedPost(gw: CommunityContext, postId: string, body: string): Promise<void> {
   return townChange(gw, "PATCH", (town) => postPath(town, postId), { body });
 }
 
-export async function deleteFeedPost(gw: CommunityGateway, postId: string): Promise<void> {
+export async function deleteFeedPost(gw: CommunityContext, postId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => postPath(town, postId));
 }
 
-export async function replyToPost(gw: CommunityGateway, postId: string, body: string): Promise<void> {
+export async function replyToPost(gw: CommunityContext, postId: string, body: string): Promise<void> {
   return townChange(gw, "POST", (town) => `${postPath(town, postId)}/replies`, { body });
 }
 
-export async function toggleReaction(gw: CommunityGateway, postId: string, reaction: string): Promise<void> {
+export async function toggleReaction(gw: CommunityContext, postId: string, reaction: string): Promise<void> {
   const body = reaction.startsWith("emote:") ? { emote_id: reaction.slice("emote:".length) } : { emoji: reaction };
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/reactions`, body);
 }
 
-export async function togglePin(gw: CommunityGateway, postId: string): Promise<boolean> {
+export async function togglePin(gw: CommunityContext, postId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null || !isOwner(gw)) return false;
   return succeeded(async () => {
@@ -130,28 +128,28 @@ export async function togglePin(gw: CommunityGateway, postId: string): Promise<b
   });
 }
 
-export async function toggleSavedPost(gw: CommunityGateway, postId: string): Promise<void> {
+export async function toggleSavedPost(gw: CommunityContext, postId: string): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/saved`, undefined, "none");
 }
 
-export async function setFeedRead(gw: CommunityGateway, readAt: string): Promise<void> {
+export async function setFeedRead(gw: CommunityContext, readAt: string): Promise<void> {
   return townChange(gw, "PUT", (town) => `${feedPath(town)}/read`, { read_at: readAt }, "none");
 }
 
-export async function setFeedThread(gw: CommunityGateway, postId: string, threadState: { following?: boolean; muted?: boolean }): Promise<void> {
+export async function setFeedThread(gw: CommunityContext, postId: string, threadState: { following?: boolean; muted?: boolean }): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/thread`, threadState, "none");
 }
 
-export async function resolveFeedPost(gw: CommunityGateway, postId: string, acceptedReplyId?: string | null): Promise<void> {
+export async function resolveFeedPost(gw: CommunityContext, postId: string, acceptedReplyId?: string | null): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/resolve`, { resolved: true, accepted_reply_id: acceptedReplyId });
 }
 
-export async function voteFeedPoll(gw: CommunityGateway, postId: string, optionIds: string[]): Promise<void> {
+export async function voteFeedPoll(gw: CommunityContext, postId: string, optionIds: string[]): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/poll-vote`, { option_ids: optionIds }, "none");
 }
 
 /** Reports a post to the Town's moderators; false without a Town, for a reason under 3 characters, or on failure. */
-export async function reportPost(gw: CommunityGateway, postId: string, targetUserId: string, reason: string): Promise<boolean> {
+export async function reportPost(gw: CommunityContext, postId: string, targetUserId: string, reason: string): Promise<boolean> {
   const town = gw.townId;
   const trimmed = reason.trim();
   if (town === null || trimmed.length < 3) return false;
@@ -162,13 +160,13 @@ export async function reportPost(gw: CommunityGateway, postId: string, targetUse
 
 // ---- post types and Town emotes --------------------------------------------------------------------------------
 
-export async function loadFeedTemplates(gw: CommunityGateway) {
+export async function loadFeedTemplates(gw: CommunityContext) {
   const town = currentTown(gw, "Open a Town before loading post types");
   const answer = await gw.api.optionalRequest<Wire[]>(`${feedPath(town)}/templates`, []);
   return (answer ?? []).map(mapFeedTemplate);
 }
 
-export async function createFeedTemplate(gw: CommunityGateway, template: FeedTemplateInput) {
+export async function createFeedTemplate(gw: CommunityContext, template: FeedTemplateInput) {
   const town = currentTown(gw, "Open a Town before creating a post type");
   const answer = await send<Wire>(gw, "POST", `${feedPath(town)}/templates`, {
     name: template.name,
@@ -184,7 +182,7 @@ export async function createFeedTemplate(gw: CommunityGateway, template: FeedTem
 }
 
 /** Sends only the changes given; the archetype is never sent. */
-export async function updateFeedTemplate(gw: CommunityGateway, templateId: string, changes: Partial<FeedTemplateInput>) {
+export async function updateFeedTemplate(gw: CommunityContext, templateId: string, changes: Partial<FeedTemplateInput>) {
   const town = currentTown(gw, "Open a Town before changing a post type");
   const answer = await send<Wire>(gw, "PATCH", apiPath`/towns/${town}/feed/templates/${templateId}`, {
     name: changes.name,
@@ -200,13 +198,13 @@ export async function updateFeedTemplate(gw: CommunityGateway, templateId: strin
 }
 
 /** Emote records name the Town they were requested for, even if the current Town changed meanwhile. */
-export async function loadTownEmotes(gw: CommunityGateway) {
+export async function loadTownEmotes(gw: CommunityContext) {
   const town = currentTown(gw, "Open a Town before loading its emotes");
   const answer = await send<Wire[]>(gw, "GET", apiPath`/towns/${town}/emotes`);
   return answer.map((emote) => mapTownEmote(town, emote));
 }
 
-export async function uploadTownEmote(gw: CommunityGateway, name: string, file: File) {
+export async function uploadTownEmote(gw: CommunityContext, name: string, file: File) {
   const town = currentTown(gw, "Open a Town before adding an emote");
   const answer = await gw.api.request<Wire>(apiPath`/towns/${town}/emotes`, {
     method: "POST",
@@ -215,19 +213,19 @@ export async function uploadTownEmote(gw: CommunityGateway, name: string, file: 
   return mapTownEmote(town, answer);
 }
 
-export async function getTownEmote(gw: CommunityGateway, emoteId: string): Promise<Blob> {
+export async function getTownEmote(gw: CommunityContext, emoteId: string): Promise<Blob> {
   const town = currentTown(gw, "Open a Town before viewing an emote");
   return gw.api.blobRequest(apiPath`/towns/${town}/emotes/${emoteId}/content`);
 }
 
-export async function disableTownEmote(gw: CommunityGateway, emoteId: string): Promise<void> {
+export async function disableTownEmote(gw: CommunityContext, emoteId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/emotes/${emoteId}`, undefined, "none");
 }
 
 // ---- attachments and video ----------------------------------------------------------------------------------------
 
 /** One file to the feed's attachments of the options' Town or the current one; a retry reuses its request id. */
-export async function uploadFeedAttachment(gw: CommunityGateway, file: File, options?: UploadOptions): Promise<FileAttachment> {
+export async function uploadFeedAttachment(gw: CommunityContext, file: File, options?: UploadOptions): Promise<FileAttachment> {
   const town = options?.townId ?? gw.townId ?? refuse("Open a Town before attaching a file");
   const path = apiPath`/towns/${town}/feed/attachments`;
   const body = form([["file", file], ["request_id", fileRequestId(file, `${gw.session.user.id}:feed:${town}`)]]);
@@ -237,11 +235,11 @@ export async function uploadFeedAttachment(gw: CommunityGateway, file: File, opt
   return mapFileAttachment(answer);
 }
 
-export async function discardFeedAttachment(gw: CommunityGateway, attachmentId: string): Promise<void> {
+export async function discardFeedAttachment(gw: CommunityContext, attachmentId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/attachments/${attachmentId}`, undefined, "none");
 }
 
-export async function getFeedAttachment(gw: CommunityGateway, attachmentId: string): Promise<Blob> {
+export async function getFeedAttachment(gw: CommunityContext, attachmentId: string): Promise<Blob> {
   const town = currentTown(gw, "Open a Town before downloading a file");
   return gw.api.blobRequest(apiPath`/towns/${town}/feed/attachments/${attachmentId}/content`);
 }
@@ -257,7 +255,7 @@ interface MediaUploadSession {
  * A video of up to 1 GiB: hashed in slices, then sent in 8 MiB chunks from what the service already holds.
  * Each chunk gets the upload time limit: under the 20 s JSON limit a slow uplink could never finish one.
  */
-export async function uploadFeedMedia(gw: CommunityGateway, file: File, options: FeedMediaOptions = {}): Promise<MediaAsset> {
+export async function uploadFeedMedia(gw: CommunityContext, file: File, options: FeedMediaOptions = {}): Promise<MediaAsset> {
   const town = currentTown(gw, "Open a Town before uploading media");
   if (!VIDEO_TYPES.includes(file.type)) refuse(feedSentences.videoType);
   if (file.size > VIDEO_LIMIT_BYTES) refuse(feedSentences.videoSize);
@@ -289,28 +287,28 @@ export async function uploadFeedMedia(gw: CommunityGateway, file: File, options:
   return mapMediaAsset(asset);
 }
 
-export async function getFeedMediaStatus(gw: CommunityGateway, assetId: string) {
+export async function getFeedMediaStatus(gw: CommunityContext, assetId: string) {
   const town = currentTown(gw, "Open a Town before viewing media");
   return mapMediaAsset(await send<Wire>(gw, "GET", apiPath`/towns/${town}/feed/media/${assetId}`));
 }
 
-export async function retryFeedMedia(gw: CommunityGateway, assetId: string) {
+export async function retryFeedMedia(gw: CommunityContext, assetId: string) {
   const town = currentTown(gw, "Open a Town before retrying media");
   return mapMediaAsset(await send<Wire>(gw, "POST", apiPath`/towns/${town}/feed/media/${assetId}/retry`));
 }
 
-export async function getFeedMedia(gw: CommunityGateway, assetId: string, quality = "1080"): Promise<Blob> {
+export async function getFeedMedia(gw: CommunityContext, assetId: string, quality = "1080"): Promise<Blob> {
   const town = currentTown(gw, "Open a Town before viewing media");
   return gw.api.blobRequest(apiPath`/towns/${town}/feed/media/${assetId}/content` + query([["quality", quality]]));
 }
 
-export async function discardFeedMedia(gw: CommunityGateway, assetId: string): Promise<void> {
+export async function discardFeedMedia(gw: CommunityContext, assetId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/media/${assetId}`, undefined, "none");
 }
 
 // ---- bridges and stream clips ---------------------------------------------------------------------------------------
 
-export async function publishFeedBridge(gw: CommunityGateway, postId: string, audienceKind: string, audienceId: string) {
+export async function publishFeedBridge(gw: CommunityContext, postId: string, audienceKind: string, audienceId: string) {
   const town = currentTown(gw, "Open a Town before sharing a post");
   const answer = await send<Wire>(gw, "POST", `${postPath(town, postId)}/bridges`, {
     audience_kind: audienceKind,
@@ -319,35 +317,8 @@ export async function publishFeedBridge(gw: CommunityGateway, postId: string, au
   return mapPostAudience(answer);
 }
 
-export async function revokeFeedBridge(gw: CommunityGateway, postId: string, bridgeId: string): Promise<void> {
+export async function revokeFeedBridge(gw: CommunityContext, postId: string, bridgeId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/${postId}/bridges/${bridgeId}`, undefined, "none");
-}
-
-export async function requestStreamClip(gw: CommunityGateway, leaseId: string, durationSeconds: number) {
-  const town = currentTown(gw, "Open a Town before requesting a clip");
-  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips`, {
-    lease_id: leaseId,
-    duration_seconds: durationSeconds,
-  });
-  return mapStreamClip(answer);
-}
-
-export async function decideStreamClip(gw: CommunityGateway, clipId: string, approve: boolean, micIncluded: boolean) {
-  const town = currentTown(gw, "Open a Town before reviewing a clip request");
-  const answer = await send<Wire>(gw, "PUT", apiPath`/towns/${town}/stream-clips/${clipId}`, {
-    approve,
-    mic_included: micIncluded,
-  });
-  return mapStreamClip(answer);
-}
-
-export async function finalizeStreamClip(gw: CommunityGateway, clipId: string, mediaAssetId: string, caption: string) {
-  const town = currentTown(gw, "Open a Town before publishing a clip");
-  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips/${clipId}/finalize`, {
-    media_asset_id: mediaAssetId,
-    caption,
-  });
-  return mapFeedPost(answer);
 }
 
 /** The family as the gateway installs it. */
@@ -383,7 +354,4 @@ export const feedOperations = {
   discardFeedMedia,
   publishFeedBridge,
   revokeFeedBridge,
-  requestStreamClip,
-  decideStreamClip,
-  finalizeStreamClip,
-} satisfies OperationsOf<FeedFamily>;
+} satisfies OperationsOf<FeedGateway>;

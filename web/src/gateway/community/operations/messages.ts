@@ -11,13 +11,13 @@ import {
 } from "../../../community/records";
 import type { UploadOptions, MessagesGateway } from "../../interface";
 import { form, query, refreshInBackground, send, type OperationsOf } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 const conversationPath = (conversationId: string) => apiPath`/direct/conversations/${conversationId}`;
 
 /** A simple message in the Town's feed; skipped without a Town; the refresh runs in the background. */
 export async function postMessage(
-  gw: CommunityGateway,
+  gw: CommunityContext,
   body: string,
   kind = "message",
   attachmentIds: string[] = [],
@@ -29,14 +29,14 @@ export async function postMessage(
   refreshInBackground(gw);
 }
 
-export async function listDirectContacts(gw: CommunityGateway, search = "") {
+export async function listDirectContacts(gw: CommunityContext, search = "") {
   const trimmed = search.trim();
   const answer = await send<Wire[]>(gw, "GET", `/direct/contacts${query([["q", trimmed === "" ? undefined : trimmed]])}`);
   return answer.map(mapDirectContact);
 }
 
 /** The user's conversations; the unread total becomes the state's `directUnreadCount`. */
-export async function listDirectConversations(gw: CommunityGateway) {
+export async function listDirectConversations(gw: CommunityContext) {
   const answer = await send<Wire[]>(gw, "GET", "/direct/conversations");
   const conversations = answer.map(mapDirectConversation);
   const unread = answer.reduce((sum, entry) => sum + (Number(entry.unread_count) || 0), 0);
@@ -46,17 +46,17 @@ export async function listDirectConversations(gw: CommunityGateway) {
   return conversations;
 }
 
-export async function openDirectConversation(gw: CommunityGateway, userId: string) {
+export async function openDirectConversation(gw: CommunityContext, userId: string) {
   return mapDirectConversation(await send<Wire>(gw, "POST", apiPath`/direct/conversations/with/${userId}`));
 }
 
-export async function loadDirectMessages(gw: CommunityGateway, conversationId: string, before?: string) {
+export async function loadDirectMessages(gw: CommunityContext, conversationId: string, before?: string) {
   const answer = await send<Wire>(gw, "GET", `${conversationPath(conversationId)}/messages${query([["before", before]])}`);
   return mapDirectMessagePage(answer);
 }
 
 export async function sendDirectMessage(
-  gw: CommunityGateway,
+  gw: CommunityContext,
   conversationId: string,
   body: string,
   attachmentIds: string[] = [],
@@ -71,7 +71,7 @@ export async function sendDirectMessage(
 }
 
 /** A file for a conversation; the same file object sent again to it reuses its request id. */
-export async function uploadDirectAttachment(gw: CommunityGateway, conversationId: string, file: File, uploadOptions?: UploadOptions) {
+export async function uploadDirectAttachment(gw: CommunityContext, conversationId: string, file: File, uploadOptions?: UploadOptions) {
   const path = `${conversationPath(conversationId)}/attachments`;
   const body = form([["file", file], ["request_id", fileRequestId(file, `${gw.session.user.id}:direct:${conversationId}`)]]);
   const answer = uploadOptions
@@ -80,15 +80,15 @@ export async function uploadDirectAttachment(gw: CommunityGateway, conversationI
   return mapFileAttachment(answer);
 }
 
-export async function discardDirectAttachment(gw: CommunityGateway, conversationId: string, attachmentId: string): Promise<void> {
+export async function discardDirectAttachment(gw: CommunityContext, conversationId: string, attachmentId: string): Promise<void> {
   await send(gw, "DELETE", `${conversationPath(conversationId)}${apiPath`/attachments/${attachmentId}`}`);
 }
 
-export async function getDirectAttachment(gw: CommunityGateway, conversationId: string, attachmentId: string): Promise<Blob> {
+export async function getDirectAttachment(gw: CommunityContext, conversationId: string, attachmentId: string): Promise<Blob> {
   return gw.api.blobRequest(`${conversationPath(conversationId)}${apiPath`/attachments/${attachmentId}/content`}`);
 }
 
-export async function markDirectConversationRead(gw: CommunityGateway, conversationId: string): Promise<void> {
+export async function markDirectConversationRead(gw: CommunityContext, conversationId: string): Promise<void> {
   await send(gw, "POST", `${conversationPath(conversationId)}/read`);
   await listDirectConversations(gw);
 }

@@ -5,7 +5,7 @@ import { TOWNS } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { runOperationTable, type OperationRow, type RowContext } from "../../../../tests/gateway/operationTable";
 import { installFakeHost, type FakeHost } from "../../../platform/fakeHost";
-import type { SessionPage } from "../../operations";
+import type { SessionPage } from "../../interface";
 
 const T = TOWNS.ember;
 const needsTown = { fails: "Open a Town first" };

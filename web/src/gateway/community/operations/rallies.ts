@@ -4,15 +4,23 @@ import { apiPath, formatHostPort } from "../../../community/api";
 import { rallyStartTime, rallyTitle } from "../../../community/rally";
 import { copyText } from "../../../platform/clipboard";
 import { launchSteamGame } from "../../../steam/join";
-import type { RalliesGateway, ConnectedSessionsGateway } from "../../interface";
-import type { SessionGame, SessionJoinAction, SessionJoinResult, SessionPage, SessionRally, SessionRecapDraft } from "../../operations";
+import type {
+  ConnectedSessionsGateway,
+  RalliesGateway,
+  SessionGame,
+  SessionJoinAction,
+  SessionJoinResult,
+  SessionPage,
+  SessionRally,
+  SessionRecapDraft,
+} from "../../interface";
 import { currentTown, query, send, succeeded, type OperationsOf } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 export const SESSIONS_NEED_TOWN = "Open a Town first";
 
 /** A rally starting now, in 30 minutes or tonight; answers the new event's id ("" without a Town). */
-export async function createRally(gw: CommunityGateway, when: string): Promise<string> {
+export async function createRally(gw: CommunityContext, when: string): Promise<string> {
   const town = gw.townId;
   if (town === null) return "";
   const answer = await send<{ id: string }>(gw, "POST", apiPath`/towns/${town}/events`, {
@@ -26,7 +34,7 @@ export async function createRally(gw: CommunityGateway, when: string): Promise<s
   return answer.id;
 }
 
-export async function endRally(gw: CommunityGateway, eventId: string): Promise<boolean> {
+export async function endRally(gw: CommunityContext, eventId: string): Promise<boolean> {
   const town = gw.townId;
   if (town === null) return false;
   return succeeded(async () => {
@@ -45,7 +53,7 @@ const sessionPath = (town: string, sessionId: string) => apiPath`/towns/${town}/
  * its Town and context are still current and no sign-in is pending; a service without sessions gives the
  * fallback page, whose `connected_sessions` false hides the section.
  */
-export async function loadSessions(gw: CommunityGateway): Promise<SessionPage> {
+export async function loadSessions(gw: CommunityContext): Promise<SessionPage> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   const epoch = gw.contextEpoch;
   const sequence = ++gw.sessionLoadSequence;
@@ -65,29 +73,29 @@ export async function loadSessions(gw: CommunityGateway): Promise<SessionPage> {
 }
 
 /** A session change, then the reload of the Town's sessions (whose failure fails the change). */
-async function sessionChange<T>(gw: CommunityGateway, change: (town: string) => Promise<T>): Promise<T> {
+async function sessionChange<T>(gw: CommunityContext, change: (town: string) => Promise<T>): Promise<T> {
   const answer = await change(currentTown(gw, SESSIONS_NEED_TOWN));
   await loadSessions(gw);
   return answer;
 }
 
-export async function createSessionRally(gw: CommunityGateway, rally: SessionRally): Promise<void> {
+export async function createSessionRally(gw: CommunityContext, rally: SessionRally): Promise<void> {
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionsPath(town)}/rallies`, rally));
 }
 
-export async function prepareSessionJoin(gw: CommunityGateway, sessionId: string, action: SessionJoinAction = "all"): Promise<unknown> {
+export async function prepareSessionJoin(gw: CommunityContext, sessionId: string, action: SessionJoinAction = "all"): Promise<unknown> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   return send(gw, "GET", `${sessionPath(town, sessionId)}/join${query([["action", action]])}`);
 }
 
-export async function commitSessionJoin(gw: CommunityGateway, sessionId: string, requestId: string, action: SessionJoinAction = "all") {
+export async function commitSessionJoin(gw: CommunityContext, sessionId: string, requestId: string, action: SessionJoinAction = "all") {
   return sessionChange(gw, (town) =>
     send<SessionJoinResult>(gw, "POST", `${sessionPath(town, sessionId)}/join`, { request_id: requestId, action }),
   );
 }
 
 /** Copies the session's server address and, for a Steam game, asks the host to launch it; answers the guidance. */
-export async function launchSessionGame(_gw: CommunityGateway, game: SessionGame): Promise<string> {
+export async function launchSessionGame(_gw: CommunityContext, game: SessionGame): Promise<string> {
   const address = formatHostPort(game.host, game.port);
   const copied = await copyText(address);
   const launched = game.app_id !== undefined && game.app_id !== null;
@@ -101,16 +109,16 @@ export async function launchSessionGame(_gw: CommunityGateway, game: SessionGame
   );
 }
 
-export async function extendSession(gw: CommunityGateway, sessionId: string): Promise<void> {
+export async function extendSession(gw: CommunityContext, sessionId: string): Promise<void> {
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionPath(town, sessionId)}/extend`));
 }
 
-export async function readSessionRecap(gw: CommunityGateway, sessionId: string): Promise<SessionRecapDraft> {
+export async function readSessionRecap(gw: CommunityContext, sessionId: string): Promise<SessionRecapDraft> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   return send<SessionRecapDraft>(gw, "GET", `${sessionPath(town, sessionId)}/recap`);
 }
 
-export async function publishSessionRecap(gw: CommunityGateway, sessionId: string, body: string, revision: number): Promise<void> {
+export async function publishSessionRecap(gw: CommunityContext, sessionId: string, body: string, revision: number): Promise<void> {
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionPath(town, sessionId)}/recap/publish`, { body, revision }));
 }
 

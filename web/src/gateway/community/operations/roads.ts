@@ -13,10 +13,10 @@ import {
   type Highway,
   type Wire,
 } from "../../../community/records";
-import type { CityProposalInput, HighwayPolicyInput } from "../../interface";
+import type { CityProposalInput, HighwayPolicyInput, RoadsGateway } from "../../interface";
 import { currentTown, send, townChange, type OperationsOf } from "../conventions";
-import type { RoadsFamily } from "../families";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
+import { joinVoiceDestination, markUnavailable, type VoiceContext } from "./voice";
 
 export const DEFAULT_ROAD_INVITE_HOURS = 168;
 export const CITY_PROPOSAL_WINDOW_HOURS = 168;
@@ -26,7 +26,7 @@ export const DEFAULT_VOTING_HOURS = 168;
  * Re-reads the current Town's Highways and Cities together and stores both, or nothing when either fails.
  * An answer that arrives after a Town switch is still answered but not stored: it belongs to the old Town.
  */
-export async function refreshRoads(gw: CommunityGateway): Promise<{ highways: Highway[]; cities: City[] }> {
+export async function refreshRoads(gw: CommunityContext): Promise<{ highways: Highway[]; cities: City[] }> {
   const town = currentTown(gw, "Open a Town before loading its roads");
   const epoch = gw.contextEpoch;
   const [highwayList, cityList] = await Promise.all([
@@ -45,34 +45,34 @@ export async function refreshRoads(gw: CommunityGateway): Promise<{ highways: Hi
 }
 
 /** A change on behalf of the current Town, mapped at once and answered after the Roads were re-read. */
-async function roadChange<T>(gw: CommunityGateway, town: string, request: (town: string) => Promise<Wire>, map: (wire: Wire) => T): Promise<T> {
+async function roadChange<T>(gw: CommunityContext, town: string, request: (town: string) => Promise<Wire>, map: (wire: Wire) => T): Promise<T> {
   const answer = map(await request(town));
   await refreshRoads(gw);
   return answer;
 }
 
-export async function loadRoadsOverview(gw: CommunityGateway) {
+export async function loadRoadsOverview(gw: CommunityContext) {
   const town = currentTown(gw, "Open a Town before loading its Roads");
   return mapRoadsOverview(await send<Wire>(gw, "GET", apiPath`/towns/${town}/roads/overview`));
 }
 
-export async function listHighwayInvites(gw: CommunityGateway) {
+export async function listHighwayInvites(gw: CommunityContext) {
   const town = currentTown(gw, "Open a Town before loading Road invitations");
   return (await send<Wire[]>(gw, "GET", apiPath`/towns/${town}/roads/invites`)).map(mapHighwayInvite);
 }
 
-export async function createHighwayInvite(gw: CommunityGateway, expiresInHours = DEFAULT_ROAD_INVITE_HOURS) {
+export async function createHighwayInvite(gw: CommunityContext, expiresInHours = DEFAULT_ROAD_INVITE_HOURS) {
   const town = currentTown(gw, "Open a Town before creating a Road invitation");
   const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/roads/invites`, { expires_in_hours: expiresInHours });
   return mapHighwayInvite(answer);
 }
 
-export async function revokeHighwayInvite(gw: CommunityGateway, inviteId: string): Promise<void> {
+export async function revokeHighwayInvite(gw: CommunityContext, inviteId: string): Promise<void> {
   await townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/roads/invites/${inviteId}`, undefined, "none");
 }
 
 /** No check of its own: without a Town it fails at the re-read, after the service made the change. */
-export async function redeemHighwayInvite(gw: CommunityGateway, token: string, destinationTownId: string) {
+export async function redeemHighwayInvite(gw: CommunityContext, token: string, destinationTownId: string) {
   const answer = mapHighway(
     await send<Wire>(gw, "POST", "/roads/invites/redeem", { token, destination_town_id: destinationTownId }),
   );
@@ -80,29 +80,29 @@ export async function redeemHighwayInvite(gw: CommunityGateway, token: string, d
   return answer;
 }
 
-export async function loadVisitorPlace(gw: CommunityGateway, townId: string) {
+export async function loadVisitorPlace(gw: CommunityContext, townId: string) {
   const town = currentTown(gw, "Open a Town before visiting across a Road");
   return mapVisitorPlace(await send<Wire>(gw, "GET", apiPath`/towns/${town}/roads/visit/${townId}`));
 }
 
-export async function proposeHighway(gw: CommunityGateway, destinationTownId: string) {
+export async function proposeHighway(gw: CommunityContext, destinationTownId: string) {
   const town = currentTown(gw, "Open your Town before proposing a Highway");
   return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/towns/${from}/highways`, { destination_town_id: destinationTownId }), mapHighway);
 }
 
-export async function approveHighway(gw: CommunityGateway, highwayId: string) {
+export async function approveHighway(gw: CommunityContext, highwayId: string) {
   const town = currentTown(gw, "Open your Town before approving a Highway");
   return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/highways/${highwayId}/approve`, { town_id: from }), mapHighway);
 }
 
 /** The Highway's path names no Town; the body says on whose behalf the change is made. */
-export async function setHighwayState(gw: CommunityGateway, highwayId: string, action: string) {
+export async function setHighwayState(gw: CommunityContext, highwayId: string, action: string) {
   const town = currentTown(gw, "Open your Town before changing a Highway");
   return roadChange(gw, town, (from) => send<Wire>(gw, "PATCH", apiPath`/highways/${highwayId}/state`, { town_id: from, action }), mapHighway);
 }
 
 /** No check of its own: without a Town it fails at the re-read, after the service made the change. */
-export async function updateHighwayPolicy(gw: CommunityGateway, highwayId: string, townId: string, policy: HighwayPolicyInput) {
+export async function updateHighwayPolicy(gw: CommunityContext, highwayId: string, townId: string, policy: HighwayPolicyInput) {
   const answer = mapHighway(
     await send<Wire>(gw, "PATCH", apiPath`/highways/${highwayId}/policies/${townId}`, {
       allow_shared_posts: policy.allowSharedPosts,
@@ -119,7 +119,7 @@ export async function updateHighwayPolicy(gw: CommunityGateway, highwayId: strin
   return answer;
 }
 
-export async function createCity(gw: CommunityGateway, name: string, charter: string) {
+export async function createCity(gw: CommunityContext, name: string, charter: string) {
   const town = currentTown(gw, "Open your Town before forming a City");
   return roadChange(
     gw,
@@ -129,18 +129,18 @@ export async function createCity(gw: CommunityGateway, name: string, charter: st
   );
 }
 
-export async function ratifyCity(gw: CommunityGateway, cityId: string) {
+export async function ratifyCity(gw: CommunityContext, cityId: string) {
   const town = currentTown(gw, "Open your Town before ratifying a charter");
   return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/ratifications`, { town_id: from }), mapCity);
 }
 
-export async function leaveCity(gw: CommunityGateway, cityId: string) {
+export async function leaveCity(gw: CommunityContext, cityId: string) {
   const town = currentTown(gw, "Open your Town before leaving a City");
   return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/leave`, { town_id: from }), mapCity);
 }
 
 /** The current Town goes in the path, the representative in the body. */
-export async function appointCityRepresentative(gw: CommunityGateway, cityId: string, userId: string) {
+export async function appointCityRepresentative(gw: CommunityContext, cityId: string, userId: string) {
   const town = currentTown(gw, "Open your Town before appointing a representative");
   return roadChange(
     gw,
@@ -150,11 +150,11 @@ export async function appointCityRepresentative(gw: CommunityGateway, cityId: st
   );
 }
 
-export async function listCityProposals(gw: CommunityGateway, cityId: string) {
+export async function listCityProposals(gw: CommunityContext, cityId: string) {
   return (await send<Wire[]>(gw, "GET", apiPath`/cities/${cityId}/proposals`)).map(mapCityProposal);
 }
 
-export async function createCityProposal(gw: CommunityGateway, cityId: string, proposal: CityProposalInput) {
+export async function createCityProposal(gw: CommunityContext, cityId: string, proposal: CityProposalInput) {
   const town = currentTown(gw, "Open your Town before creating a City proposal");
   const answer = await send<Wire>(gw, "POST", apiPath`/cities/${cityId}/proposals`, {
     creator_town_id: town,
@@ -168,17 +168,26 @@ export async function createCityProposal(gw: CommunityGateway, cityId: string, p
   return mapCityProposal(answer);
 }
 
-export async function voteCityProposal(gw: CommunityGateway, cityId: string, proposalId: string, choice: string) {
+export async function voteCityProposal(gw: CommunityContext, cityId: string, proposalId: string, choice: string) {
   const town = currentTown(gw, "Open your Town before voting");
   const answer = await send<Wire>(gw, "PUT", apiPath`/cities/${cityId}/proposals/${proposalId}/vote`, { town_id: town, choice });
   return mapCityProposal(answer);
 }
 
-export async function resolveCityProposal(gw: CommunityGateway, cityId: string, proposalId: string) {
+export async function resolveCityProposal(gw: CommunityContext, cityId: string, proposalId: string) {
   return mapCityProposal(await send<Wire>(gw, "POST", apiPath`/cities/${cityId}/proposals/${proposalId}/resolve`));
 }
 
 /** The family as the gateway installs it. */
+/** A room of another Town across a Road; without live voice it resolves without joining. */
+export async function joinRoadVoice(gw: VoiceContext, townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
+  if (!gw.state || !gw.liveVoiceEnabled) {
+    markUnavailable(gw);
+    return;
+  }
+  return joinVoiceDestination(gw, townId, townName, roomId, roomName);
+}
+
 export const roadsOperations = {
   refreshRoads,
   loadRoadsOverview,
@@ -187,6 +196,7 @@ export const roadsOperations = {
   revokeHighwayInvite,
   redeemHighwayInvite,
   loadVisitorPlace,
+  joinRoadVoice,
   proposeHighway,
   approveHighway,
   setHighwayState,
@@ -199,4 +209,4 @@ export const roadsOperations = {
   createCityProposal,
   voteCityProposal,
   resolveCityProposal,
-} satisfies OperationsOf<RoadsFamily>;
+} satisfies OperationsOf<RoadsGateway>;

@@ -12,9 +12,9 @@ import {
 } from "../../../community/records";
 import { copyText } from "../../../platform/clipboard";
 import { joinSteamTarget, launchSteamGame, sevenDaysAppId } from "../../../steam/join";
-import type { CommunityOnlyOperations, GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
+import type { GameJoinOutcome, ServerActionGateway, ServerGateway, SteamGameTargetInput } from "../../interface";
 import { currentTown, isOwner, refuse, send, type OperationsOf } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 export const serverSentences = {
   ownerOnly: "Owner permission required",
@@ -28,7 +28,7 @@ export const SNAPSHOT_REASON_LIMIT = 160;
 export const DEFAULT_SNAPSHOT_REASON = "Manual recovery point";
 
 /** The current Town when the user owns it; else the owner refusal. */
-function ownedTown(gw: CommunityGateway): string {
+function ownedTown(gw: CommunityContext): string {
   const town = gw.townId;
   if (town === null || !isOwner(gw)) refuse(serverSentences.ownerOnly);
   return town;
@@ -37,34 +37,34 @@ function ownedTown(gw: CommunityGateway): string {
 const operationsPath = (town: string) => apiPath`/towns/${town}/game/operations`;
 
 /** An owner action: the request, then the snapshot refresh that shows it under way. */
-async function ownerAction(gw: CommunityGateway, request: (town: string) => Promise<Wire>): Promise<GameOperation> {
+async function ownerAction(gw: CommunityContext, request: (town: string) => Promise<Wire>): Promise<GameOperation> {
   const answer = await request(ownedTown(gw));
   await gw.refresh();
   return mapGameOperation(answer);
 }
 
 /** The generic server action; its key names the action and is new on every call. */
-export async function gameOperation(gw: CommunityGateway, action: string, payload: unknown = {}, confirmed = false) {
+export async function gameOperation(gw: CommunityContext, action: string, payload: unknown = {}, confirmed = false) {
   return ownerAction(gw, (town) =>
     send<Wire>(gw, "POST", operationsPath(town), { action, payload, confirmed, idempotency_key: idempotencyKey(action) }),
   );
 }
 
-export async function powerServer(gw: CommunityGateway, action: string): Promise<void> {
+export async function powerServer(gw: CommunityContext, action: string): Promise<void> {
   await ownerAction(gw, (town) =>
     send<Wire>(gw, "POST", operationsPath(town), { action, idempotency_key: idempotencyKey(action), confirmed: action !== "start" }),
   );
 }
 
-export const checkGameUpdate = (gw: CommunityGateway) => gameOperation(gw, "check_update");
+export const checkGameUpdate = (gw: CommunityContext) => gameOperation(gw, "check_update");
 
-export const applyGameUpdate = (gw: CommunityGateway) => gameOperation(gw, "apply_update", {}, true);
+export const applyGameUpdate = (gw: CommunityContext) => gameOperation(gw, "apply_update", {}, true);
 
-export const resetGameWorld = (gw: CommunityGateway, townConfirmation: string, settings: unknown) =>
+export const resetGameWorld = (gw: CommunityContext, townConfirmation: string, settings: unknown) =>
   gameOperation(gw, "reset_world", { town_confirmation: townConfirmation, settings }, true);
 
 /** A recovery point; the reason is trimmed and cut to 160 characters. */
-export async function createGameSnapshot(gw: CommunityGateway, reason: string) {
+export async function createGameSnapshot(gw: CommunityContext, reason: string) {
   const cut = Array.from(reason.trim()).slice(0, SNAPSHOT_REASON_LIMIT).join("");
   return ownerAction(gw, (town) =>
     send<Wire>(gw, "POST", operationsPath(town), {
@@ -75,7 +75,7 @@ export async function createGameSnapshot(gw: CommunityGateway, reason: string) {
   );
 }
 
-export async function restoreSnapshot(gw: CommunityGateway, snapshotId: string): Promise<void> {
+export async function restoreSnapshot(gw: CommunityContext, snapshotId: string): Promise<void> {
   await ownerAction(gw, (town) =>
     send<Wire>(gw, "POST", operationsPath(town), {
       action: "restore_snapshot",
@@ -86,20 +86,20 @@ export async function restoreSnapshot(gw: CommunityGateway, snapshotId: string):
   );
 }
 
-export async function planGameSettings(gw: CommunityGateway, values: unknown) {
+export async function planGameSettings(gw: CommunityContext, values: unknown) {
   const town = ownedTown(gw);
   return mapGameSettingsPlan(await send<Wire>(gw, "POST", apiPath`/towns/${town}/game/settings/plan`, { values }));
 }
 
 /** Applies settings with their key in the "Idempotency-Key" header. */
-export async function applyGameSettings(gw: CommunityGateway, values: unknown) {
+export async function applyGameSettings(gw: CommunityContext, values: unknown) {
   return ownerAction(gw, (town) =>
     send<Wire>(gw, "PUT", apiPath`/towns/${town}/game/settings`, { values }, { "Idempotency-Key": idempotencyKey("settings") }),
   );
 }
 
 /** A new join password; none (or an empty one) lets the service choose. */
-export async function rotateGamePassword(gw: CommunityGateway, password?: string | null) {
+export async function rotateGamePassword(gw: CommunityContext, password?: string | null) {
   return ownerAction(gw, (town) =>
     send<Wire>(gw, "POST", apiPath`/towns/${town}/game/access/rotate`, {
       password: password ? password : null,
@@ -108,12 +108,12 @@ export async function rotateGamePassword(gw: CommunityGateway, password?: string
   );
 }
 
-export async function loadGameConsole(gw: CommunityGateway) {
+export async function loadGameConsole(gw: CommunityContext) {
   const town = ownedTown(gw);
   return (await send<Wire[]>(gw, "GET", apiPath`/towns/${town}/game/console`)).map(mapGameConsoleLine);
 }
 
-export async function sendGameConsole(gw: CommunityGateway, command: string, confirmed = false) {
+export async function sendGameConsole(gw: CommunityContext, command: string, confirmed = false) {
   const town = ownedTown(gw);
   const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/game/console`, {
     command,
@@ -123,7 +123,7 @@ export async function sendGameConsole(gw: CommunityGateway, command: string, con
   return mapGameOperation(answer);
 }
 
-export async function gamePlayerAction(gw: CommunityGateway, action: string, externalId: string, reason: string) {
+export async function gamePlayerAction(gw: CommunityContext, action: string, externalId: string, reason: string) {
   return ownerAction(gw, (town) =>
     send<Wire>(gw, "POST", apiPath`/towns/${town}/game/players/action`, {
       action,
@@ -134,7 +134,7 @@ export async function gamePlayerAction(gw: CommunityGateway, action: string, ext
   );
 }
 
-export async function requestAdditionalGame(gw: CommunityGateway, slotNumber: number, templateSlug: string, displayName: string) {
+export async function requestAdditionalGame(gw: CommunityContext, slotNumber: number, templateSlug: string, displayName: string) {
   const town = ownedTown(gw);
   await send(gw, "POST", apiPath`/towns/${town}/game-requests`, {
     slot_number: slotNumber,
@@ -144,16 +144,16 @@ export async function requestAdditionalGame(gw: CommunityGateway, slotNumber: nu
   await gw.refresh();
 }
 
-export async function revealGamePassword(gw: CommunityGateway): Promise<string> {
+export async function revealGamePassword(gw: CommunityContext): Promise<string> {
   const town = currentTown(gw, serverSentences.townGone);
   return (await send<{ password: string }>(gw, "GET", apiPath`/towns/${town}/game/access`)).password;
 }
 
-export async function loadGameCatalog(gw: CommunityGateway) {
+export async function loadGameCatalog(gw: CommunityContext) {
   return (await send<Wire[]>(gw, "GET", "/games/catalog")).map(mapGameCatalogEntry);
 }
 
-export async function refreshGameServer(gw: CommunityGateway): Promise<void> {
+export async function refreshGameServer(gw: CommunityContext): Promise<void> {
   await gw.refresh();
 }
 
@@ -176,7 +176,7 @@ async function copyAddress(address: string | undefined): Promise<void> {
  * Hands the member over to the Town's game: 7 Days to Die is launched with its address copied, BeamMP and
  * games without a Steam route get the address copied, and a Steam route is read afresh and joined.
  */
-export async function joinGame(gw: CommunityGateway): Promise<GameJoinOutcome> {
+export async function joinGame(gw: CommunityContext): Promise<GameJoinOutcome> {
   const server = gw.state?.town.server ?? refuse(serverSentences.townGone);
   if (server.templateSlug === "7-days-to-die") {
     await copyAddress(server.address);
@@ -209,14 +209,14 @@ export async function joinGame(gw: CommunityGateway): Promise<GameJoinOutcome> {
 // ---- the Steam play route ---------------------------------------------------------------------------------------------
 
 /** The owner's Town without a node-run server; a member who is not the owner is skipped silently (null). */
-function routeTown(gw: CommunityGateway): string | null {
+function routeTown(gw: CommunityContext): string | null {
   const town = gw.townId;
   if (town === null || !isOwner(gw)) return null;
   if (gw.state?.town.server.integration === "connected") refuse(serverSentences.nodeOwnsEndpoint);
   return town;
 }
 
-export async function setSteamGameTarget(gw: CommunityGateway, target: SteamGameTargetInput): Promise<void> {
+export async function setSteamGameTarget(gw: CommunityContext, target: SteamGameTargetInput): Promise<void> {
   const town = routeTown(gw);
   if (town === null) return;
   await send(gw, "PUT", apiPath`/account/steam/towns/${town}/game-target`, {
@@ -229,7 +229,7 @@ export async function setSteamGameTarget(gw: CommunityGateway, target: SteamGame
   await gw.refresh();
 }
 
-export async function clearSteamGameTarget(gw: CommunityGateway): Promise<void> {
+export async function clearSteamGameTarget(gw: CommunityContext): Promise<void> {
   const town = routeTown(gw);
   if (town === null) return;
   await send(gw, "DELETE", apiPath`/account/steam/towns/${town}/game-target`);
@@ -238,15 +238,15 @@ export async function clearSteamGameTarget(gw: CommunityGateway): Promise<void> 
 
 // ---- the staged mod change (not offered on the service yet) ------------------------------------------------------------
 
-export async function beginModChange(_gw: CommunityGateway, _change: unknown): Promise<void> {
+export async function beginModChange(_gw: CommunityContext, _change: unknown): Promise<void> {
   refuse(serverSentences.modsDisabled);
 }
 
-export async function runModChange(_gw: CommunityGateway): Promise<void> {
+export async function runModChange(_gw: CommunityContext): Promise<void> {
   refuse(serverSentences.modsDisabled);
 }
 
-export async function dismissModChange(gw: CommunityGateway): Promise<void> {
+export async function dismissModChange(gw: CommunityContext): Promise<void> {
   gw.mutate((draft) => {
     draft.activeChange = null;
   });
@@ -279,4 +279,4 @@ export const serverOperations = {
 } satisfies OperationsOf<ServerGateway>;
 
 /** The generic server action only this gateway offers. */
-export const serverActionOperations = { gameOperation } satisfies OperationsOf<Pick<CommunityOnlyOperations, "gameOperation">>;
+export const serverActionOperations = { gameOperation } satisfies OperationsOf<ServerActionGateway>;

@@ -1,12 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { TOWNS } from "../../../../tests/fake-service/fixtures";
 import { fixtureSession, MemoryStore, TestPage } from "../../../../tests/gateway/harness";
+import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { FakeSocket } from "../../../../tests/gateway/fakeSocket";
 import type { StudioCommands } from "../../../platform/commands";
 import { createFakeLiveKit, FakePublication, FakeRemoteTrack, fakeRoomEvent, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
 import { VoiceMedia } from "../../../voice/engine";
 import { StreamViewerMedia } from "../../../voice/viewer";
 import { defaultVoicePreferences, type MediaSessionGrant } from "../../../voice/types";
-import { createPrototypeState } from "../../demo/seed";
+import { createPrototypeState } from "../../local/seed";
 import { CommunityGateway } from "../gateway";
 import { screenShareLeaseSchedule } from "./streams";
 
@@ -424,4 +426,36 @@ describe("Studio operations", () => {
     expect(share()).toMatchObject({ status: "failed", quality: "balanced", error: "Studio engine rejected the request." });
     expect(gateway.screenShareLease).toBeNull();
   });
+});
+
+const T = TOWNS.ember;
+const open = (sentence: string) => ({ fails: `Open a Town before ${sentence}` });
+
+const clipRows: OperationRow[] = [
+  {
+    name: "requestStreamClip",
+    call: (gw) => gw.requestStreamClip("lease-ember-friend", 30),
+    request: { method: "POST", path: () => `/towns/${T}/stream-clips`, body: { lease_id: "lease-ember-friend", duration_seconds: 30 } },
+    noTown: open("requesting a clip"),
+    after: "none",
+  },
+  {
+    name: "decideStreamClip",
+    call: (gw, id) => gw.decideStreamClip(id("clip-1"), true, false),
+    request: { method: "PUT", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}`, body: { approve: true, mic_included: false } },
+    noTown: open("reviewing a clip request"),
+    after: "none",
+  },
+  {
+    name: "finalizeStreamClip",
+    call: (gw, id) => gw.finalizeStreamClip(id("clip-1"), "media-1", "Clutch"),
+    request: { method: "POST", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}/finalize`, body: { media_asset_id: "media-1", caption: "Clutch" } },
+    noTown: open("publishing a clip"),
+    after: "none",
+    check: (post) => expect(post).toMatchObject({ body: "Clutch" }),
+  },
+];
+
+describe("stream clip operations", () => {
+  runOperationTable(clipRows);
 });

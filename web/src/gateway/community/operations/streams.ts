@@ -4,7 +4,7 @@
 // Each operation is a function of the gateway's stream context (the fields and helpers listed below).
 
 import { apiPath } from "../../../community/api";
-import { mapMediaSessionGrant, type GameStream, type Wire } from "../../../community/records";
+import { mapFeedPost, mapMediaSessionGrant, mapStreamClip, type GameStream, type Wire } from "../../../community/records";
 import type { StudioCommands } from "../../../platform/commands";
 import { SYSTEM_NAME } from "../../../platform/system";
 import { senderProfileOf } from "../../../voice/senderProfiles";
@@ -17,6 +17,7 @@ import type {
 } from "../../interface";
 import { SCREEN_SHARE_DEFAULTS, type GatewayState, type ScreenShareState } from "../../state";
 import { selectViewerStream } from "../../streams";
+import { currentTown } from "../conventions";
 import type { ScreenShareLease, StreamViewerEngine, VoiceMediaEngine } from "../media";
 
 export const streamLeaseSentences = {
@@ -607,6 +608,33 @@ export async function startStudioBroadcast(gw: StreamsContext, options: StudioBr
 }
 
 /** The family table the signed-in gateway installs. */
+export async function requestStreamClip(gw: StreamsContext, leaseId: string, durationSeconds: number) {
+  const town = currentTown(gw, "Open a Town before requesting a clip");
+  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips`, {
+    lease_id: leaseId,
+    duration_seconds: durationSeconds,
+  });
+  return mapStreamClip(answer);
+}
+
+export async function decideStreamClip(gw: StreamsContext, clipId: string, approve: boolean, micIncluded: boolean) {
+  const town = currentTown(gw, "Open a Town before reviewing a clip request");
+  const answer = await send<Wire>(gw, "PUT", apiPath`/towns/${town}/stream-clips/${clipId}`, {
+    approve,
+    mic_included: micIncluded,
+  });
+  return mapStreamClip(answer);
+}
+
+export async function finalizeStreamClip(gw: StreamsContext, clipId: string, mediaAssetId: string, caption: string) {
+  const town = currentTown(gw, "Open a Town before publishing a clip");
+  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/stream-clips/${clipId}/finalize`, {
+    media_asset_id: mediaAssetId,
+    caption,
+  });
+  return mapFeedPost(answer);
+}
+
 export const streamsOperations = {
   startScreenShare,
   stopScreenShare,
@@ -623,6 +651,9 @@ export const streamsOperations = {
   openStreamViewer,
   closeStreamViewer,
   setStreamViewerLayout,
+  requestStreamClip,
+  decideStreamClip,
+  finalizeStreamClip,
   probeStudioEngine,
   listStudioVideoDevices,
   listStudioCaptureTargets,

@@ -30,7 +30,7 @@ import type {
   TableSessionInput,
   UploadOptions, TablesGateway } from "../../interface";
 import { currentTown, form, query, refuse, send, townChange, type OperationsOf } from "../conventions";
-import type { CommunityGateway } from "../gateway";
+import type { CommunityContext } from "../context";
 
 export const TABLE_LOG_PAGE = 50;
 export const DEFAULT_SEAT_LIMIT = 8;
@@ -39,7 +39,7 @@ export const DEFAULT_WRAP_HIGHLIGHT = "The party wrapped up together.";
 export const TABLE_TOWN_CHANGED = "Town changed. Reopen this Table.";
 
 /** The current Town's tables; an empty list without a Town or on any failure but authentication. */
-export async function listGameSpaces(gw: CommunityGateway, includeArchived = false) {
+export async function listGameSpaces(gw: CommunityContext, includeArchived = false) {
   const town = gw.townId;
   if (town === null) return [];
   const path = apiPath`/towns/${town}/game-spaces` + query([["include_archived", includeArchived ? "true" : undefined]]);
@@ -50,20 +50,20 @@ export async function listGameSpaces(gw: CommunityGateway, includeArchived = fal
 const spacePath = (town: string, spaceId: string) => apiPath`/towns/${town}/game-spaces/${spaceId}`;
 
 /** The table's path in the current Town, or the operation's refusal without one. */
-function table(gw: CommunityGateway, spaceId: string, sentence: string): string {
+function table(gw: CommunityContext, spaceId: string, sentence: string): string {
   return spacePath(currentTown(gw, sentence), spaceId);
 }
 
-const sessionPath = (gw: CommunityGateway, spaceId: string, sessionId: string, sentence: string) =>
+const sessionPath = (gw: CommunityContext, spaceId: string, sessionId: string, sentence: string) =>
   `${table(gw, spaceId, sentence)}${apiPath`/sessions/${sessionId}`}`;
 
 // ---- tables, seats, log and handouts ------------------------------------------------------------------------------
 
-export async function getCampaignTable(gw: CommunityGateway, spaceId: string) {
+export async function getCampaignTable(gw: CommunityContext, spaceId: string) {
   return mapCampaignTable(await send<Wire>(gw, "GET", table(gw, spaceId, "Open a Town before opening a Campaign Table")));
 }
 
-export async function createCampaignTable(gw: CommunityGateway, input: CampaignTableInput) {
+export async function createCampaignTable(gw: CommunityContext, input: CampaignTableInput) {
   const town = currentTown(gw, "Open a Town before creating a Campaign Table");
   const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/game-spaces`, {
     name: input.name,
@@ -79,7 +79,7 @@ export async function createCampaignTable(gw: CommunityGateway, input: CampaignT
 }
 
 /** Sends only the changes given. */
-export async function updateCampaignTable(gw: CommunityGateway, spaceId: string, changes: CampaignTableChanges) {
+export async function updateCampaignTable(gw: CommunityContext, spaceId: string, changes: CampaignTableChanges) {
   const path = table(gw, spaceId, "Open a Town before changing a Campaign Table");
   const answer = await send<Wire>(gw, "PATCH", path, {
     name: changes.name,
@@ -95,17 +95,17 @@ export async function updateCampaignTable(gw: CommunityGateway, spaceId: string,
   return mapCampaignTable(answer);
 }
 
-export async function archiveGameSpace(gw: CommunityGateway, spaceId: string): Promise<void> {
+export async function archiveGameSpace(gw: CommunityContext, spaceId: string): Promise<void> {
   return townChange(gw, "POST", (town) => `${spacePath(town, spaceId)}/archive`, undefined, "none");
 }
 
-export async function joinGameSpace(gw: CommunityGateway, spaceId: string) {
+export async function joinGameSpace(gw: CommunityContext, spaceId: string) {
   const answer = await send<Wire[]>(gw, "POST", `${table(gw, spaceId, "Open a Town before taking a seat")}/members/me`);
   return answer.map(mapTableMember);
 }
 
 /** The member's id travels in the body as well as in the path. */
-export async function updateGameSpaceMember(gw: CommunityGateway, spaceId: string, userId: string, changes: TableMemberChanges) {
+export async function updateGameSpaceMember(gw: CommunityContext, spaceId: string, userId: string, changes: TableMemberChanges) {
   const path = `${table(gw, spaceId, "Open a Town before changing a Table member")}${apiPath`/members/${userId}`}`;
   const answer = await send<Wire[]>(gw, "PUT", path, {
     user_id: userId,
@@ -116,13 +116,13 @@ export async function updateGameSpaceMember(gw: CommunityGateway, spaceId: strin
   return answer.map(mapTableMember);
 }
 
-export async function loadGameSpaceLog(gw: CommunityGateway, spaceId: string, before?: string) {
+export async function loadGameSpaceLog(gw: CommunityContext, spaceId: string, before?: string) {
   const path = `${table(gw, spaceId, "Open a Town before loading its Table log")}/log`;
   return mapTableLogPage(await send<Wire>(gw, "GET", path + query([["limit", String(TABLE_LOG_PAGE)], ["before", before]])));
 }
 
 /** A log entry with a new `client_nonce` on every call. */
-export async function postGameSpaceLog(gw: CommunityGateway, spaceId: string, entry: TableLogInput) {
+export async function postGameSpaceLog(gw: CommunityContext, spaceId: string, entry: TableLogInput) {
   const path = `${table(gw, spaceId, "Open a Town before writing to its Table log")}/log`;
   const answer = await send<Wire>(gw, "POST", path, {
     body: entry.body,
@@ -133,11 +133,11 @@ export async function postGameSpaceLog(gw: CommunityGateway, spaceId: string, en
   return mapTableLogEntry(answer);
 }
 
-export async function setGameSpaceRead(gw: CommunityGateway, spaceId: string, readAt: string): Promise<void> {
+export async function setGameSpaceRead(gw: CommunityContext, spaceId: string, readAt: string): Promise<void> {
   return townChange(gw, "PUT", (town) => `${spacePath(town, spaceId)}/read`, { read_at: readAt }, "none");
 }
 
-export async function addGameSpaceResource(gw: CommunityGateway, spaceId: string, resource: TableResourceInput) {
+export async function addGameSpaceResource(gw: CommunityContext, spaceId: string, resource: TableResourceInput) {
   const path = `${table(gw, spaceId, "Open a Town before adding a handout")}/resources`;
   const answer = await send<Wire>(gw, "POST", path, {
     kind: resource.kind,
@@ -149,18 +149,18 @@ export async function addGameSpaceResource(gw: CommunityGateway, spaceId: string
   return mapTableResource(answer);
 }
 
-export async function deleteGameSpaceResource(gw: CommunityGateway, spaceId: string, resourceId: string): Promise<void> {
+export async function deleteGameSpaceResource(gw: CommunityContext, spaceId: string, resourceId: string): Promise<void> {
   return townChange(gw, "DELETE", (town) => `${spacePath(town, spaceId)}${apiPath`/resources/${resourceId}`}`, undefined, "none");
 }
 
 /** A roll with a new bare UUID as its key; the service answers the roll's log entry under `log_entry`. */
-export async function rollGameSpaceDice(gw: CommunityGateway, spaceId: string, expression: string, visibility = "public", label = "") {
+export async function rollGameSpaceDice(gw: CommunityContext, spaceId: string, expression: string, visibility = "public", label = "") {
   const path = `${table(gw, spaceId, "Open a Town before rolling at its Table")}/rolls`;
   const answer = await send<Wire>(gw, "POST", path, { expression, label, visibility, idempotency_key: randomUuid() });
   return mapTableLogEntry(answer.log_entry);
 }
 
-export async function runGameSpaceCommand(gw: CommunityGateway, spaceId: string, command: string, argument = "", visibility = "public") {
+export async function runGameSpaceCommand(gw: CommunityContext, spaceId: string, command: string, argument = "", visibility = "public") {
   const path = `${table(gw, spaceId, "Open a Town before using Virorevadav")}/virorevadav/commands`;
   const answer = await send<Wire>(gw, "POST", path, { command, argument, visibility, idempotency_key: randomUuid() });
   return mapTableLogEntry(answer);
@@ -168,7 +168,7 @@ export async function runGameSpaceCommand(gw: CommunityGateway, spaceId: string,
 
 // ---- sessions, memory, canary and initiative ------------------------------------------------------------------------
 
-export async function createGameSpaceSession(gw: CommunityGateway, spaceId: string, session: TableSessionInput) {
+export async function createGameSpaceSession(gw: CommunityContext, spaceId: string, session: TableSessionInput) {
   const path = `${table(gw, spaceId, "Open a Town before scheduling its Table")}/sessions`;
   const answer = await send<Wire>(gw, "POST", path, {
     title: session.title,
@@ -179,27 +179,27 @@ export async function createGameSpaceSession(gw: CommunityGateway, spaceId: stri
   return mapTableSession(answer);
 }
 
-export async function rsvpGameSpaceSession(gw: CommunityGateway, spaceId: string, sessionId: string, response: string) {
+export async function rsvpGameSpaceSession(gw: CommunityContext, spaceId: string, sessionId: string, response: string) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before responding")}/rsvp`;
   return mapTableSession(await send<Wire>(gw, "PUT", path, { response }));
 }
 
-export async function startGameSpaceSession(gw: CommunityGateway, spaceId: string, sessionId: string) {
+export async function startGameSpaceSession(gw: CommunityContext, spaceId: string, sessionId: string) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before starting a session")}/start`;
   return mapTableSession(await send<Wire>(gw, "POST", path));
 }
 
-export async function wrapGameSpaceSession(gw: CommunityGateway, spaceId: string, sessionId: string, highlight = DEFAULT_WRAP_HIGHLIGHT) {
+export async function wrapGameSpaceSession(gw: CommunityContext, spaceId: string, sessionId: string, highlight = DEFAULT_WRAP_HIGHLIGHT) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before wrapping a session")}/wrap`;
   return mapTableSession(await send<Wire>(gw, "POST", path, { highlight }));
 }
 
-export async function loadGameSpaceSessionMemory(gw: CommunityGateway, spaceId: string, sessionId: string) {
+export async function loadGameSpaceSessionMemory(gw: CommunityContext, spaceId: string, sessionId: string) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before loading session memory")}/memory`;
   return mapSessionMemory(await send<Wire>(gw, "GET", path));
 }
 
-export async function updateGameSpaceSessionMemory(gw: CommunityGateway, spaceId: string, sessionId: string, changes: SessionMemoryChanges) {
+export async function updateGameSpaceSessionMemory(gw: CommunityContext, spaceId: string, sessionId: string, changes: SessionMemoryChanges) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before changing session memory")}/memory`;
   const answer = await send<Wire>(gw, "PUT", path, {
     body: changes.body,
@@ -212,24 +212,24 @@ export async function updateGameSpaceSessionMemory(gw: CommunityGateway, spaceId
   return mapSessionMemory(answer);
 }
 
-export async function voteGameSpaceSessionDate(gw: CommunityGateway, spaceId: string, sessionId: string, optionId: string) {
+export async function voteGameSpaceSessionDate(gw: CommunityContext, spaceId: string, sessionId: string, optionId: string) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before voting on a session date")}/memory/date-vote`;
   return mapSessionMemory(await send<Wire>(gw, "PUT", path, { option_id: optionId }));
 }
 
 /** The published memory becomes a post of the Town's feed: the snapshot is refreshed before answering. */
-export async function publishGameSpaceSessionMemory(gw: CommunityGateway, spaceId: string, sessionId: string) {
+export async function publishGameSpaceSessionMemory(gw: CommunityContext, spaceId: string, sessionId: string) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before publishing session memory")}/memory/publish`;
   const answer = await send<Wire>(gw, "POST", path);
   await gw.refresh();
   return mapSessionMemory(answer);
 }
 
-export async function startGameSpaceCanary(gw: CommunityGateway, spaceId: string) {
+export async function startGameSpaceCanary(gw: CommunityContext, spaceId: string) {
   return mapCanaryRun(await send<Wire>(gw, "POST", `${table(gw, spaceId, "Open a Town before starting its canary")}/canary`));
 }
 
-export async function recordGameSpaceCanarySession(gw: CommunityGateway, spaceId: string, evidence: Partial<CanaryEvidence> & { sessionId: string }) {
+export async function recordGameSpaceCanarySession(gw: CommunityContext, spaceId: string, evidence: Partial<CanaryEvidence> & { sessionId: string }) {
   const path = `${table(gw, spaceId, "Open a Town before recording canary evidence")}/canary/session`;
   const answer = await send<Wire>(gw, "PUT", path, {
     session_id: evidence.sessionId,
@@ -249,12 +249,12 @@ export async function recordGameSpaceCanarySession(gw: CommunityGateway, spaceId
   return mapCanaryRun(answer);
 }
 
-export async function startGameSpaceInitiative(gw: CommunityGateway, spaceId: string, label: string) {
+export async function startGameSpaceInitiative(gw: CommunityContext, spaceId: string, label: string) {
   const path = `${table(gw, spaceId, "Open a Town before starting initiative")}/initiative`;
   return mapInitiativeTracker(await send<Wire>(gw, "POST", path, { label }));
 }
 
-export async function addGameSpaceInitiativeEntry(gw: CommunityGateway, spaceId: string, entry: InitiativeEntryInput) {
+export async function addGameSpaceInitiativeEntry(gw: CommunityContext, spaceId: string, entry: InitiativeEntryInput) {
   const path = `${table(gw, spaceId, "Open a Town before changing initiative")}/initiative/entries`;
   const answer = await send<Wire>(gw, "POST", path, {
     name: entry.name,
@@ -265,7 +265,7 @@ export async function addGameSpaceInitiativeEntry(gw: CommunityGateway, spaceId:
   return mapInitiativeTracker(answer);
 }
 
-export async function advanceGameSpaceInitiative(gw: CommunityGateway, spaceId: string) {
+export async function advanceGameSpaceInitiative(gw: CommunityContext, spaceId: string) {
   const path = `${table(gw, spaceId, "Open a Town before advancing initiative")}/initiative/advance`;
   return mapInitiativeTracker(await send<Wire>(gw, "POST", path));
 }
@@ -276,22 +276,22 @@ export async function advanceGameSpaceInitiative(gw: CommunityGateway, spaceId: 
  * The board's path, built only for the current Town: a table left open across a Town switch cannot act on
  * the new Town's board.
  */
-export function tabletopPath(gw: CommunityGateway, townId: string, spaceId: string): string {
+export function tabletopPath(gw: CommunityContext, townId: string, spaceId: string): string {
   if (gw.townId === null || townId !== gw.townId) refuse(TABLE_TOWN_CHANGED);
   return apiPath`/towns/${townId}/game-spaces/${spaceId}/tabletop`;
 }
 
-export async function getTabletop(gw: CommunityGateway, townId: string, spaceId: string): Promise<TabletopBoard> {
+export async function getTabletop(gw: CommunityContext, townId: string, spaceId: string): Promise<TabletopBoard> {
   return send<TabletopBoard>(gw, "GET", tabletopPath(gw, townId, spaceId));
 }
 
-export async function changeTabletop(gw: CommunityGateway, townId: string, spaceId: string, operation: TabletopOperation): Promise<TabletopBoard> {
+export async function changeTabletop(gw: CommunityContext, townId: string, spaceId: string, operation: TabletopOperation): Promise<TabletopBoard> {
   return send<TabletopBoard>(gw, "POST", `${tabletopPath(gw, townId, spaceId)}/operations`, operation);
 }
 
 /** Always through the progress upload, with or without options. */
 export async function uploadTabletopImage(
-  gw: CommunityGateway,
+  gw: CommunityContext,
   townId: string,
   spaceId: string,
   file: File,
@@ -301,19 +301,19 @@ export async function uploadTabletopImage(
   return gw.api.upload<TabletopAsset>(path, form([["file", file]]), { signal: options.signal, onProgress: options.onProgress });
 }
 
-export async function listTabletopImages(gw: CommunityGateway, townId: string, spaceId: string): Promise<TabletopAsset[]> {
+export async function listTabletopImages(gw: CommunityContext, townId: string, spaceId: string): Promise<TabletopAsset[]> {
   return send<TabletopAsset[]>(gw, "GET", `${tabletopPath(gw, townId, spaceId)}/assets`);
 }
 
-export async function loadTabletopImage(gw: CommunityGateway, townId: string, spaceId: string, assetId: string): Promise<Blob> {
+export async function loadTabletopImage(gw: CommunityContext, townId: string, spaceId: string, assetId: string): Promise<Blob> {
   return gw.api.blobRequest(`${tabletopPath(gw, townId, spaceId)}${apiPath`/assets/${assetId}`}`);
 }
 
-export async function removeTabletopImage(gw: CommunityGateway, townId: string, spaceId: string, assetId: string): Promise<void> {
+export async function removeTabletopImage(gw: CommunityContext, townId: string, spaceId: string, assetId: string): Promise<void> {
   await send(gw, "DELETE", `${tabletopPath(gw, townId, spaceId)}${apiPath`/assets/${assetId}`}`);
 }
 
-export async function exportTabletop(gw: CommunityGateway, townId: string, spaceId: string): Promise<Blob> {
+export async function exportTabletop(gw: CommunityContext, townId: string, spaceId: string): Promise<Blob> {
   return gw.api.blobRequest(`${tabletopPath(gw, townId, spaceId)}/export`);
 }
 

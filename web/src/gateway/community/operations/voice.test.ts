@@ -1,12 +1,15 @@
 import { describe, expect, it, vi } from "vitest";
-import { ACCOUNTS } from "../../../../tests/fake-service/fixtures";
+import { ACCOUNTS, TOWNS } from "../../../../tests/fake-service/fixtures";
 import { CommunityWorld } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
+import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { createFakeLiveKit, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
 import { VoiceMedia } from "../../../voice/engine";
 import { applyVoiceUpdate } from "../../../voice/options";
-import { createPrototypeState } from "../../demo/seed";
+import { createPrototypeState } from "../../local/seed";
 import { cloneState, type GatewayState } from "../../state";
+import * as account from "./account";
+import * as roads from "./roads";
 import * as voice from "./voice";
 import type { VoiceContext } from "./voice";
 
@@ -123,7 +126,7 @@ describe("joining voice rooms", () => {
     const { gw, calls } = setup();
     gw.liveVoiceEnabled = false;
     await expect(voice.joinVoice(gw, "lounge")).rejects.toThrow("Encrypted voice is not available on this community host");
-    await expect(voice.joinRoadVoice(gw, "town-2", "Far Town", "hall", "Hall")).resolves.toBeUndefined();
+    await expect(roads.joinRoadVoice(gw, "town-2", "Far Town", "hall", "Hall")).resolves.toBeUndefined();
     expect(gw.state.voice).toMatchObject({ mediaStatus: "unavailable", mediaError: "Encrypted voice is not available on this community host" });
     expect(calls).toEqual([]);
   });
@@ -254,7 +257,7 @@ describe("stored voice choices and presence", () => {
     const own = gw.state.town.profiles.find((profile) => profile.id === gw.state.currentProfileId)!;
     own.activitySource = "steam";
     own.steamAppId = 892970;
-    await voice.setPresence(gw, status, activity);
+    await account.setPresence(gw, status, activity);
     expect(calls).toEqual([{ method: "POST", path: "/towns/town-1/presence", body }]);
     const after = gw.state.town.profiles.find((profile) => profile.id === gw.state.currentProfileId)!;
     expect(after).toMatchObject({ status });
@@ -337,4 +340,38 @@ describe("against the fake community service", () => {
     expect(lastChange()).toMatchObject({ method: "DELETE", path: "/towns/town-ember/voice/leave" });
     expect(gateway.state!.voice).toMatchObject({ roomId: null, connection: "disconnected", mediaStatus: "failed" });
   });
+});
+
+const T = TOWNS.ember;
+const skips = { answers: undefined };
+
+const roomRows: OperationRow[] = [
+  {
+    name: "createVoiceRoom",
+    call: (gw) => gw.createVoiceRoom("Raid room"),
+    request: { method: "POST", path: () => `/towns/${T}/voice`, body: { name: "Raid room" } },
+    noTown: skips,
+    after: "refresh",
+    check: (_a, state) => expect(state.town.voiceRooms.map((room) => room.name)).toContain("Raid room"),
+  },
+  {
+    name: "renameVoiceRoom",
+    call: (gw, id) => gw.renameVoiceRoom(id("room-ember-lounge"), "Den"),
+    request: { method: "PATCH", path: (seg) => `/towns/${T}/voice/${seg("room-ember-lounge")}`, body: { name: "Den" } },
+    noTown: skips,
+    after: "refresh",
+    check: (_a, state) => expect(state.town.voiceRooms.find((room) => room.id === "room-ember-lounge")?.name).toBe("Den"),
+  },
+  {
+    name: "renameVoiceRoom without manage_voice",
+    account: "friend",
+    call: (gw, id) => gw.renameVoiceRoom(id("room-ember-lounge"), "Den"),
+    request: null,
+    noTown: skips,
+    after: "none",
+  },
+];
+
+describe("voice room operations", () => {
+  runOperationTable(roomRows);
 });

@@ -6,6 +6,8 @@ import { apiPath, confirmVoiceSwitch as askVoiceSwitch } from "../../../communit
 import { mapMediaSessionGrant, type Wire } from "../../../community/records";
 import { clampCueVolume, clampParticipantVolume, voiceErrorMessage, type VoicePreferences } from "../../../voice";
 import type { GatewayState } from "../../state";
+import { permits, townChange } from "../conventions";
+import type { CommunityContext } from "../context";
 import type { VoiceMediaEngine } from "../media";
 
 export const voiceOperationSentences = {
@@ -50,7 +52,7 @@ function setVoiceFields(gw: VoiceContext, townId: string | null, townName: strin
   gw.voiceRoomName = roomName;
 }
 
-function markUnavailable(gw: VoiceContext): void {
+export function markUnavailable(gw: VoiceContext): void {
   gw.mutate((draft) => {
     draft.voice.mediaStatus = "unavailable";
     draft.voice.mediaError = voiceOperationSentences.unavailable;
@@ -67,15 +69,6 @@ export async function joinVoice(gw: VoiceContext, roomId: string): Promise<void>
   }
   const room = state.town.voiceRooms.find((entry) => entry.id === roomId);
   return joinVoiceDestination(gw, state.town.id, state.town.name, roomId, room?.name || "Voice");
-}
-
-/** A room of another Town across a Road; without live voice it resolves without joining. */
-export async function joinRoadVoice(gw: VoiceContext, townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
-  if (!gw.state || !gw.liveVoiceEnabled) {
-    markUnavailable(gw);
-    return;
-  }
-  return joinVoiceDestination(gw, townId, townName, roomId, roomName);
 }
 
 /** The one way into a room: switches run one after another, and only the newest one goes through. */
@@ -280,33 +273,18 @@ export async function stopMicrophoneTest(gw: VoiceContext): Promise<void> {
   await gw.voiceMedia.stopMicrophoneTest();
 }
 
-// ---- presence ------------------------------------------------------------------------------------------
-
-const ACTIVITY_LIMIT = 120;
-
-/** The user's presence in the current Town; an activity only with "playing", at most 120 characters. */
-export async function setPresence(gw: VoiceContext, status: string, activity?: string): Promise<void> {
-  const townId = gw.townId;
-  if (!townId || !gw.state) return;
-  const game = status === "playing" ? Array.from((activity ?? "").trim()).slice(0, ACTIVITY_LIMIT).join("") : "";
-  const body: { status: string; activity?: string } = { status };
-  if (game) body.activity = game;
-  await gw.api.request(apiPath`/towns/${townId}/presence`, { method: "POST", body: JSON.stringify(body) });
-  gw.mutate((draft) => {
-    const profile = draft.town.profiles.find((entry) => entry.id === draft.currentProfileId);
-    if (!profile) return;
-    profile.status = status as typeof profile.status;
-    if (game) profile.game = game;
-    else delete profile.game;
-    delete profile.activitySource;
-    delete profile.steamAppId;
-  });
+/** The family table the signed-in gateway installs. */
+export async function createVoiceRoom(gw: CommunityContext, name: string): Promise<void> {
+  return townChange(gw, "POST", (town) => apiPath`/towns/${town}/voice`, { name });
 }
 
-/** The family table the signed-in gateway installs. */
+export async function renameVoiceRoom(gw: CommunityContext, roomId: string, name: string): Promise<void> {
+  if (!permits(gw, "manage_voice")) return;
+  await townChange(gw, "PATCH", (town) => apiPath`/towns/${town}/voice/${roomId}`, { name });
+}
+
 export const voiceOperations = {
   joinVoice,
-  joinRoadVoice,
   leaveVoice: (gw: VoiceContext) => leaveVoice(gw),
   setMuted,
   setDeafened,
@@ -318,5 +296,6 @@ export const voiceOperations = {
   setVoiceInputSensitivity,
   startMicrophoneTest,
   stopMicrophoneTest,
-  setPresence,
+  createVoiceRoom,
+  renameVoiceRoom,
 };

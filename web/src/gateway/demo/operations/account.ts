@@ -3,21 +3,14 @@
 import { initialsOf, type Profile } from "../../../community/records";
 import { cloneState, type GatewayState } from "../../state";
 import type { AccountGateway } from "../../interface";
-import { DemoCore, demoSentences } from "../core";
+import { DemoCore, demoSentences, membershipPermissions } from "../core";
+import { FRIEND_PERSONA } from "../../local/seed";
 
 const AVATAR_LIMIT = 5 * 1024 * 1024;
 
-export class AccountOperations extends DemoCore implements AccountGateway {
-  async revokeAccountSession(sessionId: string): Promise<boolean> {
-    const session = this.state.accountSessions.find((entry) => entry.id === sessionId);
-    if (!session || session.current) return false;
-    await this.commit((draft) => {
-      draft.accountSessions = draft.accountSessions.filter((entry) => entry.id !== sessionId);
-    });
-    return true;
-  }
-
-  private async changeOwnProfile(change: (profile: Profile) => void): Promise<Profile> {
+/** The family's own helpers: installed with it, not operations. */
+class AccountHelpers extends DemoCore {
+  protected async changeOwnProfile(change: (profile: Profile) => void): Promise<Profile> {
     let result: Profile | undefined;
     await this.commit((draft) => {
       const profile = draft.town.profiles.find((entry) => entry.id === draft.currentProfileId);
@@ -27,6 +20,21 @@ export class AccountOperations extends DemoCore implements AccountGateway {
     });
     if (!result) throw new Error("Your Quillora profile is not part of this Town.");
     return result;
+  }
+
+  protected mayRead(state: GatewayState, hostOnly: boolean | undefined): boolean {
+    return !hostOnly || state.role === "host";
+  }
+}
+
+export class AccountOperations extends AccountHelpers implements AccountGateway {
+  async revokeAccountSession(sessionId: string): Promise<boolean> {
+    const session = this.state.accountSessions.find((entry) => entry.id === sessionId);
+    if (!session || session.current) return false;
+    await this.commit((draft) => {
+      draft.accountSessions = draft.accountSessions.filter((entry) => entry.id !== sessionId);
+    });
+    return true;
   }
 
   updateProfile(input: { displayName: string; bio: string; favoriteGames: string; accent: string }): Promise<Profile> {
@@ -51,10 +59,6 @@ export class AccountOperations extends DemoCore implements AccountGateway {
     return this.changeOwnProfile((profile) => {
       delete profile.avatarUrl;
     });
-  }
-
-  private mayRead(state: GatewayState, hostOnly: boolean | undefined): boolean {
-    return !hostOnly || state.role === "host";
   }
 
   async markNotificationRead(notificationId: string): Promise<void> {
@@ -137,6 +141,19 @@ export class AccountOperations extends DemoCore implements AccountGateway {
     if (!this.state.blockedProfileIds.includes(profileId)) return false;
     await this.commit((draft) => {
       draft.blockedProfileIds = draft.blockedProfileIds.filter((id) => id !== profileId);
+    });
+    return true;
+  }
+
+  async acceptInvite(code: string): Promise<boolean> {
+    const expected = this.state.town.inviteCode;
+    if (!expected || (code ?? "").trim().toUpperCase() !== expected) return false;
+    await this.commit((draft) => {
+      draft.onboardingComplete = true;
+      draft.role = "friend";
+      draft.currentProfileId = FRIEND_PERSONA;
+      // The friend persona holds its own membership's permissions, not the host's.
+      draft.currentPermissions = membershipPermissions(draft.town, FRIEND_PERSONA);
     });
     return true;
   }

@@ -4,8 +4,7 @@ import { hasPermission } from "../../../community/permissions";
 import type { Membership, TownInvite, TownRole } from "../../../community/records";
 import type { AdminGateway, TownAppearanceInput, TownRoleInput } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
-import { DemoCore, membershipPermissions } from "../core";
-import { FRIEND_PERSONA } from "../seed";
+import { DemoCore } from "../core";
 
 export const adminSentences = {
   appearance: "Town appearance permission required",
@@ -38,7 +37,20 @@ function recountRoles(draft: GatewayState): void {
 
 const byPosition = (a: TownRole, b: TownRole) => b.position - a.position;
 
-export class AdminOperations extends DemoCore implements AdminGateway {
+/** The family's own helpers: installed with it, not operations. */
+class AdminHelpers extends DemoCore {
+  protected requireRoleManager(): void {
+    if (!this.can("manage_roles")) throw new Error(adminSentences.roles);
+  }
+
+  /** A member who may be removed or banned: has a membership and is not the owner. */
+  protected removableMember(profileId: string): Membership | undefined {
+    const membership = this.state.town.memberships.find((entry) => entry.profileId === profileId);
+    return membership && membership.role !== "owner" ? membership : undefined;
+  }
+}
+
+export class AdminOperations extends AdminHelpers implements AdminGateway {
   async createInvite(options: { expiresHours?: number; maxUses?: number } = {}): Promise<string> {
     if (this.state.role !== "host") return "";
     const expiresHours = options.expiresHours ?? 168;
@@ -68,19 +80,6 @@ export class AdminOperations extends DemoCore implements AdminGateway {
       const invite = draft.town.invites.find((entry) => entry.id === inviteId);
       if (invite) invite.revoked = true;
     });
-  }
-
-  async acceptInvite(code: string): Promise<boolean> {
-    const expected = this.state.town.inviteCode;
-    if (!expected || (code ?? "").trim().toUpperCase() !== expected) return false;
-    await this.commit((draft) => {
-      draft.onboardingComplete = true;
-      draft.role = "friend";
-      draft.currentProfileId = FRIEND_PERSONA;
-      // The friend persona holds its own membership's permissions, not the host's.
-      draft.currentPermissions = membershipPermissions(draft.town, FRIEND_PERSONA);
-    });
-    return true;
   }
 
   async openInviteModal(open: boolean): Promise<void> {
@@ -120,10 +119,6 @@ export class AdminOperations extends DemoCore implements AdminGateway {
   }
 
   // ---- roles -------------------------------------------------------------------------------------------
-
-  private requireRoleManager(): void {
-    if (!this.can("manage_roles")) throw new Error(adminSentences.roles);
-  }
 
   async createTownRole(input: TownRoleInput): Promise<TownRole> {
     this.requireRoleManager();
@@ -197,12 +192,6 @@ export class AdminOperations extends DemoCore implements AdminGateway {
   }
 
   // ---- moderation ----------------------------------------------------------------------------------------
-
-  /** A member who may be removed or banned: has a membership and is not the owner. */
-  private removableMember(profileId: string): Membership | undefined {
-    const membership = this.state.town.memberships.find((entry) => entry.profileId === profileId);
-    return membership && membership.role !== "owner" ? membership : undefined;
-  }
 
   async removeMember(profileId: string): Promise<boolean> {
     if (!this.can("kick_members") || !this.removableMember(profileId)) return false;

@@ -12,7 +12,7 @@ import type {
 } from "../../../community/records";
 import { cloneState } from "../../state";
 import { DemoCore, demoSentences } from "../core";
-import { systemTimeZone, toDemoCrossroadsEvent } from "../seed";
+import { systemTimeZone, toDemoCrossroadsEvent } from "../../local/seed";
 
 const OPEN_TABLE_SEATS = 8;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TownEvent } from "../../../community/records";
-import { createPrototypeState } from "../seed";
+import { createPrototypeState } from "../../local/seed";
 import { NOW, demoHarness } from "../testHarness";
 import { MAX_OCCURRENCES, eventSentences, occurrenceStart } from "./events";
 

@@ -15,7 +15,7 @@ import type {
 import type { CrossroadsEventChanges, EventsGateway } from "../../interface";
 import { cloneState } from "../../state";
 import { DemoCore } from "../core";
-import { toDemoCrossroadsEvent } from "../seed";
+import { toDemoCrossroadsEvent } from "../../local/seed";
 
 export const eventSentences = {
   permission: "You do not have permission to manage events",
@@ -51,28 +51,31 @@ export function occurrenceStart(start: Date, recurrence: Pick<EventRecurrence, "
   return next;
 }
 
-export class EventsOperations extends DemoCore implements EventsGateway {
-  private requireEventManager(): void {
+/** The family's own helpers: installed with it, not operations. */
+class EventsHelpers extends DemoCore {
+  protected requireEventManager(): void {
     if (!this.can("manage_events")) throw new Error(eventSentences.permission);
   }
 
-  private requireEvent(eventId: string): TownEvent {
+  protected requireEvent(eventId: string): TownEvent {
     const event = this.state.town.events.find((entry) => entry.id === eventId);
     if (!event) throw new Error(eventSentences.notFound);
     return event;
   }
 
-  private crossroads(event: TownEvent): CrossroadsEvent {
+  protected crossroads(event: TownEvent): CrossroadsEvent {
     const details = cloneState(this.memory.eventDetails.get(event.id) ?? {});
     return { ...toDemoCrossroadsEvent(event, this.state.town.id, this.state.currentProfileId), ...details };
   }
 
   /** Keeps details of an event that the stored record cannot hold, and answers the event with them. */
-  private remember(eventId: string, details: Partial<CrossroadsEvent>): CrossroadsEvent {
+  protected remember(eventId: string, details: Partial<CrossroadsEvent>): CrossroadsEvent {
     this.memory.eventDetails.set(eventId, { ...this.memory.eventDetails.get(eventId), ...cloneState(details) });
     return this.crossroads(this.requireEvent(eventId));
   }
+}
 
+export class EventsOperations extends EventsHelpers implements EventsGateway {
   async createEvent(input: { title: string; startsAt: string; description: string }): Promise<void> {
     if (!this.isHost()) return;
     const { event, post } = this.newEventWithPost(input.title, input.startsAt, input.description);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FeedPost } from "../../../community/records";
-import { createPrototypeState, demoPost } from "../seed";
+import { createPrototypeState, demoPost } from "../../local/seed";
 import { NOW, demoHarness } from "../testHarness";
 import { feedSentences, templateSlug } from "./feed";
 

@@ -20,7 +20,7 @@ import type {
 } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
 import { DemoCore } from "../core";
-import { demoFeedTemplates } from "../seed";
+import { demoFeedTemplates } from "../../local/seed";
 
 export const feedSentences = {
   attachmentSize: "Attachments must be between 1 byte and 25 MB",
@@ -49,15 +49,18 @@ export function templateSlug(name: string): string {
 
 const instant = (text: string) => Date.parse(text);
 
-export class FeedOperations extends DemoCore implements FeedGateway {
+/** The family's own helpers: installed with it, not operations. */
+class FeedHelpers extends DemoCore {
   /** Commits a change of one post of the current Town; an unknown id still commits, unchanged. */
-  private changePost(postId: string, change: (post: FeedPost, draft: GatewayState) => void): Promise<void> {
+  protected changePost(postId: string, change: (post: FeedPost, draft: GatewayState) => void): Promise<void> {
     return this.commit((draft) => {
       const post = draft.town.feed.find((entry) => entry.id === postId);
       if (post) change(post, draft);
     });
   }
+}
 
+export class FeedOperations extends FeedHelpers implements FeedGateway {
   async uploadFeedAttachment(file: File, _options?: UploadOptions): Promise<FileAttachment> {
     if (file.size < 1 || file.size > ATTACHMENT_LIMIT) throw new Error(feedSentences.attachmentSize);
     const metadata: FileAttachment = {

@@ -15,19 +15,9 @@ const CHAT_IMAGE_LIMIT = 8 * 1024 * 1024;
 const CHAT_IMAGE_TYPES = new Set(["image/png", "image/jpeg", "image/webp", "image/gif"]);
 const DIRECT_PAGE = 50;
 
-export class MessagesOperations extends DemoCore implements MessagesGateway {
-  /** A plain post in the Town's feed; nothing happens when both the text and the attachments are empty. */
-  async postMessage(body: string, kind = "message", attachmentIds: string[] = []): Promise<void> {
-    const text = (body ?? "").trim();
-    const attachments = this.heldAttachments(attachmentIds);
-    if (!text && attachments.length === 0) return;
-    const post = this.newPost({ body: text, kind, attachments });
-    await this.commit((draft) => {
-      draft.town.feed.unshift(post);
-    });
-  }
-
-  private contactFor(profileId: string): DirectContact | undefined {
+/** The family's own helpers: installed with it, not operations. */
+class MessagesHelpers extends DemoCore {
+  protected contactFor(profileId: string): DirectContact | undefined {
     const state = this.state;
     if (profileId === state.currentProfileId) return undefined;
     const profile =
@@ -51,17 +41,17 @@ export class MessagesOperations extends DemoCore implements MessagesGateway {
     return contact;
   }
 
-  private conversationPair(conversationId: string): [string, string] {
+  protected conversationPair(conversationId: string): [string, string] {
     const pair = this.direct.pairs.get(conversationId);
     if (!pair || !pair.includes(this.state.currentProfileId)) throw new Error(demoSentences.conversationNotFound);
     return pair;
   }
 
-  private otherOf(pair: [string, string]): string {
+  protected otherOf(pair: [string, string]): string {
     return pair[0] === this.state.currentProfileId ? pair[1] : pair[0];
   }
 
-  private buildConversation(id: string, pair: [string, string]): DirectConversation | undefined {
+  protected buildConversation(id: string, pair: [string, string]): DirectConversation | undefined {
     const me = this.state.currentProfileId;
     const contact = this.contactFor(this.otherOf(pair));
     if (!contact) return undefined;
@@ -79,6 +69,19 @@ export class MessagesOperations extends DemoCore implements MessagesGateway {
     const last = messages[messages.length - 1];
     if (last) conversation.lastMessage = cloneState(last);
     return conversation;
+  }
+}
+
+export class MessagesOperations extends MessagesHelpers implements MessagesGateway {
+  /** A plain post in the Town's feed; nothing happens when both the text and the attachments are empty. */
+  async postMessage(body: string, kind = "message", attachmentIds: string[] = []): Promise<void> {
+    const text = (body ?? "").trim();
+    const attachments = this.heldAttachments(attachmentIds);
+    if (!text && attachments.length === 0) return;
+    const post = this.newPost({ body: text, kind, attachments });
+    await this.commit((draft) => {
+      draft.town.feed.unshift(post);
+    });
   }
 
   async listDirectContacts(query = ""): Promise<DirectContact[]> {

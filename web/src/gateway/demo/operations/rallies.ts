@@ -4,20 +4,23 @@
 import type { AppNotification, Recap, TownActivity } from "../../../community/records";
 import type { RalliesGateway } from "../../interface";
 import { DemoCore } from "../core";
-import { demoPost, rallyStartTime, rallyTitle } from "../seed";
+import { demoPost, rallyStartTime, rallyTitle } from "../../local/seed";
 
 const MIN_RALLY_MINUTES = 42;
 const RALLY_PLAYERS = 4;
 
-export class RalliesOperations extends DemoCore implements RalliesGateway {
-  private notice(fields: Pick<AppNotification, "kind" | "title" | "body" | "view"> & { eventId?: string }): AppNotification {
+/** The family's own helpers: installed with it, not operations. */
+class RalliesHelpers extends DemoCore {
+  protected notice(fields: Pick<AppNotification, "kind" | "title" | "body" | "view"> & { eventId?: string }): AppNotification {
     return { id: this.demoId("notice"), createdAt: this.iso(), readAt: null, hostOnly: false, ...fields };
   }
 
-  private activityLine(icon: string, text: string): TownActivity {
+  protected activityLine(icon: string, text: string): TownActivity {
     return { id: this.demoId("activity"), icon, text, createdAt: this.iso() };
   }
+}
 
+export class RalliesOperations extends RalliesHelpers implements RalliesGateway {
   async createRally(when: "now" | "30m" | "tonight" | string): Promise<string> {
     const now = this.now();
     const me = this.state.currentProfileId;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TownSummary } from "../../../community/records";
-import { createPrototypeState } from "../seed";
+import { createPrototypeState } from "../../local/seed";
 import { NOW, demoHarness } from "../testHarness";
 import { roadSentences } from "./roads";
 

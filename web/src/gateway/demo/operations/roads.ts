@@ -15,7 +15,7 @@ import type {
 import type { CityProposalInput, HighwayPolicyInput, RoadsGateway } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
 import { DemoCore } from "../core";
-import { toDemoCrossroadsEvent } from "../seed";
+import { toDemoCrossroadsEvent } from "../../local/seed";
 
 export const roadSentences = {
   invitePermission: "You do not have permission to invite another Town",
@@ -36,7 +36,29 @@ const townRef = (town: { id: string; name: string; accent: string }): TownRef =>
 /** The Town at the other end of a Road from `townId`. */
 const otherEnd = (highway: Highway, townId: string): TownRef => (highway.townA.id === townId ? highway.townB : highway.townA);
 
-export class RoadsOperations extends DemoCore implements RoadsGateway {
+/** The family's own helpers: installed with it, not operations. */
+class RoadsHelpers extends DemoCore {
+  /** Commits a change of one Road, then fails when there was no such Road (the commit still happened). */
+  protected async changeHighway(highwayId: string, change: (highway: Highway, draft: GatewayState) => void): Promise<Highway> {
+    let changed: Highway | undefined;
+    await this.commit((draft) => {
+      const highway = draft.highways.find((entry) => entry.id === highwayId);
+      if (!highway) return;
+      change(highway, draft);
+      changed = cloneState(highway);
+    });
+    if (!changed) throw new Error(roadSentences.highwayNotFound);
+    return changed;
+  }
+
+  protected requireCity(cityId: string): City {
+    const city = this.state.cities.find((entry) => entry.id === cityId);
+    if (!city) throw new Error(roadSentences.cityNotFound);
+    return cloneState(city);
+  }
+}
+
+export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
   async refreshRoads(): Promise<{ highways: Highway[]; cities: City[] }> {
     return { highways: cloneState(this.state.highways), cities: cloneState(this.state.cities) };
   }
@@ -147,19 +169,6 @@ export class RoadsOperations extends DemoCore implements RoadsGateway {
     return highway;
   }
 
-  /** Commits a change of one Road, then fails when there was no such Road (the commit still happened). */
-  private async changeHighway(highwayId: string, change: (highway: Highway, draft: GatewayState) => void): Promise<Highway> {
-    let changed: Highway | undefined;
-    await this.commit((draft) => {
-      const highway = draft.highways.find((entry) => entry.id === highwayId);
-      if (!highway) return;
-      change(highway, draft);
-      changed = cloneState(highway);
-    });
-    if (!changed) throw new Error(roadSentences.highwayNotFound);
-    return changed;
-  }
-
   approveHighway(highwayId: string): Promise<Highway> {
     const now = this.iso();
     return this.changeHighway(highwayId, (highway, draft) => {
@@ -207,12 +216,6 @@ export class RoadsOperations extends DemoCore implements RoadsGateway {
       draft.cities.unshift(cloneState(city));
     });
     return city;
-  }
-
-  private requireCity(cityId: string): City {
-    const city = this.state.cities.find((entry) => entry.id === cityId);
-    if (!city) throw new Error(roadSentences.cityNotFound);
-    return cloneState(city);
   }
 
   async ratifyCity(cityId: string): Promise<City> {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { GatewayState } from "../../state";
 import { demoSentences } from "../core";
-import { DEMO_SERVER_PASSWORD, createPrototypeState } from "../seed";
+import { DEMO_SERVER_PASSWORD, createPrototypeState } from "../../local/seed";
 import { NOW, demoHarness, flush } from "../testHarness";
 import { SERVER_DELAYS_MS } from "./server";
 

@@ -7,7 +7,7 @@ import { serverJoinTarget, sevenDaysAppId } from "../../../steam/join";
 import type { GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
 import { cloneState, type GatewayState, type StagedModChange } from "../../state";
 import { DemoCore } from "../core";
-import { DEMO_SERVER_PASSWORD, demoChangeSteps } from "../seed";
+import { DEMO_SERVER_PASSWORD, demoChangeSteps } from "../../local/seed";
 
 export const SERVER_DELAYS_MS = { restart: 650, restore: 850, check: 480, rollback: 620 } as const;
 
@@ -23,8 +23,9 @@ const FAILURES: Record<string, { step: string; outcome: string }> = {
 const ROLLBACK_SUFFIX = " Your live world stayed on the previous healthy version.";
 const SUCCESS_OUTCOME = "All checks passed. Better Adventures 3.0.0 is live and the restore point is locked.";
 
-export class ServerOperations extends DemoCore implements ServerGateway {
-  private snapshotRecord(draft: GatewayState, fields: Pick<WorldSnapshot, "label" | "reason" | "changes" | "locked">): WorldSnapshot {
+/** The family's own helpers: installed with it, not operations. */
+class ServerHelpers extends DemoCore {
+  protected snapshotRecord(draft: GatewayState, fields: Pick<WorldSnapshot, "label" | "reason" | "changes" | "locked">): WorldSnapshot {
     return {
       id: this.demoId("snap"),
       createdAt: this.iso(),
@@ -35,7 +36,9 @@ export class ServerOperations extends DemoCore implements ServerGateway {
       ...fields,
     };
   }
+}
 
+export class ServerOperations extends ServerHelpers implements ServerGateway {
   async powerServer(action: "start" | "restart" | "stop" | string): Promise<void> {
     if (!this.isHost()) return;
     await this.commit((draft) => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { CommunityRequestError } from "../../../community/errors";
 import type { TabletopOperation } from "../../../community/records";
 import type { GatewayState } from "../../state";
-import { CAPITAL_TOWN_ID, DEMO_TOWN_ID } from "../seed";
+import { CAPITAL_TOWN_ID, DEMO_TOWN_ID } from "../../local/seed";
 import { tabletopSentences } from "../tabletop";
 import { NOW, demoHarness, seededRandom } from "../testHarness";
 import { tableSentences } from "./tables";

@@ -32,7 +32,7 @@ import type {
 } from "../../interface";
 import { cloneState } from "../../state";
 import { DemoCore } from "../core";
-import { demoPost } from "../seed";
+import { demoPost } from "../../local/seed";
 
 export const tableSentences = {
   tableNotFound: "Campaign Table not found",
@@ -70,35 +70,36 @@ const CANARY_TARGET = 4;
 const WEEK_MS = 7 * 24 * 60 * 60_000;
 const DICE = /^(\d{1,2})[dD](\d{1,4})([+-]\d+)?$/;
 
-export class TablesOperations extends DemoCore implements TablesGateway {
+/** The family's own helpers: installed with it, not operations. */
+class TablesHelpers extends DemoCore {
   /** The table of that id in the current Town, else undefined. */
-  private findTable(spaceId: string): CampaignTable | undefined {
+  protected findTable(spaceId: string): CampaignTable | undefined {
     const table = this.memory.tables.get(spaceId);
     return table && table.space.townId === this.state.town.id ? table : undefined;
   }
 
-  private requireTable(spaceId: string): CampaignTable {
+  protected requireTable(spaceId: string): CampaignTable {
     const table = this.findTable(spaceId);
     if (!table) throw new Error(tableSentences.tableNotFound);
     return table;
   }
 
-  private requireSession(spaceId: string, sessionId: string): { table: CampaignTable; session: TableSession } {
+  protected requireSession(spaceId: string, sessionId: string): { table: CampaignTable; session: TableSession } {
     const table = this.findTable(spaceId);
     const session = table?.sessions.find((entry) => entry.id === sessionId);
     if (!table || !session) throw new Error(tableSentences.sessionNotFound);
     return { table, session };
   }
 
-  private myProfile(): Profile | undefined {
+  protected myProfile(): Profile | undefined {
     return this.state.town.profiles.find((profile) => profile.id === this.state.currentProfileId);
   }
 
-  private liveSessionId(table: CampaignTable): string | null {
+  protected liveSessionId(table: CampaignTable): string | null {
     return table.sessions.find((session) => session.state === "live")?.id ?? null;
   }
 
-  private tableMember(profile: Profile, role: string): TableMember {
+  protected tableMember(profile: Profile, role: string): TableMember {
     return {
       id: this.demoId("space-member"),
       userId: profile.id,
@@ -113,7 +114,7 @@ export class TablesOperations extends DemoCore implements TablesGateway {
   }
 
   /** A log entry by the table's narrator, put first in the log. */
-  private narrate(table: CampaignTable, entry: Pick<TableLogEntry, "kind" | "body" | "payload" | "sessionId"> & { visibility?: string }): TableLogEntry {
+  protected narrate(table: CampaignTable, entry: Pick<TableLogEntry, "kind" | "body" | "payload" | "sessionId"> & { visibility?: string }): TableLogEntry {
     const logged: TableLogEntry = {
       id: this.demoId("space-log"),
       ...NARRATOR,
@@ -128,10 +129,32 @@ export class TablesOperations extends DemoCore implements TablesGateway {
   }
 
   /** Keeps the table's `nextSession` copy in step with the session it names. */
-  private touchSession(table: CampaignTable, session: TableSession): void {
+  protected touchSession(table: CampaignTable, session: TableSession): void {
     if (table.space.nextSession?.id === session.id) table.space.nextSession = cloneState(session);
   }
 
+  protected requireMemory(spaceId: string, sessionId: string): { table: CampaignTable; memory: SessionMemory } {
+    const table = this.findTable(spaceId);
+    const memory = this.memory.sessionMemories.get(sessionId);
+    if (!table || !memory || !table.sessions.some((session) => session.id === sessionId)) {
+      throw new Error(tableSentences.memoryNotReady);
+    }
+    return { table, memory };
+  }
+
+  protected renumberInitiative(tracker: InitiativeTracker): void {
+    tracker.entries.forEach((entry, position) => {
+      entry.position = position;
+      entry.current = position === tracker.currentPosition;
+    });
+  }
+
+  protected tableScope(townId: string, spaceId: string): string {
+    return `${this.state.currentProfileId}:${townId}:${spaceId}`;
+  }
+}
+
+export class TablesOperations extends TablesHelpers implements TablesGateway {
   async listGameSpaces(includeArchived = false): Promise<GameSpace[]> {
     const townId = this.state.town.id;
     return [...this.memory.tables.values()]
@@ -431,15 +454,6 @@ export class TablesOperations extends DemoCore implements TablesGateway {
     return cloneState(session);
   }
 
-  private requireMemory(spaceId: string, sessionId: string): { table: CampaignTable; memory: SessionMemory } {
-    const table = this.findTable(spaceId);
-    const memory = this.memory.sessionMemories.get(sessionId);
-    if (!table || !memory || !table.sessions.some((session) => session.id === sessionId)) {
-      throw new Error(tableSentences.memoryNotReady);
-    }
-    return { table, memory };
-  }
-
   async loadGameSpaceSessionMemory(spaceId: string, sessionId: string): Promise<SessionMemory> {
     return cloneState(this.requireMemory(spaceId, sessionId).memory);
   }
@@ -631,13 +645,6 @@ export class TablesOperations extends DemoCore implements TablesGateway {
     return cloneState(entry);
   }
 
-  private renumberInitiative(tracker: InitiativeTracker): void {
-    tracker.entries.forEach((entry, position) => {
-      entry.position = position;
-      entry.current = position === tracker.currentPosition;
-    });
-  }
-
   async startGameSpaceInitiative(spaceId: string, label: string): Promise<InitiativeTracker> {
     const table = this.requireTable(spaceId);
     table.initiative = {
@@ -687,10 +694,6 @@ export class TablesOperations extends DemoCore implements TablesGateway {
   }
 
   // ---- the tabletop: one board per persona, Town and table ----------------------------------------------
-
-  private tableScope(townId: string, spaceId: string): string {
-    return `${this.state.currentProfileId}:${townId}:${spaceId}`;
-  }
 
   getTabletop(townId: string, spaceId: string): Promise<TabletopBoard> {
     return this.tabletop.get(this.tableScope(townId, spaceId));

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { GameStream } from "../../../community/records";
 import { appVersion } from "../../../config";
 import type { GatewayState } from "../../state";
-import { createPrototypeState } from "../seed";
+import { createPrototypeState } from "../../local/seed";
 import { NOW, demoHarness, flush } from "../testHarness";
 import { streamSentences } from "./streams";
 import { VOICE_JOIN_DELAY_MS } from "./voice";

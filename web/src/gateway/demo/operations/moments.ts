@@ -1,9 +1,10 @@
 // The demo's moments: one call sets the scene (quiet, gathering, live, warning, recap) with its
 // statuses, server state and demo items, replacing those of the previous moment.
 
-import type { TownEvent } from "../../community/records";
-import { DemoCore } from "./core";
-import { demoPost } from "./seed";
+import type { TownEvent } from "../../../community/records";
+import type { MomentsGateway } from "../../interface";
+import { DemoCore } from "../core";
+import { demoPost } from "../../local/seed";
 
 export type DemoMoment = "quiet" | "gathering" | "live" | "warning" | "recap";
 
@@ -14,7 +15,7 @@ const MOMENT_STATUSES: Record<string, Record<string, string>> = {
   other: { corin: "playing", wick: "playing", tamber: "online", oki: "online", lune: "away", dace: "offline" },
 };
 
-export class MomentOperations extends DemoCore {
+export class MomentsOperations extends DemoCore implements MomentsGateway {
   async setDemoMoment(moment: DemoMoment | string): Promise<void> {
     const now = this.now();
     const at = (minutes: number) => new Date(now + minutes * 60_000).toISOString();

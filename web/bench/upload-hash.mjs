@@ -1,0 +1,64 @@
+// SHA-256 of a large upload in the page's hashing worker, as the built page runs it: MiB/s, and what the
+// main thread went through meanwhile (long tasks, longest gap between frames). Prints figures; asserts
+// nothing. Run from web/ after a build (scripts/build):
+//   node bench/upload-hash.mjs                      headless Chromium only
+//   node bench/upload-hash.mjs ../build/quillora    also inside the program's own web view (under X)
+// QUILLORA_BENCH_MIB sets the file's size (320 MiB unless told); QUILLORA_WEB_OUT the built page's folder.
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { builtPolicy, chooseInProgram, hashInPage, hashingWorkerPath, randomFile } from "../../tests/e2e/checks/uploads.mjs";
+
+const dist = process.env.QUILLORA_WEB_OUT ?? new URL("../../build/web-dist", import.meta.url).pathname;
+const mib = Number(process.env.QUILLORA_BENCH_MIB ?? 320);
+const workerPath = hashingWorkerPath(dist);
+const policy = builtPolicy(dist);
+const dir = mkdtempSync(join(tmpdir(), "quillora-upload-hash-"));
+process.on("exit", () => rmSync(dir, { recursive: true, force: true }));
+const upload = randomFile(dir, mib);
+
+function report(where, result) {
+  const longest = Math.max(0, ...result.longTasks);
+  console.log(
+    `${where}: ${mib} MiB in ${result.ms.toFixed(0)} ms = ${(mib / (result.ms / 1000)).toFixed(0)} MiB/s;`,
+    `digest ${result.digest === upload.digest ? "matches" : "DIFFERS from"} node's; ${result.progress.length} progress messages;`,
+    `main thread: ${result.longTasks.length} long tasks (longest ${longest.toFixed(0)} ms), longest gap between frames ${result.longestFrameGap.toFixed(0)} ms`,
+  );
+}
+
+// Headless Chromium: the built worker from a loopback server that sends the page's policy as a header.
+const server = createServer((request, response) => {
+  const headers = policy ? { "content-security-policy": policy } : {};
+  if (request.url === workerPath) response.writeHead(200, { ...headers, "content-type": "text/javascript" }).end(readFileSync(join(dist, workerPath)));
+  else if (request.url === "/") response.writeHead(200, { ...headers, "content-type": "text/html" }).end('<input type="file" id="upload-file">');
+  else response.writeHead(404).end();
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
+});
+try {
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.setInputFiles("#upload-file", upload.file);
+  for (let run = 1; run <= 2; run++) report(`headless Chromium ${browser.version()}, run ${run}`, await page.evaluate(hashInPage(workerPath)));
+} finally {
+  await browser.close();
+  server.close();
+}
+
+// The program's web view: the page as shipped, with its policy, served by the program itself.
+if (process.argv[2]) {
+  const { start } = await import("../../tests/e2e/harness.mjs");
+  const app = await start();
+  try {
+    await chooseInProgram(app, upload.file);
+    const engine = await app.evaluate(`/Chrome\\/([\\d.]+)/.exec(navigator.userAgent)?.[1] ?? "?"`);
+    for (let run = 1; run <= 2; run++) report(`Quillora's web view (Chromium ${engine}), run ${run}`, await app.evaluate(hashInPage(workerPath)));
+  } finally {
+    await app.stop();
+  }
+}

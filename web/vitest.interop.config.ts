@@ -1,7 +1,7 @@
 import { defineConfig } from "vitest/config";
 
 // The native media SDK beside a page in headless Chromium on the loopback room server: run on its own
-// (npm run test:interop), outside the browser checks, until it holds on a loaded machine.
+// (npm run test:interop; scripts/test runs it after the browser checks).
 export default defineConfig({
   test: {
     environment: "node",

@@ -125,8 +125,9 @@ export async function memberGrant(fake, userId) {
 export const hearsVoice = (identity) =>
   `window.voiceHarness.received().then((list) => list.some((e) => e.identity === ${JSON.stringify(identity)} && e.totalAudioEnergy > 0.01))`;
 
-// The loopback room server serves only the classic signalling path: the SDK's first try at the newer
-// one fails with a 404 that the web engine itself reports. That, and nothing else, may reach the console.
+// The fake service's loopback room server serves only the classic signalling path: the SDK's
+// first try at the newer one fails with a 404 that the web engine itself reports. That, and nothing else,
+// may reach the console.
 export function withoutSignallingFallback(problems) {
   const rest = problems.filter((line) => !/\/rtc\/v1|status of 404/.test(line));
   problems.splice(0, problems.length, ...rest);

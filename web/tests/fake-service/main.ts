@@ -27,7 +27,8 @@ const argv = process.argv.slice(2);
 const mediaPort = portArgument(argv, "--media-port");
 // The room server (and its WebRTC stack) is loaded only when voice media is asked for.
 let media: LoopbackRoomServer | undefined;
-if (mediaPort !== null) media = new (await import("../media-server/server")).LoopbackRoomServer();
+// Classic signalling only: the host's voice check does not yet hear its peer over one connection.
+if (mediaPort !== null) media = new (await import("../media-server/server")).LoopbackRoomServer({ singleConnection: false });
 const { service, world } = createFakeCommunity({ control: true, media });
 const hostileIndex = argv.indexOf("--hostile");
 if (hostileIndex >= 0) {

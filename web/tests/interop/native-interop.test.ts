@@ -55,11 +55,29 @@ const FRAME_SAMPLES = SAMPLE_RATE / 100;
 const WIDTH = 320;
 const HEIGHT = 180;
 
+/** Joins a native member; it is in `natives` from the start, so that teardown also ends one whose join failed halfway. */
 async function nativeMember(identity: string, key: string, screen?: VideoCodec): Promise<NativeMember> {
   const room = new Room();
   const peaks = new Map<string, number>();
   const frames = new Map<string, number>();
   const readers: Array<ReadableStreamDefaultReader<AudioFrame>> = [];
+  let running = true;
+  let tone: Promise<void> = Promise.resolve();
+  let picture: ReturnType<typeof setInterval> | undefined;
+  const member: NativeMember = {
+    room,
+    peaks,
+    frames,
+    stop: async () => {
+      if (!running) return;
+      running = false;
+      if (picture) clearInterval(picture);
+      for (const reader of readers) await reader.cancel().catch(() => undefined);
+      await tone;
+      await room.disconnect();
+    },
+  };
+  natives.push(member);
   room.on(RoomEvent.TrackSubscribed, (track: RemoteTrack, _publication, participant) => {
     if (track.kind !== TrackKind.KIND_AUDIO) return;
     const reader = new AudioStream(track, SAMPLE_RATE, 1).getReader();
@@ -78,7 +96,11 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
   await room.connect(server.url.replace(/^http/, "ws"), server.token({ room: ROOM, identity }), {
     autoSubscribe: true,
     dynacast: false,
-    encryption: { keyProviderOptions: { sharedKey: new TextEncoder().encode(key) } },
+    // The room's shared key, as the page holds it: never ratcheted, so a frame that does not decrypt is
+    // dropped at once (trying a window of derived keys on every such frame backs up the decryption).
+    encryption: {
+      keyProviderOptions: { sharedKey: new TextEncoder().encode(key), ratchetWindowSize: 0, failureTolerance: -1 },
+    },
   });
 
   // A 440 Hz tone, paced by the audio source's own queue.
@@ -87,8 +109,7 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
     LocalAudioTrack.createAudioTrack("microphone", audio),
     new TrackPublishOptions({ source: TrackSource.SOURCE_MICROPHONE }),
   );
-  let running = true;
-  const tone = (async () => {
+  tone = (async () => {
     const samples = new Int16Array(FRAME_SAMPLES);
     for (let frame = 0; running; frame += 1) {
       for (let i = 0; i < FRAME_SAMPLES; i += 1)
@@ -98,7 +119,6 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
   })();
 
   // A screen whose picture changes every frame, 15 frames a second.
-  let picture: ReturnType<typeof setInterval> | undefined;
   if (screen !== undefined) {
     const video = new VideoSource(WIDTH, HEIGHT);
     await room.localParticipant!.publishTrack(
@@ -114,19 +134,7 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
     }, 1000 / 15);
   }
 
-  return {
-    room,
-    peaks,
-    frames,
-    stop: async () => {
-      if (!running) return;
-      running = false;
-      if (picture) clearInterval(picture);
-      for (const reader of readers) await reader.cancel().catch(() => undefined);
-      await tone;
-      await room.disconnect();
-    },
-  };
+  return member;
 }
 
 let server: LoopbackRoomServer;
@@ -147,13 +155,11 @@ beforeAll(async () => {
   browser = await launchChromium(FAKE_MEDIA_ARGS);
   page = await openVoiceHarness(browser, site.origin, "ana", pageErrors);
   expect(await page.evaluate((g) => window.voiceHarness.join(g), grant("ana"))).toBe(true);
-  natives.push(
-    ...(await Promise.all([
-      nativeMember("studio", ROOM_KEY, VideoCodec.H264),
-      nativeMember("studio-vp8", ROOM_KEY, VideoCodec.VP8),
-      nativeMember("intruder", "a wrong key"),
-    ])),
-  );
+  await Promise.all([
+    nativeMember("studio", ROOM_KEY, VideoCodec.H264),
+    nativeMember("studio-vp8", ROOM_KEY, VideoCodec.VP8),
+    nativeMember("intruder", "a wrong key"),
+  ]);
 });
 
 afterAll(async () => {

@@ -11,20 +11,25 @@
 //   ... pages join with (url, token); server.log records what happened ...
 //   await server.stop();
 //
-// Only the classic two-connection signalling path ("/rtc") is served: the newer single-connection
-// path answers 404, which makes the SDK fall back to the classic one.
+// Both signalling paths are served: the single-connection one ("/rtc/v1", which clients try first: the
+// member's own media and what it receives share one connection the member always offers on; the server
+// asks for more receive sections when it has more tracks to send) and the classic one ("/rtc": a
+// publisher connection the member offers on and a subscriber connection the server offers on).
 
 import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
 import http from "node:http";
+import { gunzipSync } from "node:zlib";
 import type { AddressInfo } from "node:net";
 import type { Duplex } from "node:stream";
 import {
   AddTrackRequest,
   ClientConfiguration,
   Encryption_Type,
+  JoinRequest,
   JoinResponse,
   LeaveRequest,
   LeaveRequest_Action,
+  MediaSectionsRequirement,
   ParticipantInfo,
   ParticipantInfo_State,
   ParticipantPermission,
@@ -47,12 +52,15 @@ import {
   TrackSource,
   UpdateTrackSettings,
   VideoQuality,
+  WrappedJoinRequest,
+  WrappedJoinRequest_Compression,
 } from "@livekit/protocol";
 import {
   MediaStreamTrack,
   RTCPeerConnection,
   RTCRtpCodecParameters,
   RTCRtpHeaderExtensionParameters,
+  type RTCRtpTransceiver,
   useSdesMid,
   useSdesRTPStreamId,
   type RtpPacket,
@@ -117,6 +125,8 @@ interface PublishedTrack {
   layers: Map<string, MediaStreamTrack>;
   lastSpeechAt: number;
   level: number;
+  /** The format parameters the publisher's codec was agreed with ("" for none). */
+  codecParameters: string;
 }
 
 interface Subscription {
@@ -132,6 +142,8 @@ interface Subscription {
   last?: { seq: number; ts: number };
   source: PublishedTrack;
   publisher: Peer;
+  /** The section that carries it to the subscriber (on a single connection: none until one is free). */
+  transceiver?: RTCRtpTransceiver;
   unsubscribe: () => void;
   stopLayer: () => void;
 }
@@ -145,8 +157,17 @@ interface Peer {
   permission: ParticipantPermission;
   version: number;
   state: ParticipantInfo_State;
+  /** One connection for both directions ("/rtc/v1"): the member always offers, on `publisher`. */
+  single: boolean;
   publisher?: RTCPeerConnection;
   subscriber?: RTCPeerConnection;
+  /** Single connection: subscriptions waiting for a receive section. */
+  unplaced: Subscription[];
+  /** Single connection: the sections the member offered to receive on, by mid; each carries one track at most, once. */
+  receiveSections: Map<string, { kind: "audio" | "video"; taken: boolean }>;
+  /** Single connection: sections asked for and not yet offered. */
+  sectionsAsked: { audio: number; video: number };
+  sectionRequestQueued: boolean;
   pendingCandidates: Map<SignalTarget, string[]>;
   tracks: Map<string, PublishedTrack>;
   pendingTracks: Map<string, TrackInfo>;
@@ -193,7 +214,8 @@ export class LoopbackRoomServer {
   private readonly rooms = new Map<string, RoomState>();
   private speakerTimer: ReturnType<typeof setInterval> | null = null;
 
-  constructor() {
+  /** `singleConnection: false` serves only the classic path (a 404 on "/rtc/v1" sends clients there). */
+  constructor(private readonly options: { singleConnection?: boolean } = {}) {
     this.server = http.createServer((req, res) => this.handleHttp(req, res));
     this.server.on("upgrade", (req, socket, head) => this.handleUpgrade(req, socket, head));
   }
@@ -294,9 +316,9 @@ export class LoopbackRoomServer {
   private handleHttp(req: http.IncomingMessage, res: http.ServerResponse): void {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const headers = { "access-control-allow-origin": "*", "content-type": "text/plain" };
-    if (url.pathname === "/rtc/v1/validate") {
-      res.writeHead(404, headers).end("single peer connection signalling is not served here");
-    } else if (url.pathname === "/rtc/validate") {
+    if (url.pathname === "/rtc/v1/validate" && (this.options.singleConnection === false || singleConnectionUnsupported(joinRequest(url.searchParams.get("join_request"))))) {
+      res.writeHead(404, headers).end("single peer connection signalling is not served to this client");
+    } else if (url.pathname === "/rtc/validate" || url.pathname === "/rtc/v1/validate") {
       const claims = this.verify(bearer(req, url));
       res.writeHead(claims ? 200 : 401, headers).end(claims ? "success" : "invalid token");
     } else {
@@ -310,20 +332,28 @@ export class LoopbackRoomServer {
       socket.write(`HTTP/1.1 ${status}\r\nConnection: close\r\n\r\n`);
       socket.destroy();
     };
-    if (url.pathname !== "/rtc") return refuse("404 Not Found");
+    if (url.pathname !== "/rtc" && url.pathname !== "/rtc/v1") return refuse("404 Not Found");
     const claims = this.verify(bearer(req, url));
     if (!claims) {
       this.log.push({ type: "refused", detail: { reason: "token" } });
       return refuse("401 Unauthorized");
     }
-    this.wss.handleUpgrade(req, socket, head, (ws) => {
-      this.join(ws, claims, url.searchParams.get("auto_subscribe") !== "0");
-    });
+    const single = url.pathname === "/rtc/v1";
+    if (single && this.options.singleConnection === false) return refuse("404 Not Found");
+    let request: JoinRequest | undefined;
+    if (single) {
+      request = joinRequest(url.searchParams.get("join_request"));
+      if (!request) return refuse("400 Bad Request");
+      if (singleConnectionUnsupported(request)) return refuse("404 Not Found");
+    }
+    const autoSubscribe = request?.connectionSettings ? request.connectionSettings.autoSubscribe : url.searchParams.get("auto_subscribe") !== "0";
+    this.wss.handleUpgrade(req, socket, head, (ws) => this.join(ws, claims, autoSubscribe, request));
   }
 
   // ---- joining and leaving --------------------------------------------------------------------------
 
-  private join(socket: WebSocket, claims: Claims, autoSubscribe: boolean): void {
+  /** A member joins; `request` is the join request of a single-connection member. */
+  private join(socket: WebSocket, claims: Claims, autoSubscribe: boolean, request?: JoinRequest): void {
     let room = this.rooms.get(claims.room);
     if (!room) {
       room = { sid: newSid("RM"), name: claims.room, peers: new Map() };
@@ -347,6 +377,11 @@ export class LoopbackRoomServer {
       }),
       version: 1,
       state: ParticipantInfo_State.JOINED,
+      single: request !== undefined,
+      unplaced: [],
+      receiveSections: new Map(),
+      sectionsAsked: { audio: 0, video: 0 },
+      sectionRequestQueued: false,
       pendingCandidates: new Map(),
       tracks: new Map(),
       pendingTracks: new Map(),
@@ -361,7 +396,7 @@ export class LoopbackRoomServer {
       requests: Promise.resolve(),
     };
     room.peers.set(peer.identity, peer);
-    this.log.push({ type: "join", room: room.name, identity: peer.identity });
+    this.log.push({ type: "join", room: room.name, identity: peer.identity, detail: { connections: peer.single ? 1 : 2 } });
 
     const others = [...room.peers.values()].filter((other) => other !== peer);
     this.send(peer, {
@@ -389,12 +424,19 @@ export class LoopbackRoomServer {
       } catch {
         return;
       }
-      // One request at a time per member, in the order sent: a candidate never overtakes its description.
-      peer.requests = peer.requests.then(() => this.handleRequest(peer, request)).catch(() => undefined);
+      this.enqueue(peer, request);
     });
     socket.on("close", () => this.removePeer(peer, true));
+    // A single-connection member may join with its tracks and its first offer.
+    for (const track of request?.addTrackRequests ?? []) this.enqueue(peer, new SignalRequest({ message: { case: "addTrack", value: track } }));
+    if (request?.publisherOffer) this.enqueue(peer, new SignalRequest({ message: { case: "offer", value: request.publisherOffer } }));
 
     if (autoSubscribe) for (const other of others) for (const track of other.tracks.values()) if (track.media) this.subscribe(peer, other, track);
+  }
+
+  /** One request at a time per member, in the order sent: a candidate never overtakes its description. */
+  private enqueue(peer: Peer, request: SignalRequest): void {
+    peer.requests = peer.requests.then(() => this.handleRequest(peer, request)).catch(() => undefined);
   }
 
   private removePeer(peer: Peer, announce: boolean): void {
@@ -551,7 +593,7 @@ export class LoopbackRoomServer {
   }
 
   private async addCandidate(peer: Peer, trickle: TrickleRequest): Promise<void> {
-    const connection = trickle.target === SignalTarget.SUBSCRIBER ? peer.subscriber : peer.publisher;
+    const connection = trickle.target === SignalTarget.SUBSCRIBER && !peer.single ? peer.subscriber : peer.publisher;
     if (!connection || !connection.remoteDescription) {
       const queue = peer.pendingCandidates.get(trickle.target) ?? [];
       queue.push(trickle.candidateInit);
@@ -635,9 +677,73 @@ export class LoopbackRoomServer {
     // Sections the publisher offers to receive on (native clients lay them out up front) are accepted, not
     // rejected: each answers in the mirror of its offered direction and stays in the bundle.
     for (const transceiver of connection.getTransceivers()) transceiver.setDirection("sendrecv");
+    const placed = peer.single ? this.placeSubscriptions(peer, connection) : [];
     await this.flushCandidates(peer, SignalTarget.PUBLISHER, connection);
-    const sdp = await this.localDescription(connection, await connection.createAnswer());
-    this.send(peer, { case: "answer", value: new SessionDescription({ type: "answer", sdp, id: offer.id }) });
+    let sdp = await this.localDescription(connection, await connection.createAnswer());
+    const midToTrackId: Record<string, string> = {};
+    if (peer.single) {
+      const carried = new Set<string>();
+      for (const subscription of peer.subscriptions.values()) {
+        const mid = subscription.transceiver?.mid;
+        if (mid === undefined) continue;
+        carried.add(mid);
+        midToTrackId[mid] = subscription.source.info.sid;
+      }
+      sdp = idleSections(sdp, [...peer.receiveSections.keys()].filter((mid) => !carried.has(mid)));
+    }
+    this.send(peer, { case: "answer", value: new SessionDescription({ type: "answer", sdp, id: offer.id, midToTrackId }) });
+    // Media starts once the member knows where it goes.
+    for (const subscription of placed) this.bindLayer(subscription);
+    if (peer.unplaced.length > 0) this.askForSections(peer);
+  }
+
+  /**
+   * Single connection, after the member's offer is set: notes the sections it offers to receive on, puts
+   * waiting subscriptions in free ones and keeps each carried track in its publisher's codec. Answers the
+   * subscriptions placed now.
+   */
+  private placeSubscriptions(peer: Peer, connection: RTCPeerConnection): Subscription[] {
+    for (const transceiver of connection.getTransceivers()) {
+      const mid = transceiver.mid;
+      if (mid === undefined || transceiver.offerDirection !== "sendonly" || peer.receiveSections.has(mid)) continue;
+      const kind = transceiver.kind === "audio" ? "audio" : "video";
+      peer.receiveSections.set(mid, { kind, taken: false });
+      peer.sectionsAsked[kind] = Math.max(0, peer.sectionsAsked[kind] - 1);
+    }
+    const placed: Subscription[] = [];
+    for (const subscription of [...peer.unplaced]) {
+      const kind = subscription.source.info.type === TrackType.AUDIO ? "audio" : "video";
+      const mid = [...peer.receiveSections].find(([, section]) => section.kind === kind && !section.taken)?.[0];
+      const transceiver = mid === undefined ? undefined : connection.getTransceivers().find((candidate) => candidate.mid === mid);
+      if (!transceiver || mid === undefined) continue;
+      peer.receiveSections.get(mid)!.taken = true;
+      peer.unplaced.splice(peer.unplaced.indexOf(subscription), 1);
+      this.attach(subscription, transceiver);
+      transceiver.sender.registerTrack(subscription.track);
+      placed.push(subscription);
+    }
+    // Setting an offer renegotiates every section's codecs: each carried track keeps its own.
+    for (const subscription of peer.subscriptions.values()) if (subscription.transceiver) keepCodec(subscription);
+    return placed;
+  }
+
+  /** Single connection: asks the member for the receive sections its waiting subscriptions lack (or just for a new offer). */
+  private askForSections(peer: Peer): void {
+    if (peer.sectionRequestQueued) return;
+    peer.sectionRequestQueued = true;
+    // Subscriptions made together are asked for together.
+    setImmediate(() => {
+      peer.sectionRequestQueued = false;
+      if (peer.closed || peer.unplaced.length === 0) return;
+      const lacking = { audio: 0, video: 0 };
+      for (const subscription of peer.unplaced) lacking[subscription.source.info.type === TrackType.AUDIO ? "audio" : "video"] += 1;
+      for (const section of peer.receiveSections.values()) if (!section.taken) lacking[section.kind] -= 1;
+      const numAudios = Math.max(0, lacking.audio - peer.sectionsAsked.audio);
+      const numVideos = Math.max(0, lacking.video - peer.sectionsAsked.video);
+      peer.sectionsAsked.audio += numAudios;
+      peer.sectionsAsked.video += numVideos;
+      this.send(peer, { case: "mediaSectionsRequirement", value: new MediaSectionsRequirement({ numAudios, numVideos }) });
+    });
   }
 
   /** Media of a published track (or one more of its layers) reached the server: announce it and forward it. */
@@ -664,7 +770,15 @@ export class LoopbackRoomServer {
     const info = peer.pendingTracks.get(cid);
     if (!info) return;
     peer.pendingTracks.delete(cid);
-    const track: PublishedTrack = { info, cid, media, layers: new Map([[layer, media]]), lastSpeechAt: 0, level: 0 };
+    const track: PublishedTrack = {
+      info,
+      cid,
+      media,
+      layers: new Map([[layer, media]]),
+      lastSpeechAt: 0,
+      level: 0,
+      codecParameters: transceiver?.codecs[0]?.parameters ?? "",
+    };
     // The other simulcast layers of the same section are known from the start.
     for (const other of transceiver?.receiver.tracks ?? []) {
       if (other === media || !other.rid || track.layers.has(other.rid)) continue;
@@ -700,6 +814,8 @@ export class LoopbackRoomServer {
 
   /** Forwards the subscription's chosen layer, continuing its numbering; nothing when it is already the one. */
   private bindLayer(subscription: Subscription): void {
+    // A subscription still waiting for its section has nowhere to go yet.
+    if (!subscription.transceiver) return;
     const layer = this.pickLayer(subscription.source, subscription.quality);
     if (layer === subscription.layer) return;
     const media = subscription.source.layers.get(layer);
@@ -764,18 +880,7 @@ export class LoopbackRoomServer {
   /** Forwards one published track to a subscriber over the subscriber's own connection. */
   private subscribe(subscriber: Peer, publisher: Peer, track: PublishedTrack): void {
     if (!subscriber.permission.canSubscribe || !track.media || subscriber.subscriptions.has(track.info.sid) || subscriber.closed) return;
-    if (!subscriber.subscriber) {
-      subscriber.subscriber = this.newConnection();
-    }
     const outgoing = new MediaStreamTrack({ kind: track.info.type === TrackType.AUDIO ? "audio" : "video" });
-    const transceiver = subscriber.subscriber.addTransceiver(outgoing, { direction: "sendonly" });
-    // Forwarded video keeps its publisher's codec: this track is offered in that codec only (set before
-    // the offer, which would otherwise list every codec and send under the first one's payload type).
-    if (track.info.type === TrackType.VIDEO) {
-      transceiver.codecs = VIDEO_CODECS().filter((codec) => codec.mimeType.toLowerCase() === track.info.mimeType.toLowerCase());
-    }
-    transceiver.sender.streamId = `${publisher.sid}|${track.info.sid}`;
-    (transceiver.sender as { trackId: string }).trackId = track.info.sid;
     const subscription: Subscription = {
       track: outgoing,
       forwarding: true,
@@ -790,21 +895,47 @@ export class LoopbackRoomServer {
     subscription.unsubscribe = () => {
       subscription.stopLayer();
       outgoing.stop();
+      const waiting = subscriber.unplaced.indexOf(subscription);
+      if (waiting >= 0) subscriber.unplaced.splice(waiting, 1);
     };
     subscriber.subscriptions.set(track.info.sid, subscription);
+    const forward = () =>
+      this.log.push({
+        type: "forward",
+        room: subscriber.room.name,
+        identity: subscriber.identity,
+        detail: { from: publisher.identity, track: track.info.sid, codec: track.info.mimeType },
+      });
+    if (subscriber.single) {
+      // The member's own connection carries it once the member offers a section for it.
+      subscriber.unplaced.push(subscription);
+      forward();
+      this.askForSections(subscriber);
+      return;
+    }
+    subscriber.subscriber ??= this.newConnection();
+    const transceiver = subscriber.subscriber.addTransceiver(outgoing, { direction: "sendonly" });
+    // Forwarded video keeps its publisher's codec: this track is offered in that codec only (set before
+    // the offer, which would otherwise list every codec and send under the first one's payload type).
+    if (track.info.type === TrackType.VIDEO) {
+      transceiver.codecs = VIDEO_CODECS().filter((codec) => codec.mimeType.toLowerCase() === track.info.mimeType.toLowerCase());
+    }
+    this.attach(subscription, transceiver);
+    this.bindLayer(subscription);
+    forward();
+    void this.negotiateSubscriber(subscriber).catch(() => undefined);
+  }
+
+  /** Names a subscription's section after its publisher and track (the client finds the track by it) and hears the viewer's keyframe requests. */
+  private attach(subscription: Subscription, transceiver: RTCRtpTransceiver): void {
+    subscription.transceiver = transceiver;
+    transceiver.sender.streamId = `${subscription.publisher.sid}|${subscription.source.info.sid}`;
+    (transceiver.sender as { trackId: string }).trackId = subscription.source.info.sid;
     // A viewer that lost its picture asks for a keyframe of the layer it gets.
     transceiver.sender.onPictureLossIndication.subscribe(() => {
-      const media = subscription.layer === null ? undefined : track.layers.get(subscription.layer);
-      if (media) this.requestKeyframes(publisher, media, [0]);
+      const media = subscription.layer === null ? undefined : subscription.source.layers.get(subscription.layer);
+      if (media) this.requestKeyframes(subscription.publisher, media, [0]);
     });
-    this.bindLayer(subscription);
-    this.log.push({
-      type: "forward",
-      room: subscriber.room.name,
-      identity: subscriber.identity,
-      detail: { from: publisher.identity, track: track.info.sid, codec: track.info.mimeType },
-    });
-    void this.negotiateSubscriber(subscriber).catch(() => undefined);
   }
 
   private async negotiateSubscriber(peer: Peer): Promise<void> {
@@ -882,10 +1013,77 @@ function preferCodecs(sdp: string, codecOf: (cid: string) => string | undefined)
   return { sdp: preferred, codecs };
 }
 
+/**
+ * A carried track goes on in its publisher's codec, under the one payload type the member offered for it
+ * that fits best (the same H.264 packetization and profile first).
+ */
+function keepCodec(subscription: Subscription): void {
+  const transceiver = subscription.transceiver!;
+  const mimeType = subscription.source.info.mimeType.toLowerCase();
+  const wanted = parameterMap(subscription.source.codecParameters);
+  const misfit = (parameters: string | undefined) => {
+    const offered = parameterMap(parameters ?? "");
+    return (offered.get("packetization-mode") === (wanted.get("packetization-mode") ?? "1") ? 0 : 2) + (offered.get("profile-level-id") === wanted.get("profile-level-id") ? 0 : 1);
+  };
+  const fitting = transceiver.codecs.filter((codec) => codec.mimeType.toLowerCase() === mimeType).sort((a, b) => misfit(a.parameters) - misfit(b.parameters));
+  if (fitting.length === 0) return;
+  transceiver.codecs = [fitting[0]];
+  transceiver.sender.codec = fitting[0];
+  subscription.track.codec = fitting[0];
+}
+
+function parameterMap(parameters: string): Map<string, string> {
+  return new Map(
+    parameters
+      .split(";")
+      .map((entry) => entry.trim().split("=") as [string, string])
+      .filter(([key]) => key),
+  );
+}
+
+/** An answer in which the given receive sections carry nothing: inactive and unnamed (still in the bundle). */
+function idleSections(sdp: string, mids: string[]): string {
+  if (mids.length === 0) return sdp;
+  const eol = sdp.includes("\r\n") ? "\r\n" : "\n";
+  return sdp
+    .split(`${eol}m=`)
+    .map((section, index) => {
+      const mid = /(?:^|\n)a=mid:(\S+)/.exec(section)?.[1];
+      if (index === 0 || mid === undefined || !mids.includes(mid)) return section;
+      return section
+        .split(eol)
+        .filter((line) => !line.startsWith("a=msid:") && !/^a=ssrc:\d+ msid:/.test(line))
+        .map((line) => (/^a=(sendrecv|sendonly|recvonly)$/.test(line) ? "a=inactive" : line))
+        .join(eol);
+    })
+    .join(`${eol}m=`);
+}
+
 /** The access token of a request: the "Authorization: Bearer" header (native clients) or the "access_token" query (browsers). */
 function bearer(req: http.IncomingMessage, url: URL): string | null {
   const header = /^Bearer\s+(\S+)$/i.exec(req.headers.authorization ?? "")?.[1];
   return header ?? url.searchParams.get("access_token");
+}
+
+/** The join request a single-connection member sends in its address (base64url, maybe gzipped); none when unreadable. */
+function joinRequest(encoded: string | null): JoinRequest | undefined {
+  if (!encoded) return undefined;
+  try {
+    const wrapped = WrappedJoinRequest.fromBinary(Buffer.from(encoded, "base64url"));
+    const bytes = wrapped.compression === WrappedJoinRequest_Compression.GZIP ? gunzipSync(wrapped.joinRequest) : wrapped.joinRequest;
+    return JoinRequest.fromBinary(bytes);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Chromium 102 (the host's web engine) joins over one connection but never receives a track this server
+ * puts on it: such a client is sent to the classic path, which it receives on.
+ */
+function singleConnectionUnsupported(request: JoinRequest | undefined): boolean {
+  const client = request?.clientInfo;
+  return client !== undefined && /chrom/i.test(client.browser) && Number.parseInt(client.browserVersion, 10) <= 102;
 }
 
 /** The mid → track id pairs of an offer's media sections. */

@@ -165,8 +165,13 @@ beforeAll(async () => {
 afterAll(async () => {
   // Closing the browser ends the page's rooms; the native members leave on their own.
   await browser?.close();
-  await Promise.all(natives.map((native) => native.stop().catch(() => undefined)));
-  await dispose();
+  // The native SDK's leave can stall on a loaded machine once everything was checked: it gets a bound, and
+  // the worker process ends with the run either way.
+  const left = Promise.all(natives.map((native) => native.stop().catch(() => undefined))).then(() => dispose());
+  let bound: ReturnType<typeof setTimeout> | undefined;
+  const stalled = new Promise<"stalled">((resolve) => (bound = setTimeout(() => resolve("stalled"), 20_000)));
+  if ((await Promise.race([left, stalled])) === "stalled") console.warn("the native members did not finish leaving within 20 s");
+  clearTimeout(bound);
   await site?.close();
   await server?.stop();
 });

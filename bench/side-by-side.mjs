@@ -32,7 +32,9 @@ const binary = options.binary ?? path.join(root, "build/quillora");
 const page = path.join(root, "build/web-dist");
 const vdfBench = options.vdfBench ?? path.join(root, "build/bench/vdf_bench");
 // The shared fixtures beside the checkout, else the copy the Steam tests keep.
-const fixtures = [path.join(root, "../shared/fixtures/steam"), path.join(root, "tests/steam/fixtures")].find((d) => fs.existsSync(d));
+const fixtures = [path.join(root, "../shared/fixtures/steam"), path.join(root, "tests/steam/fixtures")].find((d) =>
+  fs.existsSync(d),
+);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const now = () => performance.timeOrigin + performance.now();
 const CLK_TCK = 100;
@@ -73,9 +75,9 @@ function processTable() {
 
 function treeOf(pid, table = processTable()) {
   const tree = new Set([pid]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
-    for (const [p, e] of table) if (!tree.has(p) && tree.has(e.ppid)) tree.add(p), (grew = true);
+    for (const [p, e] of table) if (!tree.has(p) && tree.has(e.ppid)) (tree.add(p), (grew = true));
   }
   return [...tree].filter((p) => table.has(p));
 }
@@ -98,7 +100,12 @@ function treePss(pid) {
       kinds[kind] = (kinds[kind] ?? 0) + +m[1] / 1024;
     } catch {}
   }
-  return { mb: kb / 1024, kinds: Object.entries(kinds).map(([k, v]) => `${k} ${Math.round(v)}`).join(", ") };
+  return {
+    mb: kb / 1024,
+    kinds: Object.entries(kinds)
+      .map(([k, v]) => `${k} ${Math.round(v)}`)
+      .join(", "),
+  };
 }
 
 // Evaluated again when a navigation replaced the document under way (the first load of a window).
@@ -127,7 +134,10 @@ async function startDisplay() {
       if (fs.existsSync(`/tmp/.X11-unix/X${n}`)) break;
     }
     if (x.exitCode !== null) continue;
-    const tray = spawn("trayer", ["--expand", "false", "--width", "40"], { stdio: "ignore", env: { ...process.env, DISPLAY: `:${n}` } });
+    const tray = spawn("trayer", ["--expand", "false", "--width", "40"], {
+      stdio: "ignore",
+      env: { ...process.env, DISPLAY: `:${n}` },
+    });
     await sleep(300);
     return {
       display: `:${n}`,
@@ -145,8 +155,17 @@ async function startDisplay() {
 }
 
 function serveFolder(folder) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png",
-    ".json": "application/json", ".woff2": "font/woff2", ".webmanifest": "application/manifest+json", ".ico": "image/x-icon" };
+  const types = {
+    ".html": "text/html",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".svg": "image/svg+xml",
+    ".png": "image/png",
+    ".json": "application/json",
+    ".woff2": "font/woff2",
+    ".webmanifest": "application/manifest+json",
+    ".ico": "image/x-icon",
+  };
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
     const file = path.join(folder, rel === "/" ? "index.html" : rel);
@@ -157,7 +176,9 @@ function serveFolder(folder) {
     res.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" });
     res.end(fs.readFileSync(file));
   });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ origin: `http://127.0.0.1:${server.address().port}`, server })));
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ origin: `http://127.0.0.1:${server.address().port}`, server })),
+  );
 }
 
 // ---- one run of either side ----
@@ -209,14 +230,26 @@ const IPC = `(async () => {
 function focusWindowOf(pid, display) {
   try {
     const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "."], {
-      encoding: "utf8", env: { ...process.env, DISPLAY: display } }).trim().split("\n").filter(Boolean);
+      encoding: "utf8",
+      env: { ...process.env, DISPLAY: display },
+    })
+      .trim()
+      .split("\n")
+      .filter(Boolean);
     // The main window: the largest (a tray icon is a window of the same process too).
     const area = (id) => {
-      const g = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8", env: { ...process.env, DISPLAY: display } });
+      const g = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], {
+        encoding: "utf8",
+        env: { ...process.env, DISPLAY: display },
+      });
       return +/WIDTH=(\d+)/.exec(g)[1] * +/HEIGHT=(\d+)/.exec(g)[1];
     };
     const main = ids.sort((a, b) => area(b) - area(a))[0];
-    if (main) execFileSync("xdotool", ["windowfocus", "--sync", main], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+    if (main)
+      execFileSync("xdotool", ["windowfocus", "--sync", main], {
+        env: { ...process.env, DISPLAY: display },
+        stdio: "ignore",
+      });
   } catch {}
 }
 
@@ -225,8 +258,15 @@ async function launch(side, served) {
   const x = await startDisplay();
   const port = await freePort();
   const home = tempDir(side);
-  const env = { ...process.env, DISPLAY: x.display, HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config`,
-    XDG_RUNTIME_DIR: `${home}/run`, XDG_CACHE_HOME: `${home}/cache` };
+  const env = {
+    ...process.env,
+    DISPLAY: x.display,
+    HOME: home,
+    XDG_DATA_HOME: `${home}/data`,
+    XDG_CONFIG_HOME: `${home}/config`,
+    XDG_RUNTIME_DIR: `${home}/run`,
+    XDG_CACHE_HOME: `${home}/cache`,
+  };
   fs.mkdirSync(`${home}/run`, { mode: 0o700 });
   delete env.QTWEBENGINE_CHROMIUM_FLAGS;
   let file, args;
@@ -238,14 +278,27 @@ async function launch(side, served) {
     for (const [k, v] of options.env ?? []) env[k] = v;
   } else {
     file = "chromium";
-    args = [`--app=${served.origin}/`, `--user-data-dir=${home}/profile`, `--remote-debugging-port=${port}`, "--window-size=1440,900",
-      "--no-first-run", "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--password-store=basic", ...(process.getuid() === 0 ? ["--no-sandbox"] : [])];
+    args = [
+      `--app=${served.origin}/`,
+      `--user-data-dir=${home}/profile`,
+      `--remote-debugging-port=${port}`,
+      "--window-size=1440,900",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--password-store=basic",
+      ...(process.getuid() === 0 ? ["--no-sandbox"] : []),
+    ];
   }
   const exec = now();
   const child = spawn(file, args, { env, stdio: "ignore" });
   const run = {
-    child, x, port, exec,
+    child,
+    x,
+    port,
+    exec,
     stop: async () => {
       if (child.exitCode === null) {
         child.kill("SIGTERM");
@@ -258,7 +311,9 @@ async function launch(side, served) {
       for (const end = Date.now() + 60000; Date.now() < end; await sleep(10)) {
         try {
           const list = await fetchJson(`http://127.0.0.1:${port}/json`);
-          const target = list.find((t) => t.type === "page" && (t.url.startsWith("quillora://app/") || t.url.startsWith(served.origin)));
+          const target = list.find(
+            (t) => t.type === "page" && (t.url.startsWith("quillora://app/") || t.url.startsWith(served.origin)),
+          );
           if (target) return target;
         } catch {}
       }
@@ -268,7 +323,8 @@ async function launch(side, served) {
   return run;
 }
 
-const within = (expression, ms = 90000) => `Promise.race([${expression}, new Promise((resolve) => setTimeout(() => resolve(null), ${ms}))])`;
+const within = (expression, ms = 90000) =>
+  `Promise.race([${expression}, new Promise((resolve) => setTimeout(() => resolve(null), ${ms}))])`;
 
 // The tree's CPU over 10 s, idle with the window focused and no debugger attached (`cdp` is closed), after
 // 3 s of rest; and whether the page had the focus.
@@ -308,7 +364,8 @@ async function runOnce(side, served) {
     out.signInLate = signIn.late;
     // The tree's CPU at the first paint, between the samples around it.
     const after = samples.findIndex((s) => s.t >= paint);
-    const a = samples[Math.max(0, after - 1)], b = samples[after] ?? samples.at(-1);
+    const a = samples[Math.max(0, after - 1)],
+      b = samples[after] ?? samples.at(-1);
     out.cpuToPaint = a.cpu + (b.t > a.t ? ((b.cpu - a.cpu) * (paint - a.t)) / (b.t - a.t) : 0);
     // The bridge beside the engine's own round trip, in the same page (its garbage is counted in both
     // memory figures alike).
@@ -323,7 +380,9 @@ async function runOnce(side, served) {
     if (side === "quillora") {
       // Hidden to the tray the way the tray menu does it, once the debugger is gone (it keeps the engine
       // from freezing the page).
-      await again.evaluate(`setTimeout(() => window.__QUILLORA__.invoke("hide_to_tray", { suspend: true }), 1000); true`);
+      await again.evaluate(
+        `setTimeout(() => window.__QUILLORA__.invoke("hide_to_tray", { suspend: true }), 1000); true`,
+      );
       again.close();
       await sleep(1000);
     } else {
@@ -346,7 +405,10 @@ async function runOnce(side, served) {
     if (t2?.webSocketDebuggerUrl) {
       const last = new Cdp(t2.webSocketDebuggerUrl);
       await last.open();
-      out.hiddenState = await Promise.race([last.evaluate("document.visibilityState"), sleep(3000).then(() => "no answer (frozen)")]);
+      out.hiddenState = await Promise.race([
+        last.evaluate("document.visibilityState"),
+        sleep(3000).then(() => "no answer (frozen)"),
+      ]);
       last.close();
     }
   } finally {
@@ -411,12 +473,14 @@ const ARM_SWITCH = (name) => `(() => {
 })()`;
 
 async function clickAt(cdp, { x, y }) {
-  for (const type of ["mousePressed", "mouseReleased"]) await cdp.send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount: 1 });
+  for (const type of ["mousePressed", "mouseReleased"])
+    await cdp.send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount: 1 });
 }
 
 async function closeDialogs(cdp) {
   for (let i = 0; i < 4 && (await cdp.evaluate(`!!document.querySelector("dialog[open], [role=dialog]")`)); i++) {
-    for (const type of ["keyDown", "keyUp"]) await cdp.send("Input.dispatchKeyEvent", { type, key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 });
+    for (const type of ["keyDown", "keyUp"])
+      await cdp.send("Input.dispatchKeyEvent", { type, key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 });
     await sleep(150);
   }
 }
@@ -471,14 +535,26 @@ function vdfInputs() {
   dense += "}\n";
   fs.writeFileSync(`${dir}/dense.vdf`, dense);
   // Real indexes and manifests, one after another (each file's root is a top-level pair) to 3.3 MB.
-  const files = fs.readdirSync(fixtures).filter((f) => /^(libraryfolders|appmanifest|appworkshop|config|registry).*\.(vdf|acf)$/.test(f));
-  const set = files.map((f) => fs.readFileSync(path.join(fixtures, f), "utf8").replace(/^\uFEFF/, "").trimEnd() + "\n").join("");
+  const files = fs
+    .readdirSync(fixtures)
+    .filter((f) => /^(libraryfolders|appmanifest|appworkshop|config|registry).*\.(vdf|acf)$/.test(f));
+  const set = files
+    .map(
+      (f) =>
+        fs
+          .readFileSync(path.join(fixtures, f), "utf8")
+          .replace(/^\uFEFF/, "")
+          .trimEnd() + "\n",
+    )
+    .join("");
   fs.writeFileSync(`${dir}/real.vdf`, set.repeat(Math.ceil(3.3e6 / set.length)));
   const real = [`${dir}/real.vdf`];
   // A big index (~8 MB): numbered entries as in libraryfolders.vdf, each holding the fixtures' long-valued
   // pairs (paths, hashes, server lists, signatures) four at a time, in turn. Within the reader's limit of
   // 250,000 tokens a file this size averages over 32 bytes a token: long texts are what it measures.
-  const long = [...set.matchAll(/"([^"\n]+)"[ \t]+"((?:[^"\\\n]|\\.){32,})"/g)].map((m) => `\t\t"${m[1]}"\t\t"${m[2]}"\n`);
+  const long = [...set.matchAll(/"([^"\n]+)"[ \t]+"((?:[^"\\\n]|\\.){32,})"/g)].map(
+    (m) => `\t\t"${m[1]}"\t\t"${m[2]}"\n`,
+  );
   let big = '"libraryfolders"\n{\n';
   for (let i = 0, at = 0; big.length < 8e6; i++) {
     big += `\t"${i}"\n\t{\n`;
@@ -493,7 +569,11 @@ function vdfInputs() {
 function installParsers() {
   const dir = tempDir("npm");
   fs.writeFileSync(`${dir}/package.json`, '{"name":"vdf-peers","private":true}');
-  execFileSync("npm", ["install", "--no-audit", "--no-fund", "--silent", "vdf", "@node-steam/vdf", "simple-vdf", "kvparser"], { cwd: dir, stdio: "ignore" });
+  execFileSync(
+    "npm",
+    ["install", "--no-audit", "--no-fund", "--silent", "vdf", "@node-steam/vdf", "simple-vdf", "kvparser"],
+    { cwd: dir, stdio: "ignore" },
+  );
   const req = createRequire(`${dir}/package.json`);
   const pick = (m, ...names) => names.map((n) => m[n] ?? m.default?.[n]).find((f) => typeof f === "function");
   return {
@@ -528,7 +608,10 @@ function timeJs(parse, text) {
 }
 
 function timeOurs(files) {
-  const lines = execFileSync(vdfBench, ["15", ...files], { encoding: "utf8" }).trim().split("\n").map((l) => JSON.parse(l));
+  const lines = execFileSync(vdfBench, ["15", ...files], { encoding: "utf8" })
+    .trim()
+    .split("\n")
+    .map((l) => JSON.parse(l));
   return lines;
 }
 
@@ -545,12 +628,25 @@ async function vdfRows() {
   if (oursBig.error) console.log(`  ours: the big index is refused (${oursBig.error})`);
   const realBytes = inputs.real.reduce((s, f) => s + fs.statSync(f).size, 0);
   const oursReal = ours.slice(2).filter((l) => !l.error);
-  const realSet = { best: oursReal.reduce((s, l) => s + l.best_ms, 0), median: oursReal.reduce((s, l) => s + l.median_ms, 0) };
+  const realSet = {
+    best: oursReal.reduce((s, l) => s + l.best_ms, 0),
+    median: oursReal.reduce((s, l) => s + l.median_ms, 0),
+  };
   const rows = [];
-  console.log(`\nVDF: dense file ${(denseText.length / 1e6).toFixed(2)} MB (124,000 pairs); big index ${(bigText.length / 1e6).toFixed(2)} MB; real indexes and manifests ${(realBytes / 1e6).toFixed(2)} MB`);
-  console.log(`  ours: dense ${rate(denseText.length, oursDense.best_ms).toFixed(1)} / ${rate(denseText.length, oursDense.median_ms).toFixed(1)} MB/s, ` +
-    `big ${rate(bigText.length, oursBig.best_ms).toFixed(1)} / ${rate(bigText.length, oursBig.median_ms).toFixed(1)} MB/s, real ${rate(realBytes, realSet.best).toFixed(1)} / ${rate(realBytes, realSet.median).toFixed(1)} MB/s` +
-    (ours.slice(2).some((l) => l.error) ? ` (refused: ${ours.slice(2).filter((l) => l.error).map((l) => path.basename(l.file)).join(", ")})` : ""));
+  console.log(
+    `\nVDF: dense file ${(denseText.length / 1e6).toFixed(2)} MB (124,000 pairs); big index ${(bigText.length / 1e6).toFixed(2)} MB; real indexes and manifests ${(realBytes / 1e6).toFixed(2)} MB`,
+  );
+  console.log(
+    `  ours: dense ${rate(denseText.length, oursDense.best_ms).toFixed(1)} / ${rate(denseText.length, oursDense.median_ms).toFixed(1)} MB/s, ` +
+      `big ${rate(bigText.length, oursBig.best_ms).toFixed(1)} / ${rate(bigText.length, oursBig.median_ms).toFixed(1)} MB/s, real ${rate(realBytes, realSet.best).toFixed(1)} / ${rate(realBytes, realSet.median).toFixed(1)} MB/s` +
+      (ours.slice(2).some((l) => l.error)
+        ? ` (refused: ${ours
+            .slice(2)
+            .filter((l) => l.error)
+            .map((l) => path.basename(l.file))
+            .join(", ")})`
+        : ""),
+  );
   let fastest = null;
   let npmVdfReal = null;
   let npmVdfBig = null;
@@ -561,36 +657,61 @@ async function vdfRows() {
     }
     const d = timeJs(parse, denseText);
     const b = timeJs(parse, bigText);
-    let best = 0, median = 0, failed = [];
+    let best = 0,
+      median = 0,
+      failed = [];
     for (const f of inputs.real) {
       const r = timeJs(parse, fs.readFileSync(f, "utf8"));
       if (r.error) failed.push(`fails on ${path.basename(f)}`);
-      else (best += r.best), (median += r.median);
+      else ((best += r.best), (median += r.median));
     }
-    const okBytes = inputs.real.filter((f) => !failed.includes(`fails on ${path.basename(f)}`)).reduce((s, f) => s + fs.statSync(f).size, 0);
+    const okBytes = inputs.real
+      .filter((f) => !failed.includes(`fails on ${path.basename(f)}`))
+      .reduce((s, f) => s + fs.statSync(f).size, 0);
     // A parser that stops after the first root reads next to nothing: said beside its figure.
     let roots = "?";
     try {
       roots = Object.keys(parse(fs.readFileSync(inputs.real[0], "utf8")) ?? {}).length;
     } catch {}
     failed.push(`${roots} distinct roots read`);
-    const figure = (r, bytes) => (r.error ? `fails (${r.error})` : `${rate(bytes, r.best).toFixed(1)} / ${rate(bytes, r.median).toFixed(1)} MB/s`);
-    console.log(`  ${name}: dense ${figure(d, denseText.length)}, big ${figure(b, bigText.length)}, ` +
-      `real ${rate(okBytes, best).toFixed(1)} / ${rate(okBytes, median).toFixed(1)} MB/s${failed.length ? ` (${failed.join(", ")})` : ""}`);
+    const figure = (r, bytes) =>
+      r.error ? `fails (${r.error})` : `${rate(bytes, r.best).toFixed(1)} / ${rate(bytes, r.median).toFixed(1)} MB/s`;
+    console.log(
+      `  ${name}: dense ${figure(d, denseText.length)}, big ${figure(b, bigText.length)}, ` +
+        `real ${rate(okBytes, best).toFixed(1)} / ${rate(okBytes, median).toFixed(1)} MB/s${failed.length ? ` (${failed.join(", ")})` : ""}`,
+    );
     if (!d.error && (!fastest || d.best < fastest.best)) fastest = { name, ...d };
     if (name === "vdf") npmVdfReal = { best: rate(okBytes, best), median: rate(okBytes, median) };
-    if (name === "vdf" && !b.error) npmVdfBig = { best: rate(bigText.length, b.best), median: rate(bigText.length, b.median) };
+    if (name === "vdf" && !b.error)
+      npmVdfBig = { best: rate(bigText.length, b.best), median: rate(bigText.length, b.median) };
   }
   if (fastest)
-    rows.push({ figure: `VDF dense flat file vs the fastest npm parser (${fastest.name}), MB/s`, unit: "MB/s", higher: true,
+    rows.push({
+      figure: `VDF dense flat file vs the fastest npm parser (${fastest.name}), MB/s`,
+      unit: "MB/s",
+      higher: true,
       ours: [rate(denseText.length, oursDense.best_ms), rate(denseText.length, oursDense.median_ms)],
-      peer: [rate(denseText.length, fastest.best), rate(denseText.length, fastest.median)], target: "≥ 3" });
+      peer: [rate(denseText.length, fastest.best), rate(denseText.length, fastest.median)],
+      target: "≥ 3",
+    });
   if (npmVdfBig && !oursBig.error)
-    rows.push({ figure: "VDF big index (long texts) vs npm vdf, MB/s", unit: "MB/s", higher: true,
-      ours: [rate(bigText.length, oursBig.best_ms), rate(bigText.length, oursBig.median_ms)], peer: [npmVdfBig.best, npmVdfBig.median], target: "≥ 3" });
+    rows.push({
+      figure: "VDF big index (long texts) vs npm vdf, MB/s",
+      unit: "MB/s",
+      higher: true,
+      ours: [rate(bigText.length, oursBig.best_ms), rate(bigText.length, oursBig.median_ms)],
+      peer: [npmVdfBig.best, npmVdfBig.median],
+      target: "≥ 3",
+    });
   if (npmVdfReal)
-    rows.push({ figure: "VDF real indexes and manifests vs npm vdf, MB/s", unit: "MB/s", higher: true,
-      ours: [rate(realBytes, realSet.best), rate(realBytes, realSet.median)], peer: [npmVdfReal.best, npmVdfReal.median], target: "≥ 3" });
+    rows.push({
+      figure: "VDF real indexes and manifests vs npm vdf, MB/s",
+      unit: "MB/s",
+      higher: true,
+      ours: [rate(realBytes, realSet.best), rate(realBytes, realSet.median)],
+      peer: [npmVdfReal.best, npmVdfReal.median],
+      target: "≥ 3",
+    });
   return rows;
 }
 
@@ -602,9 +723,11 @@ const median = (xs) => {
 const fmt = (v) => (v >= 100 ? Math.round(v).toLocaleString("en-US") : v >= 10 ? v.toFixed(1) : v.toFixed(2));
 
 function appRows(runs, demos) {
-  const q = runs.filter((r) => r.side === "quillora"), p = runs.filter((r) => r.side === "peer");
+  const q = runs.filter((r) => r.side === "quillora"),
+    p = runs.filter((r) => r.side === "peer");
   const both = (key) => ({ ours: q.map((r) => r[key]), peer: p.map((r) => r[key]) });
-  const dq = demos.filter((r) => r.side === "quillora"), dp = demos.filter((r) => r.side === "peer");
+  const dq = demos.filter((r) => r.side === "quillora"),
+    dp = demos.filter((r) => r.side === "peer");
   const demo = (key) => ({ ours: dq.map((r) => r[key]), peer: dp.map((r) => r[key]) });
   const destinations = demos[0]?.destinations ?? "the";
   const rows = [
@@ -613,11 +736,30 @@ function appRows(runs, demos) {
     { figure: "whole-tree CPU until first paint, ms", ...both("cpuToPaint"), target: "≤ 0.35" },
     { figure: "tree PSS, idle, visible, MB", ...both("pssVisible"), target: "≤ 0.5" },
     { figure: "tree PSS 15 s after hide to tray / peer minimised, MB", ...both("pssHidden"), target: "≤ 0.35" },
-    { figure: "IPC round trip (2,000 sequential) vs navigator.locks.query(), ms", ours: q.map((r) => r.bridgeMs), peer: q.map((r) => r.engineMs), target: "≤ 1.5" },
-    { figure: "IPC, 1,000 calls in flight, calls/s", ours: q.map((r) => r.bridgeRate), peer: q.map((r) => r.engineRate), higher: true, target: "≥ 0.8" },
+    {
+      figure: "IPC round trip (2,000 sequential) vs navigator.locks.query(), ms",
+      ours: q.map((r) => r.bridgeMs),
+      peer: q.map((r) => r.engineMs),
+      target: "≤ 1.5",
+    },
+    {
+      figure: "IPC, 1,000 calls in flight, calls/s",
+      ours: q.map((r) => r.bridgeRate),
+      peer: q.map((r) => r.engineRate),
+      higher: true,
+      target: "≥ 0.8",
+    },
     { figure: "idle CPU on the sign-in screen, per 10 s, ms", ...both("idleCpu"), target: "≤ 1.0" },
-    { figure: `demo: view switch, click → new content painted, median over ${destinations} rail destinations, ms`, ...demo("switch"), target: "≤ 1.0" },
-    { figure: "demo: first visit of each rail destination (its code loads), median, ms", ...demo("firstVisit"), target: "" },
+    {
+      figure: `demo: view switch, click → new content painted, median over ${destinations} rail destinations, ms`,
+      ...demo("switch"),
+      target: "≤ 1.0",
+    },
+    {
+      figure: "demo: first visit of each rail destination (its code loads), median, ms",
+      ...demo("firstVisit"),
+      target: "",
+    },
     { figure: "demo: idle CPU on the Feed after the walk, per 10 s, ms", ...demo("feedIdleCpu"), target: "≤ 1.0" },
     { figure: "demo: tree PSS after walking every destination, MB", ...demo("pssWalked"), target: "≤ 0.5" },
   ];
@@ -633,33 +775,45 @@ function printTable(rows) {
   for (const r of rows) {
     // The first column is the best run: for throughputs the highest.
     const ratio = [r.ours[0] / r.peer[0], r.ours[1] / r.peer[1]];
-    console.log(`| ${r.figure} | ${fmt(r.ours[0])} / ${fmt(r.ours[1])} | ${fmt(r.peer[0])} / ${fmt(r.peer[1])} | ${ratio.map((x) => x.toFixed(2)).join(" / ")} | ${r.target} |`);
+    console.log(
+      `| ${r.figure} | ${fmt(r.ours[0])} / ${fmt(r.ours[1])} | ${fmt(r.peer[0])} / ${fmt(r.peer[1])} | ${ratio.map((x) => x.toFixed(2)).join(" / ")} | ${r.target} |`,
+    );
   }
 }
 
 const rows = [];
 if (options.only !== "vdf") {
-  if (!fs.existsSync(binary) || !fs.existsSync(`${page}/index.html`)) throw new Error("build the program first (bench/side-by-side builds it)");
+  if (!fs.existsSync(binary) || !fs.existsSync(`${page}/index.html`))
+    throw new Error("build the program first (bench/side-by-side builds it)");
   const served = await serveFolder(page);
-  const runs = [], demos = [];
+  const runs = [],
+    demos = [];
   for (let i = 0; i < options.pairs; i++) {
-    for (const side of (i % 2 ? ["peer", "quillora"] : ["quillora", "peer"]).filter((x) => !["peer", "quillora"].includes(options.only) || x === options.only)) {
+    for (const side of (i % 2 ? ["peer", "quillora"] : ["quillora", "peer"]).filter(
+      (x) => !["peer", "quillora"].includes(options.only) || x === options.only,
+    )) {
       if (options.part !== "signin") {
         const load = await waitForQuiet();
         const d = await runDemo(side, served);
         demos.push(d);
-        console.log(`pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: demo, ${d.destinations} destinations: switch ${fmt(d.switch)} ms ` +
-          `(first visit ${fmt(d.firstVisit)} ms; ${d.switches.map((t) => Math.round(t)).join(" ")}; in the document after ` +
-          `${d.committed.map((t) => Math.round(t)).join(" ")}), idle on the Feed ${fmt(d.feedIdleCpu)} ms/10 s ` +
-          `(focused ${d.focused}), pss ${fmt(d.pssWalked)} MB (${d.pssWalkedKinds})`);
+        console.log(
+          `pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: demo, ${d.destinations} destinations: switch ${fmt(d.switch)} ms ` +
+            `(first visit ${fmt(d.firstVisit)} ms; ${d.switches.map((t) => Math.round(t)).join(" ")}; in the document after ` +
+            `${d.committed.map((t) => Math.round(t)).join(" ")}), idle on the Feed ${fmt(d.feedIdleCpu)} ms/10 s ` +
+            `(focused ${d.focused}), pss ${fmt(d.pssWalked)} MB (${d.pssWalkedKinds})`,
+        );
       }
       if (options.part === "demo") continue;
       const load = await waitForQuiet();
       const r = await runOnce(side, served);
       runs.push(r);
-      console.log(`pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: paint ${fmt(r.firstPaint)} ms, sign-in ${fmt(r.signIn)} ms${r.signInLate ? " (seen late)" : ""}, ` +
-        `cpu ${fmt(r.cpuToPaint)} ms, idle ${fmt(r.idleCpu)} ms/10 s (focused ${r.focused}), pss ${fmt(r.pssVisible)} → ${fmt(r.pssHidden)} MB (${r.hiddenState}; ${r.pssVisibleKinds} → ${r.pssHiddenKinds})` +
-        (r.bridgeMs ? `, ipc ${r.bridgeMs.toFixed(3)} vs ${r.engineMs.toFixed(3)} ms, ${fmt(r.bridgeRate)} vs ${fmt(r.engineRate)} calls/s` : ""));
+      console.log(
+        `pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: paint ${fmt(r.firstPaint)} ms, sign-in ${fmt(r.signIn)} ms${r.signInLate ? " (seen late)" : ""}, ` +
+          `cpu ${fmt(r.cpuToPaint)} ms, idle ${fmt(r.idleCpu)} ms/10 s (focused ${r.focused}), pss ${fmt(r.pssVisible)} → ${fmt(r.pssHidden)} MB (${r.hiddenState}; ${r.pssVisibleKinds} → ${r.pssHiddenKinds})` +
+          (r.bridgeMs
+            ? `, ipc ${r.bridgeMs.toFixed(3)} vs ${r.engineMs.toFixed(3)} ms, ${fmt(r.bridgeRate)} vs ${fmt(r.engineRate)} calls/s`
+            : ""),
+      );
     }
   }
   served.server.close();

@@ -125,12 +125,14 @@ int main(int argc, char** argv) {
   SteamPlatform platform{registry, env, fs, posix_path_rules(), launcher, opener};
   SteamInventoryCache cache;
 
-  std::printf("Steam tree: 5 libraries, 2000 manifests, %.2f MB of manifests\n", static_cast<double>(manifest_bytes) / 1e6);
+  std::printf("Steam tree: 5 libraries, 2000 manifests, %.2f MB of manifests\n",
+              static_cast<double>(manifest_bytes) / 1e6);
   auto start = Clock::now();
   auto inventory = scan_steam_inventory(platform, cache, false);
   double cold = ms_since(start);
   std::printf("%-28s %8.2f ms  %8.1f MB/s  (%zu games, %zu warnings)\n", "first scan (empty cache)", cold,
-              static_cast<double>(manifest_bytes) / 1e6 / (cold / 1e3), inventory.games.size(), inventory.warnings.size());
+              static_cast<double>(manifest_bytes) / 1e6 / (cold / 1e3), inventory.games.size(),
+              inventory.warnings.size());
   double best_rescan = 1e300;
   for (int r = 0; r < reps; ++r) {
     start = Clock::now();

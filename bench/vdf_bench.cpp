@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
       times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / per_block);
     }
     std::sort(times.begin(), times.end());
-    std::printf("{\"file\":\"%s\",\"bytes\":%zu,\"best_ms\":%.6f,\"median_ms\":%.6f}\n", argv[a], text.size(), times.front(),
-                times[times.size() / 2]);
+    std::printf("{\"file\":\"%s\",\"bytes\":%zu,\"best_ms\":%.6f,\"median_ms\":%.6f}\n", argv[a], text.size(),
+                times.front(), times[times.size() / 2]);
   }
   return 0;
 }

@@ -46,15 +46,15 @@ std::string sha256_source(const std::string& text) {
 
 std::string mime_for(const fs::path& p) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
-      {".svg", "image/svg+xml"},     {".png", "image/png"},       {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},       {".webp", "image/webp"},     {".gif", "image/gif"},
-      {".ico", "image/x-icon"},      {".woff2", "font/woff2"},    {".woff", "font/woff"},
-      {".ttf", "font/ttf"},          {".otf", "font/otf"},        {".wasm", "application/wasm"},
-      {".txt", "text/plain"},        {".map", "application/json"}, {".mp3", "audio/mpeg"},
-      {".ogg", "audio/ogg"},         {".wav", "audio/wav"},       {".mp4", "video/mp4"},
-      {".webm", "video/webm"},       {".avif", "image/avif"},
+      {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},      {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"},         {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},   {".webp", "image/webp"},       {".gif", "image/gif"},
+      {".ico", "image/x-icon"},  {".woff2", "font/woff2"},      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},      {".otf", "font/otf"},          {".wasm", "application/wasm"},
+      {".txt", "text/plain"},    {".map", "application/json"},  {".mp3", "audio/mpeg"},
+      {".ogg", "audio/ogg"},     {".wav", "audio/wav"},         {".mp4", "video/mp4"},
+      {".webm", "video/webm"},   {".avif", "image/avif"},
   };
   auto it = types.find(p.extension().string());
   if (it == types.end()) throw std::runtime_error("no MIME type known for " + p.string());

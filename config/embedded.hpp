@@ -9,8 +9,8 @@
 namespace quillora::embedded {
 
 struct File {
-  std::string_view path;  // "/index.html"
-  std::string_view mime;  // exact MIME type
+  std::string_view path;      // "/index.html"
+  std::string_view mime;      // exact MIME type
   const unsigned char* data;  // brotli-compressed bytes
   std::size_t size;
 };

@@ -47,7 +47,9 @@ export default defineConfig({
     rollupOptions: { output: { manualChunks, experimentalMinChunkSize: 49152 } },
   },
   define: {
-    __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app"),
+    __QUILLORA_COMMUNITY_ORIGIN__: JSON.stringify(
+      process.env.QUILLORA_COMMUNITY_ORIGIN ?? "https://community.quillora.app",
+    ),
     __QUILLORA_VERSION__: JSON.stringify(process.env.QUILLORA_VERSION ?? "0.8.2"),
     // Test-only seams (CMake QUILLORA_TEST_HOOKS); release pages are built without them.
     __QUILLORA_TEST_HOOKS__: JSON.stringify(process.env.QUILLORA_TEST_HOOKS === "ON"),

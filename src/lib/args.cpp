@@ -27,7 +27,8 @@ const nlohmann::json* find_key(const nlohmann::json& args, const std::string& ke
 Result<bool> read_bool(const nlohmann::json& args, const std::string& command, const std::string& key) {
   const auto* v = find_key(args, key);
   if (!v) return fail(missing_key_error(command, key));
-  if (!v->is_boolean()) return fail(argument_error(command, key, "invalid type: " + describe(*v) + ", expected a boolean"));
+  if (!v->is_boolean())
+    return fail(argument_error(command, key, "invalid type: " + describe(*v) + ", expected a boolean"));
   return v->get<bool>();
 }
 
@@ -35,8 +36,9 @@ Result<uint32_t> read_u32(const nlohmann::json& args, const std::string& command
   const auto* v = find_key(args, key);
   if (!v) return fail(missing_key_error(command, key));
   // Values built in C++ hold non-negative numbers as signed integers; they count as unsigned ones.
-  const nlohmann::json value =
-      v->is_number_integer() && !v->is_number_unsigned() && v->get<int64_t>() >= 0 ? nlohmann::json(v->get<uint64_t>()) : *v;
+  const nlohmann::json value = v->is_number_integer() && !v->is_number_unsigned() && v->get<int64_t>() >= 0
+                                   ? nlohmann::json(v->get<uint64_t>())
+                                   : *v;
   auto n = platform::read_unsigned(value, 0xFFFFFFFFull, "u32");
   if (!n) return fail(argument_error(command, key, n.error()));
   return static_cast<uint32_t>(*n);
@@ -45,7 +47,8 @@ Result<uint32_t> read_u32(const nlohmann::json& args, const std::string& command
 Result<std::string> read_string(const nlohmann::json& args, const std::string& command, const std::string& key) {
   const auto* v = find_key(args, key);
   if (!v) return fail(missing_key_error(command, key));
-  if (!v->is_string()) return fail(argument_error(command, key, "invalid type: " + describe(*v) + ", expected a string"));
+  if (!v->is_string())
+    return fail(argument_error(command, key, "invalid type: " + describe(*v) + ", expected a string"));
   return v->get<std::string>();
 }
 

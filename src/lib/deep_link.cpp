@@ -66,7 +66,7 @@ bool valid_ipv6(std::string_view text) {
       if (text[i] != ':') return false;
       ++i;
       if (i == text.size()) return false;  // a single trailing colon
-      if (text[i] == ':') continue;           // "::" handled at the top of the loop
+      if (text[i] == ':') continue;        // "::" handled at the top of the loop
     }
   }
   return compressed ? pieces < 8 : pieces == 8;
@@ -105,8 +105,8 @@ bool valid_after_scheme(std::string_view rest) {
     }
     if (has_port && host.empty()) return false;
     for (char c : host)
-      if (c == '\0' || c == ' ' || c == '#' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
-          c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|')
+      if (c == '\0' || c == ' ' || c == '#' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '@' ||
+          c == '[' || c == '\\' || c == ']' || c == '^' || c == '|')
         return false;
   }
   if (has_port) {

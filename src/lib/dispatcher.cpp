@@ -32,7 +32,8 @@ Result<json> read_preview_rect(const json& args, const std::string& command) {
   if (p.is_object()) {
     for (size_t i = 0; i < keys.size(); ++i) {
       auto it = p.find(keys[i]);
-      if (it == p.end()) return fail(argument_error(command, "payload", std::string("missing field `") + keys[i] + "`"));
+      if (it == p.end())
+        return fail(argument_error(command, "payload", std::string("missing field `") + keys[i] + "`"));
       if (!field_ok(*it, i))
         return fail(argument_error(command, "payload", "invalid type: " + describe(*it) + ", expected " + expected(i)));
     }
@@ -40,14 +41,17 @@ Result<json> read_preview_rect(const json& args, const std::string& command) {
   }
   if (p.is_array()) {
     if (p.size() != keys.size())
-      return fail(argument_error(command, "payload", "invalid length " + std::to_string(p.size()) +
-                                                         ", expected struct StudioPreviewRect with 6 elements"));
+      return fail(argument_error(
+          command, "payload",
+          "invalid length " + std::to_string(p.size()) + ", expected struct StudioPreviewRect with 6 elements"));
     for (size_t i = 0; i < keys.size(); ++i)
       if (!field_ok(p[i], i))
-        return fail(argument_error(command, "payload", "invalid type: " + describe(p[i]) + ", expected " + expected(i)));
+        return fail(
+            argument_error(command, "payload", "invalid type: " + describe(p[i]) + ", expected " + expected(i)));
     return p;
   }
-  return fail(argument_error(command, "payload", "invalid type: " + describe(p) + ", expected struct StudioPreviewRect"));
+  return fail(
+      argument_error(command, "payload", "invalid type: " + describe(p) + ", expected struct StudioPreviewRect"));
 }
 
 // ---- Window and resource commands.
@@ -182,13 +186,15 @@ Result<CommandWork> studio_external_output_stop(const IpcCall&, const Dispatcher
 Result<CommandWork> studio_browser_source_add(const IpcCall& c, const DispatcherServices& s) {
   auto url = read_string(c.args, c.name, "url");
   if (!url) return fail(url.error());
-  return CommandWork([&studio = s.studio, url = std::move(*url)] { return studio::browser_source_add_command(studio, url); });
+  return CommandWork(
+      [&studio = s.studio, url = std::move(*url)] { return studio::browser_source_add_command(studio, url); });
 }
 
 Result<CommandWork> studio_browser_source_remove(const IpcCall& c, const DispatcherServices& s) {
   auto id = read_string(c.args, c.name, "id");
   if (!id) return fail(id.error());
-  return CommandWork([&studio = s.studio, id = std::move(*id)] { return studio::browser_source_remove_command(studio, id); });
+  return CommandWork(
+      [&studio = s.studio, id = std::move(*id)] { return studio::browser_source_remove_command(studio, id); });
 }
 
 // ---- Steam commands: the work runs on the blocking pool with the one Steam services object.
@@ -256,7 +262,8 @@ constexpr std::array<Command, 29> kCommands = {{
     {"connect_steam_game", kTask, "Steam connection task could not complete", connect_steam_game},
     {"get_running_steam_game", kTask, "Steam activity task could not complete", get_running_steam_game},
     {"get_steam_local_inventory", kTask, "Steam inventory task could not complete", get_steam_local_inventory},
-    {"refresh_steam_local_inventory", kTask, "Steam inventory refresh could not complete", refresh_steam_local_inventory},
+    {"refresh_steam_local_inventory", kTask, "Steam inventory refresh could not complete",
+     refresh_steam_local_inventory},
 }};
 
 const Command* find_command(std::string_view name) {
@@ -355,9 +362,15 @@ bool command_dispatcher(IpcCall call, DispatcherServices& s) {
   const Command* command = find_command(call.name);
   if (!command) return false;
   switch (command->runs_on) {
-    case RunsOn::Task: run_as_task(*command, std::move(call), s); break;
-    case RunsOn::InOrder: run_in_order(*command, call, s); break;
-    case RunsOn::UiThread: run_on_calling_thread(*command, call, s); break;
+    case RunsOn::Task:
+      run_as_task(*command, std::move(call), s);
+      break;
+    case RunsOn::InOrder:
+      run_in_order(*command, call, s);
+      break;
+    case RunsOn::UiThread:
+      run_on_calling_thread(*command, call, s);
+      break;
   }
   return true;
 }

@@ -26,8 +26,8 @@ Result<void> put_window_away(platform::WindowHost& host, const std::string& wind
 
 bool start_detached_thread(std::function<void()> body) { return platform::start_detached(std::move(body)); }
 
-ResourcePolicy::ResourcePolicy(platform::WindowHost& host, platform::ProcessApi& processes,
-                               ThreadStarter start_thread, Sleeper sleep)
+ResourcePolicy::ResourcePolicy(platform::WindowHost& host, platform::ProcessApi& processes, ThreadStarter start_thread,
+                               Sleeper sleep)
     : host_(host), processes_(processes), start_thread_(std::move(start_thread)), sleep_(std::move(sleep)) {}
 
 Result<void> ResourcePolicy::hide_to_tray(const std::string& window, bool suspend) {

@@ -69,8 +69,9 @@ void Runtime::worker_loop(Pool& pool, bool blocking) {
   for (;;) {
     ++pool.idle;
     // Blocking threads stay idle a while, then end; workers wait for ever.
-    const bool got = pool.wake.wait_for(lock, blocking ? std::chrono::milliseconds(blocking_idle_) : std::chrono::hours(24 * 365),
-                                        [&] { return pool.stopping || !pool.queue.empty(); });
+    const bool got =
+        pool.wake.wait_for(lock, blocking ? std::chrono::milliseconds(blocking_idle_) : std::chrono::hours(24 * 365),
+                           [&] { return pool.stopping || !pool.queue.empty(); });
     --pool.idle;
     if (pool.stopping) break;
     if (!got) {

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/detached_thread.hpp"
@@ -83,18 +83,22 @@ bool decode_hand_over(const std::string& in, std::vector<std::string>& args, std
     if (!get_u32(in, pos, len) || len > in.size() - pos) return false;
     std::string s = in.substr(pos, len);
     pos += len;
-    if (i < count) args.push_back(std::move(s));
-    else cwd = std::move(s);
+    if (i < count)
+      args.push_back(std::move(s));
+    else
+      cwd = std::move(s);
   }
   return pos == in.size();
 }
 
 std::string instance_folder(const std::string& identifier) {
   std::string base;
-  if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt == '/') base = std::string(rt) + "/" + identifier;
-  else base = "/tmp/" + identifier + "-" + std::to_string(getuid());
+  if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt == '/')
+    base = std::string(rt) + "/" + identifier;
+  else
+    base = "/tmp/" + identifier + "-" + std::to_string(getuid());
   ::mkdir(base.c_str(), 0700);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
   if ((st.st_mode & 0077) != 0) ::chmod(base.c_str(), 0700);
   return base;

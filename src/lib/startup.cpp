@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
@@ -74,7 +74,8 @@ std::string setting(const char* value, [[maybe_unused]] const char* test_variabl
 studio::Studio* make_studio(const std::filesystem::path& data_dir, const std::string& identifier) {
   auto executable_path = []() -> Result<std::string> {
 #ifdef QUILLORA_TEST_HOOKS
-    if (const char* dir = std::getenv("QUILLORA_TEST_STUDIO_DIR")) return (std::filesystem::path(dir) / "quillora").string();
+    if (const char* dir = std::getenv("QUILLORA_TEST_STUDIO_DIR"))
+      return (std::filesystem::path(dir) / "quillora").string();
 #endif
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -89,8 +90,8 @@ studio::Studio* make_studio(const std::filesystem::path& data_dir, const std::st
   auto* values = new studio::JsonValueStore(data_dir / "studio.json");
   auto* protector = new studio::SecretServiceProtector(identifier);
   auto* credentials = new studio::SecretServiceCredentials(identifier);
-  studio::StudioServices services(executable_path, *verifier, *launcher, *channels, *clock, *random, *values, *protector,
-                                  *credentials);
+  studio::StudioServices services(executable_path, *verifier, *launcher, *channels, *clock, *random, *values,
+                                  *protector, *credentials);
   services.capability_key = setting(build::kStudioCapabilityKey, "QUILLORA_TEST_STUDIO_KEY");
   services.binding_entropy = build::kStudioBindingEntropy;
   services.browser_sources_dir = data_dir / config::kBrowserSourcesFolder;
@@ -149,16 +150,19 @@ int run(int argc, char** argv) {
   static shell::Shell* exit_target = nullptr;
   updater::UpdaterOptions update_options;
   update_options.exit = [](int code) {
-    if (exit_target) exit_target->request_exit(code);
-    else std::exit(code);
+    if (exit_target)
+      exit_target->request_exit(code);
+    else
+      std::exit(code);
   };
-  auto update_plugin = std::make_unique<updater::UpdaterPlugin>(
-      context.updater.endpoint, context.updater.pubkey, context.package.version, std::move(update_options));
+  auto update_plugin = std::make_unique<updater::UpdaterPlugin>(context.updater.endpoint, context.updater.pubkey,
+                                                                context.package.version, std::move(update_options));
   auto* update_handles = update_plugin.get();
   plugins.push_back(std::move(update_plugin));
   plugins.push_back(std::make_unique<updater::ResourcesPlugin>(std::vector<std::function<bool(std::uint64_t)>>{
       [update_handles](std::uint64_t rid) { return update_handles->close(rid); }}));
-  plugins.push_back(shell::make_process_plugin(platform::linux_spawner(), executable, [&instance] { instance.release(); }));
+  plugins.push_back(
+      shell::make_process_plugin(platform::linux_spawner(), executable, [&instance] { instance.release(); }));
   plugins.push_back(shell::make_notification_plugin(context.package.product_name, build::kDesktopIcon));
   plugins.push_back(shell::make_deep_link_plugin([] { return links.get(); }));
   plugins.push_back(shell::make_opener_plugin(platform::linux_url_opener()));

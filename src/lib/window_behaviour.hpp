@@ -14,8 +14,10 @@ struct TrayMenuItem {
   const char* id;
   const char* label;
 };
-inline constexpr TrayMenuItem kTrayItems[] = {
-    {"open-tonight", "Open Tonight"}, {"open-voice", "Voice Rooms"}, {"leave-voice", "Leave Voice"}, {"quit", "Quit Quillora"}};
+inline constexpr TrayMenuItem kTrayItems[] = {{"open-tonight", "Open Tonight"},
+                                              {"open-voice", "Voice Rooms"},
+                                              {"leave-voice", "Leave Voice"},
+                                              {"quit", "Quit Quillora"}};
 
 enum class TrayIconEvent { LeftUp, LeftDown, DoubleClick, OtherButton, Enter, Move, Leave };
 

@@ -34,9 +34,9 @@ struct IpcCall {
 using EventEmitter = std::function<void(const std::string& event, nlohmann::ordered_json payload)>;
 
 struct PluginCall {
-  std::string command;   // the part after '|', e.g. "load"
-  nlohmann::json args;   // always an object
-  Responder reply;       // answer exactly once
+  std::string command;      // the part after '|', e.g. "load"
+  nlohmann::json args;      // always an object
+  Responder reply;          // answer exactly once
   EventEmitter send_event;  // events to the calling page (not `emit`: a Qt macro)
 };
 

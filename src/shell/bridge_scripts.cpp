@@ -5,7 +5,8 @@ namespace quillora::shell {
 std::string isolated_world_script(const std::string& qwebchannel_js, const std::string& invoke_key) {
   return qwebchannel_js + R"JS(
 ;(function () {
-  var KEY = ")JS" + invoke_key + R"JS(";
+  var KEY = ")JS" +
+         invoke_key + R"JS(";
   // Ctrl + wheel must not zoom the page; the page's own handlers still get the event.
   window.addEventListener("wheel", function (e) { if (e.ctrlKey) e.preventDefault(); }, { passive: false, capture: true });
 

@@ -52,7 +52,10 @@ Responder answer_once(std::function<void(bool ok, std::string json)> send) {
 
 IpcRouter::IpcRouter(std::string invoke_key, std::string app_version, std::vector<std::unique_ptr<Plugin>> plugins,
                      OwnCommands own, EventEmitter emitter)
-    : invoke_key_(std::move(invoke_key)), app_version_(std::move(app_version)), own_(std::move(own)), emitter_(std::move(emitter)) {
+    : invoke_key_(std::move(invoke_key)),
+      app_version_(std::move(app_version)),
+      own_(std::move(own)),
+      emitter_(std::move(emitter)) {
   for (auto& p : plugins) {
     const std::string m = p->module();
     plugins_[m] = std::move(p);

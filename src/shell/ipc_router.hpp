@@ -33,7 +33,7 @@ Responder answer_once(std::function<void(bool ok, std::string json)> send);
 
 // Where a call comes from.
 struct CallSource {
-  std::string window;  // the calling window's label
+  std::string window;       // the calling window's label
   bool local_page = false;  // the page is one of the program's own
 };
 

@@ -14,7 +14,6 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
-
 namespace quillora::shell {
 
 std::optional<QByteArray> decompress(const embedded::File& file) {
@@ -110,8 +109,9 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
     headers.insert("Content-Security-Policy", QByteArray::fromStdString(csp_));
     job->setAdditionalResponseHeaders(headers);
 #endif
-    job->reply(recovery ? QByteArray("text/html") : QByteArray(file->mime.data(), static_cast<qsizetype>(file->mime.size())),
-               buffer);
+    job->reply(
+        recovery ? QByteArray("text/html") : QByteArray(file->mime.data(), static_cast<qsizetype>(file->mime.size())),
+        buffer);
   }
 
  private:

@@ -60,7 +60,8 @@ void harden(QWebEngineSettings* s) {
   using A = QWebEngineSettings::WebAttribute;
   for (A a : {A::JavascriptCanOpenWindows, A::JavascriptCanAccessClipboard, A::JavascriptCanPaste,
               A::LocalContentCanAccessRemoteUrls, A::LocalContentCanAccessFileUrls, A::PluginsEnabled,
-              A::FullScreenSupportEnabled, A::ScreenCaptureEnabled, A::PdfViewerEnabled, A::AllowWindowActivationFromJavaScript})
+              A::FullScreenSupportEnabled, A::ScreenCaptureEnabled, A::PdfViewerEnabled,
+              A::AllowWindowActivationFromJavaScript})
     s->setAttribute(a, false);
   s->setAttribute(A::WebRTCPublicInterfacesOnly, true);
 }
@@ -71,15 +72,16 @@ void harden(QWebEngineSettings* s) {
 class IsolatedWebWindow final : public QWidget {
  public:
   explicit IsolatedWebWindow(const platform::IsolatedWebWindowSpec& spec)
-      : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus |
-                             Qt::WindowTransparentForInput) {
+      : QWidget(nullptr,
+                Qt::Tool | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QString::fromStdString(spec.title));
     profile_ = new QWebEngineProfile();  // no storage name: off the record
     profile_->setDownloadPath(QString::fromStdString(spec.data_folder));
-    QObject::connect(profile_, &QWebEngineProfile::downloadRequested, [](QWebEngineDownloadRequest* d) { d->cancel(); });
+    QObject::connect(profile_, &QWebEngineProfile::downloadRequested,
+                     [](QWebEngineDownloadRequest* d) { d->cancel(); });
     page_ = new IsolatedPage(profile_, spec.allow_navigation);
     harden(page_->settings());
     QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,

@@ -49,10 +49,9 @@ QWebEngineProfile* make_profile(const config::AppContext& context) {
   profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   profile->installUrlSchemeHandler(kScheme, make_scheme_handler(context.csp, profile));
   // The page's web notifications go to the desktop's notification service.
-  profile->setNotificationPresenter(
-      [app = context.package.product_name](std::unique_ptr<QWebEngineNotification> n) {
-        (void)show_desktop_notification({app, build::kDesktopIcon, n->title().toStdString(), n->message().toStdString()});
-      });
+  profile->setNotificationPresenter([app = context.package.product_name](std::unique_ptr<QWebEngineNotification> n) {
+    (void)show_desktop_notification({app, build::kDesktopIcon, n->title().toStdString(), n->message().toStdString()});
+  });
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, save_download);
   return profile;
 }

@@ -24,8 +24,8 @@
 #include "shell/bridge_scripts.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/local_scheme.hpp"
-#include "shell/plugins/window.hpp"
 #include "shell/native_windows.hpp"
+#include "shell/plugins/window.hpp"
 #include "shell/profile.hpp"
 #include "shell/rendering.hpp"
 #include "shell/window.hpp"
@@ -97,8 +97,10 @@ struct Shell::Impl {
       if (it == windows.end() || !it->second) return;
       request(*it->second);
     };
-    if (QThread::currentThread() == ui_thread) run();
-    else post_to_ui(std::move(run));
+    if (QThread::currentThread() == ui_thread)
+      run();
+    else
+      post_to_ui(std::move(run));
     return {};
   }
 };
@@ -149,10 +151,11 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
   QFile channel_js(":/qtwebchannel/qwebchannel.js");
   if (!channel_js.open(QIODevice::ReadOnly)) return fail("the web channel script is missing");
   Impl* self = impl.get();
-  impl->router = std::make_unique<IpcRouter>(
-      invoke_key, impl->context.package.version, std::move(plugins),
-      IpcRouter::OwnCommands{impl->hooks.invoke, impl->hooks.is_own_command},
-      [self](const std::string& event, nlohmann::ordered_json payload) { (void)self->owner->emit_all(event, payload); });
+  impl->router = std::make_unique<IpcRouter>(invoke_key, impl->context.package.version, std::move(plugins),
+                                             IpcRouter::OwnCommands{impl->hooks.invoke, impl->hooks.is_own_command},
+                                             [self](const std::string& event, nlohmann::ordered_json payload) {
+                                               (void)self->owner->emit_all(event, payload);
+                                             });
   impl->wiring.isolated_script = isolated_world_script(channel_js.readAll().toStdString(), invoke_key);
   impl->wiring.page_script = page_world_script();
   impl->wiring.on_event = impl->hooks.window_event;
@@ -165,20 +168,20 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       std::optional<BridgeAnswer> at_once;
     };
     auto call = std::make_shared<Call>();
-    Responder reply = answer_once([bridge = QPointer<Bridge>(w.bridge), id, call, ui = self->ui_thread](bool ok,
-                                                                                                       std::string json) {
-      if (!qApp) return;
-      QString text = QString::fromStdString(json);
-      if (QThread::currentThread() != ui) {
-        post_to_ui([bridge, id, ok, text = std::move(text)] {
-          if (bridge) emit bridge->reply(id, ok, text);
+    Responder reply =
+        answer_once([bridge = QPointer<Bridge>(w.bridge), id, call, ui = self->ui_thread](bool ok, std::string json) {
+          if (!qApp) return;
+          QString text = QString::fromStdString(json);
+          if (QThread::currentThread() != ui) {
+            post_to_ui([bridge, id, ok, text = std::move(text)] {
+              if (bridge) emit bridge->reply(id, ok, text);
+            });
+          } else if (call->handling) {
+            call->at_once = BridgeAnswer{ok, std::move(text)};
+          } else if (bridge) {
+            emit bridge->reply(id, ok, text);
+          }
         });
-      } else if (call->handling) {
-        call->at_once = BridgeAnswer{ok, std::move(text)};
-      } else if (bridge) {
-        emit bridge->reply(id, ok, text);
-      }
-    });
     const CallSource source{w.label, is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString())};
     self->router->route(source, key.toStdString(), name.toStdString(), args.toStdString(), reply,
                         [window = QPointer<ShellWindow>(&w)](const std::string& command, const Responder& r) {
@@ -188,11 +191,12 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
     return std::move(call->at_once);
   };
   impl->profile = make_profile(impl->context);
-  impl->native = std::make_unique<QtNativeWindows>(impl->ui_thread, impl->loop_ended, [self](int64_t handle) -> QWidget* {
-    for (auto& [label, w] : self->windows)
-      if (w && static_cast<int64_t>(w->winId()) == handle) return w.data();
-    return nullptr;
-  });
+  impl->native =
+      std::make_unique<QtNativeWindows>(impl->ui_thread, impl->loop_ended, [self](int64_t handle) -> QWidget* {
+        for (auto& [label, w] : self->windows)
+          if (w && static_cast<int64_t>(w->winId()) == handle) return w.data();
+        return nullptr;
+      });
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
 
@@ -292,14 +296,14 @@ Result<void> Shell::emit_all(const std::string& event, const nlohmann::ordered_j
       if (w) emit w->bridge->event(name, json);
   };
   // On the UI thread at once, so an event sent while a call is handled reaches the page before its answer.
-  if (QThread::currentThread() == impl_->ui_thread) send();
-  else post(std::move(send));
+  if (QThread::currentThread() == impl_->ui_thread)
+    send();
+  else
+    post(std::move(send));
   return {};
 }
 
-bool Shell::tray_available() {
-  return impl_->tray && QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool Shell::tray_available() { return impl_->tray && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void Shell::request_exit(int code) {
   post([code] { QCoreApplication::exit(code); });

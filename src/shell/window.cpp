@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEngineScript>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWindow>
@@ -135,8 +135,10 @@ void ShellWindow::renderer_ended(QWebEnginePage::RenderProcessTerminationStatus 
   const bool give_up = renderer_crashes_.size() >= static_cast<size_t>(kCrashesBeforeRecovery);
   if (give_up) renderer_crashes_.clear();
   QTimer::singleShot(0, page, [page = page, give_up] {
-    if (give_up) page->load(QUrl(QString("%1://%2%3").arg(kScheme, kHost, kRecoveryPath)));
-    else page->triggerAction(QWebEnginePage::Reload);
+    if (give_up)
+      page->load(QUrl(QString("%1://%2%3").arg(kScheme, kHost, kRecoveryPath)));
+    else
+      page->triggerAction(QWebEnginePage::Reload);
   });
 }
 
@@ -167,12 +169,16 @@ void ShellWindow::set_border_cursor(Qt::Edges edges) {
   if (edges == cursor_edges_) return;
   const auto shape = [](Qt::Edges e) {
     const bool h = e & (Qt::LeftEdge | Qt::RightEdge), v = e & (Qt::TopEdge | Qt::BottomEdge);
-    if (h && v) return ((e & Qt::LeftEdge) != 0) == ((e & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    if (h && v)
+      return ((e & Qt::LeftEdge) != 0) == ((e & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
     return h ? Qt::SizeHorCursor : Qt::SizeVerCursor;
   };
-  if (cursor_edges_ && edges) QGuiApplication::changeOverrideCursor(shape(edges));
-  else if (edges) QGuiApplication::setOverrideCursor(shape(edges));
-  else QGuiApplication::restoreOverrideCursor();
+  if (cursor_edges_ && edges)
+    QGuiApplication::changeOverrideCursor(shape(edges));
+  else if (edges)
+    QGuiApplication::setOverrideCursor(shape(edges));
+  else
+    QGuiApplication::restoreOverrideCursor();
   cursor_edges_ = edges;
 }
 

@@ -10,12 +10,12 @@
 #include "shell/shell.hpp"
 
 // After our headers: Qt defines `emit` as a macro.
-#include "shell/bridge.hpp"
 #include <QIcon>
 #include <QRect>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
+#include "shell/bridge.hpp"
 
 class QWebChannel;
 
@@ -49,7 +49,7 @@ class View final : public QWebEngineView {
 
 // The editing commands offered on a right click in a text field, in menu order.
 inline constexpr QWebEnginePage::WebAction kTextFieldMenu[] = {QWebEnginePage::Cut, QWebEnginePage::Copy,
-                                                              QWebEnginePage::Paste, QWebEnginePage::SelectAll};
+                                                               QWebEnginePage::Paste, QWebEnginePage::SelectAll};
 
 // What a window is given by the shell.
 struct WindowWiring {

@@ -9,10 +9,14 @@ namespace quillora::steam {
 
 const char* strategy_name(SteamLaunchStrategy strategy) {
   switch (strategy) {
-    case SteamLaunchStrategy::Launch: return "launch";
-    case SteamLaunchStrategy::SteamConnect: return "steam_connect";
-    case SteamLaunchStrategy::Source: return "source";
-    case SteamLaunchStrategy::SevenDaysInvite: return "seven_days_invite";
+    case SteamLaunchStrategy::Launch:
+      return "launch";
+    case SteamLaunchStrategy::SteamConnect:
+      return "steam_connect";
+    case SteamLaunchStrategy::Source:
+      return "source";
+    case SteamLaunchStrategy::SevenDaysInvite:
+      return "seven_days_invite";
   }
   return "launch";
 }
@@ -61,7 +65,8 @@ Result<SteamConnectRequest> read_connect_request(const nlohmann::json& value) {
   }
   if (value.is_array()) {
     if (value.size() != 4)
-      return fail("invalid length " + std::to_string(value.size()) + ", expected " + kExpectStruct + " with 4 elements");
+      return fail("invalid length " + std::to_string(value.size()) + ", expected " + kExpectStruct +
+                  " with 4 elements");
     return read_fields(&value[0], &value[1], &value[2], &value[3]);
   }
   return fail(invalid_type(value, kExpectStruct));
@@ -108,8 +113,8 @@ std::optional<std::array<uint8_t, 16>> parse_ipv6(std::string_view text) {
 std::string format_ipv6(const std::array<uint8_t, 16>& a) {
   uint16_t groups[8];
   for (int g = 0; g < 8; ++g) groups[g] = static_cast<uint16_t>((a[2 * g] << 8) | a[2 * g + 1]);
-  const bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 && groups[4] == 0 &&
-                      groups[5] == 0xFFFF;
+  const bool mapped =
+      groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 && groups[4] == 0 && groups[5] == 0xFFFF;
   if (mapped) {
     return "::ffff:" + std::to_string(a[12]) + "." + std::to_string(a[13]) + "." + std::to_string(a[14]) + "." +
            std::to_string(a[15]);
@@ -158,7 +163,8 @@ bool is_dns_name(std::string_view host) {
   size_t start = 0;
   while (true) {
     const size_t dot = host.find('.', start);
-    const std::string_view label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view label =
+        host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (label.empty() || label.size() > 63) return false;
     if (label.front() == '-' || label.back() == '-') return false;
     for (char c : label) {

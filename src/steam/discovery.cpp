@@ -24,7 +24,8 @@ std::vector<std::string> steam_root_candidates(const SteamPlatform& platform) {
     if (auto exe = read_registry_string(*key, "SteamExe"))
       if (auto parent = platform.paths.parent(*exe)) candidates.push_back(*parent);
   }
-  for (const char* path : {"Software\\Valve\\Steam", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Steam"}) {
+  for (const char* path :
+       {"Software\\Valve\\Steam", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Steam"}) {
     if (auto key = platform.registry.open(RegistryRoot::LocalMachine32, path)) {
       for (const char* name : {"InstallPath", "InstallLocation"})
         if (auto text = read_registry_string(*key, name)) candidates.push_back(*text);

@@ -52,10 +52,14 @@ bool is_flatpak_steam_root(std::string_view root) {
 std::vector<std::string> launch_arguments(const SteamLaunchPlan& plan) {
   const std::string id = std::to_string(plan.app_id);
   switch (plan.strategy) {
-    case SteamLaunchStrategy::Launch: return {"-applaunch", id};
-    case SteamLaunchStrategy::SteamConnect: return {"steam://connect/" + plan.address};
-    case SteamLaunchStrategy::Source: return {"-applaunch", id, "+connect", plan.address};
-    case SteamLaunchStrategy::SevenDaysInvite: return {"-applaunch", id, "-SessionInvite=STM" + plan.address};
+    case SteamLaunchStrategy::Launch:
+      return {"-applaunch", id};
+    case SteamLaunchStrategy::SteamConnect:
+      return {"steam://connect/" + plan.address};
+    case SteamLaunchStrategy::Source:
+      return {"-applaunch", id, "+connect", plan.address};
+    case SteamLaunchStrategy::SevenDaysInvite:
+      return {"-applaunch", id, "-SessionInvite=STM" + plan.address};
   }
   return {};
 }
@@ -63,9 +67,12 @@ std::vector<std::string> launch_arguments(const SteamLaunchPlan& plan) {
 std::string fallback_url(const SteamLaunchPlan& plan) {
   const std::string id = std::to_string(plan.app_id);
   switch (plan.strategy) {
-    case SteamLaunchStrategy::Launch: return "steam://run/" + id;
-    case SteamLaunchStrategy::SteamConnect: return "steam://connect/" + plan.address;
-    case SteamLaunchStrategy::Source: return "steam://run/" + id + "//+connect%20" + plan.address + "/";
+    case SteamLaunchStrategy::Launch:
+      return "steam://run/" + id;
+    case SteamLaunchStrategy::SteamConnect:
+      return "steam://connect/" + plan.address;
+    case SteamLaunchStrategy::Source:
+      return "steam://run/" + id + "//+connect%20" + plan.address + "/";
     case SteamLaunchStrategy::SevenDaysInvite:
       return "steam://run/" + id + "//-SessionInvite%3DSTM" + plan.address + "/";
   }

@@ -83,7 +83,8 @@ class PosixPathRules final : public PathRules {
     std::vector<std::string> out;
     auto home = env.get("HOME");
     if (!home || home->empty()) return out;
-    for (const char* rel : {".steam/steam", ".local/share/Steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"})
+    for (const char* rel :
+         {".steam/steam", ".local/share/Steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"})
       out.push_back(join(*home, rel));
     return out;
   }

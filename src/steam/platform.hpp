@@ -20,13 +20,13 @@ enum class RegistryRoot { CurrentUser, LocalMachine32 };
 
 enum class RegistryType : uint32_t {
   None = 0,
-  String = 1,            // REG_SZ
-  ExpandString = 2,      // REG_EXPAND_SZ
-  Binary = 3,            // REG_BINARY
-  Dword = 4,             // REG_DWORD (little-endian)
-  DwordBigEndian = 5,    // REG_DWORD_BIG_ENDIAN
-  MultiString = 7,       // REG_MULTI_SZ
-  Qword = 11,            // REG_QWORD
+  String = 1,          // REG_SZ
+  ExpandString = 2,    // REG_EXPAND_SZ
+  Binary = 3,          // REG_BINARY
+  Dword = 4,           // REG_DWORD (little-endian)
+  DwordBigEndian = 5,  // REG_DWORD_BIG_ENDIAN
+  MultiString = 7,     // REG_MULTI_SZ
+  Qword = 11,          // REG_QWORD
 };
 
 struct RegistryValue {

@@ -168,7 +168,8 @@ std::vector<std::string> split_key_path(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
     const size_t end = path.find('\\', start);
-    const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view part =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!part.empty()) parts.emplace_back(part);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -205,8 +206,8 @@ SteamPlatform& linux_steam_platform() {
   static LinuxEnv env;
   static LinuxFileSystem fs;
   static LinuxRegistry registry(env, fs);
-  static SteamPlatform steam{registry, env, fs, posix_path_rules(), platform::linux_spawner(),
-                             platform::linux_url_opener()};
+  static SteamPlatform steam{
+      registry, env, fs, posix_path_rules(), platform::linux_spawner(), platform::linux_url_opener()};
   return steam;
 }
 

@@ -87,11 +87,20 @@ size_t decode_in_place(char* text, size_t size) {
     if (c == '\\') {
       c = text[++i];  // the tokenizer saw every escape complete
       switch (c) {
-        case '"': case '\\': break;
-        case 'n': c = '\n'; break;
-        case 'r': c = '\r'; break;
-        case 't': c = '\t'; break;
-        default: text[out++] = '\\';
+        case '"':
+        case '\\':
+          break;
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        default:
+          text[out++] = '\\';
       }
     }
     text[out++] = c;
@@ -162,8 +171,10 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
   std::vector<size_t> open;
   size_t top_level = 0;
   const auto counted = [&] {
-    if (open.empty()) ++top_level;
-    else ++tokens[open.back()].size;
+    if (open.empty())
+      ++top_level;
+    else
+      ++tokens[open.back()].size;
   };
   size_t i = 0;
   if (n >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
@@ -199,7 +210,13 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
         escaped = true;
         if (static_cast<unsigned char>(text[i + 1]) >= 0x80) high = true;
         switch (text[i + 1]) {
-          case '"': case '\\': case 'n': case 'r': case 't': ++length; break;
+          case '"':
+          case '\\':
+          case 'n':
+          case 'r':
+          case 't':
+            ++length;
+            break;
           default:
             ++length;
             if (length > kVdfStringLimit) return fail("VDF string limit exceeded");
@@ -244,7 +261,8 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
   document.text_ = std::make_unique_for_overwrite<char[]>(n);
   if (n > 0) std::memcpy(document.text_.get(), text.data(), n);
   size_t position = 0;
-  if (std::string fault = TreeBuilder(document.text_.get(), tokens).object(document.pairs_, position, false, 0, top_level);
+  if (std::string fault =
+          TreeBuilder(document.text_.get(), tokens).object(document.pairs_, position, false, 0, top_level);
       !fault.empty())
     return fail(std::move(fault));
   return document;

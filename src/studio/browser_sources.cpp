@@ -112,15 +112,19 @@ Result<std::string> studio_browser_source_add(Studio& studio, const std::string&
   spec.x = -32000;
   spec.y = -32000;
   spec.document_start_script = kSourceScript;
-  spec.allow_navigation = [origin](const std::string& target) { return browser_source_navigation_guard(origin, target); };
+  spec.allow_navigation = [origin](const std::string& target) {
+    return browser_source_navigation_guard(origin, target);
+  };
   auto built = on_ui_thread<bool>(
       *windows, s.limits.ui_wait,
       [windows, spec]() -> Result<bool> {
-        if (!windows->open_isolated_web_window(spec)) return fail("Quillora could not create the isolated browser source.");
+        if (!windows->open_isolated_web_window(spec))
+          return fail("Quillora could not create the isolated browser source.");
         (void)windows->ignore_cursor_events(spec.label);
         return true;
       },
-      "Quillora could not create the isolated browser source.", "Quillora could not create the isolated browser source.");
+      "Quillora could not create the isolated browser source.",
+      "Quillora could not create the isolated browser source.");
   // The folder stays until the next start-up sweep.
   if (!built) return fail(built.error());
 
@@ -131,7 +135,7 @@ Result<std::string> studio_browser_source_add(Studio& studio, const std::string&
     close_browser_source(studio, source);
     return fail("Quillora could not locate the browser-source window.");
   }
-  const json payload = {{"height", 2250}, {"hwnd", *handle}, {"id", id},  {"ownerPid", s.host_pid},
+  const json payload = {{"height", 2250}, {"hwnd", *handle}, {"id", id}, {"ownerPid", s.host_pid},
                         {"width", 4000},  {"x", 500},        {"y", 500}};
   if (auto sent = send_studio_command(studio, "browserSourceAdd", payload); !sent) {
     close_browser_source(studio, source);

@@ -107,7 +107,8 @@ std::unique_ptr<ChannelConnection> socket_connection(UniqueFd fd) {
 }
 
 std::filesystem::path LinuxChannelFactory::default_folder() {
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') return std::filesystem::path(run) / "quillora-studio";
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
+    return std::filesystem::path(run) / "quillora-studio";
   return std::filesystem::temp_directory_path() / ("quillora-studio-" + std::to_string(::geteuid()));
 }
 

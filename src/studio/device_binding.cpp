@@ -25,7 +25,8 @@ Result<std::string> create_binding(StudioServices& s) {
   if (!s.random.fill(reinterpret_cast<uint8_t*>(secret.text.data()), kSecretSize))
     return fail("Windows could not create a Studio device binding.");
   auto sealed = s.protector.protect(secret.text, s.binding_entropy);
-  if (!sealed && sealed.error() == kKeyStoreLocked) return fail("Unlock your keyring to create the Studio device binding.");
+  if (!sealed && sealed.error() == kKeyStoreLocked)
+    return fail("Unlock your keyring to create the Studio device binding.");
   if (!sealed) return fail("Windows could not protect the Studio device binding.");
   if (sealed->empty()) return fail("Windows returned an empty Studio device binding.");
   auto binding = device_binding_digest(secret.text);

@@ -77,9 +77,7 @@ ordered_json to_json(const StudioEngineInfo& info) {
   return out;
 }
 
-StudioEngineInfo unavailable_engine_info(const std::string& error) {
-  return {false, "", 1, "unavailable", {}, error};
-}
+StudioEngineInfo unavailable_engine_info(const std::string& error) { return {false, "", 1, "unavailable", {}, error}; }
 
 Result<StudioEngineInfo> studio_engine_probe(StudioServices& s) {
   auto engine = locate_studio_engine(s);
@@ -114,7 +112,8 @@ Result<json> validate_studio_start_request(StudioServices& s, json payload) {
       return fail(std::string("Studio start request is missing ") + name + ".");
     *out = it->get<std::string>();
   }
-  const std::pair<const char*, uint32_t*> numbers[] = {{"width", &claims.width}, {"height", &claims.height}, {"fps", &claims.fps}};
+  const std::pair<const char*, uint32_t*> numbers[] = {
+      {"width", &claims.width}, {"height", &claims.height}, {"fps", &claims.fps}};
   for (const auto& [name, out] : numbers) {
     auto v = positive_u32(payload, name);
     if (!v) return fail(std::string("Studio start request has an invalid ") + name + ".");

@@ -28,7 +28,8 @@ Step<size_t> write_all(ChannelStream& pipe, const char* data, size_t n, Deadline
   size_t done = 0;
   while (done < n) {
     auto r = pipe.write_some(data + done, n - done, deadline);
-    if (const int* e = std::get_if<1>(&r)) return ChannelFault{"Studio IPC write failed: " + os_error_text(*e), late_when_timed_out(*e)};
+    if (const int* e = std::get_if<1>(&r))
+      return ChannelFault{"Studio IPC write failed: " + os_error_text(*e), late_when_timed_out(*e)};
     const size_t put = std::get<0>(r);
     if (put == 0) return ChannelFault{"Studio IPC closed during a write."};
     done += put;
@@ -41,7 +42,8 @@ Step<std::string> read_exact(ChannelStream& pipe, size_t n, Deadline deadline) {
   size_t done = 0;
   while (done < n) {
     auto r = pipe.read_some(out.data() + done, n - done, deadline);
-    if (const int* e = std::get_if<1>(&r)) return ChannelFault{"Studio IPC read failed: " + os_error_text(*e), late_when_timed_out(*e)};
+    if (const int* e = std::get_if<1>(&r))
+      return ChannelFault{"Studio IPC read failed: " + os_error_text(*e), late_when_timed_out(*e)};
     const size_t got = std::get<0>(r);
     if (got == 0) return ChannelFault{"Studio IPC closed during a read."};
     done += got;
@@ -103,7 +105,8 @@ Result<json> read_studio_frame(ChannelStream& pipe, Deadline deadline) { return 
 Result<void> check_studio_reply(const json& reply) {
   if (!reply.is_object()) return fail("Studio engine rejected the request.");
   if (auto ok = reply.find("ok"); ok != reply.end() && ok->is_boolean() && ok->get<bool>()) return {};
-  if (auto error = reply.find("error"); error != reply.end() && error->is_string()) return fail(error->get<std::string>());
+  if (auto error = reply.find("error"); error != reply.end() && error->is_string())
+    return fail(error->get<std::string>());
   return fail("Studio engine rejected the request.");
 }
 

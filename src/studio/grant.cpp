@@ -77,8 +77,8 @@ Result<StudioVerifiedGrant> verify_studio_capability_grant(const std::string& pu
   StudioVerifiedGrant verified;
   StudioCapabilityClaims got;
   int64_t issued = 0, expires = 0;
-  if (!read_text(claims, "grantId", verified.id) || verified.id.empty() || !read_text(claims, "leaseId", got.lease_id) ||
-      !read_text(claims, "deviceSessionId", got.device_session_id) ||
+  if (!read_text(claims, "grantId", verified.id) || verified.id.empty() ||
+      !read_text(claims, "leaseId", got.lease_id) || !read_text(claims, "deviceSessionId", got.device_session_id) ||
       !read_text(claims, "participantIdentity", got.participant_identity) ||
       !read_text(claims, "deviceBinding", got.device_binding) || !read_u32(claims, "width", got.width) ||
       !read_u32(claims, "height", got.height) || !read_u32(claims, "fps", got.fps) ||

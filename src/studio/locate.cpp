@@ -17,14 +17,22 @@ bool is_regular_file(const std::string& path) {
 
 std::string failure_sentence(SignatureFailure f) {
   switch (f) {
-    case SignatureFailure::Untrusted: return "Quillora Studio failed Windows signature verification.";
-    case SignatureFailure::NoProviderData: return "Quillora Studio signature has no provider data.";
-    case SignatureFailure::NoSigner: return "Quillora Studio signature has no signer.";
-    case SignatureFailure::NoSigningCertificate: return "Quillora Studio signature has no signing certificate.";
-    case SignatureFailure::CertificateUnavailable: return "Quillora Studio signature certificate is unavailable.";
-    case SignatureFailure::CertificateMalformed: return "Quillora Studio signature certificate is malformed.";
-    case SignatureFailure::HashFailed: return "Quillora Studio could not identify its signer.";
-    case SignatureFailure::DigestLength: return "Quillora Studio signer identity is invalid.";
+    case SignatureFailure::Untrusted:
+      return "Quillora Studio failed Windows signature verification.";
+    case SignatureFailure::NoProviderData:
+      return "Quillora Studio signature has no provider data.";
+    case SignatureFailure::NoSigner:
+      return "Quillora Studio signature has no signer.";
+    case SignatureFailure::NoSigningCertificate:
+      return "Quillora Studio signature has no signing certificate.";
+    case SignatureFailure::CertificateUnavailable:
+      return "Quillora Studio signature certificate is unavailable.";
+    case SignatureFailure::CertificateMalformed:
+      return "Quillora Studio signature certificate is malformed.";
+    case SignatureFailure::HashFailed:
+      return "Quillora Studio could not identify its signer.";
+    case SignatureFailure::DigestLength:
+      return "Quillora Studio signer identity is invalid.";
   }
   return "Quillora Studio failed Windows signature verification.";
 }

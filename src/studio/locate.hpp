@@ -9,8 +9,8 @@
 namespace quillora::studio {
 
 inline constexpr const char* kEngineFileName = "quillora-studio.exe";
-inline constexpr const char* kRuntimeLibraries[] = {"livekit.dll",      "livekit_ffi.dll",  "avcodec-62.dll",
-                                                    "avformat-62.dll",  "avutil-60.dll",    "swresample-6.dll",
+inline constexpr const char* kRuntimeLibraries[] = {"livekit.dll",     "livekit_ffi.dll", "avcodec-62.dll",
+                                                    "avformat-62.dll", "avutil-60.dll",   "swresample-6.dll",
                                                     "swscale-9.dll"};
 
 // The verified engine: its path and the open file that was verified, from which it is started.

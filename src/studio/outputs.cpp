@@ -37,11 +37,13 @@ Result<StudioRtmpCredential> validate_rtmp_destination(const std::string& server
 Result<std::optional<StudioRtmpCredential>> read_rtmp_credential(StudioServices& s) {
   auto read = s.credentials.read(kRtmpCredentialTarget);
   if (std::holds_alternative<CredentialNotFound>(read)) return std::optional<StudioRtmpCredential>();
-  if (std::holds_alternative<CredentialLocked>(read)) return fail("Unlock your keyring to read the external output settings.");
+  if (std::holds_alternative<CredentialLocked>(read))
+    return fail("Unlock your keyring to read the external output settings.");
   if (std::holds_alternative<CredentialError>(read))
     return fail("Windows Credential Manager could not read the external output settings.");
   Wiped blob{std::move(std::get<std::string>(read))};
-  if (blob.text.empty() || blob.text.size() > kMaxStored) return fail("The saved external output settings are invalid.");
+  if (blob.text.empty() || blob.text.size() > kMaxStored)
+    return fail("The saved external output settings are invalid.");
   json stored = json::parse(blob.text, nullptr, false);
   const std::string invalid = "The saved external output settings are invalid.";
   if (!stored.is_object()) return fail(invalid);
@@ -67,18 +69,24 @@ Result<void> studio_rtmp_save(StudioServices& s, const std::string& server_url, 
   Wiped key{std::move(valid->stream_key)};
   if (text.text.size() > kMaxStored) return fail("The external output settings are too large.");
   switch (s.credentials.write(kRtmpCredentialTarget, kRtmpCredentialUser, text.text)) {
-    case CredentialChange::Done: return {};
-    case CredentialChange::Locked: return fail("Unlock your keyring to save the external output settings.");
-    case CredentialChange::Failed: break;
+    case CredentialChange::Done:
+      return {};
+    case CredentialChange::Locked:
+      return fail("Unlock your keyring to save the external output settings.");
+    case CredentialChange::Failed:
+      break;
   }
   return fail("Windows Credential Manager rejected the external output settings.");
 }
 
 Result<void> studio_rtmp_clear(StudioServices& s) {
   switch (s.credentials.remove(kRtmpCredentialTarget)) {
-    case CredentialChange::Done: return {};
-    case CredentialChange::Locked: return fail("Unlock your keyring to forget the external output.");
-    case CredentialChange::Failed: break;
+    case CredentialChange::Done:
+      return {};
+    case CredentialChange::Locked:
+      return fail("Unlock your keyring to forget the external output.");
+    case CredentialChange::Failed:
+      break;
   }
   return fail("Windows Credential Manager could not forget the external output.");
 }

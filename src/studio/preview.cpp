@@ -53,8 +53,14 @@ PreviewPlacement preview_placement(const StudioPreviewRect& r, bool session_runn
 }
 
 json preview_rect_request(const StudioPreviewRect& r) {
-  return {{"height", r.height}, {"protocolVersion", 1}, {"scaleFactor", r.dpi_scale}, {"type", "previewRect"},
-          {"visible", r.visible}, {"width", r.width},   {"x", r.x},                  {"y", r.y}};
+  return {{"height", r.height},
+          {"protocolVersion", 1},
+          {"scaleFactor", r.dpi_scale},
+          {"type", "previewRect"},
+          {"visible", r.visible},
+          {"width", r.width},
+          {"x", r.x},
+          {"y", r.y}};
 }
 
 Result<int64_t> ensure_preview_surface(Studio& studio, const std::string& window) {
@@ -71,7 +77,8 @@ Result<int64_t> ensure_preview_surface(Studio& studio, const std::string& window
   auto made = on_ui_thread<int64_t>(
       *windows, studio.services.limits.ui_wait,
       [windows, parent_handle] { return windows->create_child_surface(parent_handle); },
-      "Quillora could not schedule its Studio preview surface.", "Quillora timed out creating its Studio preview surface.");
+      "Quillora could not schedule its Studio preview surface.",
+      "Quillora timed out creating its Studio preview surface.");
   if (!made) return made;
   auto preview = studio.state.preview.lock();
   if (!preview) return fail(kPreviewStateUnavailable);
@@ -81,23 +88,24 @@ Result<int64_t> ensure_preview_surface(Studio& studio, const std::string& window
   return *made;
 }
 
-Result<void> position_preview_surface(Studio& studio, int64_t surface, const StudioPreviewRect& rect, bool session_running) {
+Result<void> position_preview_surface(Studio& studio, int64_t surface, const StudioPreviewRect& rect,
+                                      bool session_running) {
   auto* windows = studio.services.windows;
   if (!windows) return fail("Quillora could not position its Studio preview surface.");
   const PreviewPlacement p = preview_placement(rect, session_running);
   auto placed = on_ui_thread<bool>(
-             *windows, studio.services.limits.ui_wait,
-             [windows, surface, p]() -> Result<bool> {
-               if (!p.shown) {
-                 windows->hide_surface(surface);
-                 return true;
-               }
-               if (!windows->show_surface(surface, p.left, p.top, p.width, p.height))
-                 return fail("Quillora could not position its Studio preview surface.");
-               return true;
-             },
-             "Quillora could not schedule its Studio preview position.",
-             "Quillora timed out positioning its Studio preview surface.");
+      *windows, studio.services.limits.ui_wait,
+      [windows, surface, p]() -> Result<bool> {
+        if (!p.shown) {
+          windows->hide_surface(surface);
+          return true;
+        }
+        if (!windows->show_surface(surface, p.left, p.top, p.width, p.height))
+          return fail("Quillora could not position its Studio preview surface.");
+        return true;
+      },
+      "Quillora could not schedule its Studio preview position.",
+      "Quillora timed out positioning its Studio preview surface.");
   if (!placed) return fail(placed.error());
   return {};
 }

@@ -23,7 +23,8 @@ PreviewPlacement preview_placement(const StudioPreviewRect& rect, bool session_r
 nlohmann::json preview_rect_request(const StudioPreviewRect& rect);
 
 Result<int64_t> ensure_preview_surface(Studio& studio, const std::string& window);
-Result<void> position_preview_surface(Studio& studio, int64_t surface, const StudioPreviewRect& rect, bool session_running);
+Result<void> position_preview_surface(Studio& studio, int64_t surface, const StudioPreviewRect& rect,
+                                      bool session_running);
 
 Result<void> studio_preview_rect(Studio& studio, const std::string& window, const StudioPreviewRect& rect);
 

@@ -20,7 +20,14 @@ const SecretSchema* credential_schema() {
                                       {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {"NULL", SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -65,12 +72,12 @@ SecretService* open_service(const Bounded& bound) {
 }
 
 // The items of `target`, with their secrets when their collection is unlocked; none on an error.
-std::optional<std::vector<SecretItem*>> search(SecretService* service, const Attributes& attributes, const Bounded& bound,
-                                               ItemList& owner) {
+std::optional<std::vector<SecretItem*>> search(SecretService* service, const Attributes& attributes,
+                                               const Bounded& bound, ItemList& owner) {
   ErrorHolder err;
-  owner.items = secret_service_search_sync(service, credential_schema(), attributes.table,
-                                           static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                           bound.get(), &err.error);
+  owner.items = secret_service_search_sync(
+      service, credential_schema(), attributes.table,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), bound.get(), &err.error);
   if (err.error) return std::nullopt;
   std::vector<SecretItem*> items;
   for (GList* l = owner.items; l; l = l->next) items.push_back(static_cast<SecretItem*>(l->data));
@@ -111,8 +118,8 @@ CredentialChange store(const std::string& application, const std::string& target
   GObjectRef<SecretService> service{open_service(bound)};
   if (!service.p) return CredentialChange::Failed;
   ErrorHolder err;
-  GObjectRef<SecretCollection> collection{
-      secret_collection_for_alias_sync(service.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(), &err.error)};
+  GObjectRef<SecretCollection> collection{secret_collection_for_alias_sync(
+      service.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(), &err.error)};
   if (err.error) return CredentialChange::Failed;
   // No default collection yet: making one asks for a password.
   if (!collection.p) return CredentialChange::Locked;
@@ -121,8 +128,9 @@ CredentialChange store(const std::string& application, const std::string& target
   if (*locked) return CredentialChange::Locked;
   SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
   const Attributes attributes(application, target);
-  GObjectRef<SecretItem> item{secret_item_create_sync(collection.p, credential_schema(), attributes.table, label.c_str(),
-                                                      value, SECRET_ITEM_CREATE_REPLACE, bound.get(), &err.error)};
+  GObjectRef<SecretItem> item{secret_item_create_sync(collection.p, credential_schema(), attributes.table,
+                                                      label.c_str(), value, SECRET_ITEM_CREATE_REPLACE, bound.get(),
+                                                      &err.error)};
   secret_value_unref(value);
   return item.p && !err.error ? CredentialChange::Done : CredentialChange::Failed;
 }
@@ -154,13 +162,18 @@ constexpr unsigned char kSealVersion = 1;
 
 }  // namespace
 
-CredentialChange SecretServiceCredentials::write(const std::string& target, const std::string& user, const std::string& blob) {
+CredentialChange SecretServiceCredentials::write(const std::string& target, const std::string& user,
+                                                 const std::string& blob) {
   return store(application_, target, user + " (" + target + ")", blob, bound_);
 }
 
-CredentialRead SecretServiceCredentials::read(const std::string& target) { return lookup(application_, target, bound_); }
+CredentialRead SecretServiceCredentials::read(const std::string& target) {
+  return lookup(application_, target, bound_);
+}
 
-CredentialChange SecretServiceCredentials::remove(const std::string& target) { return forget(application_, target, bound_); }
+CredentialChange SecretServiceCredentials::remove(const std::string& target) {
+  return forget(application_, target, bound_);
+}
 
 Result<std::string> SecretServiceProtector::protect(const std::string& plain, const std::string& entropy) {
   if (sodium_init() < 0) return fail("sodium");
@@ -180,15 +193,17 @@ Result<std::string> SecretServiceProtector::protect(const std::string& plain, co
     }
   }
   if (key.size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) return fail("the stored key is invalid");
-  std::string sealed(1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
+  std::string sealed(
+      1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES,
+      '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   out[0] = kSealVersion;
   randombytes_buf(out + 1, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
   unsigned long long length = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      out + 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length, reinterpret_cast<const unsigned char*>(plain.data()),
-      plain.size(), reinterpret_cast<const unsigned char*>(entropy.data()), entropy.size(), nullptr, out + 1,
-      reinterpret_cast<const unsigned char*>(key.data()));
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length,
+                                             reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                                             reinterpret_cast<const unsigned char*>(entropy.data()), entropy.size(),
+                                             nullptr, out + 1, reinterpret_cast<const unsigned char*>(key.data()));
   sodium_memzero(key.data(), key.size());
   return sealed;
 }

@@ -41,7 +41,8 @@ std::vector<std::string> engine_environment(const std::string& pipe_name) {
   for (char** e = environ; e && *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    if (name == "QUILLORA_STUDIO_PIPE" || name == "QUILLORA_STUDIO_TOKEN" || name == "QUILLORA_STUDIO_E2EE_KEY") continue;
+    if (name == "QUILLORA_STUDIO_PIPE" || name == "QUILLORA_STUDIO_TOKEN" || name == "QUILLORA_STUDIO_E2EE_KEY")
+      continue;
     env.push_back(entry);
   }
   env.push_back("QUILLORA_STUDIO_PIPE=" + pipe_name);

@@ -27,7 +27,9 @@ class PoisonableLock {
   class Guard {
    public:
     explicit Guard(PoisonableLock& owner) : owner_(&owner), lock_(owner.mutex_), entered_(std::uncaught_exceptions()) {}
-    Guard(Guard&& o) noexcept : owner_(o.owner_), lock_(std::move(o.lock_)), entered_(o.entered_) { o.owner_ = nullptr; }
+    Guard(Guard&& o) noexcept : owner_(o.owner_), lock_(std::move(o.lock_)), entered_(o.entered_) {
+      o.owner_ = nullptr;
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     Guard& operator=(Guard&&) = delete;
@@ -71,7 +73,7 @@ struct StudioPreviewState {
 };
 
 struct StudioBrowserSource {
-  std::string window;          // the window's label
+  std::string window;            // the window's label
   std::filesystem::path folder;  // its profile folder
 };
 

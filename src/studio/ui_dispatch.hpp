@@ -14,8 +14,8 @@ namespace quillora::studio {
 
 // Runs `task` on the UI thread: at once when already there, else queued, waiting at most `bound`.
 template <typename T>
-Result<T> on_ui_thread(platform::NativeWindows& windows, std::chrono::milliseconds bound, std::function<Result<T>()> task,
-                       const char* unscheduled, const char* timed_out) {
+Result<T> on_ui_thread(platform::NativeWindows& windows, std::chrono::milliseconds bound,
+                       std::function<Result<T>()> task, const char* unscheduled, const char* timed_out) {
   if (windows.on_ui_thread()) return task();
   struct Slot {
     std::mutex m;

@@ -55,12 +55,18 @@ bool in_set(char32_t c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
   const auto any = [c](const char* chars) { return std::strchr(chars, static_cast<int>(c)) != nullptr; };
   switch (set) {
-    case EncodeSet::C0: return false;
-    case EncodeSet::Fragment: return any(" \"<>`");
-    case EncodeSet::Query: return any(" \"#<>");
-    case EncodeSet::SpecialQuery: return any(" \"#<>'");
-    case EncodeSet::Path: return any(" \"#<>?`{}");
-    case EncodeSet::Userinfo: return any(" \"#<>?`{}/:;=@[\\]^|");
+    case EncodeSet::C0:
+      return false;
+    case EncodeSet::Fragment:
+      return any(" \"<>`");
+    case EncodeSet::Query:
+      return any(" \"#<>");
+    case EncodeSet::SpecialQuery:
+      return any(" \"#<>'");
+    case EncodeSet::Path:
+      return any(" \"#<>?`{}");
+    case EncodeSet::Userinfo:
+      return any(" \"#<>?`{}/:;=@[\\]^|");
   }
   return true;
 }
@@ -204,15 +210,20 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(const Points& in) {
       while (p < in.size()) {
         int v4 = -1;
         if (seen > 0) {
-          if (at(p) == '.' && seen < 4) ++p;
-          else return std::nullopt;
+          if (at(p) == '.' && seen < 4)
+            ++p;
+          else
+            return std::nullopt;
         }
         if (!(at(p) >= '0' && at(p) <= '9')) return std::nullopt;
         while (at(p) >= '0' && at(p) <= '9') {
           const int n = static_cast<int>(at(p) - '0');
-          if (v4 == -1) v4 = n;
-          else if (v4 == 0) return std::nullopt;
-          else v4 = v4 * 10 + n;
+          if (v4 == -1)
+            v4 = n;
+          else if (v4 == 0)
+            return std::nullopt;
+          else
+            v4 = v4 * 10 + n;
           if (v4 > 255) return std::nullopt;
           ++p;
         }
@@ -289,9 +300,9 @@ bool forbidden_domain(char32_t c) { return forbidden_host(c) || c <= 0x1F || c =
 
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
   UErrorCode err = U_ZERO_ERROR;
-  static UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                           UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                       &err);
+  static UIDNA* idna = uidna_openUTS46(
+      UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+      &err);
   if (!idna) return std::nullopt;
   err = U_ZERO_ERROR;
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
@@ -525,7 +536,8 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   if (at(p) == '?' && p < in.size()) {
     ++p;
     url.query.emplace();
-    while (p < in.size() && in[p] != '#') percent_encode(*url.query, in[p++], special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+    while (p < in.size() && in[p] != '#')
+      percent_encode(*url.query, in[p++], special ? EncodeSet::SpecialQuery : EncodeSet::Query);
   }
   if (p < in.size() && in[p] == '#') {
     ++p;

@@ -27,7 +27,7 @@ const json* text_member(const json& object, const char* key) {
 
 // The sentences of an enumeration, in the order of its checks.
 struct ListSentences {
-  const char* failed;      // + system text
+  const char* failed;  // + system text
   const char* exit_code;
   const char* oversized;
   const char* invalid;
@@ -35,14 +35,14 @@ struct ListSentences {
 };
 
 // Runs an enumeration mode: exit code, then size, then the envelope `key` of entries with text `fields`.
-Result<std::vector<std::vector<std::string>>> enumerate(StudioServices& s, const std::string& mode, size_t limit,
-                                                        const char* key, std::vector<const char*> fields,
-                                                        const ListSentences& say,
-                                                        const std::function<bool(const std::vector<std::string>&)>& complete) {
+Result<std::vector<std::vector<std::string>>> enumerate(
+    StudioServices& s, const std::string& mode, size_t limit, const char* key, std::vector<const char*> fields,
+    const ListSentences& say, const std::function<bool(const std::vector<std::string>&)>& complete) {
   auto engine = locate_studio_engine(s);
   if (!engine) return fail(engine.error());
   auto run = run_engine_once(s.launcher, *engine, mode, std::nullopt, limit, s.limits.query);
-  if (const auto* f = std::get_if<OneShotFailure>(&run)) return fail(std::string(say.failed) + os_error_text(f->error_number));
+  if (const auto* f = std::get_if<OneShotFailure>(&run))
+    return fail(std::string(say.failed) + os_error_text(f->error_number));
   const auto& out = std::get<OneShotResult>(run);
   if (out.exit_code != 0) return fail(say.exit_code);
   if (out.oversized) return fail(say.oversized);
@@ -88,9 +88,12 @@ Result<std::string> run_studio_utility(StudioServices& s, const std::string& mod
   auto run = run_engine_once(s.launcher, *engine, mode, input, kRecoveryLimit, s.limits.recover);
   if (const auto* f = std::get_if<OneShotFailure>(&run)) {
     switch (f->kind) {
-      case OneShotFailure::StartFailed: return fail("Studio recording utility could not start.");
-      case OneShotFailure::InputFailed: return fail("Studio recording utility rejected its input.");
-      case OneShotFailure::TimedOut: return fail("Studio recording utility did not finish.");
+      case OneShotFailure::StartFailed:
+        return fail("Studio recording utility could not start.");
+      case OneShotFailure::InputFailed:
+        return fail("Studio recording utility rejected its input.");
+      case OneShotFailure::TimedOut:
+        return fail("Studio recording utility did not finish.");
     }
   }
   auto& out = std::get<OneShotResult>(run);
@@ -121,7 +124,8 @@ Result<std::vector<StudioRecoverableRecording>> studio_recoverable_recordings(St
     const json* id = text_member(e, "id");
     auto size = e.find("sizeBytes");
     auto modified = e.find("modifiedUnixSeconds");
-    if (!id || size == e.end() || modified == e.end() || !size->is_number_unsigned() || !modified->is_number_integer() ||
+    if (!id || size == e.end() || modified == e.end() || !size->is_number_unsigned() ||
+        !modified->is_number_integer() ||
         (modified->is_number_unsigned() && modified->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)))
       return fail(invalid);
     list.push_back({id->get<std::string>(), size->get<uint64_t>(), modified->get<int64_t>()});
@@ -159,10 +163,9 @@ Result<std::vector<StudioCaptureTarget>> studio_capture_targets(StudioServices& 
                           "Studio returned an oversized capture-source list.",
                           "Studio returned an invalid capture-source list.",
                           "Studio returned an incomplete capture source."};
-  auto entries = enumerate(s, "--capture-targets", kCaptureLimit, "targets", {"id", "label", "kind"}, say,
-                           [](const std::vector<std::string>& v) {
-                             return no_empty(v) && (v[2] == "display" || v[2] == "window");
-                           });
+  auto entries = enumerate(
+      s, "--capture-targets", kCaptureLimit, "targets", {"id", "label", "kind"}, say,
+      [](const std::vector<std::string>& v) { return no_empty(v) && (v[2] == "display" || v[2] == "window"); });
   if (!entries) return fail(entries.error());
   std::vector<StudioCaptureTarget> list;
   for (auto& e : *entries) list.push_back({std::move(e[0]), std::move(e[1]), std::move(e[2])});

@@ -16,9 +16,12 @@ namespace {
 
 using nlohmann::json;
 
-const std::pair<ValueType, const char*> kTypeNames[] = {
-    {ValueType::Binary, "binary"}, {ValueType::String, "string"}, {ValueType::ExpandString, "expand-string"},
-    {ValueType::MultiString, "multi-string"}, {ValueType::Dword, "dword"}, {ValueType::Qword, "qword"}};
+const std::pair<ValueType, const char*> kTypeNames[] = {{ValueType::Binary, "binary"},
+                                                        {ValueType::String, "string"},
+                                                        {ValueType::ExpandString, "expand-string"},
+                                                        {ValueType::MultiString, "multi-string"},
+                                                        {ValueType::Dword, "dword"},
+                                                        {ValueType::Qword, "qword"}};
 
 std::optional<json> load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -62,8 +65,8 @@ std::string to_base64(const std::string& bytes) {
 std::optional<std::string> from_base64(const std::string& text) {
   std::string out(text.size(), '\0');
   size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &len,
-                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
     return std::nullopt;
   out.resize(len);
   return out;

@@ -72,8 +72,7 @@ Result<void> verify_minisign(std::string_view public_key, std::string_view signa
   auto key_lines = lines_of(*key_text);
   if (key_lines.size() < 2) return fail("The update public key is invalid");
   auto key = base64_decode(trim(key_lines[1]));
-  if (!key || key->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES || (*key)[0] != 'E' ||
-      (*key)[1] != 'd') {
+  if (!key || key->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES || (*key)[0] != 'E' || (*key)[1] != 'd') {
     return fail("The update public key is invalid");
   }
   const std::uint8_t* key_id = key->data() + 2;

@@ -15,7 +15,6 @@
 
 #include "updater/minisign.hpp"
 
-
 namespace quillora::updater {
 namespace {
 
@@ -25,9 +24,7 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
   }
 }
 
-bool allowed_scheme(const std::string& url) {
-  return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
-}
+bool allowed_scheme(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0; }
 
 std::optional<std::uint64_t> read_rid(const nlohmann::json& args) {
   if (!args.is_object() || !args.contains("rid")) return std::nullopt;
@@ -185,7 +182,8 @@ Result<HttpResponse> curl_fetch(const std::string& url, const FetchLimits& limit
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   curl_easy_cleanup(curl);
   if (sink.too_big) return fail("The update server sent more data than allowed");
-  if (rc != CURLE_OK) return fail(std::string("The update server could not be reached (") + curl_easy_strerror(rc) + ")");
+  if (rc != CURLE_OK)
+    return fail(std::string("The update server could not be reached (") + curl_easy_strerror(rc) + ")");
   return response;
 }
 
@@ -200,7 +198,8 @@ UpdaterPlugin::UpdaterPlugin(std::string endpoint, std::string public_key, std::
   if (!options_.exit) options_.exit = [](int code) { std::exit(code); };
   if (!options_.run_task)
     options_.run_task = [](std::function<void()> work) {
-      if (!platform::start_detached(std::move(work))) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      if (!platform::start_detached(std::move(work)))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     };
   if (!options_.fetch) options_.fetch = curl_fetch;
   if (!options_.spawner) options_.spawner = &platform::linux_spawner();
@@ -248,7 +247,8 @@ void UpdaterPlugin::handle(PluginCall call) {
   if (command == "download" || command == "install" || command == "download_and_install") {
     auto rid = read_rid(call.args);
     if (!rid) {
-      call.reply(CommandReply::failure("invalid args `rid` for command `" + command + "`: expected an update resource id"));
+      call.reply(
+          CommandReply::failure("invalid args `rid` for command `" + command + "`: expected an update resource id"));
       return;
     }
     options_.run_task([this, rid = *rid, command, call = std::move(call)]() {
@@ -362,8 +362,9 @@ CommandReply UpdaterPlugin::download(std::uint64_t rid, const EventEmitter& emit
     auto response = options_.fetch(url, limits, &progress);
     if (!response) return finish(CommandReply::failure(response.error()), std::nullopt);
     if (response->status < 200 || response->status > 299) {
-      return finish(CommandReply::failure("The update download answered with status " + std::to_string(response->status)),
-                    std::nullopt);
+      return finish(
+          CommandReply::failure("The update download answered with status " + std::to_string(response->status)),
+          std::nullopt);
     }
     send({{"event", "Finished"}});
 

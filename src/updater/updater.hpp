@@ -53,7 +53,7 @@ struct UpdaterOptions {
   Fetcher fetch = curl_fetch;
   // Starts the installer in a session of its own, so it outlives this process.
   platform::DetachedSpawner* spawner = &platform::linux_spawner();
-  ExitFunction exit;  // default: std::exit
+  ExitFunction exit;    // default: std::exit
   TaskRunner run_task;  // default: a detached thread
   std::chrono::milliseconds check_timeout{15000};
   std::chrono::milliseconds download_timeout{1800000};
@@ -65,8 +65,7 @@ class UpdaterPlugin : public Plugin {
  public:
   // `endpoint` holds the placeholders {{target}}, {{arch}} and {{current_version}}; `public_key` is the
   // base64 text of a minisign public-key file; `current_version` is the program's package version.
-  UpdaterPlugin(std::string endpoint, std::string public_key, std::string current_version,
-                UpdaterOptions options = {});
+  UpdaterPlugin(std::string endpoint, std::string public_key, std::string current_version, UpdaterOptions options = {});
 
   std::string module() const override { return "updater"; }
   // "check" runs single-flight: a check asked for while one runs shares that one's answer.
@@ -108,8 +107,7 @@ class UpdaterPlugin : public Plugin {
 // "plugin:resources|close" {rid}: asks each closer in turn; fails when none knows the id.
 class ResourcesPlugin : public Plugin {
  public:
-  explicit ResourcesPlugin(std::vector<std::function<bool(std::uint64_t)>> closers)
-      : closers_(std::move(closers)) {}
+  explicit ResourcesPlugin(std::vector<std::function<bool(std::uint64_t)>> closers) : closers_(std::move(closers)) {}
   std::string module() const override { return "resources"; }
   void handle(PluginCall call) override;
 

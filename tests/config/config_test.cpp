@@ -18,10 +18,15 @@ TEST(Csp, GoldenPerOrigin) {
             "style-src 'self' 'unsafe-inline'; font-src 'self' data:");
   const Origins b{"http://127.0.0.1:9000", "https://v.test", "https://c.test", "https://s.test"};
   const std::string csp = build_csp(b, {"'sha256-abc='"});
-  EXPECT_NE(csp.find("connect-src 'self' http://localhost:8000 ws://localhost:8000 http://127.0.0.1:9000 ws://127.0.0.1:9000 "), std::string::npos);
+  EXPECT_NE(
+      csp.find(
+          "connect-src 'self' http://localhost:8000 ws://localhost:8000 http://127.0.0.1:9000 ws://127.0.0.1:9000 "),
+      std::string::npos);
   EXPECT_NE(csp.find("script-src 'self' 'wasm-unsafe-eval' https://c.test 'sha256-abc='; "), std::string::npos);
-  EXPECT_NE(csp.find("img-src 'self' asset: data: blob: http://127.0.0.1:9000/api/v1/community/profile-avatars/ "), std::string::npos);
-  EXPECT_EQ(update_endpoint(b), "http://127.0.0.1:9000/api/v1/community/client-updates/{{target}}/{{arch}}/{{current_version}}");
+  EXPECT_NE(csp.find("img-src 'self' asset: data: blob: http://127.0.0.1:9000/api/v1/community/profile-avatars/ "),
+            std::string::npos);
+  EXPECT_EQ(update_endpoint(b),
+            "http://127.0.0.1:9000/api/v1/community/client-updates/{{target}}/{{arch}}/{{current_version}}");
 }
 
 TEST(Context, BuiltFromTheBuildSettings) {
@@ -45,30 +50,32 @@ TEST(PermissionTables, Grants) {
     bool granted;
   };
   const Case cases[] = {
-      {"main", true, "plugin:window|minimize", true},
-      {"main", true, "plugin:window|toggle_maximize", true},
-      {"main", true, "plugin:window|set_title", false},
-      {"main", true, "plugin:window|set_size", false},
-      {"main", true, "plugin:process|restart", true},
-      {"main", true, "plugin:process|exit", false},
-      {"main", true, "plugin:store|load", true},
-      {"main", true, "plugin:updater|install", true},
-      {"main", true, "plugin:opener|open_url", true},
-      {"main", true, "plugin:deep-link|get_current", true},
-      {"main", false, "plugin:store|load", false},
-      {"studio-browser-1", true, "plugin:store|load", false},
-      {"main", true, "plugin:Store|load", false},
-      {"main", true, "hide_to_tray", false},
+      {"main", true, "plugin:window|minimize", true},   {"main", true, "plugin:window|toggle_maximize", true},
+      {"main", true, "plugin:window|set_title", false}, {"main", true, "plugin:window|set_size", false},
+      {"main", true, "plugin:process|restart", true},   {"main", true, "plugin:process|exit", false},
+      {"main", true, "plugin:store|load", true},        {"main", true, "plugin:updater|install", true},
+      {"main", true, "plugin:opener|open_url", true},   {"main", true, "plugin:deep-link|get_current", true},
+      {"main", false, "plugin:store|load", false},      {"studio-browser-1", true, "plugin:store|load", false},
+      {"main", true, "plugin:Store|load", false},       {"main", true, "hide_to_tray", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_granted(c.window, c.local, c.command), c.granted) << c.window << " " << c.command;
+  for (const auto& c : cases)
+    EXPECT_EQ(is_granted(c.window, c.local, c.command), c.granted) << c.window << " " << c.command;
 }
 
 TEST(OpenerScope, Table) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.com/a?b", true}, {"http://example.com", true},     {"mailto:a@b.c", true},
-      {"tel:+123", true},                {"HTTPS://example.com", true},    {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},     {"quillora://invite/x", false},   {"steam://run/1", false},
-      {"https:example.com", false},       {"", false},                      {"https://a b", false},
+      {"https://example.com/a?b", true},
+      {"http://example.com", true},
+      {"mailto:a@b.c", true},
+      {"tel:+123", true},
+      {"HTTPS://example.com", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"quillora://invite/x", false},
+      {"steam://run/1", false},
+      {"https:example.com", false},
+      {"", false},
+      {"https://a b", false},
       {"ftp://x", false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(opener_scope_allows(url), ok) << url;

@@ -16,7 +16,10 @@ import { binary, here, launched, spawnBinary, start, tempHome } from "./harness.
 
 const checks = {};
 const areas = path.join(here, "checks");
-for (const file of fs.readdirSync(areas).filter((f) => f.endsWith(".mjs")).sort()) {
+for (const file of fs
+  .readdirSync(areas)
+  .filter((f) => f.endsWith(".mjs"))
+  .sort()) {
   const area = await import(pathToFileURL(path.join(areas, file)).href);
   for (const [name, check] of Object.entries(area.checks)) {
     if (checks[name]) throw new Error(`check ${name} is defined twice (${file})`);

@@ -22,7 +22,8 @@ export function expect(cond, message) {
   if (!cond) throw new Error(message);
 }
 export function expectEqual(actual, expected, what) {
-  const a = JSON.stringify(actual), e = JSON.stringify(expected);
+  const a = JSON.stringify(actual),
+    e = JSON.stringify(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
 
@@ -36,7 +37,12 @@ export function tempHome() {
   fs.mkdirSync(runtime, { mode: 0o700 });
   return {
     dir,
-    env: { HOME: dir, XDG_DATA_HOME: path.join(dir, "data"), XDG_CONFIG_HOME: path.join(dir, "config"), XDG_RUNTIME_DIR: runtime },
+    env: {
+      HOME: dir,
+      XDG_DATA_HOME: path.join(dir, "data"),
+      XDG_CONFIG_HOME: path.join(dir, "config"),
+      XDG_RUNTIME_DIR: runtime,
+    },
   };
 }
 
@@ -55,7 +61,8 @@ export function recordingOpener(home) {
 
 // With `bytes`, arguments may hold octal escapes ("\\377") that reach the program as raw bytes.
 export function spawnBinary(args = [], env = {}, { bytes = false } = {}) {
-  const decode = 'b=$1; shift; n=$#; i=0; while [ $i -lt $n ]; do a=$1; shift; set -- "$@" "$(printf %b "$a")"; i=$((i+1)); done; exec "$b" "$@"';
+  const decode =
+    'b=$1; shift; n=$#; i=0; while [ $i -lt $n ]; do a=$1; shift; set -- "$@" "$(printf %b "$a")"; i=$((i+1)); done; exec "$b" "$@"';
   const [file, argv] = bytes ? ["/bin/sh", ["-c", decode, "sh", binary, ...args]] : [binary, args];
   const child = spawn(file, argv, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
@@ -88,7 +95,8 @@ export async function start({ args = [], env = {}, home = tempHome(), bytes = fa
       consoleProblems.push(`console.${p.type}: ${p.args.map((a) => a.value ?? a.description ?? a.type).join(" ")}`);
   });
   cdp.on("Runtime.exceptionThrown", (p) =>
-    consoleProblems.push(`uncaught: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`));
+    consoleProblems.push(`uncaught: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`),
+  );
   // The bridge's isolated world of the current document.
   let isolatedContext = null;
   cdp.on("Runtime.executionContextCreated", (p) => {
@@ -112,7 +120,12 @@ export async function start({ args = [], env = {}, home = tempHome(), bytes = fa
     },
     // Evaluates in the bridge's isolated world (where the channel transport lives).
     async evaluateIsolated(expression) {
-      const r = await cdp.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true, contextId: isolatedContext });
+      const r = await cdp.send("Runtime.evaluate", {
+        expression,
+        awaitPromise: true,
+        returnByValue: true,
+        contextId: isolatedContext,
+      });
       if (r.exceptionDetails) throw new Error(`isolated world error: ${JSON.stringify(r.exceptionDetails)}`);
       return r.result.value;
     },
@@ -144,7 +157,10 @@ export async function start({ args = [], env = {}, home = tempHome(), bytes = fa
 
 // A PNG's pixels (8-bit RGB or RGBA, not interlaced).
 export function decodePng(buf) {
-  let pos = 8, width = 0, height = 0, channels = 0;
+  let pos = 8,
+    width = 0,
+    height = 0,
+    channels = 0;
   const idat = [];
   while (pos < buf.length) {
     const len = buf.readUInt32BE(pos);
@@ -172,13 +188,20 @@ export function decodePng(buf) {
       else if (f === 2) p = b;
       else if (f === 3) p = (a + b) >> 1;
       else if (f === 4) {
-        const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+        const pa = Math.abs(b - c),
+          pb = Math.abs(a - c),
+          pc = Math.abs(a + b - 2 * c);
         p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
       out[y * stride + x] = (v + p) & 0xff;
     }
   }
-  return { width, height, channels, pixel: (x, y) => Array.from(out.subarray((y * width + x) * channels, (y * width + x) * channels + 3)) };
+  return {
+    width,
+    height,
+    channels,
+    pixel: (x, y) => Array.from(out.subarray((y * width + x) * channels, (y * width + x) * channels + 3)),
+  };
 }
 export function niceOfTree(rootPid) {
   const stat = (p) => {
@@ -190,17 +213,30 @@ export function niceOfTree(rootPid) {
     }
   };
   const parents = new Map();
-  for (const d of fs.readdirSync("/proc")) if (/^\d+$/.test(d)) { const f = stat(`/proc/${d}/stat`); if (f) parents.set(+d, +f[1]); }
+  for (const d of fs.readdirSync("/proc"))
+    if (/^\d+$/.test(d)) {
+      const f = stat(`/proc/${d}/stat`);
+      if (f) parents.set(+d, +f[1]);
+    }
   const tree = new Set([rootPid]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
-    for (const [pid, ppid] of parents) if (tree.has(ppid) && !tree.has(pid)) { tree.add(pid); grew = true; }
+    for (const [pid, ppid] of parents)
+      if (tree.has(ppid) && !tree.has(pid)) {
+        tree.add(pid);
+        grew = true;
+      }
   }
   const nice = [];
   for (const pid of tree) {
     let tasks = [];
-    try { tasks = fs.readdirSync(`/proc/${pid}/task`); } catch {}
-    for (const t of tasks) { const f = stat(`/proc/${pid}/task/${t}/stat`); if (f) nice.push({ pid, tid: +t, nice: +f[16] }); }
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    for (const t of tasks) {
+      const f = stat(`/proc/${pid}/task/${t}/stat`);
+      if (f) nice.push({ pid, tid: +t, nice: +f[16] });
+    }
   }
   return { processes: tree.size, nice };
 }

@@ -18,7 +18,9 @@ export async function clickUntil(app, text, expression, timeoutMs = 20000) {
       return;
     } catch {}
   }
-  throw new Error(`clicking "${text}" never led to ${expression}; page: ${(await app.evaluate("document.body.innerText")).slice(0, 300)}`);
+  throw new Error(
+    `clicking "${text}" never led to ${expression}; page: ${(await app.evaluate("document.body.innerText")).slice(0, 300)}`,
+  );
 }
 export const pageText = (text) => `document.body.innerText.includes(${JSON.stringify(text)})`;
 

@@ -20,7 +20,15 @@ export async function startFakeService({ media = false, hostile = null } = {}) {
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
   });
-  launched.push({ child: { kill: (signal) => { try { process.kill(-child.pid, signal); } catch {} } } });
+  launched.push({
+    child: {
+      kill: (signal) => {
+        try {
+          process.kill(-child.pid, signal);
+        } catch {}
+      },
+    },
+  });
   let output = "";
   const origin = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`fake service did not start: ${output}`)), 60000);
@@ -37,16 +45,31 @@ export async function startFakeService({ media = false, hostile = null } = {}) {
     child.on("exit", (code) => reject(new Error(`fake service exited with ${code}: ${output}`)));
   });
   const [, email, password] = /Sign in as (\S+) with the password (\S+)/.exec(output);
-  const control = (method, route, body) => new Promise((resolve, reject) => {
-    const req = http.request(`${origin}/__fake/${route}`, { method, headers: { "content-type": "application/json" } }, (res) => {
-      let text = "";
-      res.on("data", (d) => (text += d));
-      res.on("end", () => resolve(text ? JSON.parse(text) : null));
+  const control = (method, route, body) =>
+    new Promise((resolve, reject) => {
+      const req = http.request(
+        `${origin}/__fake/${route}`,
+        { method, headers: { "content-type": "application/json" } },
+        (res) => {
+          let text = "";
+          res.on("data", (d) => (text += d));
+          res.on("end", () => resolve(text ? JSON.parse(text) : null));
+        },
+      );
+      req.on("error", reject);
+      req.end(body === undefined ? undefined : JSON.stringify(body));
     });
-    req.on("error", reject);
-    req.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-  return { origin, email, password, control, stop: () => { try { process.kill(-child.pid, "SIGTERM"); } catch {} } };
+  return {
+    origin,
+    email,
+    password,
+    control,
+    stop: () => {
+      try {
+        process.kill(-child.pid, "SIGTERM");
+      } catch {}
+    },
+  };
 }
 
 // Points a test-hook build's page at the fake service: the origin the page reads in such builds, and the
@@ -63,7 +86,8 @@ export async function pointPageAt(app, origin) {
 // (an expression) holds, by default when the owner's Town is shown.
 export async function signIn(app, fake, ready = pageText("Ember Hollow")) {
   await app.waitFor(pageText("Come back to Town."), 30000);
-  const fill = (name, value) => app.evaluate(`(() => {
+  const fill = (name, value) =>
+    app.evaluate(`(() => {
     const input = document.querySelector('input[name="${name}"]');
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
     input.dispatchEvent(new Event("input", { bubbles: true }));
@@ -78,7 +102,11 @@ export async function signIn(app, fake, ready = pageText("Ember Hollow")) {
 }
 
 // Chromium's fake microphone, granted without asking; media plays without a gesture. Only tests set these.
-export const FAKE_MEDIA_FLAGS = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required"];
+export const FAKE_MEDIA_FLAGS = [
+  "--use-fake-device-for-media-stream",
+  "--use-fake-ui-for-media-stream",
+  "--autoplay-policy=no-user-gesture-required",
+];
 
 // The voice test page (web/tests/voice: the voice engine alone), built into a temporary folder and served on loopback.
 export async function serveVoicePage() {
@@ -92,7 +120,8 @@ export async function serveVoicePage() {
   const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript" };
   const server = http.createServer((req, res) => {
     const file = path.normalize(path.join(out, decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname)));
-    if (!file.startsWith(out + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) return void res.writeHead(404).end();
+    if (!file.startsWith(out + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile())
+      return void res.writeHead(404).end();
     res.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" });
     fs.createReadStream(file).pipe(res);
   });
@@ -105,8 +134,16 @@ export async function voiceParticipant(pageUrl) {
   const { chromium } = require("playwright-core");
   const browser = await chromium.launch({
     executablePath: process.env.QUILLORA_CHROMIUM ?? "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-      "--no-first-run", "--disable-sync", ...FAKE_MEDIA_FLAGS],
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--no-first-run",
+      "--disable-sync",
+      ...FAKE_MEDIA_FLAGS,
+    ],
   });
   const page = await browser.newPage();
   await page.goto(pageUrl);
@@ -116,9 +153,19 @@ export async function voiceParticipant(pageUrl) {
 
 // Another member joins a voice room on the fake service; answers that member's media grant as the page maps it.
 export async function memberGrant(fake, userId) {
-  const wire = await fake.control("POST", "voice-join", { town_id: "town-ember", room_id: "room-ember-game", user_id: userId });
-  return { url: wire.url, token: wire.token, e2eeKey: wire.e2ee_key, roomName: wire.room_name,
-    participantIdentity: wire.participant_identity, expiresAt: wire.expires_at };
+  const wire = await fake.control("POST", "voice-join", {
+    town_id: "town-ember",
+    room_id: "room-ember-game",
+    user_id: userId,
+  });
+  return {
+    url: wire.url,
+    token: wire.token,
+    e2eeKey: wire.e2ee_key,
+    roomName: wire.room_name,
+    participantIdentity: wire.participant_identity,
+    expiresAt: wire.expires_at,
+  };
 }
 
 /** Page-world expression: the voice test page has decoded audible sound from `identity`. */

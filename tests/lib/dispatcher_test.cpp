@@ -46,7 +46,11 @@ struct Fixture {
   fakes::FakeHost host;
   fakes::FakeProcesses processes;
   std::vector<std::function<void()>> threads;
-  ResourcePolicy policy{host, processes, [this](std::function<void()> f) { threads.push_back(f); return true; },
+  ResourcePolicy policy{host, processes,
+                        [this](std::function<void()> f) {
+                          threads.push_back(f);
+                          return true;
+                        },
                         [](int) {}};
   Runtime runtime{2, 8};
   studio::testing::NoEngineStudio studio;
@@ -77,45 +81,87 @@ TEST(Dispatcher, ArgumentTable) {
   };
   const std::string bad = "invalid args ";
   const Case cases[] = {
-      {"hide_to_tray", json::object(), "error invalid args `suspend` for command `hide_to_tray`: command hide_to_tray missing required key suspend"},
-      {"hide_to_tray", {{"suspend", "true"}}, "error invalid args `suspend` for command `hide_to_tray`: invalid type: string \"true\", expected a boolean"},
+      {"hide_to_tray", json::object(),
+       "error invalid args `suspend` for command `hide_to_tray`: command hide_to_tray missing required key suspend"},
+      {"hide_to_tray",
+       {{"suspend", "true"}},
+       "error invalid args `suspend` for command `hide_to_tray`: invalid type: string \"true\", expected a boolean"},
       {"set_memory_usage_mode", {{"low", true}, {"extra", 1}}, "ok null"},
-      {"studio_recording_start", {{"remux_mp4", true}}, "error invalid args `remuxMp4` for command `studio_recording_start`: command studio_recording_start missing required key remuxMp4"},
-      {"studio_recover_recording", json::object(), "error invalid args `id` for command `studio_recover_recording`: command studio_recover_recording missing required key id"},
-      {"studio_recover_recording", {{"id", "x"}}, "error invalid args `finishAsMp4` for command `studio_recover_recording`: command studio_recover_recording missing required key finishAsMp4"},
-      {"studio_replay_save", {{"seconds", -1}}, "error invalid args `seconds` for command `studio_replay_save`: invalid value: integer `-1`, expected u32"},
-      {"studio_replay_save", {{"seconds", 1.5}}, "error invalid args `seconds` for command `studio_replay_save`: invalid type: floating point `1.5`, expected u32"},
-      {"studio_replay_save", {{"seconds", 4294967296ull}}, "error invalid args `seconds` for command `studio_replay_save`: invalid value: integer `4294967296`, expected u32"},
-      {"studio_replay_save", {{"seconds", "30"}}, "error invalid args `seconds` for command `studio_replay_save`: invalid type: string \"30\", expected u32"},
+      {"studio_recording_start",
+       {{"remux_mp4", true}},
+       "error invalid args `remuxMp4` for command `studio_recording_start`: command studio_recording_start missing "
+       "required key remuxMp4"},
+      {"studio_recover_recording", json::object(),
+       "error invalid args `id` for command `studio_recover_recording`: command studio_recover_recording missing "
+       "required key id"},
+      {"studio_recover_recording",
+       {{"id", "x"}},
+       "error invalid args `finishAsMp4` for command `studio_recover_recording`: command studio_recover_recording "
+       "missing required key finishAsMp4"},
+      {"studio_replay_save",
+       {{"seconds", -1}},
+       "error invalid args `seconds` for command `studio_replay_save`: invalid value: integer `-1`, expected u32"},
+      {"studio_replay_save",
+       {{"seconds", 1.5}},
+       "error invalid args `seconds` for command `studio_replay_save`: invalid type: floating point `1.5`, expected "
+       "u32"},
+      {"studio_replay_save",
+       {{"seconds", 4294967296ull}},
+       "error invalid args `seconds` for command `studio_replay_save`: invalid value: integer `4294967296`, expected "
+       "u32"},
+      {"studio_replay_save",
+       {{"seconds", "30"}},
+       "error invalid args `seconds` for command `studio_replay_save`: invalid type: string \"30\", expected u32"},
       {"studio_replay_save", {{"seconds", 4294967295ull}}, "error Studio replay duration is invalid."},
       {"studio_replay_save", {{"seconds", 30}}, "error Start a Studio broadcast first."},
-      {"studio_preview_rect", {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}, {"visible", true}}}}, "ok null"},
+      {"studio_preview_rect",
+       {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}, {"visible", true}}}},
+       "ok null"},
       {"studio_preview_rect", {{"payload", json::array({1, 2, 3, 4, 1.5, false})}}, "ok null"},
-      {"studio_preview_rect", {{"payload", json::array({1, 2, -3, 4, 1.5, false})}}, "error Studio preview rectangle is invalid."},
-      {"studio_preview_rect", {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}}}}, "error invalid args `payload` for command `studio_preview_rect`: missing field `visible`"},
-      {"studio_preview_rect", {{"payload", json::array({1, 2, 3})}}, "error invalid args `payload` for command `studio_preview_rect`: invalid length 3, expected struct StudioPreviewRect with 6 elements"},
-      {"studio_engine_start", json::object(), "error invalid args `payload` for command `studio_engine_start`: command studio_engine_start missing required key payload"},
-      {"studio_rtmp_save", {{"serverUrl", "rtmps://x"}, {"streamKey", 5}}, "error invalid args `streamKey` for command `studio_rtmp_save`: invalid type: integer `5`, expected a string"},
-      {"studio_engine_probe", json::object(), "ok {\"available\":false,\"version\":\"\",\"protocolVersion\":1,\"backend\":\"unavailable\",\"capabilities\":[],\"error\":\"The signed Quillora Studio engine is not installed in this build.\"}"},
-      {"studio_engine_start", {{"payload", json::object()}}, "error The signed Quillora Studio engine is not installed in this build."},
+      {"studio_preview_rect",
+       {{"payload", json::array({1, 2, -3, 4, 1.5, false})}},
+       "error Studio preview rectangle is invalid."},
+      {"studio_preview_rect",
+       {{"payload", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}, {"dpiScale", 1}}}},
+       "error invalid args `payload` for command `studio_preview_rect`: missing field `visible`"},
+      {"studio_preview_rect",
+       {{"payload", json::array({1, 2, 3})}},
+       "error invalid args `payload` for command `studio_preview_rect`: invalid length 3, expected struct "
+       "StudioPreviewRect with 6 elements"},
+      {"studio_engine_start", json::object(),
+       "error invalid args `payload` for command `studio_engine_start`: command studio_engine_start missing required "
+       "key payload"},
+      {"studio_rtmp_save",
+       {{"serverUrl", "rtmps://x"}, {"streamKey", 5}},
+       "error invalid args `streamKey` for command `studio_rtmp_save`: invalid type: integer `5`, expected a string"},
+      {"studio_engine_probe", json::object(),
+       "ok "
+       "{\"available\":false,\"version\":\"\",\"protocolVersion\":1,\"backend\":\"unavailable\",\"capabilities\":[],"
+       "\"error\":\"The signed Quillora Studio engine is not installed in this build.\"}"},
+      {"studio_engine_start",
+       {{"payload", json::object()}},
+       "error The signed Quillora Studio engine is not installed in this build."},
       {"studio_engine_stop", json::object(), "ok null"},
       {"studio_rtmp_configured", json::object(), "ok false"},
       {"studio_rtmp_save", {{"serverUrl", "rtmps://ingest.example/app/"}, {"streamKey", "sk"}}, "ok null"},
       {"studio_rtmp_configured", json::object(), "ok true"},
       {"studio_external_output_start", json::object(), "error Start a Studio broadcast first."},
-      {"studio_recover_recording", {{"id", "x"}, {"finishAsMp4", true}}, "error Recording recovery selection is invalid."},
+      {"studio_recover_recording",
+       {{"id", "x"}, {"finishAsMp4", true}},
+       "error Recording recovery selection is invalid."},
       {"studio_browser_source_remove", {{"id", "a_b"}}, "error The browser source selection is invalid."},
   };
   Fixture f;
-  for (const auto& c : cases) EXPECT_EQ(reply_text(f.call(c.name, c.args)), c.expected) << c.name << " " << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(reply_text(f.call(c.name, c.args)), c.expected) << c.name << " " << c.args.dump();
 }
 
 TEST(Dispatcher, UnknownNamesAreLeftToTheShell) {
   Fixture f;
   bool touched = false;
   for (const char* name : {"Hide_to_tray", "hide_to_tra", "", "plugin:store|load"})
-    EXPECT_FALSE(command_dispatcher(IpcCall{name, json::object(), "main", [&](CommandReply) { touched = true; }},
-                                    f.services));
+    EXPECT_FALSE(
+        command_dispatcher(IpcCall{name, json::object(), "main", [&](CommandReply) { touched = true; }}, f.services));
   EXPECT_FALSE(touched);
 }
 
@@ -127,25 +173,32 @@ TEST(Dispatcher, SteamTasks) {
   for (json bad : {json(-1), json(1.5), json(4294967296ull), json("30")})
     EXPECT_FALSE(f.call("launch_steam_app", {{"appId", bad}}).ok) << bad.dump();
   EXPECT_EQ(started.size(), 1u) << "a bad appId must not run the work";
-  EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 7}})), "error That Steam AppID is not installed on this PC");
+  EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 7}})),
+            "error That Steam AppID is not installed on this PC");
   // A throwing body answers its task sentence; the next call works.
   f.tree.p.launcher.before = [] { throw std::runtime_error("boom"); };
   EXPECT_EQ(reply_text(f.call("launch_steam_app", {{"appId", 440}})), "error Steam launch task could not complete");
   f.tree.p.launcher.before = nullptr;
   EXPECT_TRUE(f.call("launch_steam_app", {{"appId", 440}}).ok);
   // Record as object and as array; a malformed one is an argument error.
-  EXPECT_EQ(reply_text(f.call("connect_steam_game",
-                              {{"request", json::parse(R"({"appId":440,"host":"192.0.2.7","port":27015,"strategy":"source"})")}})),
+  EXPECT_EQ(reply_text(f.call(
+                "connect_steam_game",
+                {{"request", json::parse(R"({"appId":440,"host":"192.0.2.7","port":27015,"strategy":"source"})")}})),
             R"(ok {"appId":440,"strategy":"source","handoffRequested":true})");
-  EXPECT_TRUE(f.call("connect_steam_game", {{"request", json::parse(R"([440,"192.0.2.7",27015,"steam_connect"])")}}).ok);
+  EXPECT_TRUE(
+      f.call("connect_steam_game", {{"request", json::parse(R"([440,"192.0.2.7",27015,"steam_connect"])")}}).ok);
   EXPECT_EQ(started.back().args, std::vector<std::string>{"steam://connect/192.0.2.7:27015"});
   EXPECT_EQ(reply_text(f.call("connect_steam_game", {{"request", 5}})),
-            "error invalid args `request` for command `connect_steam_game`: invalid type: integer `5`, expected struct SteamConnectRequest");
+            "error invalid args `request` for command `connect_steam_game`: invalid type: integer `5`, expected struct "
+            "SteamConnectRequest");
   EXPECT_EQ(reply_text(f.call("connect_steam_game", json::object())),
-            "error invalid args `request` for command `connect_steam_game`: command connect_steam_game missing required key request");
+            "error invalid args `request` for command `connect_steam_game`: command connect_steam_game missing "
+            "required key request");
   // Two quick refreshes are both answered.
-  command_dispatcher(IpcCall{"refresh_steam_local_inventory", json::object(), "main", f.answers.responder()}, f.services);
-  command_dispatcher(IpcCall{"refresh_steam_local_inventory", json::object(), "main", f.answers.responder()}, f.services);
+  command_dispatcher(IpcCall{"refresh_steam_local_inventory", json::object(), "main", f.answers.responder()},
+                     f.services);
+  command_dispatcher(IpcCall{"refresh_steam_local_inventory", json::object(), "main", f.answers.responder()},
+                     f.services);
   EXPECT_TRUE(f.answers.wait_one().ok);
   EXPECT_TRUE(f.answers.wait_one().ok);
 }

@@ -49,7 +49,8 @@ TEST(DeepLinkRule, Table) {
       {{"/bin/q", "quillora://[fe80::1:2]/x"}, "quillora://[fe80::1:2]/x"},
       {{"/bin/q", "quillora:invite/a|b"}, "quillora:invite/a|b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(deep_link_from_args(c.args, schemes), c.url) << (c.args.size() > 1 ? c.args[1] : "");
+  for (const auto& c : cases)
+    EXPECT_EQ(deep_link_from_args(c.args, schemes), c.url) << (c.args.size() > 1 ? c.args[1] : "");
 }
 
 TEST(DeepLinkRule, CurrentLinksAreReplaced) {

@@ -48,9 +48,9 @@ struct Sent {
 
 // The router of a running program: own commands through the dispatcher, the store and deep-link plug-ins.
 struct Boundary {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("quillora-boundary-" + std::to_string(::getpid()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quillora-boundary-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fakes::FakeHost host;
   fakes::FakeProcesses processes;
   ResourcePolicy policy{host, processes, [](std::function<void()>) { return true; }, [](int) {}};
@@ -106,7 +106,8 @@ TEST(IpcBoundary, NestingIsBoundedBeforeAnythingIsCopied) {
     std::string at_limit;
   };
   const Case cases[] = {
-      {"studio_engine_start", R"({"payload":)", "error \"The signed Quillora Studio engine is not installed in this build.\""},
+      {"studio_engine_start", R"({"payload":)",
+       "error \"The signed Quillora Studio engine is not installed in this build.\""},
       {"connect_steam_game", R"({"request":)",
        "error \"invalid args `request` for command `connect_steam_game`: invalid length 1, expected struct "
        "SteamConnectRequest with 4 elements\""},
@@ -156,7 +157,8 @@ TEST(IpcBoundary, EachCallIsAnsweredOnceWhateverItsValue) {
     std::string sent;
   };
   const Case cases[] = {
-      {CommandReply::success(nlohmann::ordered_json::array({"quillora://invite/ab\xff" "cd"})),
+      {CommandReply::success(nlohmann::ordered_json::array({"quillora://invite/ab\xff"
+                                                            "cd"})),
        std::string("error \"") + shell::kUnwritableAnswer + "\""},
       {CommandReply::failure("bad \xc0\xaf path"), "error \"bad \xEF\xBF\xBD\xEF\xBF\xBD path\""},
       {CommandReply::success({{"a", 1}}), R"(ok {"a":1})"},
@@ -180,10 +182,12 @@ TEST(IpcBoundary, LinksThatAreNotUtf8) {
     bool event;           // whether a hand-over announces it
   };
   const Case cases[] = {
-      {"quillora://invite/ab\xff" "cd", "ok null", false},
-      {"quillora://invite/\xc0\xaf", "ok null", false},           // overlong
-      {"quillora://invite/\xed\xa0\x80", "ok null", false},       // surrogate
-      {"quillora://invite/ab\xe2\x82", "ok null", false},         // cut short
+      {"quillora://invite/ab\xff"
+       "cd",
+       "ok null", false},
+      {"quillora://invite/\xc0\xaf", "ok null", false},      // overlong
+      {"quillora://invite/\xed\xa0\x80", "ok null", false},  // surrogate
+      {"quillora://invite/ab\xe2\x82", "ok null", false},    // cut short
       {"QUILLORA://invite/caf\xc3\xa9", "ok [\"quillora://invite/caf\xc3\xa9\"]", true},
   };
   for (const auto& c : cases) {

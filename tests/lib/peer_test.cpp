@@ -89,9 +89,9 @@ namespace {
 
 // A running instance in a private runtime folder that records what it is handed.
 struct Running {
-  std::filesystem::path runtime = std::filesystem::temp_directory_path() /
-                                  ("quillora-handover-" + std::to_string(::getpid()) + "-" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path runtime =
+      std::filesystem::temp_directory_path() / ("quillora-handover-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   SingleInstance first;
   std::mutex m;
   std::condition_variable cv;

@@ -95,9 +95,9 @@ TEST(ProcessTree, Table) {
   };
   const Case cases[] = {
       {{true, {{30, 20}, {20, 10}, {40, 99}, {10, 1}}}, {10, 20, 30}},  // grandchild listed before its parent
-      {{true, {}}, {10}},                                              // partial walk: nothing read
-      {{true, {{20, 10}}}, {10, 20}},                                  // partial walk keeps what was read
-      {{false, {{20, 10}}}, {10}},                                     // failed snapshot: own process alone
+      {{true, {}}, {10}},                                               // partial walk: nothing read
+      {{true, {{20, 10}}}, {10, 20}},                                   // partial walk keeps what was read
+      {{false, {{20, 10}}}, {10}},                                      // failed snapshot: own process alone
       {{true, {{0, 10}, {21, 10}}}, {10, 21}},
   };
   for (const auto& c : cases) {
@@ -112,14 +112,13 @@ TEST(StreamingPriority, MaskRetryOnlyWhenStreamingAndWatchdogOnce) {
   p.processes.reject_mask5 = true;
   p.processes.snap.entries = {{11, 10}};
   p.policy.set_streaming_runtime(false);
-  EXPECT_EQ(p.processes.calls, (std::vector<std::string>{"priority 10 normal", "throttle 10 0", "priority 11 normal",
-                                                         "throttle 11 0"}));
+  EXPECT_EQ(p.processes.calls,
+            (std::vector<std::string>{"priority 10 normal", "throttle 10 0", "priority 11 normal", "throttle 11 0"}));
   EXPECT_TRUE(p.threads.empty()) << "no watchdog before the first true";
   p.processes.calls.clear();
   p.policy.set_streaming_runtime(true);
-  EXPECT_EQ(p.processes.calls,
-            (std::vector<std::string>{"priority 10 raised", "throttle 10 5", "throttle 10 1", "priority 11 raised",
-                                      "throttle 11 5", "throttle 11 1"}));
+  EXPECT_EQ(p.processes.calls, (std::vector<std::string>{"priority 10 raised", "throttle 10 5", "throttle 10 1",
+                                                         "priority 11 raised", "throttle 11 5", "throttle 11 1"}));
   p.policy.set_streaming_runtime(true);
   p.policy.set_streaming_runtime(false);
   p.policy.set_streaming_runtime(true);
@@ -149,7 +148,8 @@ class ThrowingProcesses final : public platform::ProcessApi {
 TEST(StreamingPriority, AnAbnormalPassDoesNotDisableLaterPasses) {
   fakes::FakeHost host;
   ThrowingProcesses processes;
-  ResourcePolicy policy(host, processes, [](std::function<void()>) { return true; }, [](int) {});
+  ResourcePolicy policy(
+      host, processes, [](std::function<void()>) { return true; }, [](int) {});
   policy.set_streaming_runtime(true);   // this pass fails part way
   policy.set_streaming_runtime(false);  // the restoring pass must still run
   EXPECT_EQ(processes.passes, 2);
@@ -164,17 +164,21 @@ TEST(WindowBehaviour, TrayAndCloseSequences) {
   const Case cases[] = {
       {[](WindowBehaviour& b) { b.on_tray_menu_event("quit"); }, {"exit 0"}, 0},
       {[](WindowBehaviour& b) { b.on_tray_menu_event("open-voice"); },
-       {"resume", "show main", "focus main", "emit runtime-shown null", "emit tray-action \"open-voice\""}, 0},
+       {"resume", "show main", "focus main", "emit runtime-shown null", "emit tray-action \"open-voice\""},
+       0},
       {[](WindowBehaviour& b) { b.on_tray_menu_event("leave-voice"); },
-       {"resume", "show main", "focus main", "emit runtime-shown null", "emit tray-action \"leave-voice\""}, 0},
+       {"resume", "show main", "focus main", "emit runtime-shown null", "emit tray-action \"leave-voice\""},
+       0},
       {[](WindowBehaviour& b) { b.on_tray_icon_event(TrayIconEvent::LeftUp); },
-       {"resume", "show main", "focus main", "emit runtime-shown null"}, 0},
+       {"resume", "show main", "focus main", "emit runtime-shown null"},
+       0},
       {[](WindowBehaviour& b) {
          for (auto e : {TrayIconEvent::LeftDown, TrayIconEvent::DoubleClick, TrayIconEvent::OtherButton,
                         TrayIconEvent::Enter, TrayIconEvent::Move, TrayIconEvent::Leave})
            b.on_tray_icon_event(e);
        },
-       {}, 0},
+       {},
+       0},
       {[](WindowBehaviour& b) { b.on_focused("main"); }, {"resume"}, 0},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -187,9 +191,11 @@ TEST(WindowBehaviour, TrayAndCloseSequences) {
 }
 
 TEST(WindowBehaviour, CloseByLabel) {
-  const std::pair<const char*, bool> cases[] = {
-      {"main", true}, {"studio-browse", true}, {"Studio-browser-x", true}, {"studio-browser-", false},
-      {"studio-browser-abc", false}};
+  const std::pair<const char*, bool> cases[] = {{"main", true},
+                                                {"studio-browse", true},
+                                                {"Studio-browser-x", true},
+                                                {"studio-browser-", false},
+                                                {"studio-browser-abc", false}};
   for (const auto& [label, kept] : cases) {
     Policy p;
     p.host.windows.insert(label);
@@ -218,8 +224,7 @@ TEST(WindowBehaviour, WithoutATrayHostTheWindowIsMinimisedInstead) {
       {[](Policy&, WindowBehaviour& b) { EXPECT_TRUE(b.on_close_requested("main")); }, {"minimize main"}},
       {[](Policy& p, WindowBehaviour&) { EXPECT_TRUE(p.policy.hide_to_tray("main", true).ok()); },
        {"minimize main", "try_suspend"}},
-      {[](Policy& p, WindowBehaviour&) { EXPECT_TRUE(p.policy.hide_to_tray("main", false).ok()); },
-       {"minimize main"}},
+      {[](Policy& p, WindowBehaviour&) { EXPECT_TRUE(p.policy.hide_to_tray("main", false).ok()); }, {"minimize main"}},
       // A tray host that appears later brings hiding back.
       {[](Policy& p, WindowBehaviour& b) {
          b.on_close_requested("main");
@@ -235,9 +240,9 @@ TEST(WindowBehaviour, WithoutATrayHostTheWindowIsMinimisedInstead) {
          b.on_second_instance({"/bin/q", "quillora://invite/x"}, {"quillora"}, links);
          b.on_second_instance({"/bin/q"}, {"quillora"}, links);
        },
-       {"minimize main", "emit deep-link://new-url [\"quillora://invite/x\"]", "resume", "show main",
-        "unminimize main", "focus main", "emit runtime-shown null", "resume", "show main", "unminimize main",
-        "focus main", "emit runtime-shown null"}},
+       {"minimize main", "emit deep-link://new-url [\"quillora://invite/x\"]", "resume", "show main", "unminimize main",
+        "focus main", "emit runtime-shown null", "resume", "show main", "unminimize main", "focus main",
+        "emit runtime-shown null"}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     Policy p;

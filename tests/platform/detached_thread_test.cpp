@@ -11,8 +11,8 @@ using quillora::platform::start_detached;
 // The body's captures go when its thread is done with it: after the failure was handled there, or
 // never (the program stops) when it escapes the thread's entry.
 TEST(DetachedThread, AFailureEndsWithItsThread) {
-  for (const auto& fail : std::initializer_list<std::function<void()>>{
-           [] { throw std::out_of_range("stoll"); }, [] { throw 7; }}) {
+  for (const auto& fail :
+       std::initializer_list<std::function<void()>>{[] { throw std::out_of_range("stoll"); }, [] { throw 7; }}) {
     auto ended = std::make_shared<std::promise<void>>();
     auto done = ended->get_future();
     std::shared_ptr<void> witness(nullptr, [ended](void*) { ended->set_value(); });

@@ -53,8 +53,9 @@ TEST(LinuxSpawner, ExactArgvInTheFolderWithNoLeaksOrZombies) {
   const std::string program = dir / "Steam dir/steam.sh";
   dir.mkdir("Steam dir");
   // Writes its pid, working folder, each argument on its own line and whether descriptor 50 came along.
-  write_script(program, "exec > '" + out + "'\necho \"$$\"\npwd\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
-                        "if [ -e /proc/$$/fd/50 ]; then echo leaked; else echo clean; fi\necho END\n");
+  write_script(program, "exec > '" + out +
+                            "'\necho \"$$\"\npwd\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
+                            "if [ -e /proc/$$/fd/50 ]; then echo leaked; else echo clean; fi\necho END\n");
   // A descriptor opened without close-on-exec elsewhere in the host must not reach the child.
   const int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 0);

@@ -53,8 +53,10 @@ TEST(Notification, BodyIsEscapedOnlyForAServerThatRendersMarkup) {
   for (const auto& [capabilities, shown] : cases) {
     server.set_capabilities(capabilities);
     std::optional<CommandReply> reply;
-    plugin->handle(PluginCall{"notify", {{"options", {{"title", "Movie night"}, {"body", body}}}},
-                              [&](CommandReply r) { reply = std::move(r); }, {}});
+    plugin->handle(PluginCall{"notify",
+                              {{"options", {{"title", "Movie night"}, {"body", body}}}},
+                              [&](CommandReply r) { reply = std::move(r); },
+                              {}});
     ASSERT_TRUE(reply && reply->ok) << (reply ? reply->error : "no answer");
     const json got = json::parse(server.next_line(), nullptr, false);
     EXPECT_EQ(got.value("body", ""), shown) << capabilities;

@@ -4,9 +4,9 @@
 #include <future>
 #include <mutex>
 
-#include "shell/plugins/plugins.hpp"
-#include "shell/local_scheme.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/local_scheme.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "shell/rendering.hpp"
 
 using namespace quillora::shell;
@@ -112,10 +112,8 @@ struct FakeOpener final : quillora::platform::UrlOpener {
 std::string open_url(quillora::Plugin& opener, const std::string& url) {
   std::promise<std::string> answer;
   auto got = answer.get_future();
-  opener.handle(quillora::PluginCall{"open_url", {{"url", url}}, [&](quillora::CommandReply r) {
-                                       answer.set_value(r.ok ? "opened" : r.error);
-                                     },
-                                     {}});
+  opener.handle(quillora::PluginCall{
+      "open_url", {{"url", url}}, [&](quillora::CommandReply r) { answer.set_value(r.ok ? "opened" : r.error); }, {}});
   return got.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? got.get() : "no answer";
 }
 

@@ -47,7 +47,8 @@ TEST(StorePlugin, NamesOfOtherFilesInTheFolderAreRefused) {
       {"x.tmp-4294967295", "The store path must not name a temporary file: x.tmp-4294967295"},
   };
   for (const auto& [name, sentence] : refused)
-    for (const char* command : {"load", "get_store"}) EXPECT_EQ(s.call(command, {{"path", name}}).error, sentence) << command;
+    for (const char* command : {"load", "get_store"})
+      EXPECT_EQ(s.call(command, {{"path", name}}).error, sentence) << command;
   for (const char* fine : {"browser-sources.json", "Browser-Sources", "a.tmp-", "a.tmp-1x", "a.tmp-1.json", "a.tmp1"})
     EXPECT_TRUE(s.call("load", {{"path", fine}}).ok) << fine;
 }
@@ -73,7 +74,7 @@ TEST(StorePlugin, SetSavesAtomicallyAndReloads) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(s.dir)) ++files;
   EXPECT_EQ(files, 1u);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((s.dir / "p.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // A second plug-in (a new run) reads the file back.
@@ -102,9 +103,7 @@ std::string file_text(const std::filesystem::path& p) {
   return s.str();
 }
 
-json nested_value(size_t depth) {
-  return json::parse(std::string(depth, '[') + "1" + std::string(depth, ']'));
-}
+json nested_value(size_t depth) { return json::parse(std::string(depth, '[') + "1" + std::string(depth, ']')); }
 
 }  // namespace
 
@@ -130,7 +129,8 @@ TEST(StorePlugin, ValuesAreBoundedAndWrittenCompactly) {
     std::string error;
   };
   const Case refused[] = {
-      {"deep", nested_value(shell::kMaxStoredValueDepth + 1), "The value is nested too deeply to be stored (at most 32 levels)"},
+      {"deep", nested_value(shell::kMaxStoredValueDepth + 1),
+       "The value is nested too deeply to be stored (at most 32 levels)"},
       {"new", nested_value(600), "The value is nested too deeply to be stored (at most 32 levels)"},
       {"big", std::string(shell::kMaxStoredValueBytes, 'x'), "The value is too large to be stored (at most 4 MiB)"},
   };

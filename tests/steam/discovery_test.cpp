@@ -141,8 +141,9 @@ TEST(SteamDiscovery, CandidateOrderAndAcceptance) {
        "E:\\Steam"},
       {"REG_MULTI_SZ with two strings is refused",
        [](WindowsPlatform& p) {
-         p.registry.set(HKLM, kUninstallKey, "InstallPath",
-                        {RegistryType::MultiString, utf8_to_utf16le(std::string("E:\\Steam\0F:\\x", 13)) + std::string(4, '\0')});
+         p.registry.set(
+             HKLM, kUninstallKey, "InstallPath",
+             {RegistryType::MultiString, utf8_to_utf16le(std::string("E:\\Steam\0F:\\x", 13)) + std::string(4, '\0')});
          p.fs.install("E:\\Steam");
        },
        std::nullopt},
@@ -206,6 +207,6 @@ TEST(SteamDiscovery, CollectsEveryCandidateInOrder) {
   p.registry.set(HKLM, kUninstallKey, "InstallLocation", reg_sz("F:\\6"));
   p.env.vars["ProgramFiles(x86)"] = "G:\\7";
   p.env.vars["ProgramFiles"] = "H:\\8";
-  EXPECT_EQ(steam_root_candidates(p.platform),
-            (std::vector<std::string>{"A:\\1", "B:\\2", "C:\\3", "D:\\4", "E:\\5", "F:\\6", "G:\\7\\Steam", "H:\\8\\Steam"}));
+  EXPECT_EQ(steam_root_candidates(p.platform), (std::vector<std::string>{"A:\\1", "B:\\2", "C:\\3", "D:\\4", "E:\\5",
+                                                                         "F:\\6", "G:\\7\\Steam", "H:\\8\\Steam"}));
 }

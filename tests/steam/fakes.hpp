@@ -1,12 +1,12 @@
 #pragma once
 // Fakes of the Steam platform seam and a temporary folder for file-system tests.
 #include <filesystem>
-#include <functional>
-#include <stdexcept>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +15,8 @@
 
 #include "../temp_dir.hpp"
 #include "steam/inventory.hpp"
-#include "steam/platform_linux.hpp"
 #include "steam/platform.hpp"
+#include "steam/platform_linux.hpp"
 #include "steam/text.hpp"
 
 namespace quillora::steam::testing {

@@ -42,9 +42,11 @@ TEST(SteamInventory, FixtureTreeGivesTheExactJson) {
   Tree t;
   t.dir.write("Steam/steamapps/libraryfolders.vdf", index_of({{"0", t.root}, {"1", t.dir / "Library2"}}));
   for (const char* id : {"228980", "40", "80"})
-    t.dir.write(std::string("Steam/steamapps/appmanifest_") + id + ".acf", fixture(std::string("appmanifest_") + id + ".acf"));
+    t.dir.write(std::string("Steam/steamapps/appmanifest_") + id + ".acf",
+                fixture(std::string("appmanifest_") + id + ".acf"));
   for (const char* id : {"294420", "90", "1338040"})
-    t.dir.write(std::string("Library2/steamapps/appmanifest_") + id + ".acf", fixture(std::string("appmanifest_") + id + ".acf"));
+    t.dir.write(std::string("Library2/steamapps/appmanifest_") + id + ".acf",
+                fixture(std::string("appmanifest_") + id + ".acf"));
   t.dir.write("Steam/steamapps/workshop/appworkshop_4000.acf", fixture("appworkshop_4000.acf"));
   // AppID 40 again in the second library: the first library wins.
   t.dir.write("Library2/steamapps/appmanifest_40.acf", manifest(40, "Later copy"));
@@ -99,30 +101,49 @@ TEST(SteamInventory, LibraryIndexRules) {
   auto lib = [](const Tree& t, int n) { return t.dir / ("Lib" + std::to_string(n)); };
   const std::vector<Case> cases = {
       {"missing index", [](const Tree&) { return std::string(); }, {1}, {}},
-      {"invalid VDF", [](const Tree&) { return std::string("\"libraryfolders\" {"); }, {1}, {"library_index_malformed"}},
-      {"invalid UTF-8", [](const Tree&) { return std::string("\"libraryfolders\" { \"1\" \"\xFF\" }"); }, {1},
+      {"invalid VDF",
+       [](const Tree&) { return std::string("\"libraryfolders\" {"); },
+       {1},
        {"library_index_malformed"}},
-      {"modern entries", [&](const Tree& t) { return index_of({{"0", t.root}, {"1", lib(t, 1)}}); }, {1, 11}, {}},
+      {"invalid UTF-8",
+       [](const Tree&) { return std::string("\"libraryfolders\" { \"1\" \"\xFF\" }"); },
+       {1},
+       {"library_index_malformed"}},
+      {"modern entries",
+       [&](const Tree& t) {
+         return index_of({{"0", t.root}, {"1", lib(t, 1)}});
+       },
+       {1, 11},
+       {}},
       {"numbered entries at the top level",
-       [&](const Tree& t) { return "\"1\" \"" + lib(t, 1) + "\"\n\"2\" { \"PATH\" \"" + lib(t, 2) + "\" }"; }, {1, 11, 12}, {}},
+       [&](const Tree& t) { return "\"1\" \"" + lib(t, 1) + "\"\n\"2\" { \"PATH\" \"" + lib(t, 2) + "\" }"; },
+       {1, 11, 12},
+       {}},
       {"text-valued libraryfolders gives nothing",
-       [&](const Tree& t) { return "\"libraryfolders\" \"x\"\n\"1\" \"" + lib(t, 1) + "\""; }, {1}, {}},
+       [&](const Tree& t) { return "\"libraryfolders\" \"x\"\n\"1\" \"" + lib(t, 1) + "\""; },
+       {1},
+       {}},
       {"keys +1 and 01 used, -1, x and 2^32 passed over",
        [&](const Tree& t) {
-         return index_of({{"+1", lib(t, 1)}, {"01", lib(t, 2)}, {"-1", lib(t, 3)}, {"x", lib(t, 4)}, {"4294967296", lib(t, 5)}});
+         return index_of(
+             {{"+1", lib(t, 1)}, {"01", lib(t, 2)}, {"-1", lib(t, 3)}, {"x", lib(t, 4)}, {"4294967296", lib(t, 5)}});
        },
-       {1, 11, 12}, {}},
+       {1, 11, 12},
+       {}},
       {"unusable paths passed over",
        [&](const Tree& t) {
-         return "\"libraryfolders\" { \"1\" { \"path\" { } } \"2\" { \"label\" \"x\" } \"3\" \" \t\" \"4\" \"Lib4\" \"5\" \"/" +
+         return "\"libraryfolders\" { \"1\" { \"path\" { } } \"2\" { \"label\" \"x\" } \"3\" \" \t\" \"4\" \"Lib4\" "
+                "\"5\" \"/" +
                 lib(t, 5) + "\" \"6\" \"" + lib(t, 6) + "\" }";
        },
-       {1, 16}, {}},
+       {1, 16},
+       {}},
   };
   for (const auto& c : cases) {
     Tree t;
     t.game("Steam", 1, "Root game");
-    for (int n = 1; n <= 6; ++n) t.game("Lib" + std::to_string(n), static_cast<uint32_t>(10 + n), "Game " + std::to_string(n));
+    for (int n = 1; n <= 6; ++n)
+      t.game("Lib" + std::to_string(n), static_cast<uint32_t>(10 + n), "Game " + std::to_string(n));
     const std::string index = c.index(t);
     if (!index.empty()) t.dir.write("Steam/steamapps/libraryfolders.vdf", index);
     auto inventory = t.scan();
@@ -156,8 +177,10 @@ TEST(SteamInventory, LibraryPathsDedupedByLowerCaseText) {
   Tree t;
   std::string upper = t.root;
   for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  t.dir.write("Steam/steamapps/libraryfolders.vdf",
-              index_of({{"0", upper}, {"1", t.root + "/"}, {"2", "/X/\xC3\x84"}, {"3", "/x/\xC3\xA4"}, {"4", "//srv/share/Steam"}}));
+  t.dir.write(
+      "Steam/steamapps/libraryfolders.vdf",
+      index_of(
+          {{"0", upper}, {"1", t.root + "/"}, {"2", "/X/\xC3\x84"}, {"3", "/x/\xC3\xA4"}, {"4", "//srv/share/Steam"}}));
   auto folders = collect_library_folders(t.p.platform, t.root);
   // One folder written two ways stays twice; the share path is refused.
   EXPECT_EQ(folders.paths, (std::vector<std::string>{t.root, t.root + "/", "/X/\xC3\x84"}));
@@ -193,7 +216,10 @@ TEST(SteamInventory, ManifestFileNames) {
 TEST(SteamInventory, NonUtf8FileNameCountsAsMalformed) {
   Tree t;
   t.game("Steam", 440, "Game");
-  t.dir.write("Steam/steamapps/\xFF" "appmanifest.acf", "x");
+  t.dir.write(
+      "Steam/steamapps/\xFF"
+      "appmanifest.acf",
+      "x");
   auto inventory = t.scan();
   EXPECT_EQ(ids(inventory), std::vector<uint32_t>{440});
   EXPECT_EQ(inventory.warnings, std::vector<std::string>{"some_manifests_malformed"});
@@ -206,7 +232,9 @@ TEST(SteamInventory, ReadAppManifestTable) {
     std::string content;
     std::string outcome;  // a JSON game or the sentence
   };
-  auto body = [](const std::string& fields) { return "\"AppState\" { \"appid\" \"440\" \"name\" \"Game\" " + fields + " }"; };
+  auto body = [](const std::string& fields) {
+    return "\"AppState\" { \"appid\" \"440\" \"name\" \"Game\" " + fields + " }";
+  };
   auto game_json = [](const std::string& size, const std::string& updated, const std::string& installed) {
     return R"({"appId":440,"name":"Game","sizeOnDiskBytes":)" + size + R"(,"lastUpdatedEpochSeconds":)" + updated +
            R"(,"fullyInstalled":)" + installed + "}";
@@ -268,10 +296,10 @@ TEST(SteamInventory, ManifestNamesAreCleaned) {
   };
   const std::vector<Case> cases = {
       {"  Portal 2\t", "Portal 2"},
-      {"\xE2\x80\x83Portal\xE3\x80\x80", "Portal"},            // em space, ideographic space
-      {" \x01 Portal", " Portal"},                               // the control sits inside the white space
-      {"Half\x7F-\xC2\x9FLife", "Half-Life"},                    // DEL and a C1 control
-      {"\xEF\xBB\xBFName", "\xEF\xBB\xBFName"},                  // U+FEFF is not White_Space
+      {"\xE2\x80\x83Portal\xE3\x80\x80", "Portal"},  // em space, ideographic space
+      {" \x01 Portal", " Portal"},                   // the control sits inside the white space
+      {"Half\x7F-\xC2\x9FLife", "Half-Life"},        // DEL and a C1 control
+      {"\xEF\xBB\xBFName", "\xEF\xBB\xBFName"},      // U+FEFF is not White_Space
       {" \t\x01\x02 ", std::nullopt},
       {"", std::nullopt},
   };
@@ -286,9 +314,13 @@ TEST(SteamInventory, GameOrder) {
   t.game("Steam", 2, "beta");
   t.game("Steam", 3, "Alpha");
   t.game("Steam", 1, "alpha");
-  t.game("Steam", 5, "\xC3\x89" "clair");  // É sorts after z by its UTF-8 bytes
+  t.game("Steam", 5,
+         "\xC3\x89"
+         "clair");  // É sorts after z by its UTF-8 bytes
   t.game("Steam", 4, "zeta");
-  t.game("Steam", 6, "\xC3\xA9" "clair");
+  t.game("Steam", 6,
+         "\xC3\xA9"
+         "clair");
   EXPECT_EQ(ids(t.scan()), (std::vector<uint32_t>{1, 3, 2, 4, 5, 6}));
 }
 
@@ -301,7 +333,9 @@ class GatedFileSystem final : public FileSystem {
   std::condition_variable cv;
   bool entered = false, released = false;
   LinuxFileSystem inner;
-  Result<std::unique_ptr<OpenFile>> open_no_follow(const std::string& p) const override { return inner.open_no_follow(p); }
+  Result<std::unique_ptr<OpenFile>> open_no_follow(const std::string& p) const override {
+    return inner.open_no_follow(p);
+  }
   bool metadata_readable(const std::string& p) const override { return inner.metadata_readable(p); }
   bool is_file(const std::string& p) const override {
     auto* self = const_cast<GatedFileSystem*>(this);
@@ -338,7 +372,8 @@ TEST(SteamInventory, CachedReadWaitsForTheRunningScan) {
   fs.cv.notify_all();
   scanner.join();
   reader.join();
-  EXPECT_EQ(t.registry.opens, 3) << "one search for Steam (three keys): the waiting read takes the running scan's answer";
+  EXPECT_EQ(t.registry.opens, 3)
+      << "one search for Steam (three keys): the waiting read takes the running scan's answer";
   EXPECT_EQ(dump(cached), dump(refreshed));
   EXPECT_EQ(ids(cached), std::vector<uint32_t>{440});
 }
@@ -396,11 +431,15 @@ TEST(SteamInventory, RealIndexUnderWindowsRules) {
   RecordingOpener opener;
   SteamPlatform platform{registry, env, fs, windows_path_rules(), launcher, opener};
   const std::string root = "c:\\program files (x86)\\steam";
-  fs.files[root + "\\steamapps\\libraryfolders.vdf"] = std::string(QUILLORA_STEAM_FIXTURES) + "/libraryfolders.modern-4lib.vdf";
+  fs.files[root + "\\steamapps\\libraryfolders.vdf"] =
+      std::string(QUILLORA_STEAM_FIXTURES) + "/libraryfolders.modern-4lib.vdf";
   auto folders = collect_library_folders(platform, root);
   // The index's own entry for the Steam folder differs only in case and is dropped.
-  EXPECT_EQ(folders.paths, (std::vector<std::string>{root, "D:\\SteamLibrary", "E:\\SteamLibrary", "F:\\SteamLibrary"}));
+  EXPECT_EQ(folders.paths,
+            (std::vector<std::string>{root, "D:\\SteamLibrary", "E:\\SteamLibrary", "F:\\SteamLibrary"}));
 
-  fs.files[root + "\\steamapps\\libraryfolders.vdf"] = std::string(QUILLORA_STEAM_FIXTURES) + "/libraryfolders.wineprefix-pathonly.vdf";
-  EXPECT_EQ(collect_library_folders(platform, root).paths, (std::vector<std::string>{root, "Z:\\home\\twig\\.steam\\steam"}));
+  fs.files[root + "\\steamapps\\libraryfolders.vdf"] =
+      std::string(QUILLORA_STEAM_FIXTURES) + "/libraryfolders.wineprefix-pathonly.vdf";
+  EXPECT_EQ(collect_library_folders(platform, root).paths,
+            (std::vector<std::string>{root, "Z:\\home\\twig\\.steam\\steam"}));
 }

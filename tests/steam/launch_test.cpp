@@ -27,7 +27,9 @@ class HookedFileSystem final : public FileSystem {
  public:
   LinuxFileSystem inner;
   std::function<void()> after_list;
-  Result<std::unique_ptr<OpenFile>> open_no_follow(const std::string& p) const override { return inner.open_no_follow(p); }
+  Result<std::unique_ptr<OpenFile>> open_no_follow(const std::string& p) const override {
+    return inner.open_no_follow(p);
+  }
   bool metadata_readable(const std::string& p) const override { return inner.metadata_readable(p); }
   bool is_file(const std::string& p) const override { return inner.is_file(p); }
   bool is_dir(const std::string& p) const override { return inner.is_dir(p); }
@@ -50,21 +52,38 @@ TEST(SteamLaunch, StrategyArgumentsAndUrls) {
     std::string url;
   };
   const std::vector<Case> cases = {
-      {440, "192.0.2.7", 27015, "steam_connect", {"steam://connect/192.0.2.7:27015"}, "steam://connect/192.0.2.7:27015"},
-      {440, "FD00:0:0:0:0:0:0:A", 27015, "source", {"-applaunch", "440", "+connect", "[fd00::a]:27015"},
+      {440,
+       "192.0.2.7",
+       27015,
+       "steam_connect",
+       {"steam://connect/192.0.2.7:27015"},
+       "steam://connect/192.0.2.7:27015"},
+      {440,
+       "FD00:0:0:0:0:0:0:A",
+       27015,
+       "source",
+       {"-applaunch", "440", "+connect", "[fd00::a]:27015"},
        "steam://run/440//+connect%20[fd00::a]:27015/"},
-      {440, " Play.Example.com ", 27015, "source", {"-applaunch", "440", "+connect", "play.example.com:27015"},
+      {440,
+       " Play.Example.com ",
+       27015,
+       "source",
+       {"-applaunch", "440", "+connect", "play.example.com:27015"},
        "steam://run/440//+connect%20play.example.com:27015/"},
       {440, "::2:3", 27015, "steam_connect", {"steam://connect/[::2:3]:27015"}, "steam://connect/[::2:3]:27015"},
-      {251570, "192.0.2.7", 26900, "seven_days_invite", {"-applaunch", "251570", "-SessionInvite=STM192.0.2.7:26900"},
+      {251570,
+       "192.0.2.7",
+       26900,
+       "seven_days_invite",
+       {"-applaunch", "251570", "-SessionInvite=STM192.0.2.7:26900"},
        "steam://run/251570//-SessionInvite%3DSTM192.0.2.7:26900/"},
   };
   for (const auto& c : cases) {
     LaunchTree t;
     auto result = t.connect(c.app, c.host, c.port, c.strategy);
     ASSERT_TRUE(result.ok()) << c.strategy << ": " << result.error();
-    EXPECT_EQ(to_json(*result).dump(),
-              R"({"appId":)" + std::to_string(c.app) + R"(,"strategy":")" + c.strategy + R"(","handoffRequested":true})");
+    EXPECT_EQ(to_json(*result).dump(), R"({"appId":)" + std::to_string(c.app) + R"(,"strategy":")" + c.strategy +
+                                           R"(","handoffRequested":true})");
     ASSERT_EQ(t.p.launcher.calls.size(), 1u);
     EXPECT_EQ(t.p.launcher.calls[0].program, t.root + "/steam.sh");
     EXPECT_EQ(t.p.launcher.calls[0].cwd, t.root);
@@ -128,14 +147,16 @@ TEST(SteamLaunch, RefusalsAndReadiness) {
     bool scans;
   };
   const std::vector<Case> cases = {
-      {"launch AppID 0", [](LaunchTree& t) { return t.launch(0); }, "Steam AppID must be a positive 32-bit number", false},
+      {"launch AppID 0", [](LaunchTree& t) { return t.launch(0); }, "Steam AppID must be a positive 32-bit number",
+       false},
       {"connect AppID 0", [](LaunchTree& t) { return t.connect(0, "h", 1, "source"); },
        "Steam AppID must be a positive 32-bit number", false},
       {"connect bad host", [](LaunchTree& t) { return t.connect(440, "1.2.3", 1, "source"); },
        "Server host is not a valid IPv4 address", false},
       {"7DTD adapter on 440", [](LaunchTree& t) { return t.connect(440, "h", 1, "seven_days_invite"); },
        "The 7DTD invite adapter is restricted to AppID 251570", false},
-      {"launch missing game", [](LaunchTree& t) { return t.launch(570); }, "That Steam AppID is not installed on this PC", true},
+      {"launch missing game", [](LaunchTree& t) { return t.launch(570); },
+       "That Steam AppID is not installed on this PC", true},
       {"connect missing game", [](LaunchTree& t) { return t.connect(570, "h", 1, "source"); },
        "That Steam AppID is not installed on this PC", true},
       {"launch not ready", [](LaunchTree& t) { return t.launch(730); },
@@ -144,7 +165,8 @@ TEST(SteamLaunch, RefusalsAndReadiness) {
        "That Steam game is not ready; finish its install or update first", true},
       {"source not ready", [](LaunchTree& t) { return t.connect(730, "h", 1, "source"); },
        "That Steam game is not ready; finish its install or update first", true},
-      {"no Steam", [](LaunchTree& t) {
+      {"no Steam",
+       [](LaunchTree& t) {
          t.p.set_steam_path(t.dir / "nowhere");
          return t.launch(440);
        },

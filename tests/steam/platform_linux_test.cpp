@@ -30,8 +30,8 @@ struct HomePlatform {
   SteamPlatform platform{registry, env, fs, posix_path_rules(), launcher, opener};
   HomePlatform() { env.vars["HOME"] = home.path(); }
   void registry_vdf(const std::string& steam_block) {
-    home.write(".steam/registry.vdf",
-               "\"Registry\"\n{\n\"HKCU\"\n{\n\"Software\"\n{\n\"Valve\"\n{\n\"Steam\"\n{\n" + steam_block + "}\n}\n}\n}\n}\n");
+    home.write(".steam/registry.vdf", "\"Registry\"\n{\n\"HKCU\"\n{\n\"Software\"\n{\n\"Valve\"\n{\n\"Steam\"\n{\n" +
+                                          steam_block + "}\n}\n}\n}\n}\n");
   }
 };
 
@@ -39,8 +39,10 @@ struct HomePlatform {
 
 TEST(LinuxRegistry, ReadsSteamsRegistryFile) {
   HomePlatform h;
-  h.registry_vdf("\"SteamPath\" \"/opt/steam\"\n\"Apps\" { \"440\" { \"Running\" \"1\" \"name\" \"x\" } \"570\" { \"running\" \"0\" } "
-                 "\"730\" { \"Running\" \"yes\" } }\n");
+  h.registry_vdf(
+      "\"SteamPath\" \"/opt/steam\"\n\"Apps\" { \"440\" { \"Running\" \"1\" \"name\" \"x\" } \"570\" { \"running\" "
+      "\"0\" } "
+      "\"730\" { \"Running\" \"yes\" } }\n");
   auto steam = h.registry.open(RegistryRoot::CurrentUser, "Software\\Valve\\Steam");
   ASSERT_TRUE(steam);
   EXPECT_EQ(read_registry_string(*steam, "SteamPath"), "/opt/steam");
@@ -60,13 +62,15 @@ TEST(LinuxRegistry, ReadsSteamsRegistryFile) {
 
   // Steam's own files: a lower-case root key, and one with HKLM first and no final newline.
   HomePlatform lower;
-  lower.home.write(".steam/registry.vdf", read_text(std::string(QUILLORA_STEAM_FIXTURES) + "/registry.lowercase-root.vdf"));
+  lower.home.write(".steam/registry.vdf",
+                   read_text(std::string(QUILLORA_STEAM_FIXTURES) + "/registry.lowercase-root.vdf"));
   auto app90 = lower.registry.open(RegistryRoot::CurrentUser, "Software\\Valve\\Steam\\Apps\\90");
   ASSERT_TRUE(app90);
   EXPECT_EQ(app90->query("Running")->data, std::string(4, '\0'));
   EXPECT_FALSE(lower.registry.open(RegistryRoot::CurrentUser, "Software\\Valve\\Steam\\Apps\\70")->query("Running"));
   HomePlatform spaced;
-  spaced.home.write(".steam/registry.vdf", read_text(std::string(QUILLORA_STEAM_FIXTURES) + "/registry.space-indent-noeol.vdf"));
+  spaced.home.write(".steam/registry.vdf",
+                    read_text(std::string(QUILLORA_STEAM_FIXTURES) + "/registry.space-indent-noeol.vdf"));
   auto key = spaced.registry.open(RegistryRoot::CurrentUser, "Software\\Valve\\Steam");
   ASSERT_TRUE(key);
   EXPECT_EQ(read_registry_string(*key, "language"), "english");
@@ -82,11 +86,15 @@ TEST(LinuxDiscovery, CandidatesUnderHome) {
   };
   const std::vector<Case> cases = {
       {"nothing", {}, "", std::nullopt},
-      {"flatpak", {".var/app/com.valvesoftware.Steam/.local/share/Steam"}, "",
+      {"flatpak",
+       {".var/app/com.valvesoftware.Steam/.local/share/Steam"},
+       "",
        ".var/app/com.valvesoftware.Steam/.local/share/Steam"},
       {"~/.steam/steam first", {".local/share/Steam", ".steam/steam"}, "", ".steam/steam"},
       {"~/.local/share/Steam before flatpak",
-       {".var/app/com.valvesoftware.Steam/.local/share/Steam", ".local/share/Steam"}, "", ".local/share/Steam"},
+       {".var/app/com.valvesoftware.Steam/.local/share/Steam", ".local/share/Steam"},
+       "",
+       ".local/share/Steam"},
       {"SteamPath first", {".local/share/Steam", "custom/Steam"}, "\"SteamPath\" \"@/custom/Steam\"\n", "custom/Steam"},
       {"SteamExe parent", {".local/share/Steam", "exe/Steam"}, "\"SteamExe\" \"@/exe/Steam/steam.sh\"\n", "exe/Steam"},
       {"relative SteamPath refused", {".local/share/Steam"}, "\"SteamPath\" \"custom/Steam\"\n", ".local/share/Steam"},
@@ -120,7 +128,8 @@ TEST(LinuxDiscovery, NoSteamAnswersNotInstalled) {
   SteamInventoryCache cache;
   EXPECT_EQ(to_json(scan_steam_inventory(h.platform, cache, true)).dump(),
             R"({"supported":true,"installationDetected":false,"games":[],"warnings":[]})");
-  EXPECT_EQ(launch_steam_app_blocking(h.platform, cache, 440).error(), "Steam is not installed in a known Windows location");
+  EXPECT_EQ(launch_steam_app_blocking(h.platform, cache, 440).error(),
+            "Steam is not installed in a known Windows location");
   EXPECT_TRUE(h.launcher.calls.empty());
   EXPECT_TRUE(h.opener.urls.empty());
 }

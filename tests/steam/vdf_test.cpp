@@ -21,7 +21,8 @@ namespace {
 json render(const VdfObject& nodes) {
   json out = json::array();
   for (const auto& n : nodes)
-    out.push_back(json::array({std::string(n.key), n.value.is_text() ? json(std::string(n.value.text())) : render(n.value.object())}));
+    out.push_back(json::array(
+        {std::string(n.key), n.value.is_text() ? json(std::string(n.value.text())) : render(n.value.object())}));
   return out;
 }
 
@@ -49,20 +50,25 @@ TEST(VdfTokenizer, ParsesAndRefusesTexts) {
   const std::vector<Case> cases = {
       {"", json::array()},
       {"  // only a remark\n\t\r\n", json::array()},
-      {"\xEF\xBB\xBF" "a b", json::parse(R"([["a","b"]])")},
+      {"\xEF\xBB\xBF"
+       "a b",
+       json::parse(R"([["a","b"]])")},
       {"\"AppState\"\n{\n\"appid\" \"10\"\n}// remark", json::parse(R"([["AppState",[["appid","10"]]]])")},
       {"a\"b c", json::parse(R"([["a\"b","c"]])")},
       {R"("k" "C:\\Games")", json::parse(R"([["k","C:\\Games"]])")},
       {R"("k" "\q")", json::parse(R"([["k","\\q"]])")},
       {R"("k" "\"\n\r\t")", json::parse(R"([["k","\"\n\r\t"]])")},
       {"\"k\" \"two\nlines\"", json::parse(R"([["k","two\nlines"]])")},
-      {"a\x0B" "b c", json::parse(R"([["a\u000bb","c"]])")},
+      {"a\x0B"
+       "b c",
+       json::parse(R"([["a\u000bb","c"]])")},
       {"a 1 a 2", json::parse(R"([["a","1"],["a","2"]])")},
       {"a/b / c", json("VDF key c is missing a value")},
       {"k // x\rv", json::parse(R"([["k","v"]])")},
       {"k{}", json::parse(R"([["k",[]]])")},
       // Escapes in keys and values of nested objects, and pairs after a closed object.
-      {R"("a" { "k\"q" "v\\n" b { } "t" "x\ty" } c d)", json::parse(R"([["a",[["k\"q","v\\n"],["b",[]],["t","x\ty"]]],["c","d"]])")},
+      {R"("a" { "k\"q" "v\\n" b { } "t" "x\ty" } c d)",
+       json::parse(R"([["a",[["k\"q","v\\n"],["b",[]],["t","x\ty"]]],["c","d"]])")},
       {"a { b { } } }", json("unexpected closing brace in VDF")},
       {"}", json("unexpected closing brace in VDF")},
       {"k {", json("missing closing brace in VDF")},
@@ -111,7 +117,9 @@ TEST(VdfTokenizer, Utf8IsCheckedAtEveryPositionOfALongText) {
 }
 
 TEST(VdfTokenizer, NestingLimit) {
-  auto nested = [](int depth) { return repeat("k {", static_cast<size_t>(depth)) + repeat("}", static_cast<size_t>(depth)); };
+  auto nested = [](int depth) {
+    return repeat("k {", static_cast<size_t>(depth)) + repeat("}", static_cast<size_t>(depth));
+  };
   EXPECT_TRUE(tokenize_vdf(nested(32)).ok());
   EXPECT_EQ(tokenize_vdf(nested(33)).error(), "VDF nesting limit exceeded");
 }

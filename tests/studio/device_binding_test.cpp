@@ -50,7 +50,8 @@ TEST(DeviceBinding, StoredValuesThatAreNotReplaced) {
       {"1025 bytes", stored(ValueType::Binary, std::string(1025, 'x')), "Saved Studio device binding is invalid."},
       {"1024 bytes of another user", stored(ValueType::Binary, std::string(1024, 'x')),
        "Windows could not unlock the Studio device binding."},
-      {"a secret of 31 bytes", stored(ValueType::Binary, "sealed:Quillora Studio device binding v1:" + std::string(31, 'a')),
+      {"a secret of 31 bytes",
+       stored(ValueType::Binary, "sealed:Quillora Studio device binding v1:" + std::string(31, 'a')),
        "Saved Studio device binding is invalid."},
       {"unreadable", [](EngineWorld& w) { w.values.unreadable.insert(kProtectedBindingValue); },
        "Quillora could not open its Studio device store."},
@@ -80,9 +81,12 @@ TEST(DeviceBinding, CreationFailures) {
   const Case cases[] = {
       {"store", [](EngineWorld& w) { w.values.open_fails = true; }, "Quillora could not open its Studio device store."},
       {"random", [](EngineWorld& w) { w.random.fails = true; }, "Windows could not create a Studio device binding."},
-      {"protect", [](EngineWorld& w) { w.protector.protect_fails = true; }, "Windows could not protect the Studio device binding."},
-      {"empty", [](EngineWorld& w) { w.protector.empty_result = true; }, "Windows returned an empty Studio device binding."},
-      {"save", [](EngineWorld& w) { w.values.write_fails = true; }, "Quillora could not save its Studio device binding."},
+      {"protect", [](EngineWorld& w) { w.protector.protect_fails = true; },
+       "Windows could not protect the Studio device binding."},
+      {"empty", [](EngineWorld& w) { w.protector.empty_result = true; },
+       "Windows returned an empty Studio device binding."},
+      {"save", [](EngineWorld& w) { w.values.write_fails = true; },
+       "Quillora could not save its Studio device binding."},
   };
   for (const auto& c : cases) {
     EngineWorld w;
@@ -104,5 +108,6 @@ TEST(DeviceBinding, LegacyValue) {
   EXPECT_TRUE(w.values.values.count(kLegacyBindingValue)) << "a number stays";
   w.values.values[kLegacyBindingValue] = {ValueType::String, "old"};
   w.values.remove_fails = true;
-  EXPECT_EQ(load_device_binding(w.studio().services).error(), "Quillora could not remove its legacy Studio device binding.");
+  EXPECT_EQ(load_device_binding(w.studio().services).error(),
+            "Quillora could not remove its legacy Studio device binding.");
 }

@@ -16,7 +16,10 @@ namespace {
 const char* kE2ee = "This Studio binary has not enabled its E2EE native publisher yet.";
 
 json info(json changes = json::object()) {
-  json v = {{"available", true}, {"version", "2.0.1"}, {"protocolVersion", 1}, {"backend", "native"},
+  json v = {{"available", true},
+            {"version", "2.0.1"},
+            {"protocolVersion", 1},
+            {"backend", "native"},
             {"capabilities", {"camera", "livekit-e2ee-publish"}}};
   v.merge_patch(changes);
   return v;
@@ -69,8 +72,13 @@ TEST(Probe, ReadsAndDowngradesTheEngineInfo) {
       {"backend in capitals", info({{"backend", "Native"}}).dump(), 0,
        info({{"available", false}, {"backend", "unavailable"}, {"error", kE2ee}}).dump()},
       {"no E2EE publisher", info({{"capabilities", {"livekit-e2ee-publisher"}}}).dump(), 0,
-       json({{"available", false}, {"version", "2.0.1"}, {"protocolVersion", 1}, {"backend", "unavailable"},
-             {"capabilities", {"livekit-e2ee-publisher"}}, {"error", kE2ee}}).dump()},
+       json({{"available", false},
+             {"version", "2.0.1"},
+             {"protocolVersion", 1},
+             {"backend", "unavailable"},
+             {"capabilities", {"livekit-e2ee-publisher"}},
+             {"error", kE2ee}})
+           .dump()},
       {"unavailable with its reason", info({{"available", false}, {"error", "No GPU encoder."}}).dump(), 0,
        info({{"available", false}, {"error", "No GPU encoder."}}).dump()},
       {"error null", info({{"error", nullptr}}).dump(), 0, info().dump()},
@@ -80,8 +88,9 @@ TEST(Probe, ReadsAndDowngradesTheEngineInfo) {
       {"valid info, exit 1", info().dump(), 1, "Studio engine failed its local capability probe."},
       {"a member missing", R"({"available":true,"version":"1","protocolVersion":1,"backend":"native"})", 0,
        "Studio engine returned an invalid capability response."},
-      {"protocol written as 1.0", R"({"available":true,"version":"1","protocolVersion":1.0,"backend":"native","capabilities":[]})",
-       0, "Studio engine returned an invalid capability response."},
+      {"protocol written as 1.0",
+       R"({"available":true,"version":"1","protocolVersion":1.0,"backend":"native","capabilities":[]})", 0,
+       "Studio engine returned an invalid capability response."},
       {"text after the object", info().dump() + " x", 0, "Studio engine returned an invalid capability response."},
       {"error not a text", info({{"error", 5}}).dump(), 0, "Studio engine returned an invalid capability response."},
   };
@@ -99,8 +108,9 @@ TEST(Probe, ReadsAndDowngradesTheEngineInfo) {
 
 TEST(Probe, AnswersInTheSpecifiedMemberOrder) {
   EngineWorld w;
-  EXPECT_EQ(engine_probe_command(w.studio()).value.dump(),
-            R"({"available":true,"version":"1.4.0","protocolVersion":1,"backend":"native","capabilities":["livekit-e2ee-publish"]})");
+  EXPECT_EQ(
+      engine_probe_command(w.studio()).value.dump(),
+      R"({"available":true,"version":"1.4.0","protocolVersion":1,"backend":"native","capabilities":["livekit-e2ee-publish"]})");
   fs::remove(w.engine_dir() / kEngineFileName);
   EXPECT_EQ(engine_probe_command(w.studio()).value.dump(),
             R"({"available":false,"version":"","protocolVersion":1,"backend":"unavailable","capabilities":[],)"
@@ -111,14 +121,16 @@ TEST(Probe, BoundedInTimeAndOutput) {
   EngineWorld w;
   w.studio().services.limits.probe = 200ms;
   w.set_scenario({{"modes", {{"--probe", {{"hang", true}}}}}});
-  EXPECT_EQ(studio_engine_probe(w.studio().services).error(), "Studio engine probe failed: Timer expired (os error 62)");
+  EXPECT_EQ(studio_engine_probe(w.studio().services).error(),
+            "Studio engine probe failed: Timer expired (os error 62)");
   const int pid = w.log().at(0)["pid"];
   EXPECT_TRUE(wait_gone(pid)) << "a probe that hangs is ended";
 
   // A gibibyte of output is read past and dropped; only the limit's worth is kept.
   w.studio().services.limits.probe = 60'000ms;
   w.set_scenario({{"modes", {{"--probe", {{"repeat", {{"text", "x"}, {"count", 1ull << 30}}}}}}}});
-  EXPECT_EQ(studio_engine_probe(w.studio().services).error(), "Studio engine returned an oversized capability response.");
+  EXPECT_EQ(studio_engine_probe(w.studio().services).error(),
+            "Studio engine returned an oversized capability response.");
 }
 
 TEST(Start, PayloadChecksInOrder) {
@@ -131,8 +143,10 @@ TEST(Start, PayloadChecksInOrder) {
     return [changes](StartWorld& s) {
       json p = s.request();
       for (auto& [k, v] : changes.items()) {
-        if (v == "<absent>") p.erase(k);
-        else p[k] = v;
+        if (v == "<absent>")
+          p.erase(k);
+        else
+          p[k] = v;
       }
       return p;
     };
@@ -141,7 +155,8 @@ TEST(Start, PayloadChecksInOrder) {
       {"not an object", [](StartWorld&) { return json::array({1}); }, "Studio start request is invalid."},
       {"empty leaseId and no deviceSessionId", with({{"leaseId", ""}, {"deviceSessionId", "<absent>"}}),
        "Studio start request is missing leaseId."},
-      {"participantIdentity not a text", with({{"participantIdentity", 9}}), "Studio start request is missing participantIdentity."},
+      {"participantIdentity not a text", with({{"participantIdentity", 9}}),
+       "Studio start request is missing participantIdentity."},
       {"no grant", with({{"capabilityGrant", "<absent>"}}), "Studio start request is missing capabilityGrant."},
       {"width 0", with({{"width", 0}}), "Studio start request has an invalid width."},
       {"width 2^32", with({{"width", 4294967296ull}}), "Studio start request has an invalid width."},
@@ -183,17 +198,40 @@ TEST(Start, GrantsThatAreRefused) {
          return p;
        },
        "Studio capability grant signature is invalid."},
-      {"a wider broadcast than granted", [](StartWorld& s) { json p = s.request(); p["width"] = 3840; return p; },
+      {"a wider broadcast than granted",
+       [](StartWorld& s) {
+         json p = s.request();
+         p["width"] = 3840;
+         return p;
+       },
        "Studio capability grant does not match this broadcast."},
-      {"another device", [](StartWorld& s) { return s.request({{"deviceBinding", std::string(64, 'a')}}); },
+      {"another device",
+       [](StartWorld& s) {
+         return s.request({{"deviceBinding", std::string(64, 'a')}});
+       },
        "Studio capability grant does not match this broadcast."},
-      {"another lease", [](StartWorld& s) { return s.request({{"leaseId", "lease-2"}}); },
+      {"another lease",
+       [](StartWorld& s) {
+         return s.request({{"leaseId", "lease-2"}});
+       },
        "Studio capability grant does not match this broadcast."},
-      {"expired", [](StartWorld& s) { return s.request({{"expiresAt", s.now}}); }, "Studio capability grant has expired."},
-      {"issued in the future", [](StartWorld& s) { return s.request({{"issuedAt", s.now + 3600}}); },
+      {"expired",
+       [](StartWorld& s) {
+         return s.request({{"expiresAt", s.now}});
+       },
+       "Studio capability grant has expired."},
+      {"issued in the future",
+       [](StartWorld& s) {
+         return s.request({{"issuedAt", s.now + 3600}});
+       },
        "Studio capability grant is not valid yet."},
-      {"not a grant", [](StartWorld&) { return start_request("not-a-grant"); }, "Studio capability grant is malformed."},
-      {"claims without an id", [](StartWorld& s) { return s.request({{"grantId", ""}}); }, "Studio capability grant is malformed."},
+      {"not a grant", [](StartWorld&) { return start_request("not-a-grant"); },
+       "Studio capability grant is malformed."},
+      {"claims without an id",
+       [](StartWorld& s) {
+         return s.request({{"grantId", ""}});
+       },
+       "Studio capability grant is malformed."},
   };
   for (const auto& c : cases) {
     StartWorld s;
@@ -206,7 +244,8 @@ TEST(Start, WithoutAnEmbeddedKey) {
   EngineWorld w;
   GrantKeys keys;
   const json payload = start_request(keys.sign(grant_claims(std::string(64, '0'), 1'700'000'000)));
-  EXPECT_EQ(studio_engine_start(w.studio(), payload, "main").error(), "Studio capability verification key is not embedded.");
+  EXPECT_EQ(studio_engine_start(w.studio(), payload, "main").error(),
+            "Studio capability verification key is not embedded.");
   EXPECT_TRUE(w.values.values.count(kProtectedBindingValue)) << "the device binding was made by then";
 }
 

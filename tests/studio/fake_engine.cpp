@@ -5,7 +5,8 @@
 //   "log": path of a JSON-lines log
 //   "modes": { "<--mode>": { "exit": n, "stdout": text, "repeat": {"text": t, "count": n},
 //                             "delayMs": n, "hang": true } }
-//   "session": { "exitBeforeConnect": n, "neverConnect": true, "impostor": true, "grandchild": true (a child in a session of its own),
+//   "session": { "exitBeforeConnect": n, "neverConnect": true, "impostor": true, "grandchild": true (a child in a
+//   session of its own),
 //                "paint": true (fills the preview window magenta while the session runs),
 //                "replies": { "<type>": reply | {"raw": hex} | "hang" | "close" },
 //                "delays": { "<type>": ms before the reply } }
@@ -24,8 +25,8 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <xcb/xcb.h>
+#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
@@ -76,13 +77,17 @@ std::string fd_target(int fd) {
 
 std::string unhex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 json default_output(const std::string& mode) {
   if (mode == "--probe")
-    return {{"available", true}, {"version", "1.4.0"}, {"protocolVersion", 1}, {"backend", "native"},
+    return {{"available", true},
+            {"version", "1.4.0"},
+            {"protocolVersion", 1},
+            {"backend", "native"},
             {"capabilities", {"livekit-e2ee-publish"}}};
   if (mode == "--camera-devices") return {{"devices", json::array()}};
   if (mode == "--capture-targets") return {{"targets", json::array()}};

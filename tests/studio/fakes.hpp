@@ -26,8 +26,8 @@ namespace quillora::studio::testing {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using quillora::Result;
 using quillora::fail;
+using quillora::Result;
 using namespace std::chrono_literals;
 
 class TempDir {
@@ -279,7 +279,8 @@ inline bool wait_gone(int pid, std::chrono::milliseconds bound = 5000ms) {
 
 // Every fake of the seam beside the real process and channel backends.
 struct FakeSystem {
-  explicit FakeSystem(fs::path run_folder, UserScopes* scopes = nullptr, std::function<void(const std::string&)> log = {})
+  explicit FakeSystem(fs::path run_folder, UserScopes* scopes = nullptr,
+                      std::function<void(const std::string&)> log = {})
       : launcher(scopes, std::move(log)), channels(std::move(run_folder)) {}
   FakeVerifier verifier;
   FakeClock clock;
@@ -292,9 +293,10 @@ struct FakeSystem {
   LinuxChannelFactory channels;
 
   // Services on these fakes; `real_verifier` stands in for the fake one when given.
-  StudioServices services(std::function<Result<std::string>()> executable, CodeSignatureVerifier* real_verifier = nullptr) {
-    StudioServices s(std::move(executable), real_verifier ? *real_verifier : verifier, launcher, channels, clock, random,
-                     values, protector, credentials);
+  StudioServices services(std::function<Result<std::string>()> executable,
+                          CodeSignatureVerifier* real_verifier = nullptr) {
+    StudioServices s(std::move(executable), real_verifier ? *real_verifier : verifier, launcher, channels, clock,
+                     random, values, protector, credentials);
     s.windows = &windows;
     s.host_pid = ::getpid();
     return s;

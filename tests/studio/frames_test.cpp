@@ -95,7 +95,8 @@ TEST(Frames, WriteFailuresNeverRaiseSigpipe) {
   auto p = socket_pair();
   p.peer.reset();
   // Without MSG_NOSIGNAL this would end the test process.
-  EXPECT_EQ(write_studio_frame(*p.host, {{"type", "stop"}}, soon()).error(), "Studio IPC write failed: Broken pipe (os error 32)");
+  EXPECT_EQ(write_studio_frame(*p.host, {{"type", "stop"}}, soon()).error(),
+            "Studio IPC write failed: Broken pipe (os error 32)");
 
   auto q = socket_pair();
   const nlohmann::json big = {{"blob", std::string(kMaxFrame, 'a')}};
@@ -105,8 +106,14 @@ TEST(Frames, WriteFailuresNeverRaiseSigpipe) {
 }
 
 TEST(Frames, SerialisationIsCompactAndSorted) {
-  const nlohmann::json request = {{"type", "previewRect"}, {"protocolVersion", 1}, {"y", -3.0},  {"x", 10.5},
-                                  {"width", 1280.0},       {"height", 720.0},      {"visible", true}, {"scaleFactor", 1.5},
+  const nlohmann::json request = {{"type", "previewRect"},
+                                  {"protocolVersion", 1},
+                                  {"y", -3.0},
+                                  {"x", 10.5},
+                                  {"width", 1280.0},
+                                  {"height", 720.0},
+                                  {"visible", true},
+                                  {"scaleFactor", 1.5},
                                   {"Zeta", {{"b", 1}, {"a", "é"}}}};
   EXPECT_EQ(serialise_compact(request),
             R"({"Zeta":{"a":"é","b":1},"height":720.0,"protocolVersion":1,"scaleFactor":1.5,"type":"previewRect",)"

@@ -26,7 +26,8 @@ class EngineWorld {
     log_path_ = dir_.path() / "engine.log";
     set_scenario(json::object());
     ::setenv("QUILLORA_FAKE_ENGINE", scenario_path_.c_str(), 1);
-    StudioServices services = system_.services([this]() -> Result<std::string> { return (base_ / "quillora").string(); });
+    StudioServices services =
+        system_.services([this]() -> Result<std::string> { return (base_ / "quillora").string(); });
     services.browser_sources_dir = dir_.path() / "data" / "browser-sources";
     services.limits.connect = 3000ms;
     services.limits.start_reply = 3000ms;

@@ -43,40 +43,78 @@ TEST(Locate, CandidatePlacesAndRuntimes) {
   const Case cases[] = {
       {"nothing installed", [](Layout&) {}, "The signed Quillora Studio engine is not installed in this build.", 0},
       {"base folder first, with its own runtimes",
-       [&](Layout& l) { l.engine(""); l.libraries(""); l.engine(bin); l.libraries(bin); },
+       [&](Layout& l) {
+         l.engine("");
+         l.libraries("");
+         l.engine(bin);
+         l.libraries(bin);
+       },
        std::string(kEngineFileName), 8},
       {"base folder engine ignores runtimes elsewhere",
-       [&](Layout& l) { l.engine(""); l.engine(bin); l.libraries(bin); }, missing, 1},
+       [&](Layout& l) {
+         l.engine("");
+         l.engine(bin);
+         l.libraries(bin);
+       },
+       missing, 1},
       {"a folder named like the engine is skipped",
-       [&](Layout& l) { fs::create_directories(l.base() / kEngineFileName); l.engine(bin); l.libraries(bin); },
+       [&](Layout& l) {
+         fs::create_directories(l.base() / kEngineFileName);
+         l.engine(bin);
+         l.libraries(bin);
+       },
        (bin / kEngineFileName).string(), 8},
       {"resources/binaries with its runtimes; those beside the host do not count",
-       [&](Layout& l) { l.libraries(""); l.engine(resbin); l.libraries(resbin); }, (resbin / kEngineFileName).string(), 8},
+       [&](Layout& l) {
+         l.libraries("");
+         l.engine(resbin);
+         l.libraries(resbin);
+       },
+       (resbin / kEngineFileName).string(), 8},
       {"resources before resources/binaries",
-       [&](Layout& l) { l.engine(res); l.libraries(res); l.engine(resbin); l.libraries(resbin); },
+       [&](Layout& l) {
+         l.engine(res);
+         l.libraries(res);
+         l.engine(resbin);
+         l.libraries(resbin);
+       },
        (res / kEngineFileName).string(), 8},
       {"two runtimes missing: the first ends the check",
-       [&](Layout& l) { l.engine(""); l.libraries("", 2, 3); }, missing, 3},
+       [&](Layout& l) {
+         l.engine("");
+         l.libraries("", 2, 3);
+       },
+       missing, 3},
       {"a runtime signed with another certificate",
        [&](Layout& l) {
-         l.engine(""); l.libraries("");
+         l.engine("");
+         l.libraries("");
          l.verifier.outcomes[l.path("avformat-62.dll")] = digest_of(9);
-       }, same, 5},
+       },
+       same, 5},
       {"an unsigned runtime",
        [&](Layout& l) {
-         l.engine(""); l.libraries("");
+         l.engine("");
+         l.libraries("");
          l.verifier.outcomes[l.path("livekit_ffi.dll")] = SignatureFailure::Untrusted;
-       }, unsigned_, 3},
+       },
+       unsigned_, 3},
       {"an unsigned engine: no runtime is looked at",
        [&](Layout& l) {
-         l.engine(""); l.libraries("");
+         l.engine("");
+         l.libraries("");
          l.verifier.outcomes[l.path(kEngineFileName)] = SignatureFailure::Untrusted;
-       }, unsigned_, 1},
+       },
+       unsigned_, 1},
       {"the executable's path is unknown",
-       [&](Layout& l) { l.services.executable_path = [] { return Result<std::string>(fail("No such file or directory (os error 2)")); }; },
+       [&](Layout& l) {
+         l.services.executable_path = [] {
+           return Result<std::string>(fail("No such file or directory (os error 2)"));
+         };
+       },
        "No such file or directory (os error 2)", 0},
-      {"an executable without a folder",
-       [&](Layout& l) { l.exe = "quillora"; }, "Quillora executable has no parent directory", 0},
+      {"an executable without a folder", [&](Layout& l) { l.exe = "quillora"; },
+       "Quillora executable has no parent directory", 0},
   };
   for (const auto& c : cases) {
     Layout l;
@@ -155,18 +193,20 @@ class CmsSignatures : public ::testing::Test {
     dir_ = nullptr;
   }
   static void run(const std::string& command) {
-    ASSERT_EQ(std::system(("cd '" + dir_->path().string() + "' && (" + command + ") >/dev/null 2>&1").c_str()), 0) << command;
+    ASSERT_EQ(std::system(("cd '" + dir_->path().string() + "' && (" + command + ") >/dev/null 2>&1").c_str()), 0)
+        << command;
   }
   static void ca(const std::string& name) {
     run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name + ".key -out " +
-        name + ".pem -subj /CN=" + name + " -days 2 -addext basicConstraints=critical,CA:TRUE -addext "
+        name + ".pem -subj /CN=" + name +
+        " -days 2 -addext basicConstraints=critical,CA:TRUE -addext "
         "keyUsage=critical,keyCertSign");
   }
   static void signer(const std::string& name, const std::string& issuer, const std::string& ext) {
     run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name + ".key -out " + name +
         ".csr -subj /CN=" + name);
-    run("openssl x509 -req -in " + name + ".csr -CA " + issuer + ".pem -CAkey " + issuer + ".key -CAcreateserial -out " +
-        name + ".pem -days 2 -extfile " + ext);
+    run("openssl x509 -req -in " + name + ".csr -CA " + issuer + ".pem -CAkey " + issuer +
+        ".key -CAcreateserial -out " + name + ".pem -days 2 -extfile " + ext);
   }
   void sign(const fs::path& file, const std::string& who) {
     run("openssl cms -sign -binary -in '" + file.string() + "' -signer " + who + ".pem -inkey " + who +
@@ -208,7 +248,11 @@ TEST_F(CmsSignatures, RefusedSignatures) {
   };
   const Case cases[] = {
       {"no signature", [] {}},
-      {"content changed after signing", [&] { sign(f, "a"); write_file(f, "changed"); }},
+      {"content changed after signing",
+       [&] {
+         sign(f, "a");
+         write_file(f, "changed");
+       }},
       {"signer outside the trust store", [&] { sign(f, "foreign"); }},
       {"certificate not for code signing", [&] { sign(f, "mail"); }},
       {"signature is not CMS", [&] { write_file(fs::path(f.string() + ".p7s"), "garbage"); }},
@@ -233,7 +277,8 @@ TEST_F(CmsSignatures, RuntimesFromAnotherCertificateAreRefused) {
   }
   CmsSignatureVerifier verifier((dir.path() / "ca.pem").string());
   FakeSystem fakes(dir.path() / "run");
-  StudioServices services = fakes.services([&]() -> Result<std::string> { return (base / "quillora").string(); }, &verifier);
+  StudioServices services =
+      fakes.services([&]() -> Result<std::string> { return (base / "quillora").string(); }, &verifier);
   EXPECT_EQ(locate_studio_engine(services).error(), "Quillora Studio runtimes must use the same signing certificate.");
   sign(base / "avutil-60.dll", "a");
   EXPECT_TRUE(locate_studio_engine(services));

@@ -28,28 +28,86 @@ void start_engine(EngineWorld& w) {
 
 TEST(Url, AgreesWithNode) {
   const std::vector<std::string> inputs = {
-      "rtmps://live.example.com/app", "RTMPS://Live.Example.com:443/app/", "rtmps://h/app?", "rtmps://h/app#",
-      "rtmps://h/app?x=1#y", "rtmps://user@h/app", "rtmps://:pw@h/app", "rtmps://u@/app", "rtmps://h:0/",
-      "rtmps://h:65535/", "rtmps://h:65536/", "rtmps://h:1x/", "rtmps://:443/x", "rtmps://[::1]:1935/live",
-      "rtmps://[::ffff:1.2.3.4]/", "rtmps://[1:2:3:4:5:6:7:8]/", "rtmps://[1::]/", "rtmps://[::]/",
-      "rtmps://[0:0:1:0:0:0:1:0]/", "rtmps://[1:0:0:2::3]/", "rtmps://[::1.2.3]/", "rtmps://[1:2:3:4:5:6:7:8:9]/",
-      "rtmps://h\xC3\xA9/x y", "rtmps://h \xC3\xA9/", "rtmps://H%41/%zz/\xC3\xA4", "rtmps://h/a/./b/../c",
-      "rtmps://h/a/%2e%2E/b", "rtmps:///x", "rtmps:x", "rtmps:/x", "rtmps://", "rtmps://h\\x", "rtmp s://h",
-      "1rtmps://h", "rtmps://a@b@c/", "rtmps://h/ a<>\"`{}|^", "https://EXAMPLE.com./a", "https://ex%41mple.com/",
-      "https://xn--nxasmq6b.com/", "https://b\xC3\xBC" "cher.de/", "https://0x7F.0.0.1/", "https://127.1/",
-      "https://1.2.3.4.5/", "https://999999999999/", "https://256.0.0.1/", "https://1.2.3.08/", "https://h:443/",
-      "https://h:8443/?q#f", "https:h/a", "https:\\\\h\\a", "https://a@b@c/", "https://u:p:q@h/",
-      "https://h/ a<>\"`{}|^", "https://h/?a'b \"<>`", "https://h/#a'b \"<>`", "https://h%00/", "https://h^/",
-      "https://%/", "https://a..b/", "  https://h/  ", "https://h/\t\na", "https://[::1]:443/",
-      "https://fa\xC3\x9F.de/", "https://ab--cd.com/", "https://-x.com/", "https://h/./../a/..", "https://h?a#b",
-      "https://%F0%9F%92%A9.example/", "wss://h:443/", "ftp://h:21/x", "http://[::1]:80",
+      "rtmps://live.example.com/app",
+      "RTMPS://Live.Example.com:443/app/",
+      "rtmps://h/app?",
+      "rtmps://h/app#",
+      "rtmps://h/app?x=1#y",
+      "rtmps://user@h/app",
+      "rtmps://:pw@h/app",
+      "rtmps://u@/app",
+      "rtmps://h:0/",
+      "rtmps://h:65535/",
+      "rtmps://h:65536/",
+      "rtmps://h:1x/",
+      "rtmps://:443/x",
+      "rtmps://[::1]:1935/live",
+      "rtmps://[::ffff:1.2.3.4]/",
+      "rtmps://[1:2:3:4:5:6:7:8]/",
+      "rtmps://[1::]/",
+      "rtmps://[::]/",
+      "rtmps://[0:0:1:0:0:0:1:0]/",
+      "rtmps://[1:0:0:2::3]/",
+      "rtmps://[::1.2.3]/",
+      "rtmps://[1:2:3:4:5:6:7:8:9]/",
+      "rtmps://h\xC3\xA9/x y",
+      "rtmps://h \xC3\xA9/",
+      "rtmps://H%41/%zz/\xC3\xA4",
+      "rtmps://h/a/./b/../c",
+      "rtmps://h/a/%2e%2E/b",
+      "rtmps:///x",
+      "rtmps:x",
+      "rtmps:/x",
+      "rtmps://",
+      "rtmps://h\\x",
+      "rtmp s://h",
+      "1rtmps://h",
+      "rtmps://a@b@c/",
+      "rtmps://h/ a<>\"`{}|^",
+      "https://EXAMPLE.com./a",
+      "https://ex%41mple.com/",
+      "https://xn--nxasmq6b.com/",
+      "https://b\xC3\xBC"
+      "cher.de/",
+      "https://0x7F.0.0.1/",
+      "https://127.1/",
+      "https://1.2.3.4.5/",
+      "https://999999999999/",
+      "https://256.0.0.1/",
+      "https://1.2.3.08/",
+      "https://h:443/",
+      "https://h:8443/?q#f",
+      "https:h/a",
+      "https:\\\\h\\a",
+      "https://a@b@c/",
+      "https://u:p:q@h/",
+      "https://h/ a<>\"`{}|^",
+      "https://h/?a'b \"<>`",
+      "https://h/#a'b \"<>`",
+      "https://h%00/",
+      "https://h^/",
+      "https://%/",
+      "https://a..b/",
+      "  https://h/  ",
+      "https://h/\t\na",
+      "https://[::1]:443/",
+      "https://fa\xC3\x9F.de/",
+      "https://ab--cd.com/",
+      "https://-x.com/",
+      "https://h/./../a/..",
+      "https://h?a#b",
+      "https://%F0%9F%92%A9.example/",
+      "wss://h:443/",
+      "ftp://h:21/x",
+      "http://[::1]:80",
   };
   TempDir dir;
   const fs::path input = dir.path() / "inputs.json", script = dir.path() / "oracle.js";
   write_file(input, json(inputs).dump());
-  write_file(script,
-             "const xs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n"
-             "console.log(JSON.stringify(xs.map((x) => { try { return new URL(x).href; } catch { return null; } })));\n");
+  write_file(
+      script,
+      "const xs = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));\n"
+      "console.log(JSON.stringify(xs.map((x) => { try { return new URL(x).href; } catch { return null; } })));\n");
   FILE* p = ::popen(("'" QUILLORA_NODE "' '" + script.string() + "' '" + input.string() + "'").c_str(), "r");
   ASSERT_TRUE(p);
   std::string out;
@@ -65,8 +123,8 @@ TEST(Url, AgreesWithNode) {
 }
 
 TEST(Url, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(trim_white_space("\xE3\x80\x80 key\t\xC2\xA0"), "key");        // U+3000, U+00A0
-  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bkey"), "\xE2\x80\x8Bkey");     // U+200B is not white space
+  EXPECT_EQ(trim_white_space("\xE3\x80\x80 key\t\xC2\xA0"), "key");   // U+3000, U+00A0
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8Bkey"), "\xE2\x80\x8Bkey");  // U+200B is not white space
   EXPECT_EQ(trim_white_space(" \n "), "");
 }
 
@@ -136,7 +194,8 @@ TEST(Rtmp, SavedDestination) {
   ASSERT_TRUE(studio_rtmp_clear(w.studio().services));
   EXPECT_EQ(studio_rtmp_configured(w.studio().services).value(), false);
   w.credentials.remove_fails = true;
-  EXPECT_EQ(studio_rtmp_clear(w.studio().services).error(), "Windows Credential Manager could not forget the external output.");
+  EXPECT_EQ(studio_rtmp_clear(w.studio().services).error(),
+            "Windows Credential Manager could not forget the external output.");
 }
 
 TEST(Rtmp, StoredBlobsAreCheckedOnEveryRead) {
@@ -164,7 +223,8 @@ TEST(Rtmp, StoredBlobsAreCheckedOnEveryRead) {
 
 TEST(Rtmp, ExternalOutput) {
   EngineWorld w;
-  EXPECT_EQ(studio_external_output_start(w.studio()).error(), "Save an RTMPS destination before starting external output.");
+  EXPECT_EQ(studio_external_output_start(w.studio()).error(),
+            "Save an RTMPS destination before starting external output.");
   ASSERT_TRUE(studio_rtmp_save(w.studio().services, "rtmps://ingest.example:443/app//", "//live/sk_1"));
   EXPECT_EQ(studio_external_output_start(w.studio()).error(), "Start a Studio broadcast first.");
 
@@ -173,7 +233,8 @@ TEST(Rtmp, ExternalOutput) {
   ASSERT_TRUE(studio_external_output_stop(w.studio()));
   const auto requests = w.requests();
   EXPECT_EQ(requests[1], json({{"payload", {{"destination", "rtmps://ingest.example:443/app/live/sk_1"}}},
-                               {"protocolVersion", 1}, {"type", "externalOutputStart"}}));
+                               {"protocolVersion", 1},
+                               {"type", "externalOutputStart"}}));
   EXPECT_EQ(requests[2], json({{"payload", json::object()}, {"protocolVersion", 1}, {"type", "externalOutputStop"}}));
 
   // A 1024-byte URL with a 1024-byte key does not fit the 2048-byte stored form, so no stored

@@ -58,7 +58,8 @@ TEST(PreviewRect, Placement) {
 }
 
 TEST(PreviewRect, ArgumentForms) {
-  const auto a = preview_rect_from_json(json::parse(R"({"visible":true,"dpiScale":1.5,"height":2,"width":3,"y":4,"x":5,"extra":1})"));
+  const auto a = preview_rect_from_json(
+      json::parse(R"({"visible":true,"dpiScale":1.5,"height":2,"width":3,"y":4,"x":5,"extra":1})"));
   const auto b = preview_rect_from_json(json::parse("[5, 4, 3, 2, 1.5, true]"));
   for (const auto& r : {a, b})
     EXPECT_EQ(std::vector<double>({r.x, r.y, r.width, r.height, r.dpi_scale, double(r.visible)}),
@@ -80,7 +81,8 @@ TEST(PreviewRect, WithoutASessionTheSurfaceIsMadeAndHidden) {
   EXPECT_EQ(w.windows.surfaces.size(), 2u);
   EXPECT_EQ(w.windows.surfaces.rbegin()->second.parent, 0x2000);
 
-  EXPECT_EQ(studio_preview_rect(w.studio(), "main", {0, 0, -1, 1, 1, true}).error(), "Studio preview rectangle is invalid.");
+  EXPECT_EQ(studio_preview_rect(w.studio(), "main", {0, 0, -1, 1, 1, true}).error(),
+            "Studio preview rectangle is invalid.");
   EXPECT_EQ(w.studio().state.preview.lock().value()->last_rect->width, 1) << "an invalid rectangle is not stored";
   EXPECT_EQ(studio_preview_rect(w.studio(), "other", {0, 0, 1, 1, 1, true}).error(),
             "Quillora could not locate its native window.");
@@ -119,7 +121,8 @@ TEST(PreviewRect, UiThreadThatNeverRunsTheWork) {
 TEST(PreviewRect, UnusableLocks) {
   EngineWorld w;
   poison(w.studio().state.preview);
-  EXPECT_EQ(studio_preview_rect(w.studio(), "main", {0, 0, 1, 1, 1, true}).error(), "Studio preview state is unavailable.");
+  EXPECT_EQ(studio_preview_rect(w.studio(), "main", {0, 0, 1, 1, 1, true}).error(),
+            "Studio preview state is unavailable.");
   EngineWorld v;
   poison(v.studio().state.engine);
   EXPECT_EQ(studio_preview_rect(v.studio(), "main", {0, 0, 1, 1, 1, true}).error(), "Studio state is unavailable.");
@@ -143,9 +146,14 @@ TEST(BrowserSources, NavigationGuard) {
 }
 
 TEST(BrowserSources, RemoveIds) {
-  const std::pair<std::string, bool> cases[] = {{"1700000000000000000", true}, {"abc-DEF-09", true},
-                                                {std::string(64, 'a'), true}, {std::string(65, 'a'), false},
-                                                {"", false}, {"a_b", false}, {"a b", false}, {"a/b", false}};
+  const std::pair<std::string, bool> cases[] = {{"1700000000000000000", true},
+                                                {"abc-DEF-09", true},
+                                                {std::string(64, 'a'), true},
+                                                {std::string(65, 'a'), false},
+                                                {"", false},
+                                                {"a_b", false},
+                                                {"a b", false},
+                                                {"a/b", false}};
   for (const auto& [id, ok] : cases) EXPECT_EQ(valid_browser_source_id(id), ok) << id;
 }
 
@@ -187,17 +195,24 @@ TEST(BrowserSources, AddAndRemoveWithTheEngine) {
   ASSERT_TRUE(id) << id.error();
   const json add = w.requests().back();
   EXPECT_EQ(add["type"], "browserSourceAdd");
-  EXPECT_EQ(add["payload"], json({{"height", 2250}, {"hwnd", w.windows.handles.at("studio-browser-" + *id)},
-                                  {"id", *id}, {"ownerPid", ::getpid()}, {"width", 4000}, {"x", 500}, {"y", 500}}));
+  EXPECT_EQ(add["payload"], json({{"height", 2250},
+                                  {"hwnd", w.windows.handles.at("studio-browser-" + *id)},
+                                  {"id", *id},
+                                  {"ownerPid", ::getpid()},
+                                  {"width", 4000},
+                                  {"x", 500},
+                                  {"y", 500}}));
   EXPECT_TRUE(fs::exists(w.windows.opened[0].data_folder));
 
   // The engine refuses the removal; the local source closes anyway.
   EXPECT_EQ(studio_browser_source_remove(w.studio(), *id).error(), "Unknown source.");
   EXPECT_TRUE(w.studio().state.browser_sources.lock().value()->empty());
   EXPECT_EQ(w.windows.destroyed.size(), 1u);
-  EXPECT_EQ(w.requests().back(), json({{"payload", {{"id", *id}}}, {"protocolVersion", 1}, {"type", "browserSourceRemove"}}));
+  EXPECT_EQ(w.requests().back(),
+            json({{"payload", {{"id", *id}}}, {"protocolVersion", 1}, {"type", "browserSourceRemove"}}));
 
-  EXPECT_EQ(studio_browser_source_remove(w.studio(), "12345").error(), "Unknown source.") << "an unknown id still goes to the engine";
+  EXPECT_EQ(studio_browser_source_remove(w.studio(), "12345").error(), "Unknown source.")
+      << "an unknown id still goes to the engine";
   EXPECT_EQ(w.windows.destroyed.size(), 1u);
   EXPECT_EQ(studio_browser_source_remove(w.studio(), "a_b").error(), "The browser source selection is invalid.");
 }
@@ -238,9 +253,11 @@ TEST(BrowserSources, AtMost32) {
   start_engine(w);
   for (int i = 0; i < 32; ++i) ASSERT_TRUE(studio_browser_source_add(w.studio(), "https://o.example/"));
   const size_t folders = std::distance(fs::directory_iterator(w.studio().services.browser_sources_dir), {});
-  EXPECT_EQ(studio_browser_source_add(w.studio(), "https://o.example/").error(), "Studio supports up to 32 active visual sources.");
+  EXPECT_EQ(studio_browser_source_add(w.studio(), "https://o.example/").error(),
+            "Studio supports up to 32 active visual sources.");
   EXPECT_EQ(w.windows.opened.size(), 32u) << "no window for the 33rd";
-  EXPECT_EQ(std::distance(fs::directory_iterator(w.studio().services.browser_sources_dir), {}), static_cast<long>(folders));
+  EXPECT_EQ(std::distance(fs::directory_iterator(w.studio().services.browser_sources_dir), {}),
+            static_cast<long>(folders));
   const std::string first = w.studio().state.browser_sources.lock().value()->begin()->first;
   ASSERT_TRUE(studio_browser_source_remove(w.studio(), first));
   EXPECT_TRUE(studio_browser_source_add(w.studio(), "https://o.example/"));

@@ -24,8 +24,15 @@ struct RealStores {
   SecretServiceCredentials credentials{"com.quillora.portal"};
   LinuxProcessLauncher launcher;
   LinuxChannelFactory channels{dir.path()};
-  StudioServices services{[] { return Result<std::string>(fail("unused")); }, verifier, launcher, channels, clock, random,
-                          values, protector, credentials};
+  StudioServices services{[] { return Result<std::string>(fail("unused")); },
+                          verifier,
+                          launcher,
+                          channels,
+                          clock,
+                          random,
+                          values,
+                          protector,
+                          credentials};
 };
 
 // Every file under the home whose bytes contain `needle`.
@@ -87,7 +94,8 @@ TEST(SecretService, LockedKeyringIsNeverOpenedByAPrompt) {
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
   ASSERT_NE(service, nullptr);
   GList* collections = secret_service_get_collections(service);
-  ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0) << (error ? error->message : "");
+  ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0)
+      << (error ? error->message : "");
   g_list_free_full(collections, g_object_unref);
   g_object_unref(service);
 

@@ -39,7 +39,8 @@ TEST(Session, StartsTheEngineOnItsPrivateChannel) {
   EXPECT_EQ(fs::status(w.root() / "run").permissions() & fs::perms::all, fs::perms::owner_all);
 
   ASSERT_EQ(w.requests().size(), 1u);
-  EXPECT_EQ(w.requests()[0], json({{"payload", start_payload()}, {"protocolVersion", 1}, {"requestId", id}, {"type", "start"}}));
+  EXPECT_EQ(w.requests()[0],
+            json({{"payload", start_payload()}, {"protocolVersion", 1}, {"requestId", id}, {"type", "start"}}));
   EXPECT_FALSE(fs::exists(w.root() / "run" / ("QuilloraStudio-" + id))) << "nobody else can open the channel";
 
   const int pid = session->pid();
@@ -64,13 +65,18 @@ TEST(Session, FailedStartsLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"impostor", {{"impostor", true}}, "Studio IPC rejected an unexpected local process."},
-      {"exits first", {{"exitBeforeConnect", 0}},
+      {"exits first",
+       {{"exitBeforeConnect", 0}},
        "Studio engine did not connect to its private IPC channel: the engine ended before it connected."},
-      {"never connects", {{"neverConnect", true}},
+      {"never connects",
+       {{"neverConnect", true}},
        "Studio engine did not connect to its private IPC channel: Connection timed out (os error 110)"},
-      {"start refused", {{"replies", {{"start", {{"error", "The media server refused the token."}}}}}},
+      {"start refused",
+       {{"replies", {{"start", {{"error", "The media server refused the token."}}}}}},
        "The media server refused the token."},
-      {"start hangs", {{"replies", {{"start", "hang"}}}}, "Studio IPC read failed: Connection timed out (os error 110)"},
+      {"start hangs",
+       {{"replies", {{"start", "hang"}}}},
+       "Studio IPC read failed: Connection timed out (os error 110)"},
       {"bad frame", {{"replies", {{"start", {{"raw", "00000000"}}}}}}, "Studio IPC returned an invalid frame size."},
   };
   for (const auto& c : cases) {
@@ -109,10 +115,13 @@ TEST(Session, ChannelNameCollisionRefusesToStart) {
 
 TEST(Session, ForwardedRequestsKeepTheSession) {
   EngineWorld w;
-  EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(), "Start a Studio broadcast first.");
+  EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(),
+            "Start a Studio broadcast first.");
   EXPECT_TRUE(w.log().empty());
 
-  w.set_scenario({{"session", {{"replies", {{"replaySave", {{"error", "Replay buffer is empty."}}}, {"externalOutputStop", "close"}}}}}});
+  w.set_scenario(
+      {{"session",
+        {{"replies", {{"replaySave", {{"error", "Replay buffer is empty."}}}, {"externalOutputStop", "close"}}}}}});
   auto session = start_studio_session(w.studio(), json::object());
   ASSERT_TRUE(session) << session.error();
   **w.studio().state.engine.lock() = std::move(*session);
@@ -121,10 +130,12 @@ TEST(Session, ForwardedRequestsKeepTheSession) {
   EXPECT_EQ(send_studio_command(w.studio(), "replaySave", {{"seconds", 30}}).error(), "Replay buffer is empty.");
   EXPECT_TRUE(send_studio_command(w.studio(), "recordingStop", json::object()));
   // The engine ends by itself: requests fail with the channel's sentences and the session stays.
-  EXPECT_EQ(send_studio_command(w.studio(), "externalOutputStop", json::object()).error(), "Studio IPC closed during a read.");
+  EXPECT_EQ(send_studio_command(w.studio(), "externalOutputStop", json::object()).error(),
+            "Studio IPC closed during a read.");
   auto after = send_studio_command(w.studio(), "recordingStop", json::object());
   ASSERT_FALSE(after);
-  EXPECT_TRUE(after.error().starts_with("Studio IPC write failed: ") || after.error() == "Studio IPC closed during a read.")
+  EXPECT_TRUE(after.error().starts_with("Studio IPC write failed: ") ||
+              after.error() == "Studio IPC closed during a read.")
       << after.error();
   EXPECT_TRUE(w.studio().state.engine.lock().value()->has_value());
 
@@ -141,7 +152,8 @@ TEST(Session, RepliesOutOfStepEndTheSession) {
     json session;
     std::string sentence;
   };
-  const json refusals = {{"recordingStop", {{"error", "Not recording."}}}, {"replaySave", {{"error", "Replay buffer is empty."}}}};
+  const json refusals = {{"recordingStop", {{"error", "Not recording."}}},
+                         {"replaySave", {{"error", "Replay buffer is empty."}}}};
   const std::string late = "Studio engine did not answer in time, so the broadcast was stopped.";
   const std::string unreadable = "Studio engine sent an unreadable reply, so the broadcast was stopped.";
   json oversize = refusals;
@@ -167,8 +179,10 @@ TEST(Session, RepliesOutOfStepEndTheSession) {
     EXPECT_EQ(send_studio_command(w.studio(), "recordingStart", {{"remuxMp4", false}}).error(), c.sentence);
     EXPECT_FALSE(w.studio().state.engine.lock().value()->has_value());
     EXPECT_TRUE(wait_gone(pid)) << "the engine ends with its session";
-    EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(), "Start a Studio broadcast first.");
-    EXPECT_EQ(send_studio_command(w.studio(), "replaySave", {{"seconds", 30}}).error(), "Start a Studio broadcast first.");
+    EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(),
+              "Start a Studio broadcast first.");
+    EXPECT_EQ(send_studio_command(w.studio(), "replaySave", {{"seconds", 30}}).error(),
+              "Start a Studio broadcast first.");
   }
 }
 

@@ -2,12 +2,12 @@
 #include <sodium.h>
 
 #include <array>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <system_error>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "updater/minisign.hpp"
@@ -84,13 +84,14 @@ struct Harness {
   std::vector<std::vector<std::string>>& spawned = spawner.spawned;
   std::vector<int> exits;
   std::vector<nlohmann::ordered_json> events;
-  int fetch_failures = 0;  // the next fetches that throw
+  int fetch_failures = 0;                  // the next fetches that throw
   int& spawn_failures = spawner.failures;  // the next spawns that throw
   std::unique_ptr<UpdaterPlugin> plugin;
 
   Harness(const std::string& public_key, const std::string& version = "0.8.2") {
     UpdaterOptions o;
-    o.fetch = [this](const std::string& url, const FetchLimits&, const FetchProgress* progress) -> Result<HttpResponse> {
+    o.fetch = [this](const std::string& url, const FetchLimits&,
+                     const FetchProgress* progress) -> Result<HttpResponse> {
       fetched.push_back(url);
       if (fetch_failures > 0 && fetch_failures--) throw std::bad_alloc();
       auto it = responses.find(url);
@@ -98,7 +99,8 @@ struct Harness {
       if (progress) {
         progress->started(std::nullopt);
         const auto& body = it->second.body;
-        for (std::size_t off = 0; off < body.size(); off += 4) progress->chunk(std::min<std::size_t>(4, body.size() - off));
+        for (std::size_t off = 0; off < body.size(); off += 4)
+          progress->chunk(std::min<std::size_t>(4, body.size() - off));
       }
       return it->second;
     };
@@ -106,8 +108,8 @@ struct Harness {
     o.exit = [this](int code) { exits.push_back(code); };
     o.run_task = [](std::function<void()> work) { work(); };
     plugin = std::make_unique<UpdaterPlugin>(
-        "https://community.example/api/v1/community/client-updates/{{target}}/{{arch}}/{{current_version}}",
-        public_key, version, o);
+        "https://community.example/api/v1/community/client-updates/{{target}}/{{arch}}/{{current_version}}", public_key,
+        version, o);
   }
 
   CommandReply call(const std::string& command, nlohmann::json args = nlohmann::json::object()) {
@@ -126,13 +128,14 @@ struct Harness {
     return *out;
   }
 
-  void serve_release(const std::string& version, const std::vector<std::uint8_t>& installer, const std::string& signature) {
-    nlohmann::json manifest = {{"version", version},
-                               {"notes", "Faster voice"},
-                               {"pub_date", "2026-12-01T00:00:00Z"},
-                               {"platforms",
-                                {{"linux-x86_64",
-                                  {{"url", "https://downloads.example/quillora-" + version}, {"signature", signature}}}}}};
+  void serve_release(const std::string& version, const std::vector<std::uint8_t>& installer,
+                     const std::string& signature) {
+    nlohmann::json manifest = {
+        {"version", version},
+        {"notes", "Faster voice"},
+        {"pub_date", "2026-12-01T00:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", "https://downloads.example/quillora-" + version}, {"signature", signature}}}}}};
     std::string text = manifest.dump();
     responses[plugin->endpoint_url()] = HttpResponse{200, bytes(text)};
     responses["https://downloads.example/quillora-" + version] = HttpResponse{200, installer};
@@ -260,12 +263,14 @@ TEST(Updater, CheckAnswers) {
   const std::vector<Case> cases = {
       {"same version", 200, R"({"version":"0.8.2","url":"https://d/x","signature":"s"})", true, false},
       {"older version", 200, R"({"version":"0.8.1","url":"https://d/x","signature":"s"})", true, false},
-      {"pre-release of the same version", 200, R"({"version":"0.8.2-beta.1","url":"https://d/x","signature":"s"})", true, false},
+      {"pre-release of the same version", 200, R"({"version":"0.8.2-beta.1","url":"https://d/x","signature":"s"})",
+       true, false},
       {"newer, flat form, v prefix", 200, R"({"version":"v0.10.0","url":"https://d/x","signature":"s"})", true, true},
       {"no content", 204, "", true, false},
       {"server error", 500, "{}", false, false},
       {"not json", 200, "<html>", false, false},
-      {"no build for this platform", 200, R"({"version":"1.0.0","platforms":{"windows-x86_64":{"url":"https://d/x","signature":"s"}}})", false, false},
+      {"no build for this platform", 200,
+       R"({"version":"1.0.0","platforms":{"windows-x86_64":{"url":"https://d/x","signature":"s"}}})", false, false},
       {"file address", 200, R"({"version":"1.0.0","url":"file:///tmp/x","signature":"s"})", false, false},
       {"bad version", 200, R"({"version":"latest","url":"https://d/x","signature":"s"})", false, false},
   };
@@ -328,11 +333,14 @@ TEST(Updater, ChecksRunOneAtATimeAndShareTheirAnswer) {
   UpdaterPlugin plugin("https://community.example/u", "", "0.8.2", o);
   std::vector<CommandReply> answers;
   const auto check = [&] {
-    plugin.handle(PluginCall{"check", nlohmann::json::object(), [&](CommandReply r) {
+    plugin.handle(PluginCall{"check",
+                             nlohmann::json::object(),
+                             [&](CommandReply r) {
                                std::lock_guard l(m);
                                answers.push_back(std::move(r));
                                cv.notify_all();
-                             }, {}});
+                             },
+                             {}});
   };
   for (int i = 0; i < 50; ++i) check();
   {

@@ -11,7 +11,10 @@ for (const view of ["feed", "chats"]) {
   await page.goto(`${bench.origin}/bench/long-lists.html?view=${view}`);
   await page.waitForSelector(view === "feed" ? ".feed-post" : ".direct-message", { timeout: 60000 });
   const firstPaint = Date.now() - started;
-  const mounted = await page.evaluate((v) => document.querySelectorAll(v === "feed" ? ".feed-post" : ".direct-message").length, view);
+  const mounted = await page.evaluate(
+    (v) => document.querySelectorAll(v === "feed" ? ".feed-post" : ".direct-message").length,
+    view,
+  );
   const times = await page.evaluate(async (v) => {
     const scroller = v === "feed" ? document.getElementById("root") : document.querySelector(".direct-message-scroll");
     const frames = [];
@@ -31,8 +34,14 @@ for (const view of ["feed", "chats"]) {
     running = false;
     return frames.slice(1);
   }, view);
-  const after = await page.evaluate((v) => document.querySelectorAll(v === "feed" ? ".feed-post" : ".direct-message").length, view);
-  console.log(`${view}: first rows after ${firstPaint} ms, ${mounted} rows mounted of 2000 (${after} after scrolling)`, summary(times));
+  const after = await page.evaluate(
+    (v) => document.querySelectorAll(v === "feed" ? ".feed-post" : ".direct-message").length,
+    view,
+  );
+  console.log(
+    `${view}: first rows after ${firstPaint} ms, ${mounted} rows mounted of 2000 (${after} after scrolling)`,
+    summary(times),
+  );
   await page.close();
 }
 

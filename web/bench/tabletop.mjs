@@ -35,7 +35,11 @@ for (const round of [1, 2, 3]) {
   await page.mouse.move(to.x, to.y, { steps: 120 });
   await page.mouse.up();
   const dragMs = Date.now() - moveStarted;
-  await page.waitForFunction((moved) => document.querySelector(`[data-token-id="${moved}"]`) === document.querySelector("[data-token-id]:last-of-type"), id);
+  await page.waitForFunction(
+    (moved) =>
+      document.querySelector(`[data-token-id="${moved}"]`) === document.querySelector("[data-token-id]:last-of-type"),
+    id,
+  );
   const times = await page.evaluate(() => {
     window.__running = false;
     return window.__frames.slice(1);

@@ -16,13 +16,23 @@ const change = async (operation: Omit<TabletopOperation, "nonce" | "expectedRevi
   await store.change(SCOPE, { ...operation, nonce: crypto.randomUUID(), expectedRevision: revision });
   revision += 1;
 };
-for (let s = 0; s < 12; s++) await change({ kind: "create_scene", sceneId: `scene-${s}`, value: { name: `Scene ${s + 1}` } });
+for (let s = 0; s < 12; s++)
+  await change({ kind: "create_scene", sceneId: `scene-${s}`, value: { name: `Scene ${s + 1}` } });
 await change({ kind: "activate", sceneId: "scene-0" });
 for (let t = 0; t < 80; t++) {
-  const token = { ...newToken(`token-${t}`, `Token ${t + 1}`), x: 100 + (t % 10) * 140, y: 100 + Math.floor(t / 10) * 110 };
+  const token = {
+    ...newToken(`token-${t}`, `Token ${t + 1}`),
+    x: 100 + (t % 10) * 140,
+    y: 100 + Math.floor(t / 10) * 110,
+  };
   await change({ kind: "token", sceneId: "scene-0", id: token.id, value: { ...token } });
 }
-await change({ kind: "mark", sceneId: "scene-0", id: "fog-1", value: { id: "fog-1", kind: "fog", x: 1200, y: 600, width: 300, height: 300 } });
+await change({
+  kind: "mark",
+  sceneId: "scene-0",
+  id: "fog-1",
+  value: { id: "fog-1", kind: "fog", x: 1200, y: 600, width: 300, height: 300 },
+});
 
 const gateway = {
   getTabletop: () => store.get(SCOPE),
@@ -36,12 +46,25 @@ const gateway = {
 } as unknown as ViewGateway;
 
 const table = {
-  tabletopEnabled: true, space: { id: "space", name: "Bench Keep" }, permissions: [], members: [], resources: [], sessions: [],
-  log: { items: [], hasMore: false, nextBefore: null }, readAt: null, featureEnabled: true,
+  tabletopEnabled: true,
+  space: { id: "space", name: "Bench Keep" },
+  permissions: [],
+  members: [],
+  resources: [],
+  sessions: [],
+  log: { items: [], hasMore: false, nextBefore: null },
+  readAt: null,
+  featureEnabled: true,
 } as unknown as CampaignTable;
 
 createRoot(document.getElementById("root")!).render(
   <div style={{ padding: 16 }}>
-    <TabletopPanel gateway={gateway} townId={state.town.id} table={table} userId={state.currentProfileId} demo={false} />
+    <TabletopPanel
+      gateway={gateway}
+      townId={state.town.id}
+      table={table}
+      userId={state.currentProfileId}
+      demo={false}
+    />
   </div>,
 );

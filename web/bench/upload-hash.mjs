@@ -9,7 +9,13 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { builtPolicy, chooseInProgram, hashInPage, hashingWorkerPath, randomFile } from "../../tests/e2e/checks/uploads.mjs";
+import {
+  builtPolicy,
+  chooseInProgram,
+  hashInPage,
+  hashingWorkerPath,
+  randomFile,
+} from "../../tests/e2e/checks/uploads.mjs";
 
 const dist = process.env.QUILLORA_WEB_OUT ?? new URL("../../build/web-dist", import.meta.url).pathname;
 const mib = Number(process.env.QUILLORA_BENCH_MIB ?? 320);
@@ -31,20 +37,32 @@ function report(where, result) {
 // Headless Chromium: the built worker from a loopback server that sends the page's policy as a header.
 const server = createServer((request, response) => {
   const headers = policy ? { "content-security-policy": policy } : {};
-  if (request.url === workerPath) response.writeHead(200, { ...headers, "content-type": "text/javascript" }).end(readFileSync(join(dist, workerPath)));
-  else if (request.url === "/") response.writeHead(200, { ...headers, "content-type": "text/html" }).end('<input type="file" id="upload-file">');
+  if (request.url === workerPath)
+    response
+      .writeHead(200, { ...headers, "content-type": "text/javascript" })
+      .end(readFileSync(join(dist, workerPath)));
+  else if (request.url === "/")
+    response.writeHead(200, { ...headers, "content-type": "text/html" }).end('<input type="file" id="upload-file">');
   else response.writeHead(404).end();
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
+  args: [
+    "--headless",
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--no-first-run",
+  ],
 });
 try {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.setInputFiles("#upload-file", upload.file);
-  for (let run = 1; run <= 2; run++) report(`headless Chromium ${browser.version()}, run ${run}`, await page.evaluate(hashInPage(workerPath)));
+  for (let run = 1; run <= 2; run++)
+    report(`headless Chromium ${browser.version()}, run ${run}`, await page.evaluate(hashInPage(workerPath)));
 } finally {
   await browser.close();
   server.close();
@@ -57,7 +75,8 @@ if (process.argv[2]) {
   try {
     await chooseInProgram(app, upload.file);
     const engine = await app.evaluate(`/Chrome\\/([\\d.]+)/.exec(navigator.userAgent)?.[1] ?? "?"`);
-    for (let run = 1; run <= 2; run++) report(`Quillora's web view (Chromium ${engine}), run ${run}`, await app.evaluate(hashInPage(workerPath)));
+    for (let run = 1; run <= 2; run++)
+      report(`Quillora's web view (Chromium ${engine}), run ${run}`, await app.evaluate(hashInPage(workerPath)));
   } finally {
     await app.stop();
   }

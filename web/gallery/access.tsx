@@ -38,9 +38,12 @@ const session = {
   exchangePasskeyRegistration: never,
   emailDeliveryReady: () => true,
   parseAccessCode: (text: string) =>
-    /^QVBETA-/i.test(text.trim()) ? { betaCode: text.trim(), inviteToken: "" } : { betaCode: "", inviteToken: text.trim() },
+    /^QVBETA-/i.test(text.trim())
+      ? { betaCode: text.trim(), inviteToken: "" }
+      : { betaCode: "", inviteToken: text.trim() },
   parseInviteToken: (text: string) => text.trim(),
-  probeHostStatus: async (report: (status: "online" | "offline") => void) => report(params.get("host") === "offline" ? "offline" : "online"),
+  probeHostStatus: async (report: (status: "online" | "offline") => void) =>
+    report(params.get("host") === "offline" ? "offline" : "online"),
   loadHostCapabilities: async () => ({
     email_delivery: true,
     passkeys: flag("passkeys"),

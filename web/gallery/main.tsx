@@ -66,18 +66,31 @@ const heroSvg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 800 400"><
 
 const heroGateway = {
   getFeedAttachment: (id: string) =>
-    id === "hero-ok" ? Promise.resolve(new Blob([heroSvg], { type: "image/svg+xml" })) : Promise.reject(new Error("Attachment download failed (404)")),
+    id === "hero-ok"
+      ? Promise.resolve(new Blob([heroSvg], { type: "image/svg+xml" }))
+      : Promise.reject(new Error("Attachment download failed (404)")),
 };
 
 function townState(heroAttachmentId: string | null, scene: SceneMoment = "gathering"): KitSceneState {
-  return { town: { id: "town-1", appearance: { scene, heroAttachmentId, focalX: 60, focalY: 40, overlay: 68, blur: 1 } } };
+  return {
+    town: { id: "town-1", appearance: { scene, heroAttachmentId, focalX: 60, focalY: 40, overlay: 68, blur: 1 } },
+  };
 }
 
 const people: Array<{ label: string; profile: KitProfile; size: "sm" | "md" | "lg" | "xl"; speaking?: boolean }> = [
   { label: "initials sm", profile: { initials: "AB", accent: "#70e7b5", status: "online" }, size: "sm" },
   { label: "initials md away", profile: { initials: "KO", accent: "#f6c86b", status: "away" }, size: "md" },
-  { label: "speaking lg", profile: { initials: "ŁW", accent: "#9ac4ff", status: "playing" }, size: "lg", speaking: true },
-  { label: "broken image xl", profile: { initials: "NX", accent: "#ff846c", status: "offline", avatarUrl: "./missing/profile-avatars/nx.png" }, size: "xl" },
+  {
+    label: "speaking lg",
+    profile: { initials: "ŁW", accent: "#9ac4ff", status: "playing" },
+    size: "lg",
+    speaking: true,
+  },
+  {
+    label: "broken image xl",
+    profile: { initials: "NX", accent: "#ff846c", status: "offline", avatarUrl: "./missing/profile-avatars/nx.png" },
+    size: "xl",
+  },
 ];
 
 function ModalLab() {
@@ -108,7 +121,12 @@ function ModalLab() {
           </label>
           <input id="modal-input" />
           <div className="gallery-row">
-            <button type="button" className="secondary-button" id="modal-rerender" onClick={() => setGeneration((g) => g + 1)}>
+            <button
+              type="button"
+              className="secondary-button"
+              id="modal-rerender"
+              onClick={() => setGeneration((g) => g + 1)}
+            >
               Re-render
             </button>
             <button type="button" className="secondary-button" id="open-stacked" onClick={() => setStacked(true)}>
@@ -154,16 +172,37 @@ function SheetLab() {
     if (!keepOpen) setOpen(false);
   }, [keepOpen]);
   return (
-    <div className="switchboard-shell gallery-shell gallery-row" data-size={narrow ? "narrow" : "wide"} data-hand={leftHand ? "left" : "right"}>
+    <div
+      className="switchboard-shell gallery-shell gallery-row"
+      data-size={narrow ? "narrow" : "wide"}
+      data-hand={leftHand ? "left" : "right"}
+    >
       <label>
-        <input type="checkbox" id="sheet-narrow" checked={narrow} onChange={(event) => setNarrow(event.target.checked)} /> Narrow layout
+        <input
+          type="checkbox"
+          id="sheet-narrow"
+          checked={narrow}
+          onChange={(event) => setNarrow(event.target.checked)}
+        />{" "}
+        Narrow layout
       </label>
       <label>
-        <input type="checkbox" id="sheet-left-hand" checked={leftHand} onChange={(event) => setLeftHand(event.target.checked)} /> Left hand
+        <input
+          type="checkbox"
+          id="sheet-left-hand"
+          checked={leftHand}
+          onChange={(event) => setLeftHand(event.target.checked)}
+        />{" "}
+        Left hand
       </label>
       <label>
-        <input type="checkbox" id="sheet-keep-open" checked={keepOpen} onChange={(event) => setKeepOpen(event.target.checked)} /> Owner keeps
-        the sheet open
+        <input
+          type="checkbox"
+          id="sheet-keep-open"
+          checked={keepOpen}
+          onChange={(event) => setKeepOpen(event.target.checked)}
+        />{" "}
+        Owner keeps the sheet open
       </label>
       {openerPresent ? (
         <button type="button" className="primary-button" id="open-sheet" onClick={() => setOpen(true)}>
@@ -278,7 +317,13 @@ function Gallery() {
             </Surface>
           ))}
         </div>
-        <PageHero eyebrow="CAPITAL" title="Łódź Commons" copy="Every Town meets here." icon={Landmark} action={<button className="primary-button">Travel</button>} />
+        <PageHero
+          eyebrow="CAPITAL"
+          title="Łódź Commons"
+          copy="Every Town meets here."
+          icon={Landmark}
+          action={<button className="primary-button">Travel</button>}
+        />
         <div className="gallery-row">
           {["safe", "live", "warning", "danger", "neutral", "other"].map((tone) => (
             <StatusChip key={tone} tone={tone}>
@@ -288,7 +333,11 @@ function Gallery() {
           <span className="session-phase phase-live">live</span>
           <span className="session-phase phase-gathering">gathering</span>
         </div>
-        <EmptyState title="Nothing planned yet" copy="Start a rally and friends will see it here." action={<button className="secondary-button">Start a rally</button>} />
+        <EmptyState
+          title="Nothing planned yet"
+          copy="Start a rally and friends will see it here."
+          action={<button className="secondary-button">Start a rally</button>}
+        />
       </Section>
 
       <Section id="avatars" title="Avatars">
@@ -321,7 +370,12 @@ function Gallery() {
           <span className="spin" id="spin">
             ◌
           </span>
-          <button type="button" className="secondary-button" id="toggle-background" onClick={() => setBackground((b) => !b)}>
+          <button
+            type="button"
+            className="secondary-button"
+            id="toggle-background"
+            onClick={() => setBackground((b) => !b)}
+          >
             {background ? "Show page" : "Hide page (quillora-background)"}
           </button>
         </div>
@@ -332,7 +386,10 @@ function Gallery() {
           Town shell <button type="button">Button</button>
         </div>
         <div className="switchboard-shell gallery-shell" data-scope="capital" id="shell-capital">
-          Capital shell <button type="button" className="primary-button">Primary</button>
+          Capital shell{" "}
+          <button type="button" className="primary-button">
+            Primary
+          </button>
         </div>
         <div className="switchboard-shell gallery-shell density-compact" id="shell-compact">
           Compact shell
@@ -352,8 +409,10 @@ function Gallery() {
         <h2 id="latin-ext-sample">Łódź, Gdańsk, Kraków — łąka</h2>
         <h3>Tonight at the Town hall</h3>
         <p>
-          {relativeTime(new Date(now + 30_000).toISOString(), now)} · {relativeTime(new Date(now + 90 * 60_000).toISOString(), now)} ·{" "}
-          {relativeTime(new Date(now - 36 * 3_600_000).toISOString(), now)} · {formatDateTime(new Date(now).toISOString())}
+          {relativeTime(new Date(now + 30_000).toISOString(), now)} ·{" "}
+          {relativeTime(new Date(now + 90 * 60_000).toISOString(), now)} ·{" "}
+          {relativeTime(new Date(now - 36 * 3_600_000).toISOString(), now)} ·{" "}
+          {formatDateTime(new Date(now).toISOString())}
         </p>
         <p className="sr-only">Screen-reader text</p>
       </Section>

@@ -3,4 +3,7 @@ export function measure(
   dir: string,
   limits?: Record<string, number>,
   now?: Date,
-): { report: { passed: boolean; measured: Record<string, unknown>; budgets: Record<string, number>; generatedAt: string }; failures: string[] };
+): {
+  report: { passed: boolean; measured: Record<string, unknown>; budgets: Record<string, number>; generatedAt: string };
+  failures: string[];
+};

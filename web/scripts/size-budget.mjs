@@ -16,7 +16,8 @@ export const budgets = {
 };
 
 // The six scene images, by mood, under their content-hashed names (e.g. "live-CNsMCNw4.svg").
-const SCENE_IMAGE = /^(?:scene[-_].+|(?:quiet|gathering|live|warning|recap|neutral)-[A-Za-z0-9_-]+)\.(?:webp|avif|png|jpe?g|svg)$/i;
+const SCENE_IMAGE =
+  /^(?:scene[-_].+|(?:quiet|gathering|live|warning|recap|neutral)-[A-Za-z0-9_-]+)\.(?:webp|avif|png|jpe?g|svg)$/i;
 
 function filesUnder(dir) {
   const out = [];
@@ -44,7 +45,8 @@ const STATIC_IMPORT = /\b(?:import|export)\s*(?:[^()"'`;]*?\bfrom\s*)?["']([^"']
 function loadedWithEntry(dir, entryFile, html, scripts) {
   const found = new Set();
   const pending = [];
-  for (const match of html.matchAll(/<link[^>]*rel="modulepreload"[^>]*href="([^"]+)"/g)) pending.push(join(dir, match[1]));
+  for (const match of html.matchAll(/<link[^>]*rel="modulepreload"[^>]*href="([^"]+)"/g))
+    pending.push(join(dir, match[1]));
   const visit = (file) => {
     for (const match of readFileSync(file, "utf8").matchAll(STATIC_IMPORT)) {
       const target = match[1].startsWith("/") ? join(dir, match[1]) : join(dirname(file), match[1]);
@@ -72,7 +74,9 @@ export function measure(dir, limits = budgets, now = new Date()) {
   const entry = entryFile ? entryOf(dir, entryFile) : null;
   const withEntry = entryFile ? loadedWithEntry(dir, entryFile, html, scripts) : new Set();
   const entryImports = scripts.filter((file) => withEntry.has(file)).map((file) => entryOf(dir, file));
-  const lazyJavascript = scripts.filter((file) => file !== entryFile && !withEntry.has(file)).map((file) => entryOf(dir, file));
+  const lazyJavascript = scripts
+    .filter((file) => file !== entryFile && !withEntry.has(file))
+    .map((file) => entryOf(dir, file));
   const styles = assets.filter((file) => file.endsWith(".css")).map((file) => entryOf(dir, file));
   const scenes = assets
     .filter((file) => SCENE_IMAGE.test(basename(file)))
@@ -105,13 +109,23 @@ export function measure(dir, limits = budgets, now = new Date()) {
     failures.push(`all style sheets are ${totalCssGzipBytes} gzip bytes (limit ${limits.totalCssGzipBytes})`);
   // Each scene image and all of them together stay within the scene budget.
   const sceneTotal = scenes.reduce((sum, item) => sum + item.bytes, 0);
-  if (sceneTotal > limits.sceneBytes) failures.push(`the scene images are ${sceneTotal} bytes (limit ${limits.sceneBytes})`);
+  if (sceneTotal > limits.sceneBytes)
+    failures.push(`the scene images are ${sceneTotal} bytes (limit ${limits.sceneBytes})`);
 
   return {
     report: {
       generatedAt: now.toISOString(),
       budgets: limits,
-      measured: { htmlBytes, entry, entryImports, lazyJavascript, styles, scenes, totalJavascriptGzipBytes, totalCssGzipBytes },
+      measured: {
+        htmlBytes,
+        entry,
+        entryImports,
+        lazyJavascript,
+        styles,
+        scenes,
+        totalJavascriptGzipBytes,
+        totalCssGzipBytes,
+      },
       passed: failures.length === 0,
     },
     failures,
@@ -126,5 +140,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
     for (const failure of failures) console.error(`Size budget broken: ${failure}`);
     process.exit(1);
   }
-  console.log(`Size budgets hold: ${report.measured.totalJavascriptGzipBytes} gzip bytes of script, ${report.measured.totalCssGzipBytes} of style.`);
+  console.log(
+    `Size budgets hold: ${report.measured.totalJavascriptGzipBytes} gzip bytes of script, ${report.measured.totalCssGzipBytes} of style.`,
+  );
 }

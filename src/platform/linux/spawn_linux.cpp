@@ -81,21 +81,35 @@ bool reap_in_background(pid_t pid, std::function<void(int status)> done) {
 
 std::string io_error_kind_text(int e) {
   switch (e) {
-    case ENOENT: return "entity not found";
+    case ENOENT:
+      return "entity not found";
     case EACCES:
-    case EPERM: return "permission denied";
-    case EINVAL: return "invalid input parameter";
-    case ENOTDIR: return "not a directory";
-    case EISDIR: return "is a directory";
-    case ELOOP: return "filesystem loop or indirection limit (e.g. symlink loop)";
-    case ENAMETOOLONG: return "invalid filename";
-    case E2BIG: return "argument list too long";
-    case ENOMEM: return "out of memory";
-    case ETXTBSY: return "executable file busy";
-    case EAGAIN: return "operation would block";
-    case EINTR: return "operation interrupted";
-    case EROFS: return "read-only filesystem or storage medium";
-    default: return "uncategorized error";
+    case EPERM:
+      return "permission denied";
+    case EINVAL:
+      return "invalid input parameter";
+    case ENOTDIR:
+      return "not a directory";
+    case EISDIR:
+      return "is a directory";
+    case ELOOP:
+      return "filesystem loop or indirection limit (e.g. symlink loop)";
+    case ENAMETOOLONG:
+      return "invalid filename";
+    case E2BIG:
+      return "argument list too long";
+    case ENOMEM:
+      return "out of memory";
+    case ETXTBSY:
+      return "executable file busy";
+    case EAGAIN:
+      return "operation would block";
+    case EINTR:
+      return "operation interrupted";
+    case EROFS:
+      return "read-only filesystem or storage medium";
+    default:
+      return "uncategorized error";
   }
 }
 

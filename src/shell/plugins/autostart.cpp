@@ -26,9 +26,12 @@ std::string desktop_exec_quote(const std::string& path) {
   quoted += '"';
   std::string out;
   for (char c : quoted) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -49,7 +52,8 @@ std::unique_ptr<Plugin> make_autostart_plugin(std::filesystem::path dir, std::st
       const std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + product +
                                 "\nComment=" + product + " startup script\nExec=" + desktop_exec_quote(executable) +
                                 "\nStartupNotify=false\nTerminal=false\n";
-      if (!write_file_atomically(file, entry)) return c.reply(CommandReply::failure("Could not turn on launch at login"));
+      if (!write_file_atomically(file, entry))
+        return c.reply(CommandReply::failure("Could not turn on launch at login"));
       return c.reply(CommandReply::success());
     }
     not_found(c, "autostart");

@@ -9,7 +9,8 @@ namespace quillora::shell {
 
 class FunctionPlugin final : public Plugin {
  public:
-  FunctionPlugin(std::string module, std::function<void(PluginCall&)> fn) : module_(std::move(module)), fn_(std::move(fn)) {}
+  FunctionPlugin(std::string module, std::function<void(PluginCall&)> fn)
+      : module_(std::move(module)), fn_(std::move(fn)) {}
   std::string module() const override { return module_; }
   void handle(PluginCall call) override { fn_(call); }
 

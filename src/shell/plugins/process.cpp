@@ -11,8 +11,7 @@ std::unique_ptr<Plugin> make_process_plugin(platform::DetachedSpawner& spawner, 
   return std::make_unique<FunctionPlugin>("process", [&spawner, executable, before_restart](PluginCall& c) {
     if (c.command != "restart") return not_found(c, "process");
     if (before_restart) before_restart();
-    if (!spawner.spawn_detached({executable}))
-      return c.reply(CommandReply::failure("Quillora could not restart"));
+    if (!spawner.spawn_detached({executable})) return c.reply(CommandReply::failure("Quillora could not restart"));
     QCoreApplication::exit(0);
   });
 }

@@ -141,7 +141,8 @@ void StorePlugin::handle(PluginCall call) {
   auto err = [&](const std::string& e) { call.reply(CommandReply::failure(e)); };
 
   if (c == "load" || c == "get_store") {
-    if (!a.contains("path") || !a["path"].is_string()) return err("invalid args `path` for command `" + c + "`: command " + c + " missing required key path");
+    if (!a.contains("path") || !a["path"].is_string())
+      return err("invalid args `path` for command `" + c + "`: command " + c + " missing required key path");
     const std::string path = a["path"].get<std::string>();
     if (auto refusal = store_name_refusal(path)) return err(*refusal);
     for (const auto& [rid, s] : stores_)
@@ -188,7 +189,8 @@ void StorePlugin::handle(PluginCall call) {
   if (c == "set") {
     auto k = key();
     if (!k) return err("invalid args `key` for command `set`: command set missing required key key");
-    if (!a.contains("value")) return err("invalid args `value` for command `set`: command set missing required key value");
+    if (!a.contains("value"))
+      return err("invalid args `value` for command `set`: command set missing required key value");
     // A refused value leaves the store as it was, in memory and on disk.
     if (auto checked = check_value(a["value"]); !checked) return err(checked.error());
     const auto existing = s.data.find(*k);
@@ -198,8 +200,10 @@ void StorePlugin::handle(PluginCall call) {
     auto text = text_of(s);
     Result<void> written = text ? (s.auto_save ? write(s, *text) : Result<void>()) : fail(text.error());
     if (!written) {
-      if (previous) s.data[*k] = std::move(*previous);
-      else s.data.erase(*k);
+      if (previous)
+        s.data[*k] = std::move(*previous);
+      else
+        s.data.erase(*k);
       return err(written.error());
     }
     return ok();
@@ -220,9 +224,12 @@ void StorePlugin::handle(PluginCall call) {
   if (c == "keys" || c == "values" || c == "entries") {
     ordered_json out = ordered_json::array();
     for (auto& [k, v] : s.data.items()) {
-      if (c == "keys") out.push_back(k);
-      else if (c == "values") out.push_back(v);
-      else out.push_back(ordered_json::array({k, v}));
+      if (c == "keys")
+        out.push_back(k);
+      else if (c == "values")
+        out.push_back(v);
+      else
+        out.push_back(ordered_json::array({k, v}));
     }
     return ok(out);
   }

@@ -79,13 +79,25 @@ checks.bridge = async ({ start }) => {
     window.__seen = seen;
     return true;
   })()`);
-  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "call while watched");
+  expectEqual(
+    await app.invoke("set_streaming_runtime", { active: false }),
+    { ok: true, value: null },
+    "call while watched",
+  );
   const rid = (await app.invoke("plugin:store|load", { path: "watched.json" })).value;
-  expectEqual((await app.invoke("plugin:store|set", { rid, key: "k", value: [1, 2] })).ok, true, "store set while watched");
+  expectEqual(
+    (await app.invoke("plugin:store|set", { rid, key: "k", value: [1, 2] })).ok,
+    true,
+    "store set while watched",
+  );
   const seen = await app.evaluate("window.__seen");
   expect(!seen.some((s) => s.includes(kTestKey)), "a page script saw the invoke key");
   // (The page's own scheduler posts null on a message port of its own.)
-  expectEqual(seen.filter((s) => /^(event|dispatch quillora-|port)/.test(s) && s !== "port null"), [], "bridge traffic a page script saw");
+  expectEqual(
+    seen.filter((s) => /^(event|dispatch quillora-|port)/.test(s) && s !== "port null"),
+    [],
+    "bridge traffic a page script saw",
+  );
   // Forged calls: the old event path with the right key, and a port or a node offered late. None is answered or acted on.
   const forged = await app.evaluate(`new Promise((resolve) => {
     document.dispatchEvent(new CustomEvent("quillora-ipc-call", { detail: JSON.stringify({
@@ -104,28 +116,65 @@ checks.bridge = async ({ start }) => {
   expectEqual(forged, { taken: false, nodeTaken: false, answered: false }, "forged calls");
   expectEqual(await app.invoke("plugin:window|is_visible"), { ok: true, value: true }, "the window stayed visible");
   // Frames get no bridge.
-  expectEqual(await app.evaluate(`new Promise((resolve) => {
+  expectEqual(
+    await app.evaluate(`new Promise((resolve) => {
     const f = document.createElement("iframe");
     f.srcdoc = "<p>frame</p>";
     f.onload = () => resolve(typeof f.contentWindow.__QUILLORA__);
     document.body.appendChild(f);
-  })`), "undefined", "bridge in a frame");
+  })`),
+    "undefined",
+    "bridge in a frame",
+  );
   // Deep arguments sent raw (the page's own JSON.stringify would refuse them) leave the host running.
   const deep = (n) => `'{"payload":' + "[".repeat(${n}) + "]".repeat(${n}) + '}'`;
   const nested = "invalid args for command `studio_engine_start`: the arguments are nested deeper than 64 levels";
-  expectEqual(await app.evaluateIsolated(rawInvoke(kTestKey, "studio_engine_start", deep(150000))), [false, JSON.stringify(nested)], "150,000 deep");
-  expectEqual(await app.evaluateIsolated(rawInvoke(kTestKey, "plugin:store|set", `'{"rid":${rid},"key":"d","value":' + "[".repeat(100000) + "]".repeat(100000) + '}'`)),
-    [false, JSON.stringify("invalid args for command `plugin:store|set`: the arguments are nested deeper than 64 levels")], "100,000 deep store value");
-  expectEqual(await app.evaluateIsolated(rawInvoke(kTestKey, "hide_to_tray", `'{"suspend":"\\\\ud800"}'`)),
-    [false, JSON.stringify("invalid args for command `hide_to_tray`: the arguments could not be read")], "unreadable text");
-  expectEqual(await app.evaluateIsolated(rawInvoke("0".repeat(64), "plugin:window|hide", "'{}'", 1500)), "no reply", "call with another key");
-  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "still answering");
+  expectEqual(
+    await app.evaluateIsolated(rawInvoke(kTestKey, "studio_engine_start", deep(150000))),
+    [false, JSON.stringify(nested)],
+    "150,000 deep",
+  );
+  expectEqual(
+    await app.evaluateIsolated(
+      rawInvoke(
+        kTestKey,
+        "plugin:store|set",
+        `'{"rid":${rid},"key":"d","value":' + "[".repeat(100000) + "]".repeat(100000) + '}'`,
+      ),
+    ),
+    [
+      false,
+      JSON.stringify("invalid args for command `plugin:store|set`: the arguments are nested deeper than 64 levels"),
+    ],
+    "100,000 deep store value",
+  );
+  expectEqual(
+    await app.evaluateIsolated(rawInvoke(kTestKey, "hide_to_tray", `'{"suspend":"\\\\ud800"}'`)),
+    [false, JSON.stringify("invalid args for command `hide_to_tray`: the arguments could not be read")],
+    "unreadable text",
+  );
+  expectEqual(
+    await app.evaluateIsolated(rawInvoke("0".repeat(64), "plugin:window|hide", "'{}'", 1500)),
+    "no reply",
+    "call with another key",
+  );
+  expectEqual(
+    await app.invoke("set_streaming_runtime", { active: false }),
+    { ok: true, value: null },
+    "still answering",
+  );
   // A reload while calls are still under way leaves the new page's console clean.
-  await app.evaluate(`(() => { for (let i = 0; i < 20; i++) window.__QUILLORA__.invoke("get_steam_local_inventory"); return true; })()`);
+  await app.evaluate(
+    `(() => { for (let i = 0; i < 20; i++) window.__QUILLORA__.invoke("get_steam_local_inventory"); return true; })()`,
+  );
   await app.cdp("Page.reload");
   await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload" && !!window.__QUILLORA__`);
   await app.waitFor(pageText("Come back to Town."), 30000);
-  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "after the reload");
+  expectEqual(
+    await app.invoke("set_streaming_runtime", { active: false }),
+    { ok: true, value: null },
+    "after the reload",
+  );
   expectEqual(app.child.exitCode, null, "the host is running");
   await app.stop();
 };
@@ -141,10 +190,22 @@ checks.foreign_origin = async ({ start }) => {
   const app = await start({ env: { QUILLORA_TEST_ALLOW_NAVIGATION: "1" } });
   await app.cdp("Page.navigate", { url });
   await app.waitFor(`location.href === ${JSON.stringify(url)} && !!window.__QUILLORA__`);
-  expectEqual(await app.invoke("hide_to_tray", { suspend: false }), {
-    ok: false, error: "Command hide_to_tray not allowed by ACL" }, "own command from a foreign page");
-  expectEqual(await app.invoke("plugin:store|load", { path: "x.json" }), {
-    ok: false, error: "Command plugin:store|load not allowed by ACL" }, "plug-in command from a foreign page");
+  expectEqual(
+    await app.invoke("hide_to_tray", { suspend: false }),
+    {
+      ok: false,
+      error: "Command hide_to_tray not allowed by ACL",
+    },
+    "own command from a foreign page",
+  );
+  expectEqual(
+    await app.invoke("plugin:store|load", { path: "x.json" }),
+    {
+      ok: false,
+      error: "Command plugin:store|load not allowed by ACL",
+    },
+    "plug-in command from a foreign page",
+  );
   expectEqual(await app.evaluate("document.visibilityState"), "visible", "window stays visible");
   await app.stop();
   server.close();

@@ -18,7 +18,10 @@ checks.page_signed_in = async ({ start }) => {
       await sleep(150);
       sockets = await fake.control("GET", "sockets");
     }
-    expect(sockets.some((s) => s.town_id === "town-ember" && s.user_id), `an authenticated socket for the Town: ${JSON.stringify(sockets)}`);
+    expect(
+      sockets.some((s) => s.town_id === "town-ember" && s.user_id),
+      `an authenticated socket for the Town: ${JSON.stringify(sockets)}`,
+    );
     // A realtime envelope makes the page refresh and show the change.
     await fake.control("PATCH", "town", { id: "town-ember", changes: { name: "Ember Hollow Rebuilt" } });
     await fake.control("POST", "envelope", { event: "town.updated", data: {}, town_id: "town-ember" });
@@ -39,7 +42,9 @@ checks.page_signed_in.testHooks = true;
 
 // The Feed view's composer: a journal entry written and posted as a person does it (focus, type, Post).
 async function postFromFeedView(app, text) {
-  await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Feed").click(), true`);
+  await app.evaluate(
+    `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Feed").click(), true`,
+  );
   await app.waitFor(`!!document.querySelector(".composer-collapsed")`, 20000);
   await app.evaluate(`document.querySelector(".composer-collapsed").click(), true`);
   await app.waitFor(`!!document.querySelector('textarea[aria-label="Journal entry"]')`);
@@ -47,7 +52,10 @@ async function postFromFeedView(app, text) {
   await app.cdp("Input.insertText", { text });
   await app.waitFor(`![...document.querySelectorAll(".composer-footer button[type=submit]")].some((b) => b.disabled)`);
   await clickAt(app, `document.querySelector(".composer-footer button[type=submit]")`);
-  await app.waitFor(`[...document.querySelectorAll(".feed-posts article, .feed-posts .feed-post-slot")].some((p) => p.innerText.includes(${JSON.stringify(text)}))`, 20000);
+  await app.waitFor(
+    `[...document.querySelectorAll(".feed-posts article, .feed-posts .feed-post-slot")].some((p) => p.innerText.includes(${JSON.stringify(text)}))`,
+    20000,
+  );
 }
 
 // A journal entry posted from the Feed view: on the demo it is still there after a restart; signed in, the
@@ -62,7 +70,9 @@ checks.feed_view = async ({ start }) => {
   await app.stop();
   app = await start({ home });
   await app.waitFor(`!!document.querySelector(".switchboard-shell")`, 30000);
-  await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Feed").click(), true`);
+  await app.evaluate(
+    `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Feed").click(), true`,
+  );
   await app.waitFor(pageText("Lanterns at the east gate tonight"), 20000);
   await app.stop();
 
@@ -76,8 +86,11 @@ checks.feed_view = async ({ start }) => {
     const post = log.find((entry) => entry.method === "POST" && entry.path === "/towns/town-ember/feed");
     expect(post, `the post reached the service: ${JSON.stringify(log.map((e) => `${e.method} ${e.path}`))}`);
     const body = post.body;
-    expectEqual([body.body, typeof body.request_id, body.kind, body.attachment_ids],
-      ["Signed-in journal entry", "string", "message", []], "the post's request");
+    expectEqual(
+      [body.body, typeof body.request_id, body.kind, body.attachment_ids],
+      ["Signed-in journal entry", "string", "message", []],
+      "the post's request",
+    );
     await signedIn.stop();
   } finally {
     fake.stop();

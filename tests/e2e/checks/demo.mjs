@@ -11,15 +11,21 @@ checks.page_demo = async ({ start }) => {
   let app = await start({ home });
   // The splash shows before the app module: watch for it across a reload.
   await app.cdp("Page.enable");
-  await app.cdp("Page.addScriptToEvaluateOnNewDocument", { source: `sessionStorage.setItem("e2e-injected", "1"); new MutationObserver(() => {
+  await app.cdp("Page.addScriptToEvaluateOnNewDocument", {
+    source: `sessionStorage.setItem("e2e-injected", "1"); new MutationObserver(() => {
     if (document.body && document.body.innerText.includes("Opening your Town…")) sessionStorage.setItem("e2e-splash", "seen");
-  }).observe(document, { childList: true, subtree: true, characterData: true });` });
+  }).observe(document, { childList: true, subtree: true, characterData: true });`,
+  });
   await app.cdp("Page.reload");
   await app.waitFor(`performance.getEntriesByType("navigation")[0].type === "reload"`);
   await app.waitFor(pageText("Come back to Town."), 30000);
-  expectEqual(await app.evaluate(`[sessionStorage.getItem("e2e-injected"), sessionStorage.getItem("e2e-splash")]`), ["1", "seen"], "splash before the sign-in screen");
+  expectEqual(
+    await app.evaluate(`[sessionStorage.getItem("e2e-injected"), sessionStorage.getItem("e2e-splash")]`),
+    ["1", "seen"],
+    "splash before the sign-in screen",
+  );
   await enterDemo(app, pageText("Sunday Survivors"));
-  await sleep(500);  // past the 120 ms save
+  await sleep(500); // past the 120 ms save
   await app.stop();
   // The demo record lives in the host's store file, and the next start opens the demo where it was.
   const file = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal", "quillora.prototype.json");
@@ -67,7 +73,9 @@ checks.page_frame = async ({ start }) => {
     expect(await app.evaluate(rail(label)), `rail button ${label}`);
     await app.waitFor(pageText(text));
     if (label === "Watch") {
-      await app.evaluate(`document.querySelector("dialog[open] .sw-dialog-foot button, dialog[open] header button").click()`);
+      await app.evaluate(
+        `document.querySelector("dialog[open] .sw-dialog-foot button, dialog[open] header button").click()`,
+      );
       await app.waitFor(`!document.querySelector("dialog[open]")`);
     }
   }
@@ -77,7 +85,9 @@ checks.page_frame = async ({ start }) => {
   await sleep(300);
   await shoot("settings");
   // "Check now" reaches the title bar's update panel, which exists inside the desktop host.
-  await app.evaluate(`[...document.querySelectorAll(".setting-item button")].find((b) => b.textContent === "Check now").click()`);
+  await app.evaluate(
+    `[...document.querySelectorAll(".setting-item button")].find((b) => b.textContent === "Check now").click()`,
+  );
   await app.waitFor(`!!document.querySelector(".app-update-panel")`);
   await app.evaluate(`document.querySelector(".app-update-close").click()`);
   await app.waitFor(`!document.querySelector(".app-update-panel")`);
@@ -99,18 +109,31 @@ checks.page_frame = async ({ start }) => {
   expect(!fs.existsSync(entry), "the autostart entry is removed");
   await app.waitFor(pageText("Linux startup disabled"));
   // The smallest desktop window: the compact rail fits without scrolling.
-  await app.cdp("Emulation.setDeviceMetricsOverride", { width: 1080, height: 700, deviceScaleFactor: 1, mobile: false });
+  await app.cdp("Emulation.setDeviceMetricsOverride", {
+    width: 1080,
+    height: 700,
+    deviceScaleFactor: 1,
+    mobile: false,
+  });
   await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);
-  await app.waitFor(`document.querySelector(".switchboard-shell").dataset.size === "compact" && ${pageText("From your people")}`);
+  await app.waitFor(
+    `document.querySelector(".switchboard-shell").dataset.size === "compact" && ${pageText("From your people")}`,
+  );
   await sleep(300);
   await shoot("tonight-1080x700");
-  const railSize = await app.evaluate(`(() => { const nav = document.querySelector(".sw-nav"); return [nav.scrollHeight, nav.clientHeight]; })()`);
+  const railSize = await app.evaluate(
+    `(() => { const nav = document.querySelector(".sw-nav"); return [nav.scrollHeight, nav.clientHeight]; })()`,
+  );
   expect(railSize[0] <= railSize[1], `the compact rail scrolls at 1080×700: ${railSize}`);
   await app.cdp("Emulation.clearDeviceMetricsOverride");
   // At a 130 % display scale the zoomed shell still fills the window (compact layout at 1440 / 1.3 px).
-  await app.evaluate(`[...document.querySelectorAll(".sw-nav-footer button")].find((b) => b.textContent.includes("Settings & tools")).click()`);
+  await app.evaluate(
+    `[...document.querySelectorAll(".sw-nav-footer button")].find((b) => b.textContent.includes("Settings & tools")).click()`,
+  );
   await app.waitFor(`!!document.querySelector("dialog[open]")`);
-  await app.evaluate(`[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "130%").click()`);
+  await app.evaluate(
+    `[...document.querySelectorAll("dialog[open] button")].find((b) => b.textContent === "130%").click()`,
+  );
   await app.waitFor(`document.querySelector(".switchboard-shell").dataset.size === "compact"`);
   await app.evaluate(`document.querySelector("dialog[open] header button").click()`);
   await app.evaluate(`document.querySelector(".sw-nav-list button").click()`);
@@ -141,7 +164,9 @@ checks.demo_domains = async ({ start }) => {
     throw new Error(`the process tree is not at nice ${value}`);
   };
 
-  const seen = await gatewayCall(app, `
+  const seen = await gatewayCall(
+    app,
+    `
     const out = {};
     const townId = (await g.load()).town.id;
     const refused = (promise) => promise.then(() => "accepted", (error) => error.message);
@@ -166,12 +191,25 @@ checks.demo_domains = async ({ start }) => {
     const inCall = (await g.load()).voice;
     out.call = [inCall.connection, inCall.roomId, inCall.streams.filter((s) => s.local).length];
     return out;
-  `);
-  expectEqual(seen, { roll: "roll", badRoll: "Use a roll such as 1d20, 2d6+3, or 4d8-2", dates: 3,
-    stale: "Someone else updated this memory. Reload before saving again.", board: 1, call: ["connected", "lounge", 1] }, "tables and voice");
+  `,
+  );
+  expectEqual(
+    seen,
+    {
+      roll: "roll",
+      badRoll: "Use a roll such as 1d20, 2d6+3, or 4d8-2",
+      dates: 3,
+      stale: "Someone else updated this memory. Reload before saving again.",
+      board: 1,
+      call: ["connected", "lounge", 1],
+    },
+    "tables and voice",
+  );
   if (priorityChecked) await niceIs(-5);
 
-  const admin = await gatewayCall(app, `
+  const admin = await gatewayCall(
+    app,
+    `
     const out = {};
     await g.leaveVoice();
     out.streamsAfterLeave = (await g.load()).voice.streams.length;
@@ -196,10 +234,14 @@ checks.demo_domains = async ({ start }) => {
     const capital = (await g.load()).townDirectory.find((town) => town.isCapital);
     await g.proposeHighway(capital.id);
     return out;
-  `);
+  `,
+  );
   expect(admin.streamsAfterLeave === 0, "leaving voice ends the local stream");
   expect(admin.ban === true && admin.ended === true, `ban and rally: ${JSON.stringify(admin)}`);
-  expect(typeof admin.join === "string" && /Steam/.test(admin.join), `joinGame without Steam answers the host's sentence: ${admin.join}`);
+  expect(
+    typeof admin.join === "string" && /Steam/.test(admin.join),
+    `joinGame without Steam answers the host's sentence: ${admin.join}`,
+  );
   if (priorityChecked) await niceIs(0);
   await app.waitFor(pageText("E2E Town"));
   await sleep(500); // past the 120 ms save
@@ -208,7 +250,9 @@ checks.demo_domains = async ({ start }) => {
   app = await start({ home });
   await app.waitFor(pageText("E2E Town"), 30000);
   await app.waitFor(findGateway);
-  const after = await gatewayCall(app, `
+  const after = await gatewayCall(
+    app,
+    `
     const s = await g.load();
     const change = s.activeChange;
     const monthly = s.town.events.filter((e) => e.title === "E2E monthly").map((e) => new Date(e.startsAt).getDate());
@@ -227,10 +271,26 @@ checks.demo_domains = async ({ start }) => {
       rally: s.town.recaps.some((r) => r.title === "Jump in now"),
       highways: s.highways.map((h) => h.state),
     };
-  `);
-  expectEqual(after, {
-    gameSpaces: ["E2E Keep"], recap: "E2E recap body", posts: 2, reply: true, voice: ["connected", "lounge", true, 0], room: true, role: true,
-    ban: ["dace"], change: ["complete", 100, "scan"], server: "running", monthly: [31, 28], rally: true, highways: ["proposed", "active"],
-  }, "after a restart (the proposed Road, then the seed's own)");
+  `,
+  );
+  expectEqual(
+    after,
+    {
+      gameSpaces: ["E2E Keep"],
+      recap: "E2E recap body",
+      posts: 2,
+      reply: true,
+      voice: ["connected", "lounge", true, 0],
+      room: true,
+      role: true,
+      ban: ["dace"],
+      change: ["complete", 100, "scan"],
+      server: "running",
+      monthly: [31, 28],
+      rally: true,
+      highways: ["proposed", "active"],
+    },
+    "after a restart (the proposed Road, then the seed's own)",
+  );
   await app.stop();
 };

@@ -9,7 +9,14 @@ export const checks = {};
 // before and after a tray host appears.
 checks.desktop = async ({ start }) => {
   const { execFileSync } = await import("node:child_process");
-  const has = (cmd) => { try { execFileSync("sh", ["-c", `command -v ${cmd}`]); return true; } catch { return false; } };
+  const has = (cmd) => {
+    try {
+      execFileSync("sh", ["-c", `command -v ${cmd}`]);
+      return true;
+    } catch {
+      return false;
+    }
+  };
   if (!has("trayer") || !has("xdotool") || !has("xprop")) {
     console.log("desktop: skipped (trayer, xdotool and xprop are needed)");
     process.exit(77);
@@ -17,8 +24,17 @@ checks.desktop = async ({ start }) => {
   const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" });
   const app = await start();
   await app.waitFor(pageText("Come back to Town."), 30000);
-  const geometryOf = (id) => Object.fromEntries(xdo("getwindowgeometry", "--shell", id).trim().split("\n").map((l) => l.split("=")).map(([k, v]) => [k, +v]));
-  const win = xdo("search", "--pid", String(app.child.pid), "--name", "^Quillora$").trim().split("\n")
+  const geometryOf = (id) =>
+    Object.fromEntries(
+      xdo("getwindowgeometry", "--shell", id)
+        .trim()
+        .split("\n")
+        .map((l) => l.split("="))
+        .map(([k, v]) => [k, +v]),
+    );
+  const win = xdo("search", "--pid", String(app.child.pid), "--name", "^Quillora$")
+    .trim()
+    .split("\n")
     .find((id) => geometryOf(id).WIDTH === 1440);
   expect(win, "the window was not found");
   const geometry = () => geometryOf(win);
@@ -50,7 +66,9 @@ checks.desktop = async ({ start }) => {
   expectEqual(await drag(x0 + 62, y0 + 300, 400, 0), [x0 + 120, y0 + 40, 1080, 740], "left edge at the minimum");
   await app.waitFor("window.innerWidth === 1080 && window.innerHeight === 740");
   // Ctrl + wheel reaches the page but does not zoom it.
-  await app.evaluate(`(window.__wheels = 0, addEventListener("wheel", (e) => { if (e.ctrlKey) window.__wheels++; }), true)`);
+  await app.evaluate(
+    `(window.__wheels = 0, addEventListener("wheel", (e) => { if (e.ctrlKey) window.__wheels++; }), true)`,
+  );
   const g1 = geometry();
   xdo("mousemove", String(g1.X + 500), String(g1.Y + 400));
   xdo("keydown", "ctrl");
@@ -60,21 +78,46 @@ checks.desktop = async ({ start }) => {
   await sleep(500);
   expectEqual(await app.evaluate("[devicePixelRatio, innerWidth]"), [1, 1080], "zoom after Ctrl + wheel");
   // No tray host yet: closing minimises.
-  const state = async () => [(await app.invoke("plugin:window|is_minimized")).value, (await app.invoke("plugin:window|is_visible")).value];
+  const state = async () => [
+    (await app.invoke("plugin:window|is_minimized")).value,
+    (await app.invoke("plugin:window|is_visible")).value,
+  ];
   await app.invoke("plugin:window|close");
   expectEqual(await state(), [true, true], "closed without a tray host");
   await app.invoke("plugin:window|toggle_maximize");
   await app.invoke("plugin:window|toggle_maximize");
   // A tray host appears: closing hides again, and the icon brings the window back.
-  const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-    "--heighttype", "pixel", "--height", "32"], { stdio: "ignore" });
+  const tray = spawn(
+    "trayer",
+    [
+      "--edge",
+      "top",
+      "--align",
+      "right",
+      "--widthtype",
+      "pixel",
+      "--width",
+      "120",
+      "--heighttype",
+      "pixel",
+      "--height",
+      "32",
+    ],
+    { stdio: "ignore" },
+  );
   launched.push({ child: tray });
   try {
-    await app.evaluate(`(() => { window.__seen = []; window.__QUILLORA__.listen("runtime-shown", () => window.__seen.push("shown")); return true; })()`);
+    await app.evaluate(
+      `(() => { window.__seen = []; window.__QUILLORA__.listen("runtime-shown", () => window.__seen.push("shown")); return true; })()`,
+    );
     let hidden = false;
     for (let i = 0; i < 40 && !hidden; i++) {
       await sleep(250);
-      try { xdo("search", "--class", "trayer"); } catch { continue; }
+      try {
+        xdo("search", "--class", "trayer");
+      } catch {
+        continue;
+      }
       await app.invoke("plugin:window|close");
       hidden = (await app.invoke("plugin:window|is_visible")).value === false;
       if (!hidden) {
@@ -86,7 +129,8 @@ checks.desktop = async ({ start }) => {
     await app.waitFor("document.visibilityState === 'hidden'");
     const trayWin = xdo("search", "--class", "trayer").trim().split("\n").pop();
     const tg = geometryOf(trayWin);
-    const x = tg.X + tg.WIDTH - 12, y = tg.Y + 14;
+    const x = tg.X + tg.WIDTH - 12,
+      y = tg.Y + 14;
     // A left click on the icon brings the window back.
     xdo("mousemove", String(x), String(y), "click", "1");
     await app.waitFor("document.visibilityState === 'visible' && window.__seen.length === 1");

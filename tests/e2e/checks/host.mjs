@@ -15,10 +15,18 @@ checks.renders = async ({ start }) => {
   await app.waitFor("document.body.innerText.includes('Come back to Town.')", 30000);
   expectEqual(await app.evaluate("window.__QUILLORA__.host"), "quillora-desktop", "bridge host");
   // The page's module and style sheet load from the embedded files under the policy.
-  expectEqual(await app.evaluate(`import(document.querySelector("script[type=module]").src).then(() => "loaded", (e) => String(e))`),
-    "loaded", "module script");
+  expectEqual(
+    await app.evaluate(
+      `import(document.querySelector("script[type=module]").src).then(() => "loaded", (e) => String(e))`,
+    ),
+    "loaded",
+    "module script",
+  );
   expect(await app.evaluate(`!!document.querySelector("meta[http-equiv=Content-Security-Policy]")`), "policy meta tag");
-  expect(await app.evaluate(`Array.from(document.styleSheets).some((s) => s.cssRules.length > 0)`), "style sheet applied");
+  expect(
+    await app.evaluate(`Array.from(document.styleSheets).some((s) => s.cssRules.length > 0)`),
+    "style sheet applied",
+  );
   // A request to a live origin the policy does not list is refused by the policy.
   const server = http.createServer((req, res) => {
     res.writeHead(200, { "access-control-allow-origin": "*" });
@@ -47,7 +55,10 @@ checks.renders = async ({ start }) => {
   expect(ranked.length > 1, "the screenshot is blank");
   expect(!colours.has("255,255,255") || colours.get("255,255,255") < ranked[0][1], "the page is mostly white");
   const darkest = ranked[0][0].split(",").map(Number);
-  expect(darkest.every((v) => v < 64), `the main colour ${ranked[0][0]} is not the dark background`);
+  expect(
+    darkest.every((v) => v < 64),
+    `the main colour ${ranked[0][0]} is not the dark background`,
+  );
   // The embedded scheme: exact MIME types and 404s.
   // (XHR: the engine's fetch() reaches custom schemes only from Qt 6.6.)
   const res = await app.evaluate(`(async () => {
@@ -69,20 +80,49 @@ checks.renders = async ({ start }) => {
 checks.own_command = async ({ start }) => {
   const app = await start();
   expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "own command");
-  expectEqual(await app.invoke("hide_to_tray", { suspend: "yes" }), {
-    ok: false,
-    error: 'invalid args `suspend` for command `hide_to_tray`: invalid type: string "yes", expected a boolean',
-  }, "argument error");
-  expectEqual(await app.invoke("Hide_to_tray", { suspend: false }), { ok: false, error: "Command Hide_to_tray not found" }, "unknown");
-  expectEqual(await app.invoke("plugin:window|set_title", { title: "x" }), {
-    ok: false, error: "Command plugin:window|set_title not allowed by ACL" }, "setter refused");
+  expectEqual(
+    await app.invoke("hide_to_tray", { suspend: "yes" }),
+    {
+      ok: false,
+      error: 'invalid args `suspend` for command `hide_to_tray`: invalid type: string "yes", expected a boolean',
+    },
+    "argument error",
+  );
+  expectEqual(
+    await app.invoke("Hide_to_tray", { suspend: false }),
+    { ok: false, error: "Command Hide_to_tray not found" },
+    "unknown",
+  );
+  expectEqual(
+    await app.invoke("plugin:window|set_title", { title: "x" }),
+    {
+      ok: false,
+      error: "Command plugin:window|set_title not allowed by ACL",
+    },
+    "setter refused",
+  );
   expectEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.8.2" }, "version");
-  expectEqual(await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }), {
-    ok: false, error: "Quillora opens only web, email and phone links, so it did not open this one" }, "opener scope");
-  expectEqual(await app.invoke("plugin:process|exit", { code: 3 }), {
-    ok: false, error: "Command plugin:process|exit not allowed by ACL" }, "exit is not granted");
+  expectEqual(
+    await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }),
+    {
+      ok: false,
+      error: "Quillora opens only web, email and phone links, so it did not open this one",
+    },
+    "opener scope",
+  );
+  expectEqual(
+    await app.invoke("plugin:process|exit", { code: 3 }),
+    {
+      ok: false,
+      error: "Command plugin:process|exit not allowed by ACL",
+    },
+    "exit is not granted",
+  );
   const probe = await app.invoke("studio_engine_probe");
-  expect(probe.ok && probe.value.available === false && probe.value.backend === "unavailable", "probe folds its failure");
+  expect(
+    probe.ok && probe.value.available === false && probe.value.backend === "unavailable",
+    "probe folds its failure",
+  );
   // A Steam command answers from its task.
   const inv = await app.invoke("get_steam_local_inventory");
   expect(inv.ok, `inventory: ${JSON.stringify(inv)}`);
@@ -93,17 +133,35 @@ checks.store = async ({ start }) => {
   const home = tempHome();
   let app = await start({ home });
   const rid = (await app.invoke("plugin:store|load", { path: "quillora.prototype.json" })).value;
-  expectEqual(await app.invoke("plugin:store|set", { rid, key: "k", value: { a: 1 } }), { ok: true, value: null }, "set");
+  expectEqual(
+    await app.invoke("plugin:store|set", { rid, key: "k", value: { a: 1 } }),
+    { ok: true, value: null },
+    "set",
+  );
   expectEqual((await app.invoke("plugin:store|save", { rid })).ok, true, "save");
-  expectEqual(await app.invoke("plugin:store|load", { path: "../escape.json" }), {
-    ok: false, error: "The store path must be a plain file name: ../escape.json" }, "traversal refused");
+  expectEqual(
+    await app.invoke("plugin:store|load", { path: "../escape.json" }),
+    {
+      ok: false,
+      error: "The store path must be a plain file name: ../escape.json",
+    },
+    "traversal refused",
+  );
   await app.stop();
   const file = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal", "quillora.prototype.json");
   expectEqual(JSON.parse(fs.readFileSync(file, "utf8")), { k: { a: 1 } }, "store file");
-  expectEqual(fs.statSync(path.join(home.env.XDG_DATA_HOME, "com.quillora.portal")).mode & 0o777, 0o700, "data folder mode");
+  expectEqual(
+    fs.statSync(path.join(home.env.XDG_DATA_HOME, "com.quillora.portal")).mode & 0o777,
+    0o700,
+    "data folder mode",
+  );
   app = await start({ home });
   const rid2 = (await app.invoke("plugin:store|load", { path: "quillora.prototype.json" })).value;
-  expectEqual(await app.invoke("plugin:store|get", { rid: rid2, key: "k" }), { ok: true, value: { value: { a: 1 }, exists: true } }, "reloaded");
+  expectEqual(
+    await app.invoke("plugin:store|get", { rid: rid2, key: "k" }),
+    { ok: true, value: { value: { a: 1 }, exists: true } },
+    "reloaded",
+  );
   await app.stop();
 };
 
@@ -133,8 +191,16 @@ checks.sweep_out_of_range = async ({ start }) => {
   const app = await start({ home });
   await app.waitFor(pageText("Come back to Town."), 30000);
   for (let i = 0; i < 100 && left.some((name) => fs.existsSync(path.join(sources, name))); i++) await sleep(100);
-  expectEqual(left.filter((name) => fs.existsSync(path.join(sources, name))), [], "folders the sweep left");
-  expectEqual(await app.invoke("set_streaming_runtime", { active: false }), { ok: true, value: null }, "still answering");
+  expectEqual(
+    left.filter((name) => fs.existsSync(path.join(sources, name))),
+    [],
+    "folders the sweep left",
+  );
+  expectEqual(
+    await app.invoke("set_streaming_runtime", { active: false }),
+    { ok: true, value: null },
+    "still answering",
+  );
   expectEqual(app.child.exitCode, null, "the program runs");
   await app.stop();
 };
@@ -142,11 +208,14 @@ checks.sweep_out_of_range = async ({ start }) => {
 // No tray host here: closing (and the page's own close button) minimises the window instead of hiding it.
 checks.close_keeps_running = async ({ start }) => {
   const app = await start();
-  const state = async () => [(await app.invoke("plugin:window|is_minimized")).value, (await app.invoke("plugin:window|is_visible")).value];
+  const state = async () => [
+    (await app.invoke("plugin:window|is_minimized")).value,
+    (await app.invoke("plugin:window|is_visible")).value,
+  ];
   expectEqual(await app.invoke("plugin:window|close"), { ok: true, value: null }, "close");
   await app.waitFor(`window.__QUILLORA__.invoke("plugin:window|is_minimized")`);
   expectEqual(await state(), [true, true], "minimised, not hidden, after close");
-  await sleep(2500);  // past the delayed trim
+  await sleep(2500); // past the delayed trim
   expectEqual(app.child.exitCode, null, "the process keeps running");
   expectEqual(await app.invoke("set_memory_usage_mode", { low: true }), { ok: true, value: null }, "still answering");
   expectEqual(await app.invoke("hide_to_tray", { suspend: false }), { ok: true, value: null }, "hide to tray");
@@ -213,7 +282,9 @@ checks.streaming_priority = async ({ start }) => {
       await sleep(200);
     }
     const t = niceOfTree(pid);
-    throw new Error(`not every thread at nice ${value}: ${JSON.stringify(t.nice.filter((n) => n.nice !== value).slice(0, 5))}`);
+    throw new Error(
+      `not every thread at nice ${value}: ${JSON.stringify(t.nice.filter((n) => n.nice !== value).slice(0, 5))}`,
+    );
   };
   expectEqual(await app.invoke("set_streaming_runtime", { active: true }), { ok: true, value: null }, "on");
   const raised = await all(-5);

@@ -17,7 +17,11 @@ checks.page_hostile = async ({ start }) => {
     const app = await start();
     await pointPageAt(app, fake.origin);
     const started = Date.now();
-    await signIn(app, fake, `!!document.querySelector(".switchboard-shell") || !!document.querySelector(".app-load-error")`);
+    await signIn(
+      app,
+      fake,
+      `!!document.querySelector(".switchboard-shell") || !!document.querySelector(".app-load-error")`,
+    );
     console.log(`hostile sign-in: ${Date.now() - started} ms`);
     expect(await app.evaluate(`!!document.querySelector(".switchboard-shell")`), "the main screen, signed in");
     const text = await app.evaluate(`document.body.innerText`);
@@ -25,7 +29,10 @@ checks.page_hostile = async ({ start }) => {
     expect(text.length < 200000, `the page's text is bounded: ${text.length} characters`);
     expect(!/is not a function|Unexpected end|TypeError|SyntaxError/.test(text), "no exception text on screen");
     // The second pass, asked for by the realtime socket, has read the hostile data again.
-    await app.waitFor(`performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/towns")).length >= 2`, 60000);
+    await app.waitFor(
+      `performance.getEntriesByType("resource").filter((e) => e.name.endsWith("/towns")).length >= 2`,
+      60000,
+    );
     await app.waitFor(`!!document.querySelector(".switchboard-shell")`);
     const resident = Math.max(...(await rendererPids(app)).map(residentKiB));
     console.log(`hostile renderer: ${(resident / 1024).toFixed(0)} MB`);

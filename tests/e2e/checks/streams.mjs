@@ -3,7 +3,16 @@ import fs from "node:fs";
 import path from "node:path";
 import { sleep, expect, expectEqual } from "../harness.mjs";
 import { pageText, clickAt } from "../page.mjs";
-import { startFakeService, pointPageAt, signIn, FAKE_MEDIA_FLAGS, serveVoicePage, voiceParticipant, memberGrant, withoutSignallingFallback } from "../service.mjs";
+import {
+  startFakeService,
+  pointPageAt,
+  signIn,
+  FAKE_MEDIA_FLAGS,
+  serveVoicePage,
+  voiceParticipant,
+  memberGrant,
+  withoutSignallingFallback,
+} from "../service.mjs";
 
 export const checks = {};
 
@@ -20,9 +29,24 @@ checks.page_stream = async ({ start }) => {
     await signIn(app, fake);
 
     member = await voiceParticipant(voicePage.url);
-    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g, { muted: true }), await memberGrant(fake, "u-friend")), true, "the member's encrypted join");
-    await fake.control("POST", "stream-lease", { town_id: "town-ember", room_id: "room-ember-game", user_id: "u-friend" });
-    expectEqual(await member.page.evaluate(() => window.voiceHarness.startStream(false, "efficient")), true, "the member streams");
+    expectEqual(
+      await member.page.evaluate(
+        (g) => window.voiceHarness.join(g, { muted: true }),
+        await memberGrant(fake, "u-friend"),
+      ),
+      true,
+      "the member's encrypted join",
+    );
+    await fake.control("POST", "stream-lease", {
+      town_id: "town-ember",
+      room_id: "room-ember-game",
+      user_id: "u-friend",
+    });
+    expectEqual(
+      await member.page.evaluate(() => window.voiceHarness.startStream(false, "efficient")),
+      true,
+      "the member streams",
+    );
 
     // Watch opens on the member's stream and decodes it in a watch-only room.
     const watchButton = `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Watch")`;
@@ -31,8 +55,15 @@ checks.page_stream = async ({ start }) => {
       await clickAt(app, watchButton);
       await sleep(300);
     }
-    await app.waitFor(`(() => { const v = document.querySelector(".watch-tile.selected video"); return !!v && v.videoWidth > 0; })()`, 40000);
-    expect(await app.evaluate(`document.querySelector(".watch-tile.selected")?.getAttribute("aria-label")`) === "Select Wick Ashford's stream", "the member's stream is the one shown");
+    await app.waitFor(
+      `(() => { const v = document.querySelector(".watch-tile.selected video"); return !!v && v.videoWidth > 0; })()`,
+      40000,
+    );
+    expect(
+      (await app.evaluate(`document.querySelector(".watch-tile.selected")?.getAttribute("aria-label")`)) ===
+        "Select Wick Ashford's stream",
+      "the member's stream is the one shown",
+    );
     if (process.env.QUILLORA_E2E_SHOTS) {
       const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
       fs.writeFileSync(path.join(process.env.QUILLORA_E2E_SHOTS, "watch-stream.png"), Buffer.from(shot.data, "base64"));
@@ -41,7 +72,9 @@ checks.page_stream = async ({ start }) => {
     await app.waitFor(`!document.querySelector(".stream-viewer")`, 10000);
 
     // The page joins the member's room and shares its own capture; the member receives it.
-    await app.evaluate(`[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Voice").click(), true`);
+    await app.evaluate(
+      `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Voice").click(), true`,
+    );
     const room = `[...document.querySelectorAll(".voice-room")].find((card) => card.querySelector("h2")?.textContent === "Game night")`;
     await app.waitFor(`!!${room}`, 20000);
     await clickAt(app, `${room}.querySelector(".room-action")`);
@@ -50,17 +83,37 @@ checks.page_stream = async ({ start }) => {
     await fake.control("POST", "stream-lease-end", { town_id: "town-ember", user_id: "u-friend" });
     await member.close();
     member = await voiceParticipant(voicePage.url);
-    expectEqual(await member.page.evaluate((g) => window.voiceHarness.join(g, { muted: true }), await memberGrant(fake, "u-friend")), true, "the member rejoins to watch");
+    expectEqual(
+      await member.page.evaluate(
+        (g) => window.voiceHarness.join(g, { muted: true }),
+        await memberGrant(fake, "u-friend"),
+      ),
+      true,
+      "the member rejoins to watch",
+    );
     await app.waitFor(`!!document.querySelector(".stream-start:not([disabled])")`, 30000);
     await clickAt(app, `document.querySelector(".stream-start")`);
     await app.waitFor(`${pageText("You are live")}`, 30000);
-    await member.page.waitForFunction(() => {
-      const shown = window.voiceHarness.showStream("u-owner");
-      return shown.known && shown.width > 0;
-    }, undefined, { timeout: 40000, polling: 250 });
+    await member.page.waitForFunction(
+      () => {
+        const shown = window.voiceHarness.showStream("u-owner");
+        return shown.known && shown.width > 0;
+      },
+      undefined,
+      { timeout: 40000, polling: 250 },
+    );
     const log = await fake.control("GET", "log");
-    expect(log.some((entry) => entry.method === "POST" && entry.path === "/towns/town-ember/voice/room-ember-game/screen-share-lease"), "the page asked for the room's stream lease");
-    expect(log.some((entry) => entry.method === "POST" && /\/voice\/streams\/[^/]+\/media-session$/.test(entry.path)), "Watch asked for a watch-only session");
+    expect(
+      log.some(
+        (entry) =>
+          entry.method === "POST" && entry.path === "/towns/town-ember/voice/room-ember-game/screen-share-lease",
+      ),
+      "the page asked for the room's stream lease",
+    );
+    expect(
+      log.some((entry) => entry.method === "POST" && /\/voice\/streams\/[^/]+\/media-session$/.test(entry.path)),
+      "Watch asked for a watch-only session",
+    );
     withoutSignallingFallback(app.consoleProblems);
     await app.stop();
   } finally {

@@ -20,22 +20,42 @@ function studioInstall() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillora-studio-e2e-"));
   tempDirs.push(work);
   const ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  sh(work, `openssl req -x509 ${ec} -keyout ca.key -out ca.pem -subj /CN=e2e-ca -days 2 ` +
-    "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+  sh(
+    work,
+    `openssl req -x509 ${ec} -keyout ca.key -out ca.pem -subj /CN=e2e-ca -days 2 ` +
+      "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign",
+  );
   fs.writeFileSync(path.join(work, "code.ext"), "keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n");
   sh(work, `openssl req ${ec} -keyout signer.key -out signer.csr -subj /CN=e2e-signer`);
-  sh(work, "openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem -days 2 -extfile code.ext");
+  sh(
+    work,
+    "openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem -days 2 -extfile code.ext",
+  );
   const bin = path.join(work, "app", "binaries");
   fs.mkdirSync(bin, { recursive: true });
-  const files = ["quillora-studio.exe", "livekit.dll", "livekit_ffi.dll", "avcodec-62.dll", "avformat-62.dll",
-    "avutil-60.dll", "swresample-6.dll", "swscale-9.dll"];
+  const files = [
+    "quillora-studio.exe",
+    "livekit.dll",
+    "livekit_ffi.dll",
+    "avcodec-62.dll",
+    "avformat-62.dll",
+    "avutil-60.dll",
+    "swresample-6.dll",
+    "swscale-9.dll",
+  ];
   fs.copyFileSync(process.env.QUILLORA_E2E_FAKE_ENGINE, path.join(bin, files[0]));
   fs.chmodSync(path.join(bin, files[0]), 0o755);
   for (const f of files.slice(1)) fs.writeFileSync(path.join(bin, f), f);
   for (const f of files)
-    sh(work, `openssl cms -sign -binary -in app/binaries/${f} -signer signer.pem -inkey signer.key -outform DER -out app/binaries/${f}.p7s`);
+    sh(
+      work,
+      `openssl cms -sign -binary -in app/binaries/${f} -signer signer.pem -inkey signer.key -outform DER -out app/binaries/${f}.p7s`,
+    );
   // A certificate for the loopback page of a browser source.
-  sh(work, `openssl req -x509 ${ec} -keyout page.key -out page.pem -subj /CN=127.0.0.1 -days 2 -addext subjectAltName=IP:127.0.0.1`);
+  sh(
+    work,
+    `openssl req -x509 ${ec} -keyout page.key -out page.pem -subj /CN=127.0.0.1 -days 2 -addext subjectAltName=IP:127.0.0.1`,
+  );
   const keys = crypto.generateKeyPairSync("ed25519");
   const publicKey = keys.publicKey.export({ format: "der", type: "spki" }).subarray(-32).toString("base64");
   const sign = (claims, key = keys.privateKey) => {
@@ -53,15 +73,26 @@ function privateSecretService(home, { unlock = true } = {}) {
   const address = /DBUS_SESSION_BUS_ADDRESS='([^']+)'/.exec(out)[1];
   const pid = Number(/DBUS_SESSION_BUS_PID=(\d+)/.exec(out)[1]);
   const env = { ...process.env, ...home.env, DBUS_SESSION_BUS_ADDRESS: address };
-  execFileSync("gnome-keyring-daemon", [unlock ? "--unlock" : "--start", "--components=secrets"],
-    { env, input: unlock ? "pw" : "", stdio: ["pipe", "ignore", "ignore"] });
-  return { address, stop: () => { try { process.kill(pid); } catch {} } };
+  execFileSync("gnome-keyring-daemon", [unlock ? "--unlock" : "--start", "--components=secrets"], {
+    env,
+    input: unlock ? "pw" : "",
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  return {
+    address,
+    stop: () => {
+      try {
+        process.kill(pid);
+      } catch {}
+    },
+  };
 }
 
 // An X server of the check's own, so no other test's window covers the one looked at.
 async function privateDisplay() {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
   const number = await new Promise((resolve, reject) => {
     let text = "";
     xvfb.stdio[3].on("data", (d) => {
@@ -76,12 +107,25 @@ async function privateDisplay() {
 function xwininfo(id, display) {
   const text = execFileSync("xwininfo", ["-id", String(id)], { env: { ...process.env, DISPLAY: display } }).toString();
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(text)[1]);
-  return { mapped: /Map State: IsViewable/.test(text), x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"),
-    rx: num("Relative upper-left X"), ry: num("Relative upper-left Y"), width: num("Width"), height: num("Height") };
+  return {
+    mapped: /Map State: IsViewable/.test(text),
+    x: num("Absolute upper-left X"),
+    y: num("Absolute upper-left Y"),
+    rx: num("Relative upper-left X"),
+    ry: num("Relative upper-left Y"),
+    width: num("Width"),
+    height: num("Height"),
+  };
 }
 
 function engineLog(file) {
-  return fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l)) : [];
+  return fs.existsSync(file)
+    ? fs
+        .readFileSync(file, "utf8")
+        .split("\n")
+        .filter(Boolean)
+        .map((l) => JSON.parse(l))
+    : [];
 }
 
 checks.studio = async ({ start }) => {
@@ -89,16 +133,24 @@ checks.studio = async ({ start }) => {
   const log = path.join(install.work, "engine.log");
   const scenario = path.join(install.work, "scenario.json");
   fs.writeFileSync(scenario, JSON.stringify({ log, session: { paint: true } }));
-  const requests = () => engineLog(log).filter((e) => e.request).map((e) => e.request);
+  const requests = () =>
+    engineLog(log)
+      .filter((e) => e.request)
+      .map((e) => e.request);
 
   // The remote page of a browser source, over HTTPS on loopback; every request is logged.
   const seen = [];
-  const server = https.createServer({ key: fs.readFileSync(path.join(install.work, "page.key")),
-    cert: fs.readFileSync(path.join(install.work, "page.pem")) }, (req, res) => {
-    seen.push(`${req.headers.host}${req.url}`);
-    res.writeHead(200, { "content-type": "text/html" });
-    res.end("<!doctype html><title>overlay</title><p>overlay</p>");
-  });
+  const server = https.createServer(
+    {
+      key: fs.readFileSync(path.join(install.work, "page.key")),
+      cert: fs.readFileSync(path.join(install.work, "page.pem")),
+    },
+    (req, res) => {
+      seen.push(`${req.headers.host}${req.url}`);
+      res.writeHead(200, { "content-type": "text/html" });
+      res.end("<!doctype html><title>overlay</title><p>overlay</p>");
+    },
+  );
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   const pagePort = server.address().port;
 
@@ -106,52 +158,119 @@ checks.studio = async ({ start }) => {
   const secrets = privateSecretService(home);
   const x = await privateDisplay();
   try {
-    const app = await start({ home, env: {
-      DISPLAY: x.display,
-      DBUS_SESSION_BUS_ADDRESS: secrets.address,
-      QUILLORA_TEST_STUDIO_DIR: install.base,
-      QUILLORA_TEST_STUDIO_TRUST: install.ca,
-      QUILLORA_TEST_STUDIO_KEY: install.publicKey,
-      QUILLORA_FAKE_ENGINE: scenario,
-      QTWEBENGINE_CHROMIUM_FLAGS: "--ignore-certificate-errors",
-    } });
+    const app = await start({
+      home,
+      env: {
+        DISPLAY: x.display,
+        DBUS_SESSION_BUS_ADDRESS: secrets.address,
+        QUILLORA_TEST_STUDIO_DIR: install.base,
+        QUILLORA_TEST_STUDIO_TRUST: install.ca,
+        QUILLORA_TEST_STUDIO_KEY: install.publicKey,
+        QUILLORA_FAKE_ENGINE: scenario,
+        QTWEBENGINE_CHROMIUM_FLAGS: "--ignore-certificate-errors",
+      },
+    });
     const probe = await app.invoke("studio_engine_probe");
-    expectEqual(probe, { ok: true, value: { available: true, version: "1.4.0", protocolVersion: 1, backend: "native",
-      capabilities: ["livekit-e2ee-publish"] } }, "probe of the signed engine");
+    expectEqual(
+      probe,
+      {
+        ok: true,
+        value: {
+          available: true,
+          version: "1.4.0",
+          protocolVersion: 1,
+          backend: "native",
+          capabilities: ["livekit-e2ee-publish"],
+        },
+      },
+      "probe of the signed engine",
+    );
     const binding = await app.invoke("studio_device_binding");
     expect(binding.ok && /^[0-9a-f]{64}$/.test(binding.value), `binding ${JSON.stringify(binding)}`);
     expectEqual(await app.invoke("studio_device_binding"), binding, "the same binding again");
 
     const rect = { x: 100, y: 120, width: 640, height: 360, dpiScale: 1, visible: true };
-    expectEqual(await app.invoke("studio_preview_rect", { payload: rect }), { ok: true, value: null }, "rectangle before start");
+    expectEqual(
+      await app.invoke("studio_preview_rect", { payload: rect }),
+      { ok: true, value: null },
+      "rectangle before start",
+    );
     const now = Math.floor(Date.now() / 1000);
-    const claims = { grantId: "g-1", leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
-      deviceBinding: binding.value, width: 1280, height: 720, fps: 30, capabilities: ["record"], issuedAt: now - 5,
-      expiresAt: now + 300 };
-    const payload = (grant) => ({ leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
-      capabilityGrant: grant, width: 1280, height: 720, fps: 30, token: "room-token", e2eeKey: "room-key", previewHwnd: 7 });
+    const claims = {
+      grantId: "g-1",
+      leaseId: "lease-1",
+      deviceSessionId: "ds-1",
+      participantIdentity: "member-1",
+      deviceBinding: binding.value,
+      width: 1280,
+      height: 720,
+      fps: 30,
+      capabilities: ["record"],
+      issuedAt: now - 5,
+      expiresAt: now + 300,
+    };
+    const payload = (grant) => ({
+      leaseId: "lease-1",
+      deviceSessionId: "ds-1",
+      participantIdentity: "member-1",
+      capabilityGrant: grant,
+      width: 1280,
+      height: 720,
+      fps: 30,
+      token: "room-token",
+      e2eeKey: "room-key",
+      previewHwnd: 7,
+    });
     const forged = install.sign(claims, crypto.generateKeyPairSync("ed25519").privateKey);
-    expectEqual(await app.invoke("studio_engine_start", { payload: payload(forged) }),
-      { ok: false, error: "Studio capability grant signature is invalid." }, "forged grant");
+    expectEqual(
+      await app.invoke("studio_engine_start", { payload: payload(forged) }),
+      { ok: false, error: "Studio capability grant signature is invalid." },
+      "forged grant",
+    );
     expect(!engineLog(log).some((e) => e.mode === "session"), "no engine started for a forged grant");
 
-    expectEqual(await app.invoke("studio_engine_start", { payload: payload(install.sign(claims)) }),
-      { ok: true, value: null }, "start");
+    expectEqual(
+      await app.invoke("studio_engine_start", { payload: payload(install.sign(claims)) }),
+      { ok: true, value: null },
+      "start",
+    );
     const started = requests()[0];
     expectEqual(started.type, "start", "first request");
-    expect(!("capabilityGrant" in started.payload) && started.payload.capabilityGrantId === "g-1", "grant replaced by its id");
+    expect(
+      !("capabilityGrant" in started.payload) && started.payload.capabilityGrantId === "g-1",
+      "grant replaced by its id",
+    );
     const hwnd = started.payload.previewHwnd;
     expect(hwnd !== 7, "the page's handle never reaches the engine");
-    expectEqual(requests()[1], { height: 360.0, protocolVersion: 1, scaleFactor: 1, type: "previewRect", visible: true,
-      width: 640, x: 100, y: 120 }, "rectangle replayed");
+    expectEqual(
+      requests()[1],
+      {
+        height: 360.0,
+        protocolVersion: 1,
+        scaleFactor: 1,
+        type: "previewRect",
+        visible: true,
+        width: 640,
+        x: 100,
+        y: 120,
+      },
+      "rectangle replayed",
+    );
 
     // The surface is over the page at the rectangle, and the engine's drawing shows there.
     const surface = xwininfo(hwnd, x.display);
-    expectEqual([surface.mapped, surface.rx, surface.ry, surface.width, surface.height], [true, 100, 120, 640, 360], "surface");
+    expectEqual(
+      [surface.mapped, surface.rx, surface.ry, surface.width, surface.height],
+      [true, 100, 120, 640, 360],
+      "surface",
+    );
     await sleep(400);
     const shotFile = path.join(install.work, "preview.png");
-    execFileSync("import", ["-window", "root", "-depth", "8", `PNG24:${shotFile}`], { env: { ...process.env, DISPLAY: x.display } });
-    if (process.env.QUILLORA_E2E_SHOTS) fs.copyFileSync(shotFile, path.join(process.env.QUILLORA_E2E_SHOTS, "studio-preview.png"));
+    execFileSync("import", ["-window", "root", "-depth", "8", `PNG24:${shotFile}`], {
+      env: { ...process.env, DISPLAY: x.display },
+    });
+    if (process.env.QUILLORA_E2E_SHOTS)
+      fs.copyFileSync(shotFile, path.join(process.env.QUILLORA_E2E_SHOTS, "studio-preview.png"));
     const shot = decodePng(fs.readFileSync(shotFile));
     expectEqual(shot.pixel(surface.x + 320, surface.y + 180), [255, 0, 255], "the engine's preview inside the surface");
     expect(shot.pixel(surface.x - 20, surface.y + 180).join() !== "255,0,255", "nothing drawn beside the surface");
@@ -174,8 +293,12 @@ checks.studio = async ({ start }) => {
     const evalIn = async (expression) =>
       (await source.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true })).result.value;
     await sleep(300);
-    expectEqual(await evalIn(`[window.open("/popup") === null, navigator.clipboard === undefined,
-      typeof window.__QUILLORA__, typeof qt]`), [true, true, "undefined", "undefined"], "isolation");
+    expectEqual(
+      await evalIn(`[window.open("/popup") === null, navigator.clipboard === undefined,
+      typeof window.__QUILLORA__, typeof qt]`),
+      [true, true, "undefined", "undefined"],
+      "isolation",
+    );
     // Frames are held to the source's origin as well.
     await evalIn(`new Promise((resolve) => {
       const away = document.createElement("iframe");
@@ -186,20 +309,33 @@ checks.studio = async ({ start }) => {
       here.onload = () => resolve(true);
       document.body.append(here);
     })`);
-    expect(seen.some((s) => s.endsWith("/framed-here")), "a frame of the source's origin loads");
+    expect(
+      seen.some((s) => s.endsWith("/framed-here")),
+      "a frame of the source's origin loads",
+    );
     // A command sent the way the program's own page sends it goes nowhere.
     await evalIn(`document.dispatchEvent(new CustomEvent("quillora-ipc-call", { detail: JSON.stringify({
       key: "x", id: "1", cmd: "studio_engine_stop", args: "{}" }) }))`);
     await evalIn(`location.href = "https://localhost:${pagePort}/elsewhere"`);
     await sleep(800);
-    expect(!seen.some((s) => s.includes("/popup") || s.includes("/elsewhere") || s.includes("/framed-away")), `requests: ${seen}`);
+    expect(
+      !seen.some((s) => s.includes("/popup") || s.includes("/elsewhere") || s.includes("/framed-away")),
+      `requests: ${seen}`,
+    );
     await evalIn(`location.href = "/next.html"`);
     for (let i = 0; i < 50 && !seen.some((s) => s.endsWith("/next.html")); i++) await sleep(100);
-    expect(seen.some((s) => s.endsWith("/next.html")), "same-origin navigation is followed");
+    expect(
+      seen.some((s) => s.endsWith("/next.html")),
+      "same-origin navigation is followed",
+    );
     source.close();
     expect(!requests().some((r) => r.type === "stop"), "the source's page reached no command");
 
-    expectEqual(await app.invoke("studio_browser_source_remove", { id: added.value }), { ok: true, value: null }, "remove");
+    expectEqual(
+      await app.invoke("studio_browser_source_remove", { id: added.value }),
+      { ok: true, value: null },
+      "remove",
+    );
     const removed = Date.now();
     while (fs.existsSync(folder) && Date.now() - removed < 3500) await sleep(50);
     expect(!fs.existsSync(folder), "the source's folder is gone within 3.25 s");
@@ -247,21 +383,41 @@ async function startStudioBroadcast(start, session) {
   fs.writeFileSync(scenario, JSON.stringify({ log, session }));
   const home = tempHome();
   const secrets = privateSecretService(home);
-  const app = await start({ home, env: {
-    DBUS_SESSION_BUS_ADDRESS: secrets.address,
-    QUILLORA_TEST_STUDIO_DIR: install.base,
-    QUILLORA_TEST_STUDIO_TRUST: install.ca,
-    QUILLORA_TEST_STUDIO_KEY: install.publicKey,
-    QUILLORA_FAKE_ENGINE: scenario,
-  } });
+  const app = await start({
+    home,
+    env: {
+      DBUS_SESSION_BUS_ADDRESS: secrets.address,
+      QUILLORA_TEST_STUDIO_DIR: install.base,
+      QUILLORA_TEST_STUDIO_TRUST: install.ca,
+      QUILLORA_TEST_STUDIO_KEY: install.publicKey,
+      QUILLORA_FAKE_ENGINE: scenario,
+    },
+  });
   const binding = await app.invoke("studio_device_binding");
   expect(binding.ok, `binding ${JSON.stringify(binding)}`);
   const now = Math.floor(Date.now() / 1000);
-  const claims = { grantId: "g-1", leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
-    deviceBinding: binding.value, width: 1280, height: 720, fps: 30, capabilities: ["record"], issuedAt: now - 5,
-    expiresAt: now + 300 };
-  const payload = { leaseId: "lease-1", deviceSessionId: "ds-1", participantIdentity: "member-1",
-    capabilityGrant: install.sign(claims), width: 1280, height: 720, fps: 30 };
+  const claims = {
+    grantId: "g-1",
+    leaseId: "lease-1",
+    deviceSessionId: "ds-1",
+    participantIdentity: "member-1",
+    deviceBinding: binding.value,
+    width: 1280,
+    height: 720,
+    fps: 30,
+    capabilities: ["record"],
+    issuedAt: now - 5,
+    expiresAt: now + 300,
+  };
+  const payload = {
+    leaseId: "lease-1",
+    deviceSessionId: "ds-1",
+    participantIdentity: "member-1",
+    capabilityGrant: install.sign(claims),
+    width: 1280,
+    height: 720,
+    fps: 30,
+  };
   expectEqual(await app.invoke("studio_engine_start", { payload }), { ok: true, value: null }, "start");
   const engine = engineLog(log).find((e) => e.mode === "session");
   return { app, engine, stop: () => secrets.stop() };
@@ -291,16 +447,28 @@ const pageInvoke = (name, args = {}) => `window.__QUILLORA__.invoke(${JSON.strin
 checks.studio_silent_engine = async ({ start }) => {
   const s = await startStudioBroadcast(start, { replies: { recordingStart: "hang" } });
   try {
-    const seen = await s.app.evaluate(paintingWhile(pageInvoke("studio_recording_start", { remuxMp4: false }),
-      pageInvoke("studio_engine_probe")));
-    expectEqual(seen.result, { ok: false, error: "Studio engine did not answer in time, so the broadcast was stopped." },
-      "the silent engine's answer");
-    expect(seen.during.ok && seen.during.value.available && seen.answeredMeanwhile,
-      `another command is answered while the engine is silent: ${JSON.stringify(seen.during)}`);
-    expect(seen.framesWhilePending >= 30, `the page kept painting while the engine was silent (${seen.framesWhilePending} frames)`);
+    const seen = await s.app.evaluate(
+      paintingWhile(pageInvoke("studio_recording_start", { remuxMp4: false }), pageInvoke("studio_engine_probe")),
+    );
+    expectEqual(
+      seen.result,
+      { ok: false, error: "Studio engine did not answer in time, so the broadcast was stopped." },
+      "the silent engine's answer",
+    );
+    expect(
+      seen.during.ok && seen.during.value.available && seen.answeredMeanwhile,
+      `another command is answered while the engine is silent: ${JSON.stringify(seen.during)}`,
+    );
+    expect(
+      seen.framesWhilePending >= 30,
+      `the page kept painting while the engine was silent (${seen.framesWhilePending} frames)`,
+    );
     await waitGone(s.engine.pid, "the silent engine");
-    expectEqual(await s.app.invoke("studio_recording_stop"), { ok: false, error: "Start a Studio broadcast first." },
-      "no answer of the silent engine reaches a later request");
+    expectEqual(
+      await s.app.invoke("studio_recording_stop"),
+      { ok: false, error: "Start a Studio broadcast first." },
+      "no answer of the silent engine reaches a later request",
+    );
     await s.app.stop();
   } finally {
     s.stop();
@@ -328,10 +496,19 @@ checks.studio_keyring = async ({ start }) => {
   try {
     const app = await start({ home, env: { DBUS_SESSION_BUS_ADDRESS: secrets.address } });
     const binding = await app.evaluate(paintingWhile(pageInvoke("studio_device_binding")));
-    expectEqual(binding.result, { ok: false, error: "Unlock your keyring to create the Studio device binding." }, "binding");
-    const rtmp = await app.evaluate(paintingWhile(pageInvoke("studio_rtmp_save",
-      { serverUrl: "rtmps://ingest.example/app", streamKey: "sk_1" })));
-    expectEqual(rtmp.result, { ok: false, error: "Unlock your keyring to save the external output settings." }, "stream key");
+    expectEqual(
+      binding.result,
+      { ok: false, error: "Unlock your keyring to create the Studio device binding." },
+      "binding",
+    );
+    const rtmp = await app.evaluate(
+      paintingWhile(pageInvoke("studio_rtmp_save", { serverUrl: "rtmps://ingest.example/app", streamKey: "sk_1" })),
+    );
+    expectEqual(
+      rtmp.result,
+      { ok: false, error: "Unlock your keyring to save the external output settings." },
+      "stream key",
+    );
     await app.stop();
   } finally {
     secrets.stop();

@@ -13,7 +13,8 @@ checks.page_tabletop = async ({ start }) => {
   let app = await start({ home });
   await app.waitFor(pageText("Come back to Town."), 30000);
   await enterDemo(app, pageText("Sunday Survivors"));
-  const press = (selector) => app.evaluate(`(() => {
+  const press = (selector) =>
+    app.evaluate(`(() => {
     const element = ${selector};
     if (!element || element.disabled) return false;
     element.click();
@@ -33,7 +34,8 @@ checks.page_tabletop = async ({ start }) => {
     }
     throw new Error(`"${text}" never led to ${expression}`);
   };
-  const fill = (selector, value) => app.evaluate(`(() => {
+  const fill = (selector, value) =>
+    app.evaluate(`(() => {
     const field = ${selector};
     const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
     Object.getOwnPropertyDescriptor(proto, "value").set.call(field, ${JSON.stringify(value)});
@@ -62,19 +64,45 @@ checks.page_tabletop = async ({ start }) => {
     return { x: token.left + token.width / 2, y: token.top + token.height / 2, tx: ground.left + ground.width / 2, ty: ground.top + ground.height / 2 };
   })()`);
   await app.cdp("Input.dispatchMouseEvent", { type: "mouseMoved", x: from.x, y: from.y });
-  await app.cdp("Input.dispatchMouseEvent", { type: "mousePressed", x: from.x, y: from.y, button: "left", buttons: 1, clickCount: 1 });
+  await app.cdp("Input.dispatchMouseEvent", {
+    type: "mousePressed",
+    x: from.x,
+    y: from.y,
+    button: "left",
+    buttons: 1,
+    clickCount: 1,
+  });
   for (let i = 1; i <= 6; i++) {
-    await app.cdp("Input.dispatchMouseEvent", { type: "mouseMoved", x: from.x + ((from.tx - from.x) * i) / 6, y: from.y + ((from.ty - from.y) * i) / 6, button: "left", buttons: 1 });
+    await app.cdp("Input.dispatchMouseEvent", {
+      type: "mouseMoved",
+      x: from.x + ((from.tx - from.x) * i) / 6,
+      y: from.y + ((from.ty - from.y) * i) / 6,
+      button: "left",
+      buttons: 1,
+    });
   }
-  await app.cdp("Input.dispatchMouseEvent", { type: "mouseReleased", x: from.tx, y: from.ty, button: "left", buttons: 0, clickCount: 1 });
-  await app.waitFor(`document.querySelector('[data-token-id][aria-label="Token 2"]').getAttribute("transform") === "translate(800 500)"`, 15000);
+  await app.cdp("Input.dispatchMouseEvent", {
+    type: "mouseReleased",
+    x: from.tx,
+    y: from.ty,
+    button: "left",
+    buttons: 0,
+    clickCount: 1,
+  });
+  await app.waitFor(
+    `document.querySelector('[data-token-id][aria-label="Token 2"]').getAttribute("transform") === "translate(800 500)"`,
+    15000,
+  );
   const board = await app.evaluate(tokens);
 
   // A roll from the log, then a session planned, started and wrapped.
   await pressUntil("Campaign details", `!!document.querySelector('[role=tab]')`);
   await pressUntil("Log", `!!document.querySelector('textarea[aria-label="Table log entry"]')`);
   await fill(`document.querySelector('textarea[aria-label="Table log entry"]')`, "/roll 2d6+1");
-  await pressUntil("Save to log", `[...document.querySelectorAll(".table-log-entry.is-roll")].some((e) => e.textContent.includes("2d6+1 →"))`);
+  await pressUntil(
+    "Save to log",
+    `[...document.querySelectorAll(".table-log-entry.is-roll")].some((e) => e.textContent.includes("2d6+1 →"))`,
+  );
   await pressUntil("Table", `!!document.querySelector(".table-tray")`);
   await app.evaluate(`(document.querySelector(".table-tray").open = true)`);
   await pressUntil("Plan the next session", pageText("PUT A NIGHT ON THE TABLE"));
@@ -105,7 +133,10 @@ checks.page_tabletop = async ({ start }) => {
   app = await start({ home });
   await app.waitFor(pageText("Sunday Survivors"), 30000);
   await app.waitFor(findGateway);
-  const posts = await gatewayCall(app, `return (await g.load()).town.feed.filter((p) => p.body === "E2E memory of the hall").map((p) => p.kind);`);
+  const posts = await gatewayCall(
+    app,
+    `return (await g.load()).town.feed.filter((p) => p.body === "E2E memory of the hall").map((p) => p.kind);`,
+  );
   expectEqual(posts, ["recap"], "the published memory after a restart");
   await app.stop();
 };

@@ -31,7 +31,9 @@ export function hashingWorkerPath(dist) {
 
 /** The page's own policy, as the build wrote it into index.html. */
 export const builtPolicy = (dist) =>
-  /http-equiv="Content-Security-Policy" content="([^"]+)"/.exec(readFileSync(path.join(dist, "index.html"), "utf8"))?.[1];
+  /http-equiv="Content-Security-Policy" content="([^"]+)"/.exec(
+    readFileSync(path.join(dist, "index.html"), "utf8"),
+  )?.[1];
 
 /**
  * An expression for the page: hashes the file chosen in the input #upload-file in the worker at `workerPath`,
@@ -67,7 +69,9 @@ export const hashInPage = (workerPath) => `(async () => {
  */
 export async function chooseInProgram(app, file) {
   await app.waitFor(pageText("Come back to Town."), 30000);
-  await app.evaluate(`(() => { const input = document.createElement("input"); input.type = "file"; input.id = "upload-file"; document.body.append(input); return true; })()`);
+  await app.evaluate(
+    `(() => { const input = document.createElement("input"); input.type = "file"; input.id = "upload-file"; document.body.append(input); return true; })()`,
+  );
   const { root } = await app.cdp("DOM.getDocument", {});
   const { nodeId } = await app.cdp("DOM.querySelector", { nodeId: root.nodeId, selector: "#upload-file" });
   await app.cdp("DOM.setFileInputFiles", { nodeId, files: [file] });
@@ -82,10 +86,19 @@ checks.upload_hash = async ({ start }) => {
     const app = await start({ home });
     await chooseInProgram(app, upload.file);
     const result = await app.evaluate(hashInPage(hashingWorkerPath(path.join(path.dirname(binary), "web-dist"))));
-    console.log(`64 MiB hashed in ${result.ms.toFixed(0)} ms; long tasks ${JSON.stringify(result.longTasks)}; longest frame gap ${result.longestFrameGap.toFixed(0)} ms`);
+    console.log(
+      `64 MiB hashed in ${result.ms.toFixed(0)} ms; long tasks ${JSON.stringify(result.longTasks)}; longest frame gap ${result.longestFrameGap.toFixed(0)} ms`,
+    );
     expectEqual(result.digest, upload.digest, "the digest");
-    expectEqual(result.progress, Array.from({ length: 16 }, (_, i) => (i + 1) / 16), "progress per slice");
-    expect(result.longTasks.every((ms) => ms <= 50), `no main-thread task over 50 ms: ${JSON.stringify(result.longTasks)}`);
+    expectEqual(
+      result.progress,
+      Array.from({ length: 16 }, (_, i) => (i + 1) / 16),
+      "progress per slice",
+    );
+    expect(
+      result.longTasks.every((ms) => ms <= 50),
+      `no main-thread task over 50 ms: ${JSON.stringify(result.longTasks)}`,
+    );
     await app.stop();
   } finally {
     upload.remove();

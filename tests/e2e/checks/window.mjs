@@ -40,10 +40,17 @@ checks.copy_to_clipboard = async ({ start }) => {
   expect(address, "the server's address");
   await clickAt(app, `document.querySelector('button[aria-label="Copy server endpoint"]')`);
   await app.waitFor(`${pageText("Server endpoint copied")} || ${pageText("could not be copied")}`);
-  expect(await app.evaluate(pageText("Server endpoint copied")), `the copy failed: ${await app.evaluate("document.body.innerText.slice(-300)")}`);
+  expect(
+    await app.evaluate(pageText("Server endpoint copied")),
+    `the copy failed: ${await app.evaluate("document.body.innerText.slice(-300)")}`,
+  );
   expectEqual(xclipText(), address, "the X clipboard");
   // Script clipboard access is for writing: reading stays refused.
-  expectEqual(await app.evaluate(`navigator.clipboard.readText().then(() => "read", (e) => e.name)`), "NotAllowedError", "reading");
+  expectEqual(
+    await app.evaluate(`navigator.clipboard.readText().then(() => "read", (e) => e.name)`),
+    "NotAllowedError",
+    "reading",
+  );
   await app.stop();
 };
 
@@ -55,8 +62,13 @@ checks.context_menu = async ({ start }) => {
   await app.waitFor(pageText("Come back to Town."), 30000);
   const visibleWindows = () => {
     try {
-      return execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.child.pid), ""],
-        { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim().split("\n").filter(Boolean);
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(app.child.pid), ""], {
+        encoding: "utf8",
+        stdio: ["ignore", "pipe", "ignore"],
+      })
+        .trim()
+        .split("\n")
+        .filter(Boolean);
     } catch {
       return [];
     }
@@ -64,8 +76,16 @@ checks.context_menu = async ({ start }) => {
   // Window coordinates of the middle of an element (the page is drawn 1:1 at the window's origin).
   const win = xdo("search", "--pid", String(app.child.pid), "--name", "^Quillora$").trim().split("\n")[0];
   const at = async (selector) => {
-    const g = Object.fromEntries(xdo("getwindowgeometry", "--shell", win).trim().split("\n").map((l) => l.split("=")).map(([k, v]) => [k, +v]));
-    const r = await app.evaluate(`(() => { const r = (${selector}).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+    const g = Object.fromEntries(
+      xdo("getwindowgeometry", "--shell", win)
+        .trim()
+        .split("\n")
+        .map((l) => l.split("="))
+        .map(([k, v]) => [k, +v]),
+    );
+    const r = await app.evaluate(
+      `(() => { const r = (${selector}).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`,
+    );
     return [String(Math.round(g.X + r[0])), String(Math.round(g.Y + r[1]))];
   };
   await app.evaluate(`(window.__menus = 0, addEventListener("contextmenu", () => window.__menus++), true)`);
@@ -83,7 +103,7 @@ checks.context_menu = async ({ start }) => {
   xdo("type", "--delay", "20", "copy me");
   await app.waitFor(`${field}.value === "copy me"`);
   xdo("key", "ctrl+a");
-  await app.invoke("tray_available");  // the key has reached the page before the next click
+  await app.invoke("tray_available"); // the key has reached the page before the next click
   xdo("mousemove", ...(await at(field)), "click", "3");
   await app.waitFor("window.__menus === 2");
   let menu = [];
@@ -113,7 +133,9 @@ checks.link_restores = async ({ start }) => {
   expectEqual(await app.invoke("tray_available"), { ok: true, value: false }, "no tray host");
   const close = `document.querySelector(".window-close")`;
   await app.waitFor(`${close}.title === "Minimize (this desktop has no tray)"`);
-  await app.evaluate(`(() => { window.__seen = []; window.__QUILLORA__.listen("runtime-shown", () => window.__seen.push("shown")); return true; })()`);
+  await app.evaluate(
+    `(() => { window.__seen = []; window.__QUILLORA__.listen("runtime-shown", () => window.__seen.push("shown")); return true; })()`,
+  );
   await app.evaluate(`${close}.click()`);
   await app.waitFor(`window.__QUILLORA__.invoke("plugin:window|is_minimized")`);
   const r = await spawnBinary(["quillora://invite/BACK"], home.env).exited;
@@ -126,7 +148,11 @@ checks.link_restores = async ({ start }) => {
   await app.waitFor(`window.__QUILLORA__.invoke("plugin:window|is_minimized")`);
   expectEqual((await spawnBinary([], home.env).exited).code, 0, "plain second start");
   await app.waitFor(`window.__seen.length === 2`);
-  expectEqual(await app.invoke("plugin:window|is_minimized"), { ok: true, value: false }, "un-minimised by a second start");
+  expectEqual(
+    await app.invoke("plugin:window|is_minimized"),
+    { ok: true, value: false },
+    "un-minimised by a second start",
+  );
   await app.stop();
 };
 
@@ -137,7 +163,8 @@ checks.table_link = async ({ start }) => {
   const app = await start({ home, env });
   await app.waitFor(pageText("Come back to Town."), 30000);
   await enterDemo(app, pageText("Sunday Survivors"));
-  const fill = (label, value) => app.evaluate(`(() => {
+  const fill = (label, value) =>
+    app.evaluate(`(() => {
     const field = [...document.querySelectorAll("label")].find((l) => l.textContent.startsWith(${JSON.stringify(label)})).querySelector("input");
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, ${JSON.stringify(value)});
     field.dispatchEvent(new Event("input", { bubbles: true }));
@@ -149,13 +176,33 @@ checks.table_link = async ({ start }) => {
   await fill("Campaign name", "E2E Mail Keep");
   await fill("HTTPS link", "mailto:gm@example.com?attach=/etc/passwd");
   await clickUntil(app, "Open Table", pageText("E2E Mail Keep"));
-  await clickUntil(app, "Open VTT", pageText("This link is not a web address (http or https), so Quillora did not open it"));
+  await clickUntil(
+    app,
+    "Open VTT",
+    pageText("This link is not a web address (http or https), so Quillora did not open it"),
+  );
   // The host's opener says the same kind of thing in a sentence of its own.
-  expectEqual(await app.invoke("plugin:opener|open_url", { url: "mailto:gm@example.com?attach=/etc/passwd" }), {
-    ok: false, error: "This email link asks for more than an address, subject and text, so Quillora did not open it" }, "mail with an attachment");
-  expectEqual(await app.invoke("plugin:opener|open_url", { url: "javascript:alert(1)" }), {
-    ok: false, error: "Quillora opens only web, email and phone links, so it did not open this one" }, "a script link");
-  expectEqual(await app.invoke("plugin:opener|open_url", { url: "https://example.com/ok" }), { ok: true, value: null }, "a web link");
+  expectEqual(
+    await app.invoke("plugin:opener|open_url", { url: "mailto:gm@example.com?attach=/etc/passwd" }),
+    {
+      ok: false,
+      error: "This email link asks for more than an address, subject and text, so Quillora did not open it",
+    },
+    "mail with an attachment",
+  );
+  expectEqual(
+    await app.invoke("plugin:opener|open_url", { url: "javascript:alert(1)" }),
+    {
+      ok: false,
+      error: "Quillora opens only web, email and phone links, so it did not open this one",
+    },
+    "a script link",
+  );
+  expectEqual(
+    await app.invoke("plugin:opener|open_url", { url: "https://example.com/ok" }),
+    { ok: true, value: null },
+    "a web link",
+  );
   expectEqual(openedUrls(), ["https://example.com/ok"], "only the web link reached the opener");
   await app.stop();
 };

@@ -25,15 +25,30 @@ const blank: RequirementInput = {
   termsAccepted: false,
   turnstileToken: "",
 };
-const create: RequirementInput = { ...blank, mode: "create", email: "a@b.c", password: "x".repeat(12), displayName: "Ash", handle: "ash" };
+const create: RequirementInput = {
+  ...blank,
+  mode: "create",
+  email: "a@b.c",
+  password: "x".repeat(12),
+  displayName: "Ash",
+  handle: "ash",
+};
 
 describe("accessRequirement", () => {
   it.each<[string, Partial<RequirementInput>, string | null]>([
-    ["recover without e-mail recovery", { mode: "recover", email: "a@b.c", emailRecovery: false }, "Email recovery is not configured on this closed-test host yet."],
+    [
+      "recover without e-mail recovery",
+      { mode: "recover", email: "a@b.c", emailRecovery: false },
+      "Email recovery is not configured on this closed-test host yet.",
+    ],
     ["recover", { mode: "recover", email: "a@b.c" }, null],
     ["reset, 11 characters", { mode: "reset", password: "x".repeat(11) }, "Password needs 1 more character."],
     ["reset, 5 characters", { mode: "reset", password: "x".repeat(5) }, "Password needs 7 more characters."],
-    ["reset, mismatch", { mode: "reset", password: "x".repeat(12), confirmPassword: "y".repeat(12) }, "The new passwords do not match."],
+    [
+      "reset, mismatch",
+      { mode: "reset", password: "x".repeat(12), confirmPassword: "y".repeat(12) },
+      "The new passwords do not match.",
+    ],
     ["reset, needs no e-mail", { mode: "reset", password: "x".repeat(12), confirmPassword: "x".repeat(12) }, null],
     ["signin, blank e-mail", { email: "   " }, "Enter your email address."],
     ["signin, no password", { email: "a@b.c" }, "Enter your password."],
@@ -43,13 +58,29 @@ describe("accessRequirement", () => {
     ["create, display name", { ...create, displayName: " A " }, "Display name needs at least 2 characters."],
     ["create, handle", { ...create, handle: "ab" }, "Handle needs at least 3 characters."],
     ["create, short password", { ...create, password: "x".repeat(11) }, "Password needs 1 more character."],
-    ["create, UTF-16 units count", { ...create, password: "😀".repeat(6) }, "Paste your invitation or Quillora access code."],
+    [
+      "create, UTF-16 units count",
+      { ...create, password: "😀".repeat(6) },
+      "Paste your invitation or Quillora access code.",
+    ],
     ["create, closed, no code", create, "Paste your invitation or Quillora access code."],
     ["create, closed, with code", { ...create, accessCode: "abc" }, null],
     ["create, open, age", { ...create, registrationOpen: true, minimumAge: 16 }, "Confirm that you are 16 or older."],
-    ["create, open, terms", { ...create, registrationOpen: true, ageConfirmed: true }, "Accept the Terms, Privacy Policy, and Community Guidelines."],
-    ["create, open, bot check", { ...create, registrationOpen: true, ageConfirmed: true, termsAccepted: true }, "Complete the account safety check."],
-    ["create, open, all given", { ...create, registrationOpen: true, ageConfirmed: true, termsAccepted: true, turnstileToken: "t" }, null],
+    [
+      "create, open, terms",
+      { ...create, registrationOpen: true, ageConfirmed: true },
+      "Accept the Terms, Privacy Policy, and Community Guidelines.",
+    ],
+    [
+      "create, open, bot check",
+      { ...create, registrationOpen: true, ageConfirmed: true, termsAccepted: true },
+      "Complete the account safety check.",
+    ],
+    [
+      "create, open, all given",
+      { ...create, registrationOpen: true, ageConfirmed: true, termsAccepted: true, turnstileToken: "t" },
+      null,
+    ],
     ["create, open, with code", { ...create, registrationOpen: true, accessCode: "QVBETA-1" }, null],
   ])("%s", (_name, input, sentence) => {
     expect(accessRequirement({ ...blank, ...input })).toBe(sentence);
@@ -108,7 +139,9 @@ describe("AccessScreen", () => {
   });
 
   it("shows a failure's sentence and keeps the fields", async () => {
-    const session = fakeSession({ signIn: vi.fn(async () => Promise.reject(new Error("That email and password do not match a Quillora identity."))) });
+    const session = fakeSession({
+      signIn: vi.fn(async () => Promise.reject(new Error("That email and password do not match a Quillora identity."))),
+    });
     render(<AccessScreen session={session} reload={vi.fn()} />);
     fireEvent.change(document.querySelector('input[name="email"]')!, { target: { value: "a@b.c" } });
     fireEvent.change(document.querySelector('input[name="password"]')!, { target: { value: "x" } });
@@ -136,7 +169,9 @@ describe("AccessScreen", () => {
     const marker = document.createElement("script");
     marker.setAttribute("data-quillora-turnstile", "true");
     document.head.appendChild(marker);
-    const session = fakeSession({ loadHostCapabilities: vi.fn(async () => ({ public_registration: true, turnstile_site_key: "site-1" })) });
+    const session = fakeSession({
+      loadHostCapabilities: vi.fn(async () => ({ public_registration: true, turnstile_site_key: "site-1" })),
+    });
     const view = render(<AccessScreen session={session} reload={vi.fn()} />);
     fireEvent.click(screen.getByRole("button", { name: /Create account/ }));
     await act(async () => {});
@@ -155,7 +190,9 @@ describe("AccessScreen", () => {
   });
 
   it("loads the bot-check script from the challenge origin once", async () => {
-    const session = fakeSession({ loadHostCapabilities: vi.fn(async () => ({ public_registration: true, turnstile_site_key: "s" })) });
+    const session = fakeSession({
+      loadHostCapabilities: vi.fn(async () => ({ public_registration: true, turnstile_site_key: "s" })),
+    });
     render(<AccessScreen session={session} reload={vi.fn()} />);
     fireEvent.click(screen.getByRole("button", { name: /Create account/ }));
     await act(async () => {});

@@ -32,7 +32,8 @@ function passwordShortfall(password: string): string | null {
 /** The one sentence that stands between the form and sending it, or null. */
 export function accessRequirement(input: RequirementInput): string | null {
   const { mode } = input;
-  if (mode === "recover" && !input.emailRecovery) return "Email recovery is not configured on this closed-test host yet.";
+  if (mode === "recover" && !input.emailRecovery)
+    return "Email recovery is not configured on this closed-test host yet.";
   if (mode === "reset") {
     const short = passwordShortfall(input.password);
     if (short) return short;
@@ -267,7 +268,9 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
         }
       }
     } catch (failure) {
-      setError(failure instanceof Error && failure.message ? failure.message : "Quillora could not reach the clubhouse.");
+      setError(
+        failure instanceof Error && failure.message ? failure.message : "Quillora could not reach the clubhouse.",
+      );
     } finally {
       setBusy(false);
     }
@@ -281,7 +284,9 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
       await session.signInWithPasskey(email);
       reload();
     } catch (failure) {
-      setError(failure instanceof Error && failure.message ? failure.message : "Quillora could not verify that passkey.");
+      setError(
+        failure instanceof Error && failure.message ? failure.message : "Quillora could not verify that passkey.",
+      );
     } finally {
       setBusy(false);
     }
@@ -308,7 +313,10 @@ export function AccessScreen({ session, reload }: AccessScreenProps) {
   const codeBlank = accessCode.trim() === "";
 
   return (
-    <OnboardingFrame className="community-access" badge={publicRegistration ? `${minimumAge}+ · Public beta` : "Closed beta"}>
+    <OnboardingFrame
+      className="community-access"
+      badge={publicRegistration ? `${minimumAge}+ · Public beta` : "Closed beta"}
+    >
       <form className="setup-card access-card" onSubmit={submit}>
         <div className="access-intro">
           <div className="access-heading">

@@ -191,7 +191,9 @@ describe("toasts", () => {
   it("turns account notices and matching unhandled rejections into toasts", async () => {
     renderRoot(fakeGateway(baseState()));
     await act(async () => {});
-    act(() => void window.dispatchEvent(new CustomEvent("quillora:account-notice", { detail: "Email address verified" })));
+    act(
+      () => void window.dispatchEvent(new CustomEvent("quillora:account-notice", { detail: "Email address verified" })),
+    );
     expect(screen.getByText("Email address verified")).toBeTruthy();
 
     const rejection = (reason: unknown) => {
@@ -216,7 +218,9 @@ describe("native notifications", () => {
     renderRoot(gateway);
     await act(async () => {});
     const notified = () =>
-      host!.calls.filter((c) => c.name === "plugin:notification|notify").map((c) => (c.args.options as { title: string }).title);
+      host!.calls
+        .filter((c) => c.name === "plugin:notification|notify")
+        .map((c) => (c.args.options as { title: string }).title);
     expect(notified()).toEqual([]);
 
     const entries = [

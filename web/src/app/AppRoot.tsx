@@ -8,7 +8,15 @@ import { BrandSymbol } from "../kit";
 import type { AppDependencies, AppGateway, AppState } from "./contracts";
 import { installNativeListeners, linkContext, sendNativeNotification, type LinkContext } from "./nativeBridge";
 import { Onboarding } from "./Onboarding";
-import { hasLocalStream, installRuntimePolicy, isInCall, rejectionNotice, runtimePolicy, toastKind, type ToastKind } from "./runtimePolicy";
+import {
+  hasLocalStream,
+  installRuntimePolicy,
+  isInCall,
+  rejectionNotice,
+  runtimePolicy,
+  toastKind,
+  type ToastKind,
+} from "./runtimePolicy";
 import { TitleBar } from "./TitleBar";
 
 export const UPDATE_BLOCKED_REASON = "Leave your call and stop or close your stream before restarting Quillora.";

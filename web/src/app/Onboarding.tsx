@@ -12,12 +12,22 @@ export interface OnboardingProps {
 }
 
 export function Onboarding({ gateway, community = false, session }: OnboardingProps) {
-  return community ? <CommunityOnboarding gateway={gateway} session={session} /> : <DemoIntroduction gateway={gateway} />;
+  return community ? (
+    <CommunityOnboarding gateway={gateway} session={session} />
+  ) : (
+    <DemoIntroduction gateway={gateway} />
+  );
 }
 
 type FirstTownMode = "choose" | "create" | "join";
 
-export function CommunityOnboarding({ gateway, session }: { gateway: AppGateway; session: Pick<SessionModule, "parseInviteToken"> }) {
+export function CommunityOnboarding({
+  gateway,
+  session,
+}: {
+  gateway: AppGateway;
+  session: Pick<SessionModule, "parseInviteToken">;
+}) {
   const [mode, setMode] = useState<FirstTownMode>("choose");
   const [townName, setTownName] = useState("");
   const [invitation, setInvitation] = useState("");
@@ -80,7 +90,9 @@ export function CommunityOnboarding({ gateway, session }: { gateway: AppGateway;
         <h1>{titles[mode]}</h1>
         {mode === "choose" ? (
           <>
-            <p>Your account is ready. Create a private space for your group, or use an invitation to join your friends.</p>
+            <p>
+              Your account is ready. Create a private space for your group, or use an invitation to join your friends.
+            </p>
             <ul className="included-list">
               <li>
                 <Users size={16} aria-hidden /> Conversations, voice and plans in one place
@@ -182,7 +194,8 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
             </p>
             <ul className="welcome-benefits">
               <li>
-                <Gamepad2 size={18} aria-hidden /> <strong>One place to play</strong> <span>Server, friends, voice, and plans.</span>
+                <Gamepad2 size={18} aria-hidden /> <strong>One place to play</strong>{" "}
+                <span>Server, friends, voice, and plans.</span>
               </li>
               <li>
                 <ShieldCheck size={18} aria-hidden /> <strong>Fearless changes</strong>{" "}
@@ -223,8 +236,8 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
           <p className="eyebrow">STEP 1 OF 2</p>
           <h1>Your Quillora identity</h1>
           <p>
-            No phone number, public profile, ads, or real-name requirement. Passkeys protect verified Quillora identities
-            without sharing a private credential.
+            No phone number, public profile, ads, or real-name requirement. Passkeys protect verified Quillora
+            identities without sharing a private credential.
           </p>
           <label>
             DISPLAY NAME
@@ -267,13 +280,16 @@ export function DemoIntroduction({ gateway }: { gateway: AppGateway }) {
             <input autoFocus value={townName} onChange={(e) => setTownName(e.target.value)} />
           </label>
           <ul className="included-list">
-            {["Six-player 7DTD beta server", "Voice for up to six people", "One private feed and events", "Automatic Time Machine snapshots"].map(
-              (point) => (
-                <li key={point}>
-                  <Check size={16} aria-hidden /> {point}
-                </li>
-              ),
-            )}
+            {[
+              "Six-player 7DTD beta server",
+              "Voice for up to six people",
+              "One private feed and events",
+              "Automatic Time Machine snapshots",
+            ].map((point) => (
+              <li key={point}>
+                <Check size={16} aria-hidden /> {point}
+              </li>
+            ))}
           </ul>
           <button type="submit" className="hero-button" disabled={townName.trim() === ""}>
             Enter {townName || "my Town"}

@@ -3,7 +3,15 @@
 import type { ReactNode } from "react";
 import { BrandLockup, SceneArt } from "../kit";
 
-export function OnboardingFrame({ className, badge, children }: { className?: string; badge: ReactNode; children: ReactNode }) {
+export function OnboardingFrame({
+  className,
+  badge,
+  children,
+}: {
+  className?: string;
+  badge: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <main className={className ? `onboarding ${className}` : "onboarding"}>
       <SceneArt moment="neutral" eager />

@@ -1,7 +1,13 @@
 // The window's own title bar: drag region, update control and window buttons (the window has no decorations).
 import { Minus, Square, X } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
-import { hideToTray, minimizeWindow, startWindowDragging, toggleMaximizeWindow, trayAvailable } from "../platform/commands";
+import {
+  hideToTray,
+  minimizeWindow,
+  startWindowDragging,
+  toggleMaximizeWindow,
+  trayAvailable,
+} from "../platform/commands";
 import { isAndroid, isDesktopShell } from "../platform/host";
 import { BrandSymbol } from "../kit";
 
@@ -107,7 +113,12 @@ export function TitleBar({ townName, ready = false, suspendOnClose = true, updat
           <Suspense fallback={null}>
             <UpdateManager blockedReason={updateBlockedReason} />
           </Suspense>
-          <button type="button" className="window-button" aria-label="Minimize Quillora" onClick={() => void windowAction("minimize")}>
+          <button
+            type="button"
+            className="window-button"
+            aria-label="Minimize Quillora"
+            onClick={() => void windowAction("minimize")}
+          >
             <Minus size={14} aria-hidden />
           </button>
           <button
@@ -121,7 +132,9 @@ export function TitleBar({ townName, ready = false, suspendOnClose = true, updat
           <button
             type="button"
             className="window-button window-close"
-            aria-label={closesToTray ? "Close Quillora to tray" : "Close Quillora (minimizes it: this desktop has no tray)"}
+            aria-label={
+              closesToTray ? "Close Quillora to tray" : "Close Quillora (minimizes it: this desktop has no tray)"
+            }
             title={closesToTray ? "Close to tray" : "Minimize (this desktop has no tray)"}
             onPointerEnter={askTray}
             onClick={() => void windowAction("close", suspendOnClose)}

@@ -111,7 +111,9 @@ describe("update panel", () => {
     await act(async () => updater.checks[1].reject(new Error("offline")));
 
     expect(screen.getByRole("heading").textContent).toBe("Update needs attention");
-    expect(screen.getByRole("alert").textContent).toBe("Could not check for updates. Check your connection and try again.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Could not check for updates. Check your connection and try again.",
+    );
     expect(screen.getByText("The latest Quillora improvements are ready for you.")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Retry download" })).toBeTruthy();
     expect(trigger().className).toContain("has-error");

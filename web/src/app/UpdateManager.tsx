@@ -14,7 +14,8 @@ export const CHECK_INTERVAL_MS = 14_400_000;
 
 const CHECK_FAILED = "Could not check for updates. Check your connection and try again.";
 const DOWNLOAD_FAILED = "Could not download or verify the update. Nothing was installed. Try downloading again.";
-const INSTALL_FAILED = "Could not start the installer. Your download is ready; try again when you are ready to restart.";
+const INSTALL_FAILED =
+  "Could not start the installer. Your download is ready; try again when you are ready to restart.";
 
 export interface UpdatePanelProps {
   blockedReason?: string;
@@ -45,9 +46,11 @@ function textRow(
       text: percent != null ? `${percent}%` : "Downloading…",
     };
   }
-  if (status === "installing") return { heading: `Opening the ${SYSTEM_NAME} installer…`, label: "Installing update", text: "Updating…" };
+  if (status === "installing")
+    return { heading: `Opening the ${SYSTEM_NAME} installer…`, label: "Installing update", text: "Updating…" };
   if (downloaded) return { heading: "Ready to restart", label: "Update ready to restart", text: "Restart ready" };
-  if (version != null) return { heading: `Quillora ${version} is available`, label: "Update available", text: "Update ready" };
+  if (version != null)
+    return { heading: `Quillora ${version} is available`, label: "Update available", text: "Update ready" };
   if (firstCheckDone) return { heading: "You're up to date", label: "Quillora updates", text: "Updates" };
   return { heading: "Quillora updates", label: "Quillora updates", text: "Updates" };
 }
@@ -61,7 +64,10 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
   const [open, setOpen] = useState(false);
   const [firstCheckDone, setFirstCheckDone] = useState(false);
   const [errorText, setErrorText] = useState("");
-  const [progress, setProgress] = useState<{ downloaded: number; total: number | null }>({ downloaded: 0, total: null });
+  const [progress, setProgress] = useState<{ downloaded: number; total: number | null }>({
+    downloaded: 0,
+    total: null,
+  });
   const [, rerender] = useReducer((n: number) => n + 1, 0);
 
   // Operation marks live in refs: they must hold at once, not at the next drawing.
@@ -226,11 +232,7 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
   const label = status === "error" ? "Update needs attention" : lower.label;
   const text = lower.text;
 
-  const triggerClass = [
-    "app-update-trigger",
-    update ? "has-update" : "",
-    status === "error" ? "has-error" : "",
-  ]
+  const triggerClass = ["app-update-trigger", update ? "has-update" : "", status === "error" ? "has-error" : ""]
     .filter(Boolean)
     .join(" ");
 
@@ -262,7 +264,9 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
         <section id={panelId} className="app-update-panel" role="dialog" aria-labelledby={headingId}>
           <header className="app-update-head">
             <div>
-              <p className="app-update-eyebrow">QUILLORA FOR {SYSTEM_NAME.toUpperCase()} · {appVersion}</p>
+              <p className="app-update-eyebrow">
+                QUILLORA FOR {SYSTEM_NAME.toUpperCase()} · {appVersion}
+              </p>
               <h2 id={headingId}>{heading}</h2>
             </div>
             <button
@@ -281,7 +285,9 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
             </p>
           ) : null}
           {update ? (
-            <div className="app-update-notes">{update.notes || "The latest Quillora improvements are ready for you."}</div>
+            <div className="app-update-notes">
+              {update.notes || "The latest Quillora improvements are ready for you."}
+            </div>
           ) : null}
           {status === "downloading" ? (
             <div className="app-update-progress">
@@ -327,7 +333,9 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
             </div>
           ) : null}
           {status === "installing" ? (
-            <p>Quillora is handing the verified update to {SYSTEM_NAME}. The app will close while installation finishes.</p>
+            <p>
+              Quillora is handing the verified update to {SYSTEM_NAME}. The app will close while installation finishes.
+            </p>
           ) : null}
         </section>
       ) : null}

@@ -20,7 +20,8 @@ function BoundShellFrame(props: ShellFrameProps) {
 // The root holds the page's one gateway and its whole state; the frame and the router read all of it.
 export const appDependencies: AppDependencies<GatewayState, ViewGateway> = {
   session: sessionModule,
-  createCommunityGateway: async (session) => new (await import("../gateway/community/gateway")).CommunityGateway(session),
+  createCommunityGateway: async (session) =>
+    new (await import("../gateway/community/gateway")).CommunityGateway(session),
   createDemoGateway: async () => new (await import("../gateway/demo")).PrototypeGateway(),
   useSteamActivityPublisher,
   ShellFrame: BoundShellFrame,

@@ -47,7 +47,10 @@ describe("boot", () => {
 
   it("goes on when the restore fails", async () => {
     await act(async () => {
-      root = await boot(document, { restore: () => Promise.reject(new Error("no")), loadApp: async () => ({ default: Fine }) });
+      root = await boot(document, {
+        restore: () => Promise.reject(new Error("no")),
+        loadApp: async () => ({ default: Fine }),
+      });
     });
     expect(screen.getByText("app drawn")).toBeTruthy();
   });
@@ -87,8 +90,8 @@ describe("boot", () => {
 
   it("stops without a root element", async () => {
     document.body.innerHTML = "";
-    await expect(boot(document, { restore: async () => false, loadApp: async () => ({ default: Fine }) })).rejects.toThrow(
-      "Quillora root element is missing",
-    );
+    await expect(
+      boot(document, { restore: async () => false, loadApp: async () => ({ default: Fine }) }),
+    ).rejects.toThrow("Quillora root element is missing");
   });
 });

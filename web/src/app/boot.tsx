@@ -49,7 +49,9 @@ export function RecoveryScreen() {
         >
           Reload Quillora
         </button>
-        <p style={{ fontSize: 11, color: "#6f8c83" }}>If this screen returns, send a screenshot to the Quillora test team.</p>
+        <p style={{ fontSize: 11, color: "#6f8c83" }}>
+          If this screen returns, send a screenshot to the Quillora test team.
+        </p>
       </section>
     </main>
   );

@@ -8,14 +8,16 @@ import type { Gateway, GatewayState, VoiceState } from "../gateway";
 
 export type VoiceConnection = VoiceState["connection"];
 
-export type NotificationEntry = Pick<AppNotification, "id" | "title" | "body"> & Partial<Pick<AppNotification, "hostOnly">>;
+export type NotificationEntry = Pick<AppNotification, "id" | "title" | "body"> &
+  Partial<Pick<AppNotification, "hostOnly">>;
 
 export type StreamEntry = Partial<Pick<GameStream, "local" | "status">>;
 
 /** The fields of the gateway state (`GatewayState`) that the app root reads; all but three may be missing. */
 export type AppState = Pick<GatewayState, "experienceMode" | "onboardingComplete" | "role"> &
   Partial<Pick<GatewayState, "currentView" | "notificationsEnabled">> & {
-    town?: (Partial<Pick<Town, "id" | "name" | "accent">> & { server?: Partial<Pick<GameServer, "state">> | null }) | null;
+    town?:
+      (Partial<Pick<Town, "id" | "name" | "accent">> & { server?: Partial<Pick<GameServer, "state">> | null }) | null;
     notifications?: NotificationEntry[];
     voice?: Partial<Pick<VoiceState, "connection" | "streamViewerOpen">> & {
       screenShare?: StreamEntry | null;

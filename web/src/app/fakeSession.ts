@@ -29,7 +29,9 @@ export function fakeSession(overrides: Partial<SessionModule> = {}): SessionModu
     exchangePasskeyRegistration: vi.fn(async () => {}),
     emailDeliveryReady: vi.fn((caps) => !!caps?.email_delivery),
     parseAccessCode: vi.fn((text: string) =>
-      /^QVBETA-/i.test(text.trim()) ? { betaCode: text.trim(), inviteToken: "" } : { betaCode: "", inviteToken: text.trim() },
+      /^QVBETA-/i.test(text.trim())
+        ? { betaCode: text.trim(), inviteToken: "" }
+        : { betaCode: "", inviteToken: text.trim() },
     ),
     parseInviteToken: vi.fn((text: string) => text.trim()),
     probeHostStatus: vi.fn(async (report) => report("online")),

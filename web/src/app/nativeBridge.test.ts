@@ -17,7 +17,10 @@ import type { SessionModule } from "./contracts";
 
 const HANDOFF = "h".repeat(40);
 
-function context(session: SessionModule, extra: Partial<LinkContext> = {}): LinkContext & { reload: ReturnType<typeof vi.fn> } {
+function context(
+  session: SessionModule,
+  extra: Partial<LinkContext> = {},
+): LinkContext & { reload: ReturnType<typeof vi.fn> } {
   return {
     session,
     reload: vi.fn(),
@@ -67,7 +70,11 @@ describe("handleDeepLink", () => {
     await handleDeepLink(link, gateway, context(session, { passkeyHandoffWaiting: (flow) => flow === "registration" }));
     expect(session.exchangePasskeySignIn).not.toHaveBeenCalled();
 
-    await handleDeepLink(link, gateway, context(session, { passkeyHandoffWaiting: (flow) => flow === "authentication" }));
+    await handleDeepLink(
+      link,
+      gateway,
+      context(session, { passkeyHandoffWaiting: (flow) => flow === "authentication" }),
+    );
     expect(session.exchangePasskeySignIn).toHaveBeenCalledWith(HANDOFF);
     expect(events.seen).toEqual([["quillora:passkey-complete", storedSession]]);
   });
@@ -114,8 +121,12 @@ describe("handleDeepLink", () => {
     expect(session.confirmEmailVerification).toHaveBeenCalledWith("v1");
     expect(events.seen).toEqual([["quillora:account-notice", "Email address verified"]]);
 
-    const failing = fakeSession({ confirmEmailVerification: vi.fn(async () => Promise.reject(new Error("Quillora said no"))) });
-    await expect(handleDeepLink("quillora://verify/v1", fakeGateway(), context(failing))).rejects.toThrow("Quillora said no");
+    const failing = fakeSession({
+      confirmEmailVerification: vi.fn(async () => Promise.reject(new Error("Quillora said no"))),
+    });
+    await expect(handleDeepLink("quillora://verify/v1", fakeGateway(), context(failing))).rejects.toThrow(
+      "Quillora said no",
+    );
   });
 
   it("navigates only with a stored session", async () => {
@@ -209,7 +220,11 @@ describe("installNativeListeners", () => {
     expect(shown).toHaveBeenCalledTimes(1);
 
     remove();
-    expect(host.listenerCount("tray-action") + host.listenerCount("deep-link://new-url") + host.listenerCount("runtime-shown")).toBe(0);
+    expect(
+      host.listenerCount("tray-action") +
+        host.listenerCount("deep-link://new-url") +
+        host.listenerCount("runtime-shown"),
+    ).toBe(0);
     window.removeEventListener("quillora:runtime-shown", shown);
   });
 
@@ -243,24 +258,34 @@ describe("bridge functions", () => {
 
     host.answers.set("plugin:notification|request_permission", () => "granted");
     expect(await sendNativeNotification("T", "B")).toBe(true);
-    expect(host.calls.at(-1)).toEqual({ name: "plugin:notification|notify", args: { options: { title: "T", body: "B" } } });
+    expect(host.calls.at(-1)).toEqual({
+      name: "plugin:notification|notify",
+      args: { options: { title: "T", body: "B" } },
+    });
 
     expect(await openExternalUrl("https://vtt.example/table?x=1")).toBe(true);
-    expect(host.calls.at(-1)).toEqual({ name: "plugin:opener|open_url", args: { url: "https://vtt.example/table?x=1" } });
+    expect(host.calls.at(-1)).toEqual({
+      name: "plugin:opener|open_url",
+      args: { url: "https://vtt.example/table?x=1" },
+    });
     await setLaunchAtLogin(false);
     expect(host.calls.at(-1)?.name).toBe("plugin:autostart|disable");
     host.remove();
   });
 
-  it.each(["mailto:a@b.c?attach=/etc/passwd", "javascript:alert(1)", "file:///etc/passwd", "tel:123", "steam://run/440", "not a link"])(
-    "hands the host's opener only web addresses, not %s",
-    async (url) => {
-      const host = installFakeHost();
-      await expect(openExternalUrl(url)).rejects.toThrow(NOT_A_WEB_LINK);
-      expect(host.calls).toEqual([]);
-      host.remove();
-    },
-  );
+  it.each([
+    "mailto:a@b.c?attach=/etc/passwd",
+    "javascript:alert(1)",
+    "file:///etc/passwd",
+    "tel:123",
+    "steam://run/440",
+    "not a link",
+  ])("hands the host's opener only web addresses, not %s", async (url) => {
+    const host = installFakeHost();
+    await expect(openExternalUrl(url)).rejects.toThrow(NOT_A_WEB_LINK);
+    expect(host.calls).toEqual([]);
+    host.remove();
+  });
 
   it("maps tray items to views", () => {
     expect([trayActionView("open-tonight"), trayActionView("open-voice"), trayActionView("leave-voice")]).toEqual([

@@ -239,10 +239,7 @@ export async function registerPushDevice(session: SessionModule): Promise<boolea
   if (!isAndroidShell()) return false;
   const stored = session.readSession();
   if (!stored) return false;
-  const [push, binding] = await Promise.all([
-    host.mobilePushToken(),
-    host.mobileDeviceBinding(),
-  ]);
+  const [push, binding] = await Promise.all([host.mobilePushToken(), host.mobileDeviceBinding()]);
   const hash = await sha256Hex(`${appVersion}:${binding.deviceId}:${push.token}`);
   if (window.localStorage.getItem(PUSH_HASH_KEY) === hash) return true;
   const response = await fetch(`${communityApiBase()}/mobile/push-devices`, {

@@ -38,7 +38,10 @@ beforeEach(() => {
       const path = new URL(url).pathname.replace("/api/v1/community", "");
       paths.push(path);
       if (path.endsWith("/handoff")) {
-        return json({ handoff_url: "https://service.example/p", expires_at: new Date(Date.now() + 60_000).toISOString() });
+        return json({
+          handoff_url: "https://service.example/p",
+          expires_at: new Date(Date.now() + 60_000).toISOString(),
+        });
       }
       if (path === "/auth/passkeys/native/exchange") return json(authAnswer);
       return json({});

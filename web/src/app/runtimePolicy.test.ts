@@ -42,10 +42,19 @@ describe("applying the policy", () => {
 
   it("sends the three commands at once and again on the runtime events; the teardown ends streaming", () => {
     const host = installFakeHost();
-    const teardown = installRuntimePolicy({ connection: "disconnected", steamSharing: false, busyWithStreams: false, localStream: false });
+    const teardown = installRuntimePolicy({
+      connection: "disconnected",
+      steamSharing: false,
+      busyWithStreams: false,
+      localStream: false,
+    });
     const names = () => host.calls.map((c) => `${c.name} ${JSON.stringify(c.args)}`);
     expect(names()).toHaveLength(3);
-    expect(host.calls.map((c) => c.name)).toEqual(["set_memory_usage_mode", "set_webview_suspended", "set_streaming_runtime"]);
+    expect(host.calls.map((c) => c.name)).toEqual([
+      "set_memory_usage_mode",
+      "set_webview_suspended",
+      "set_streaming_runtime",
+    ]);
 
     host.calls.length = 0;
     window.dispatchEvent(new Event("quillora:runtime-hidden"));
@@ -70,7 +79,12 @@ describe("applying the policy", () => {
 
   it("keeps a streaming page at normal memory, unsuspended, with streaming priority", () => {
     const host = installFakeHost();
-    const teardown = installRuntimePolicy({ connection: "disconnected", steamSharing: false, busyWithStreams: true, localStream: true });
+    const teardown = installRuntimePolicy({
+      connection: "disconnected",
+      steamSharing: false,
+      busyWithStreams: true,
+      localStream: true,
+    });
     host.calls.length = 0;
     window.dispatchEvent(new Event("quillora:runtime-hidden"));
     expect(host.calls.map((c) => c.args)).toEqual([{ low: false }, { suspended: false }, { active: true }]);
@@ -83,8 +97,15 @@ describe("applying the policy", () => {
       throw new Error("gone");
     });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const teardown = installRuntimePolicy({ connection: "connected", steamSharing: false, busyWithStreams: false, localStream: false });
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("Quillora could not suspend the hidden webview", expect.any(Error)));
+    const teardown = installRuntimePolicy({
+      connection: "connected",
+      steamSharing: false,
+      busyWithStreams: false,
+      localStream: false,
+    });
+    await vi.waitFor(() =>
+      expect(warn).toHaveBeenCalledWith("Quillora could not suspend the hidden webview", expect.any(Error)),
+    );
     teardown();
     warn.mockRestore();
   });

@@ -106,12 +106,43 @@ export function installRuntimePolicy(inputs: PolicyInputs): () => void {
 export type ToastKind = "error" | "success" | "info";
 
 const ERROR_WORDS = [
-  "could not", "cannot", "can't", "failed", "failure", "unable", "invalid", "expired", "no longer active",
-  "unavailable", "denied", "error", "not found", "needs attention", "required",
+  "could not",
+  "cannot",
+  "can't",
+  "failed",
+  "failure",
+  "unable",
+  "invalid",
+  "expired",
+  "no longer active",
+  "unavailable",
+  "denied",
+  "error",
+  "not found",
+  "needs attention",
+  "required",
 ];
 const SUCCESS_WORDS = [
-  "connected", "saved", "copied", "created", "enabled", "disabled", "sent", "linked", "unlinked", "refreshed",
-  "restored", "ready", "accepted", "joined", "left", "started", "stopped", "published", "cleared", "verified",
+  "connected",
+  "saved",
+  "copied",
+  "created",
+  "enabled",
+  "disabled",
+  "sent",
+  "linked",
+  "unlinked",
+  "refreshed",
+  "restored",
+  "ready",
+  "accepted",
+  "joined",
+  "left",
+  "started",
+  "stopped",
+  "published",
+  "cleared",
+  "verified",
 ];
 
 export function toastKind(message: string): ToastKind {

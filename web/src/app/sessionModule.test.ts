@@ -9,7 +9,10 @@ afterEach(() => {
 
 describe("probeHostStatus over the session module's probe", () => {
   it("reports checking then online and settles", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("{}", { status: 200 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("{}", { status: 200 })),
+    );
     const reports: HostStatus[] = [];
     await probeHostStatus((status) => reports.push(status), new AbortController().signal);
     expect(reports).toEqual(["checking", "online"]);

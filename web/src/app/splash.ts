@@ -30,7 +30,12 @@ export const bootLogo: CSSProperties = {
   boxShadow: "0 0 34px rgba(105, 228, 185, 0.12)",
 };
 
-export const splashText: CSSProperties = { margin: "18px 0 0", fontSize: 13, color: "#a8c1b9", letterSpacing: "0.04em" };
+export const splashText: CSSProperties = {
+  margin: "18px 0 0",
+  fontSize: 13,
+  color: "#a8c1b9",
+  letterSpacing: "0.04em",
+};
 
 const UNITLESS = new Set(["zIndex", "fontWeight", "lineHeight", "opacity", "flex", "flexGrow", "flexShrink", "order"]);
 

@@ -1,5 +1,12 @@
 // The page's side of the self-update plug-in: check, download with progress, install, release.
-import { checkUpdate, closeResource, downloadUpdate, installUpdate, onUpdateDownload, type UpdateDownloadEvent } from "../platform/commands";
+import {
+  checkUpdate,
+  closeResource,
+  downloadUpdate,
+  installUpdate,
+  onUpdateDownload,
+  type UpdateDownloadEvent,
+} from "../platform/commands";
 import { isWindowsShell } from "../platform/host";
 
 export type DownloadEvent = UpdateDownloadEvent;
@@ -36,11 +43,7 @@ function withTimeout<T>(work: Promise<T>, ms: number, message: string): Promise<
 // Downloads are told apart by their resource id; the host's events carry none, so one runs at a time.
 export const checkForUpdate: CheckForUpdate = async () => {
   if (!isWindowsShell()) return null;
-  const answer = await withTimeout(
-    checkUpdate(CHECK_TIMEOUT_MS),
-    CHECK_TIMEOUT_MS,
-    "Quillora update check timed out",
-  );
+  const answer = await withTimeout(checkUpdate(CHECK_TIMEOUT_MS), CHECK_TIMEOUT_MS, "Quillora update check timed out");
   if (!answer) return null;
   const rid = answer.rid;
   return {

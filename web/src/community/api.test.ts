@@ -27,7 +27,12 @@ function countReauth() {
   let count = 0;
   const listener = () => count++;
   window.addEventListener(REAUTH_EVENT, listener);
-  return { get count() { return count; }, stop: () => window.removeEventListener(REAUTH_EVENT, listener) };
+  return {
+    get count() {
+      return count;
+    },
+    stop: () => window.removeEventListener(REAUTH_EVENT, listener),
+  };
 }
 
 afterEach(() => {
@@ -51,18 +56,41 @@ class FakeXhr {
   url = "";
   headers: Record<string, string> = {};
   body: unknown;
-  constructor() { FakeXhr.last = this; }
-  open(method: string, url: string) { this.method = method; this.url = url; }
-  setRequestHeader(name: string, value: string) { this.headers[name] = value; }
-  send(body: unknown) { this.body = body; FakeXhr.script(this); }
-  abort() { this.onabort?.(); }
+  constructor() {
+    FakeXhr.last = this;
+  }
+  open(method: string, url: string) {
+    this.method = method;
+    this.url = url;
+  }
+  setRequestHeader(name: string, value: string) {
+    this.headers[name] = value;
+  }
+  send(body: unknown) {
+    this.body = body;
+    FakeXhr.script(this);
+  }
+  abort() {
+    this.onabort?.();
+  }
   progress(loaded: number, total: number) {
     this.upload.onprogress?.({ lengthComputable: true, loaded, total } as ProgressEvent);
   }
-  answer(status: number, text: string) { this.status = status; this.responseText = text; this.onload?.(); }
+  answer(status: number, text: string) {
+    this.status = status;
+    this.responseText = text;
+    this.onload?.();
+  }
 }
 
-type Outcome = { kind?: string; status?: number; message?: string; value?: unknown; parserError?: boolean; reauth: number };
+type Outcome = {
+  kind?: string;
+  status?: number;
+  message?: string;
+  value?: unknown;
+  parserError?: boolean;
+  reauth: number;
+};
 
 async function outcomeOf(run: () => Promise<unknown>): Promise<Outcome> {
   const reauth = countReauth();
@@ -93,7 +121,12 @@ describe("status table", () => {
       name: "401",
       status: 401,
       text: JSON.stringify({ detail: "token revoked" }),
-      request: { kind: "authentication", status: 401, message: "Your session expired. Your drafts are preserved; sign in again.", reauth: 1 },
+      request: {
+        kind: "authentication",
+        status: 401,
+        message: "Your session expired. Your drafts are preserved; sign in again.",
+        reauth: 1,
+      },
       optional: { kind: "authentication", status: 401, reauth: 1 },
       upload: { kind: "authentication", status: 401, message: "token revoked", reauth: 0 },
     },
@@ -181,14 +214,21 @@ describe("status table", () => {
       name: "200 JSON past the size limit",
       status: 200,
       text: JSON.stringify({ name: "x".repeat(MAX_ANSWER_BYTES) }),
-      request: { kind: "server", status: 200, message: "The community service sent an answer too large for Quillora to read." },
+      request: {
+        kind: "server",
+        status: 200,
+        message: "The community service sent an answer too large for Quillora to read.",
+      },
       optional: { value: "fallback" },
       upload: { kind: "server", status: 0, message: "Upload response was unreadable. Retry safely." },
     },
   ];
 
   it.each(cases)("$name", async ({ status, text, request, optional, upload }) => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response(status === 204 ? null : text, { status })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(status === 204 ? null : text, { status })),
+    );
     const api = new CommunityApi(session());
     expect(await outcomeOf(() => api.request("/towns"))).toMatchObject({ reauth: 0, ...request });
     expect(await outcomeOf(() => api.optionalRequest("/towns", "fallback"))).toMatchObject({ reauth: 0, ...optional });
@@ -199,7 +239,9 @@ describe("status table", () => {
     };
     vi.stubGlobal("XMLHttpRequest", FakeXhr);
     const progress: number[] = [];
-    const result = await outcomeOf(() => api.upload("/towns/t/files", new FormData(), { onProgress: (p) => progress.push(p) }));
+    const result = await outcomeOf(() =>
+      api.upload("/towns/t/files", new FormData(), { onProgress: (p) => progress.push(p) }),
+    );
     expect(result).toMatchObject({ reauth: 0, ...upload });
     expect(progress).toEqual(status >= 200 && status < 300 && upload.value !== undefined ? [50, 100] : [50]);
   });
@@ -227,25 +269,37 @@ describe("request headers and time-outs", () => {
     ["no body", undefined, undefined, 20_000],
     ["form", new FormData(), undefined, 120_000],
     ["raw bytes with their own limit", new Uint8Array(8), 120_000, 120_000],
-  ] as Array<[string, BodyInit | undefined, number | undefined, number]>)("a %s request times out at its limit", async (_name, body, timeoutMs, limit) => {
-    vi.useFakeTimers();
-    hangingFetch();
-    const api = new CommunityApi(session());
-    let error: CommunityRequestError | undefined;
-    const done = api.request("/x", { method: "POST", body: body as BodyInit | undefined, timeoutMs }).catch((e) => (error = e));
-    await vi.advanceTimersByTimeAsync(limit - 1);
-    expect(error).toBeUndefined();
-    await vi.advanceTimersByTimeAsync(1);
-    await done;
-    expect(error).toMatchObject({ kind: "timeout", status: 0, message: "This request timed out. Its result is unknown; retry safely." });
-  });
+  ] as Array<[string, BodyInit | undefined, number | undefined, number]>)(
+    "a %s request times out at its limit",
+    async (_name, body, timeoutMs, limit) => {
+      vi.useFakeTimers();
+      hangingFetch();
+      const api = new CommunityApi(session());
+      let error: CommunityRequestError | undefined;
+      const done = api
+        .request("/x", { method: "POST", body: body as BodyInit | undefined, timeoutMs })
+        .catch((e) => (error = e));
+      await vi.advanceTimersByTimeAsync(limit - 1);
+      expect(error).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(1);
+      await done;
+      expect(error).toMatchObject({
+        kind: "timeout",
+        status: 0,
+        message: "This request timed out. Its result is unknown; retry safely.",
+      });
+    },
+  );
 
   it("tells cancellation from time-out, before and during the call", async () => {
     hangingFetch();
     const api = new CommunityApi(session());
     const early = new AbortController();
     early.abort();
-    await expect(api.request("/x", { signal: early.signal })).rejects.toMatchObject({ kind: "cancelled", message: "Request cancelled." });
+    await expect(api.request("/x", { signal: early.signal })).rejects.toMatchObject({
+      kind: "cancelled",
+      message: "Request cancelled.",
+    });
     const late = new AbortController();
     const pending = api.request("/x", { signal: late.signal });
     late.abort();
@@ -254,10 +308,21 @@ describe("request headers and time-outs", () => {
 
   it.each([
     ["JSON", "{}", "Community host did not respond. Your last safe Town view is still available."],
-    ["form", new FormData(), "The upload connection was interrupted. Quillora could not confirm the result. Your file is still on this device; please try again."],
+    [
+      "form",
+      new FormData(),
+      "The upload connection was interrupted. Quillora could not confirm the result. Your file is still on this device; please try again.",
+    ],
   ])("a %s request without an answer is a connectivity failure", async (_name, body, message) => {
-    vi.stubGlobal("fetch", vi.fn(async () => { throw new TypeError("Failed to fetch"); }));
-    await expect(new CommunityApi(session()).request("/x", { method: "POST", body: body as BodyInit })).rejects.toMatchObject({
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => {
+        throw new TypeError("Failed to fetch");
+      }),
+    );
+    await expect(
+      new CommunityApi(session()).request("/x", { method: "POST", body: body as BodyInit }),
+    ).rejects.toMatchObject({
       kind: "connectivity",
       status: 0,
       message,
@@ -266,15 +331,22 @@ describe("request headers and time-outs", () => {
 
   it("reads the token at each call; caller headers win; JSON type only for a non-empty, non-form body", async () => {
     const seen: Headers[] = [];
-    vi.stubGlobal("fetch", vi.fn(async (_url: string, init: RequestInit) => {
-      seen.push(new Headers(init.headers));
-      return new Response("{}", { status: 200 });
-    }));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit) => {
+        seen.push(new Headers(init.headers));
+        return new Response("{}", { status: 200 });
+      }),
+    );
     const shared = session();
     const api = new CommunityApi(shared);
     await api.request("/a", { method: "POST", body: "" });
     shared.token = "tok-b";
-    await api.request("/b", { method: "PUT", body: new Uint8Array(3), headers: { "Content-Type": "application/octet-stream" } });
+    await api.request("/b", {
+      method: "PUT",
+      body: new Uint8Array(3),
+      headers: { "Content-Type": "application/octet-stream" },
+    });
     await api.request("/c", { method: "POST", body: new FormData() });
     await api.request("/d", { method: "POST", body: "{}", headers: { "Idempotency-Key": "settings-1" } });
     expect(seen.map((h) => [h.get("authorization"), h.get("content-type")])).toEqual([
@@ -289,12 +361,19 @@ describe("request headers and time-outs", () => {
 
 describe("upload outcomes", () => {
   it.each([
-    ["network error", (x: FakeXhr) => x.onerror?.(), { kind: "connectivity", message: "The upload connection was interrupted. Retry to confirm its result." }],
+    [
+      "network error",
+      (x: FakeXhr) => x.onerror?.(),
+      { kind: "connectivity", message: "The upload connection was interrupted. Retry to confirm its result." },
+    ],
     ["time-out", (x: FakeXhr) => x.ontimeout?.(), { kind: "timeout", message: "Upload timed out. Retry safely." }],
   ])("%s", async (_name, script, expected) => {
     FakeXhr.script = script;
     vi.stubGlobal("XMLHttpRequest", FakeXhr);
-    await expect(new CommunityApi(session()).upload("/u", new FormData())).rejects.toMatchObject({ status: 0, ...expected });
+    await expect(new CommunityApi(session()).upload("/u", new FormData())).rejects.toMatchObject({
+      status: 0,
+      ...expected,
+    });
     expect(FakeXhr.last.timeout).toBe(120_000);
     expect(FakeXhr.last.headers).toEqual({ Authorization: "Bearer tok-a" });
   });
@@ -316,7 +395,10 @@ describe("upload outcomes", () => {
     };
     const pending = api.upload("/u", new FormData(), { signal: during.signal, onProgress: (p) => progress.push(p) });
     during.abort();
-    await expect(pending).rejects.toMatchObject({ kind: "cancelled", message: "Upload cancelled. Its result may need checking." });
+    await expect(pending).rejects.toMatchObject({
+      kind: "cancelled",
+      message: "Upload cancelled. Its result may need checking.",
+    });
     expect(progress).toEqual([99, 99]);
   });
 });
@@ -328,7 +410,10 @@ describe("blobRequest", () => {
     [404, "", { message: "Attachment download failed (404)" }, 0],
     [500, JSON.stringify({ detail: { code: 1 } }), { message: "Attachment download failed (500)" }, 0],
   ])("%d", async (status, text, expected, reauth) => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response(text, { status })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(text, { status })),
+    );
     const events = countReauth();
     const error = await new CommunityApi(session()).blobRequest("/f").catch((e) => e);
     events.stop();
@@ -340,7 +425,10 @@ describe("blobRequest", () => {
   it("waits without a time-out and gives the bytes with their type", async () => {
     vi.useFakeTimers();
     let answer!: (r: Response) => void;
-    vi.stubGlobal("fetch", vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))),
+    );
     const pending = new CommunityApi(session()).blobRequest("/f");
     await vi.advanceTimersByTimeAsync(10 * 60_000);
     answer(new Response(new Uint8Array([1, 2]), { status: 200, headers: { "Content-Type": "image/png" } }));
@@ -362,7 +450,10 @@ describe("over HTTP with CORS", () => {
     const townId = "a/../b?x";
     service.on("PATCH", `/towns/${encodeURIComponent(townId)}/roles/r1`, { body: { id: "r1" } });
     const api = new CommunityApi(session());
-    const answer = await api.request(apiPath`/towns/${townId}/roles/${"r1"}`, { method: "PATCH", body: JSON.stringify({ name: "x" }) });
+    const answer = await api.request(apiPath`/towns/${townId}/roles/${"r1"}`, {
+      method: "PATCH",
+      body: JSON.stringify({ name: "x" }),
+    });
     expect(answer).toEqual({ id: "r1" });
     const [logged] = service.requests("PATCH", "/towns/a%2F..%2Fb%3Fx/roles/r1");
     expect(logged.headers.authorization).toBe("Bearer tok-a");
@@ -383,7 +474,9 @@ describe("helpers", () => {
     expect(fileRequestId(a, "u:feed:t")).toBe(fileRequestId(a, "u:feed:t"));
     expect(fileRequestId(a, "u:feed:t")).not.toBe(fileRequestId(a, "u:direct:c"));
     expect(fileRequestId(twin, "u:feed:t")).not.toBe(fileRequestId(a, "u:feed:t"));
-    expect(idempotencyKey("player-kick")).toMatch(/^player-kick-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(idempotencyKey("player-kick")).toMatch(
+      /^player-kick-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+    );
   });
 
   it.each([
@@ -433,27 +526,36 @@ describe("SHA-256", () => {
   it.each([
     ["", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"],
     ["abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"],
-    ["abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"],
+    [
+      "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
+    ],
   ])("gives the standard digest of %j", async (text, digest) => {
     const bytes = new TextEncoder().encode(text);
     expect(new Sha256Stream().update(bytes).hex()).toBe(digest);
     expect(await sha256File(new Blob([bytes]))).toBe(digest);
   });
 
-  it.each([0, 1, 55, 56, 63, 64, 65, 119, 120, 1000])("matches node's crypto for %d bytes, fed in one or uneven runs", (length) => {
-    const bytes = bytesOf(length);
-    expect(new Sha256Stream().update(bytes).hex()).toBe(oracle(bytes));
-    const stream = new Sha256Stream();
-    for (let offset = 0; offset < length; offset += 13) stream.update(bytes.subarray(offset, offset + 13));
-    expect(stream.hex()).toBe(oracle(bytes));
-  });
+  it.each([0, 1, 55, 56, 63, 64, 65, 119, 120, 1000])(
+    "matches node's crypto for %d bytes, fed in one or uneven runs",
+    (length) => {
+      const bytes = bytesOf(length);
+      expect(new Sha256Stream().update(bytes).hex()).toBe(oracle(bytes));
+      const stream = new Sha256Stream();
+      for (let offset = 0; offset < length; offset += 13) stream.update(bytes.subarray(offset, offset + 13));
+      expect(stream.hex()).toBe(oracle(bytes));
+    },
+  );
 
   it.each([
     [0, []],
     [55, [1]],
     [SHA256_SLICE_BYTES, [1]],
     [SHA256_SLICE_BYTES + 1, [SHA256_SLICE_BYTES / (SHA256_SLICE_BYTES + 1), 1]],
-    [3 * SHA256_SLICE_BYTES + 5, [1, 2, 3].map((n) => (n * SHA256_SLICE_BYTES) / (3 * SHA256_SLICE_BYTES + 5)).concat(1)],
+    [
+      3 * SHA256_SLICE_BYTES + 5,
+      [1, 2, 3].map((n) => (n * SHA256_SLICE_BYTES) / (3 * SHA256_SLICE_BYTES + 5)).concat(1),
+    ],
   ])("sha256File of %d bytes reports progress %j and lets its worker go", async (length, expected) => {
     const bytes = bytesOf(length);
     const progress: number[] = [];
@@ -473,23 +575,32 @@ describe("SHA-256", () => {
   it("stops on cancel: no progress after it, the worker let go, and the upload's cancel sentence", async () => {
     const controller = new AbortController();
     const progress: number[] = [];
-    const hashing = sha256File(new Blob([bytesOf(4 * SHA256_SLICE_BYTES)]), (fraction) => {
-      progress.push(fraction);
-      controller.abort();
-    }, controller.signal);
+    const hashing = sha256File(
+      new Blob([bytesOf(4 * SHA256_SLICE_BYTES)]),
+      (fraction) => {
+        progress.push(fraction);
+        controller.abort();
+      },
+      controller.signal,
+    );
     await expect(hashing).rejects.toMatchObject({ kind: "cancelled", message: "Upload cancelled" });
     expect(progress).toEqual([0.25]);
     expect(InProcessWorker.made[0]).toMatchObject({ terminated: true, onmessage: null });
     const before = new AbortController();
     before.abort();
-    await expect(sha256File(new Blob([bytesOf(10)]), undefined, before.signal)).rejects.toMatchObject({ kind: "cancelled" });
+    await expect(sha256File(new Blob([bytesOf(10)]), undefined, before.signal)).rejects.toMatchObject({
+      kind: "cancelled",
+    });
     expect(InProcessWorker.made).toHaveLength(1);
   });
 
   it("fails with the reader's sentence when the file cannot be read, and lets its worker go", async () => {
     const unreadable = {
       size: 10,
-      stream: () => new ReadableStream({ pull: (controller) => controller.error(new Error("The requested file could not be read")) }),
+      stream: () =>
+        new ReadableStream({
+          pull: (controller) => controller.error(new Error("The requested file could not be read")),
+        }),
     } as unknown as Blob;
     await expect(sha256File(unreadable)).rejects.toThrow("The requested file could not be read");
     expect(InProcessWorker.made[0].terminated).toBe(true);

@@ -136,10 +136,13 @@ export class CommunityApi {
     }
     const form = isFormData(init.body);
     let timedOut = false;
-    const timer = setTimeout(() => {
-      timedOut = true;
-      controller.abort();
-    }, timeoutMs ?? (form ? FORM_TIMEOUT_MS : JSON_TIMEOUT_MS));
+    const timer = setTimeout(
+      () => {
+        timedOut = true;
+        controller.abort();
+      },
+      timeoutMs ?? (form ? FORM_TIMEOUT_MS : JSON_TIMEOUT_MS),
+    );
 
     const headers = new Headers();
     headers.set("Authorization", `Bearer ${this.session.token}`);
@@ -225,7 +228,8 @@ export class CommunityApi {
           resolve(parsed as T);
           return;
         }
-        const detail = parsed !== null && typeof parsed === "object" ? (parsed as { detail?: unknown }).detail : undefined;
+        const detail =
+          parsed !== null && typeof parsed === "object" ? (parsed as { detail?: unknown }).detail : undefined;
         reject(toRequestError(xhr.status, detail));
       };
       signal?.addEventListener("abort", onAbortSignal, { once: true });

@@ -1,13 +1,7 @@
 // Failures of community service requests, each with a kind, the HTTP status and a sentence for the user.
 
 export type CommunityRequestErrorKind =
-  | "authentication"
-  | "permission"
-  | "validation"
-  | "server"
-  | "timeout"
-  | "connectivity"
-  | "cancelled";
+  "authentication" | "permission" | "validation" | "server" | "timeout" | "connectivity" | "cancelled";
 
 export class CommunityRequestError extends Error {
   readonly kind: CommunityRequestErrorKind;
@@ -53,7 +47,12 @@ export function unreadableAnswer(status: number): CommunityRequestError {
  * sentence, never its own text.
  */
 export function shownFailure(error: unknown): unknown {
-  if (error instanceof TypeError || error instanceof SyntaxError || error instanceof RangeError || error instanceof ReferenceError) {
+  if (
+    error instanceof TypeError ||
+    error instanceof SyntaxError ||
+    error instanceof RangeError ||
+    error instanceof ReferenceError
+  ) {
     return unreadableAnswer(0);
   }
   return error;

@@ -37,7 +37,11 @@ describe("community origin", () => {
     const fetchSpy = vi.fn();
     vi.stubGlobal("fetch", fetchSpy);
     setCommunityOriginForTests("http://svc.example");
-    const api = new CommunityApi({ token: "secret", expiresAt: "", user: { id: "", email: "", handle: "", displayName: "", accent: "" } });
+    const api = new CommunityApi({
+      token: "secret",
+      expiresAt: "",
+      user: { id: "", email: "", handle: "", displayName: "", accent: "" },
+    });
     await expect(api.request("/towns")).rejects.toThrow(/insecure Community address/);
     await expect(signIn("a@b.c", "pw")).rejects.toThrow(/insecure Community address/);
     expect(fetchSpy).not.toHaveBeenCalled();

@@ -28,7 +28,12 @@ describe("Town permissions", () => {
     expect(allTownPermissions[0]).toBe("manage_town");
     expect(allTownPermissions[19]).toBe("manage_backups");
     expect([...memberToolPermissions]).toEqual([
-      "manage_roles", "manage_members", "kick_members", "ban_members", "review_reports", "view_audit",
+      "manage_roles",
+      "manage_members",
+      "kick_members",
+      "ban_members",
+      "review_reports",
+      "view_audit",
     ]);
     expect(Object.isFrozen(allTownPermissions)).toBe(true);
   });

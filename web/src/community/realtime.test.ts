@@ -17,7 +17,11 @@ describe("RealtimeTracker", () => {
   it("follows a scope's revision sequence: 7, 8, 10, 11, 9", () => {
     const tracker = new RealtimeTracker();
     expect([7, 8, 10, 11, 9].map((revision) => tracker.decide(envelope(revision)))).toEqual([
-      "apply", "apply", "resync", "apply", "resync",
+      "apply",
+      "apply",
+      "resync",
+      "apply",
+      "resync",
     ]);
     expect(tracker.revisions.get("town/town-1")).toBe(11);
     expect(tracker.decide(envelope(12))).toBe("apply");

@@ -34,7 +34,8 @@ export function serveDigests(scope: DigestScope): void {
   scope.onmessage = (event) => {
     digestFile(event.data.file, event.data.sliceBytes, (progress) => scope.postMessage({ progress })).then(
       (digest) => scope.postMessage({ digest }),
-      (error: unknown) => scope.postMessage({ error: error instanceof Error && error.message ? error.message : String(error) }),
+      (error: unknown) =>
+        scope.postMessage({ error: error instanceof Error && error.message ? error.message : String(error) }),
     );
   };
 }

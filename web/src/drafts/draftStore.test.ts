@@ -55,7 +55,10 @@ describe("draft store", () => {
   });
 
   it("returns extra fields of a valid record untouched", () => {
-    localStorage.setItem(`quillora.draft.v2:${scope}`, JSON.stringify({ text: "t", attachments: [], requestId: "r", templateId: "x" }));
+    localStorage.setItem(
+      `quillora.draft.v2:${scope}`,
+      JSON.stringify({ text: "t", attachments: [], requestId: "r", templateId: "x" }),
+    );
     expect(readDraft(scope)).toEqual({ text: "t", attachments: [], requestId: "r", templateId: "x" });
   });
 
@@ -64,7 +67,10 @@ describe("draft store", () => {
     const b = new File(["b"], "b.png");
     setPendingFiles(scope, [a, b]);
     expect(needsFileReselect(scope)).toBe(false);
-    setPendingFiles(scope, pendingFiles(scope).filter((file) => file !== a));
+    setPendingFiles(
+      scope,
+      pendingFiles(scope).filter((file) => file !== a),
+    );
     expect(pendingFiles(scope)).toEqual([b]);
     expect(localStorage.getItem(`quillora.pending-files:${scope}`)).toBe('["b.png"]');
 

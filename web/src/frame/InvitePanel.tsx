@@ -27,7 +27,15 @@ const EXPIRIES = [
   { hours: 720, label: "In 30 days" },
 ] as const;
 
-export function InvitePanel({ state, gateway, now = Date.now }: { state: GatewayState; gateway: ViewGateway; now?: () => number }) {
+export function InvitePanel({
+  state,
+  gateway,
+  now = Date.now,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  now?: () => number;
+}) {
   const town = state.town;
   const [maxUses, setMaxUses] = useState<number>(1);
   const [expiresHours, setExpiresHours] = useState<number>(168);
@@ -62,7 +70,12 @@ export function InvitePanel({ state, gateway, now = Date.now }: { state: Gateway
   };
 
   return (
-    <Modal title={`Invite trusted testers to ${town.name}`} eyebrow="FRIENDS JOIN FREE" wide onClose={() => void gateway.openInviteModal(false).catch(() => {})}>
+    <Modal
+      title={`Invite trusted testers to ${town.name}`}
+      eyebrow="FRIENDS JOIN FREE"
+      wide
+      onClose={() => void gateway.openInviteModal(false).catch(() => {})}
+    >
       <div className="invite-panel">
         <p className="invite-intro">
           <Users size={18} aria-hidden="true" />
@@ -121,8 +134,8 @@ export function InvitePanel({ state, gateway, now = Date.now }: { state: Gateway
         ) : null}
         <section className="invite-inventory">
           <p>
-            <strong>{activeInviteLine(invites, at)}</strong> Expiry, use limits, and revocation are enforced by the community
-            host.
+            <strong>{activeInviteLine(invites, at)}</strong> Expiry, use limits, and revocation are enforced by the
+            community host.
           </p>
           {invites.slice(0, 5).map((invite, index) => {
             const active = isInviteActive(invite, at);

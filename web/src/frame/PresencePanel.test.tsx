@@ -22,7 +22,14 @@ describe("PresencePanel", () => {
       joinVoice: () => Promise.reject(new Error("Voice refused")),
     });
     const withTable = (draft: GatewayState) =>
-      void draft.town.gameSpaces.push({ id: "space-1", name: "Night Table", voiceRoomId: "quiet", active: true, state: "idle", gameSystem: "" } as never);
+      void draft.town.gameSpaces.push({
+        id: "space-1",
+        name: "Night Table",
+        voiceRoomId: "quiet",
+        active: true,
+        state: "idle",
+        gameSystem: "",
+      } as never);
     const view = render(<PresencePanel state={demo(withTable)} gateway={gateway} notice={() => {}} />);
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Join Quiet Build" })));
     expect(screen.getByRole("button", { name: "Joining… Quiet Build" })).toBeTruthy();
@@ -32,7 +39,16 @@ describe("PresencePanel", () => {
 
     // The same join again, but the panel's Town changes while the table join runs.
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Join Quiet Build" })));
-    view.rerender(<PresencePanel state={demo((draft) => { withTable(draft); draft.town.id = "other-town"; })} gateway={gateway} notice={() => {}} />);
+    view.rerender(
+      <PresencePanel
+        state={demo((draft) => {
+          withTable(draft);
+          draft.town.id = "other-town";
+        })}
+        gateway={gateway}
+        notice={() => {}}
+      />,
+    );
     await act(async () => steps.shift()?.());
     expect(gateway.calls()).toEqual(["joinGameSpace", "joinVoice", "joinGameSpace"]);
   });
@@ -44,9 +60,18 @@ describe("PresencePanel", () => {
     fireEvent.click(screen.getByRole("button", { name: "The Lounge, 2 in voice" }));
     fireEvent.click(screen.getByRole("button", { name: /Tamber/ }));
     fireEvent.click(screen.getByRole("button", { name: "Mute for me" }));
-    view.rerender(<PresencePanel state={demo((draft) => void (draft.voice.participantVolumes = { tamber: 0 }))} gateway={gateway} notice={() => {}} />);
+    view.rerender(
+      <PresencePanel
+        state={demo((draft) => void (draft.voice.participantVolumes = { tamber: 0 }))}
+        gateway={gateway}
+        notice={() => {}}
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Unmute for me" }));
-    expect(gateway.mock("setParticipantVolume").mock.calls).toEqual([["tamber", 0], ["tamber", 0.6]]);
+    expect(gateway.mock("setParticipantVolume").mock.calls).toEqual([
+      ["tamber", 0],
+      ["tamber", 0.6],
+    ]);
   });
 
   it("offers the user's own row no volume controls", () => {
@@ -61,15 +86,23 @@ describe("PresencePanel", () => {
 describe("invites", () => {
   const NOW = Date.parse("2026-03-01T20:00:00Z");
   const invite = (fields: Partial<{ revoked: boolean; uses: number; maxUses: number; expiresAt: string }>) => ({
-    id: Math.random().toString(36), createdAt: "2026-03-01T00:00:00Z", revoked: false, uses: 0, maxUses: 1,
-    expiresAt: "2026-03-02T00:00:00Z", ...fields,
+    id: Math.random().toString(36),
+    createdAt: "2026-03-01T00:00:00Z",
+    revoked: false,
+    uses: 0,
+    maxUses: 1,
+    expiresAt: "2026-03-02T00:00:00Z",
+    ...fields,
   });
 
   it.each([
     [[], "0 active invites"],
     [[invite({})], "1 active invite"],
     [[invite({}), invite({ maxUses: 8, uses: 7 })], "2 active invites"],
-    [[invite({ revoked: true }), invite({ uses: 1 }), invite({ expiresAt: "2026-03-01T19:59:00Z" }), invite({})], "1 active invite"],
+    [
+      [invite({ revoked: true }), invite({ uses: 1 }), invite({ expiresAt: "2026-03-01T19:59:00Z" }), invite({})],
+      "1 active invite",
+    ],
   ])("%#: %s", (invites, line) => {
     expect(activeInviteLine(invites, NOW)).toBe(line);
   });

@@ -2,7 +2,13 @@
 import { ChevronDown, Dices, Search } from "lucide-react";
 import { useEffect, useId, useRef, useState } from "react";
 import type { Profile } from "../community/records";
-import { failureText, openDirectDestination, openSpaceDestination, type GatewayState, type ViewGateway } from "../gateway";
+import {
+  failureText,
+  openDirectDestination,
+  openSpaceDestination,
+  type GatewayState,
+  type ViewGateway,
+} from "../gateway";
 import { Avatar } from "../kit";
 import { voiceStripStatus } from "./layout";
 
@@ -56,7 +62,16 @@ export interface PresencePersonProps extends PresenceProps {
   onOpenChange: (open: boolean) => void;
 }
 
-export function PresencePerson({ person, state, gateway, notice, speaking = false, detail, open, onOpenChange }: PresencePersonProps) {
+export function PresencePerson({
+  person,
+  state,
+  gateway,
+  notice,
+  speaking = false,
+  detail,
+  open,
+  onOpenChange,
+}: PresencePersonProps) {
   const controlsId = useId();
   const remembered = useRef<number | null>(null);
   const self = person.id === state.currentProfileId;
@@ -194,7 +209,9 @@ export function PresencePanel({ state, gateway, notice }: PresenceProps) {
     }
   };
   const openSpace = (spaceId: string) =>
-    openSpaceDestination(gateway, town.id, spaceId).catch((error: unknown) => notice(failureText(error, PERSON_FALLBACK)));
+    openSpaceDestination(gateway, town.id, spaceId).catch((error: unknown) =>
+      notice(failureText(error, PERSON_FALLBACK)),
+    );
 
   const profiles = town.profiles ?? [];
   const profileOf = (id: string) => profiles.find((profile) => profile.id === id);
@@ -329,7 +346,11 @@ export function PresencePanel({ state, gateway, notice }: PresenceProps) {
           <button
             type="button"
             className="sw-text-button"
-            onClick={() => void Promise.resolve(gateway.navigate("spaces")).catch((error: unknown) => notice(failureText(error, PERSON_FALLBACK)))}
+            onClick={() =>
+              void Promise.resolve(gateway.navigate("spaces")).catch((error: unknown) =>
+                notice(failureText(error, PERSON_FALLBACK)),
+              )
+            }
           >
             All spaces
           </button>

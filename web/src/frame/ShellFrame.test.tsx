@@ -5,7 +5,12 @@ import { fakeViewGateway, type FakeViewGateway } from "../gateway/fakeViewGatewa
 import type { GatewayState } from "../gateway";
 import { SESSIONS_DELAY_MS, SESSIONS_INTERVAL_MS, ShellFrame } from "./ShellFrame";
 
-const services = { signOut: vi.fn(async () => {}), readSession: () => null, reload: vi.fn(), registerPushDevice: vi.fn(async () => false) };
+const services = {
+  signOut: vi.fn(async () => {}),
+  readSession: () => null,
+  reload: vi.fn(),
+  registerPushDevice: vi.fn(async () => false),
+};
 
 function demo(change: (draft: GatewayState) => void = () => {}): GatewayState {
   const state = createPrototypeState();
@@ -39,14 +44,17 @@ afterEach(() => {
   localStorage.clear();
 });
 
-const railButton = (name: string) => within(screen.getByRole("navigation", { name: "Town destinations" })).getByRole("button", { name });
+const railButton = (name: string) =>
+  within(screen.getByRole("navigation", { name: "Town destinations" })).getByRole("button", { name });
 
 describe("navigation", () => {
   it("asks the gateway to navigate and reports a failure through notice", async () => {
-    const gateway = fakeViewGateway({ navigate: async (view: string) => {
-      if (view === "roads") throw new Error("Roads are closed");
-      if (view === "events") throw {};
-    } });
+    const gateway = fakeViewGateway({
+      navigate: async (view: string) => {
+        if (view === "roads") throw new Error("Roads are closed");
+        if (view === "events") throw {};
+      },
+    });
     const { notice } = mount(demo(), gateway);
     await act(async () => void fireEvent.click(railButton("Feed")));
     expect(gateway.mock("navigate")).toHaveBeenCalledWith("feed");
@@ -61,10 +69,22 @@ describe("navigation", () => {
     expect(screen.getByText("No streams right now")).toBeTruthy();
     expect(gateway.mock("openStreamViewer")).not.toHaveBeenCalled();
     expect(gateway.mock("navigate")).not.toHaveBeenCalled();
-    rerender(demo((draft) => void draft.town.liveStreams.push({
-      leaseId: "l1", townId: draft.town.id, townName: "", roomId: "lounge", roomName: "", publisherId: "wick", publisherName: "Wick",
-      expiresAt: new Date(Date.now() + 60_000).toISOString(), audience: "town",
-    })));
+    rerender(
+      demo(
+        (draft) =>
+          void draft.town.liveStreams.push({
+            leaseId: "l1",
+            townId: draft.town.id,
+            townName: "",
+            roomId: "lounge",
+            roomName: "",
+            publisherId: "wick",
+            publisherName: "Wick",
+            expiresAt: new Date(Date.now() + 60_000).toISOString(),
+            audience: "town",
+          }),
+      ),
+    );
     await act(async () => void fireEvent.click(railButton("Watch")));
     expect(gateway.mock("openStreamViewer")).toHaveBeenCalledWith();
     expect(screen.queryByText("No streams right now")).toBeNull();
@@ -111,11 +131,26 @@ describe("navigation", () => {
     fireEvent.click(screen.getByRole("button", { name: "Find a place" }));
     const search = screen.getByRole("textbox", { name: "Search destinations and Towns" });
     fireEvent.change(search, { target: { value: "ev" } });
-    const results = () => Array.from(document.querySelectorAll(".sw-travel-results button span")).map((node) => node.textContent);
+    const results = () =>
+      Array.from(document.querySelectorAll(".sw-travel-results button span")).map((node) => node.textContent);
     expect(results()).toEqual(["Events"]);
     fireEvent.change(search, { target: { value: "" } });
-    expect(results()).toEqual(["Tonight", "Voice", "Feed", "Watch", "Game Spaces", "Events", "Chats", "Roads", "Server", "Sunday Survivors", "Quillora"]);
-    expect((screen.getByRole("button", { name: /Sunday Survivors\s*You are here/ }) as HTMLButtonElement).disabled).toBe(true);
+    expect(results()).toEqual([
+      "Tonight",
+      "Voice",
+      "Feed",
+      "Watch",
+      "Game Spaces",
+      "Events",
+      "Chats",
+      "Roads",
+      "Server",
+      "Sunday Survivors",
+      "Quillora",
+    ]);
+    expect(
+      (screen.getByRole("button", { name: /Sunday Survivors\s*You are here/ }) as HTMLButtonElement).disabled,
+    ).toBe(true);
     fireEvent.change(search, { target: { value: "zzz" } });
     expect(screen.getByText("No matching places.")).toBeTruthy();
   });
@@ -186,7 +221,10 @@ describe("the shell frame", () => {
     const { unmount } = mount(demo());
     const ask = (roomName: string, stopsBroadcast = false) => {
       const answer = vi.fn();
-      const event = new CustomEvent("quillora:confirm-voice-switch", { cancelable: true, detail: { roomName, stopsBroadcast, resolve: answer } });
+      const event = new CustomEvent("quillora:confirm-voice-switch", {
+        cancelable: true,
+        detail: { roomName, stopsBroadcast, resolve: answer },
+      });
       act(() => void window.dispatchEvent(event));
       expect(event.defaultPrevented).toBe(true);
       return answer;
@@ -194,7 +232,9 @@ describe("the shell frame", () => {
     const first = ask("Town · Lounge");
     const second = ask("Town · Den", true);
     expect(first.mock.calls).toEqual([[false]]);
-    expect(screen.getByText("This will stop your current broadcast. Your viewers will be disconnected from it.")).toBeTruthy();
+    expect(
+      screen.getByText("This will stop your current broadcast. Your viewers will be disconnected from it."),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Switch room and stop broadcast" }));
     expect(second.mock.calls).toEqual([[true]]);
     const third = ask("Town · Quiet");
@@ -208,7 +248,12 @@ describe("the shell frame", () => {
 
   it("makes everything behind the Watch overlay inert while it is open", () => {
     const { rerender, container } = mount(demo());
-    const children = () => Array.from(container.querySelectorAll(".switchboard-shell > header, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer"));
+    const children = () =>
+      Array.from(
+        container.querySelectorAll(
+          ".switchboard-shell > header, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer",
+        ),
+      );
     expect(children()).toHaveLength(5);
     rerender(demo((draft) => void (draft.voice.streamViewerOpen = true)));
     expect(children().every((node) => node.hasAttribute("inert"))).toBe(true);
@@ -240,17 +285,22 @@ describe("the shell frame", () => {
 
   it("shows the offline banner in a signed-in session and says how a retry went", async () => {
     const gateway = fakeViewGateway({ retryCommunityConnection: async () => false });
-    const { notice, rerender } = mount(demo((draft) => {
-      draft.experienceMode = "community";
-      draft.communityConnection = "offline";
-    }), gateway);
+    const { notice, rerender } = mount(
+      demo((draft) => {
+        draft.experienceMode = "community";
+        draft.communityConnection = "offline";
+      }),
+      gateway,
+    );
     expect(screen.getByText("Community offline")).toBeTruthy();
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Retry" })));
     expect(notice).toHaveBeenCalledWith("Community is still unreachable");
-    rerender(demo((draft) => {
-      draft.experienceMode = "community";
-      draft.communityConnection = "reconnecting";
-    }));
+    rerender(
+      demo((draft) => {
+        draft.experienceMode = "community";
+        draft.communityConnection = "reconnecting";
+      }),
+    );
     expect((screen.getByRole("button", { name: "Retry" }) as HTMLButtonElement).disabled).toBe(true);
     rerender(demo());
     expect(screen.queryByText("Community offline")).toBeNull();
@@ -258,7 +308,8 @@ describe("the shell frame", () => {
 
   it("toggles the prototype controls with Ctrl+Shift+D", () => {
     mount(demo());
-    const press = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "D", ctrlKey: true, shiftKey: true })));
+    const press = () =>
+      act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "D", ctrlKey: true, shiftKey: true })));
     press();
     expect(screen.getByRole("dialog", { name: "Prototype controls" })).toBeTruthy();
     press();

@@ -117,7 +117,12 @@ function useVoiceSwitchQuestion() {
 }
 
 export function ShellFrame({ state, gateway, notice, children, services }: ShellFrameProps) {
-  const { signOut: leave, readSession: storedSession, reload, registerPushDevice } = { ...defaultServices, ...services };
+  const {
+    signOut: leave,
+    readSession: storedSession,
+    reload,
+    registerPushDevice,
+  } = { ...defaultServices, ...services };
   const [sessionExpired, setSessionExpired] = useState(false);
   const [retrying, setRetrying] = useState(false);
   const [controlsOpen, setControlsOpen] = useState(false);
@@ -158,7 +163,9 @@ export function ShellFrame({ state, gateway, notice, children, services }: Shell
   const retry = async () => {
     setRetrying(true);
     try {
-      notice((await gateway.retryCommunityConnection()) ? "Community connection restored" : "Community is still unreachable");
+      notice(
+        (await gateway.retryCommunityConnection()) ? "Community connection restored" : "Community is still unreachable",
+      );
     } catch (error) {
       notice(failureText(error, "Community is still unreachable"));
     } finally {

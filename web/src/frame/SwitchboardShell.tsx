@@ -4,13 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type 
 import type { GatewayState, ViewGateway } from "../gateway";
 import { Avatar, BrandSymbol, VoiceButtons } from "../kit";
 import { layoutSize, voiceStripStatus } from "./layout";
-import {
-  destinationsFor,
-  homeAndCapital,
-  phoneDestinations,
-  townCrest,
-  unreadNotificationCount,
-} from "./navigation";
+import { destinationsFor, homeAndCapital, phoneDestinations, townCrest, unreadNotificationCount } from "./navigation";
 import { FocusLayoutContext } from "../kit/focusLayout";
 import "./focus.css";
 import { PresencePanel } from "./PresencePanel";
@@ -62,12 +56,7 @@ function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
   const me = town.profiles.find((profile) => profile.id === state.currentProfileId);
   return (
     <nav className="sw-nav" aria-label="Town destinations">
-      <button
-        type="button"
-        className="sw-town-switch"
-        title={town.name}
-        onClick={() => nav.setOpenSheet("travel")}
-      >
+      <button type="button" className="sw-town-switch" title={town.name} onClick={() => nav.setOpenSheet("travel")}>
         <span className="sr-only">Open the travel menu: </span>
         <span className="sw-crest" aria-hidden="true">
           {town.isCapital ? <Landmark size={18} /> : townCrest(town.name)}
@@ -81,7 +70,7 @@ function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
       <ul className="sw-nav-list">
         {destinationsFor(town.isCapital).map(({ id, label, icon: Icon }) => {
           const current = id === "watch" ? state.voice.streamViewerOpen : state.currentView === id;
-          const unread = id === "messages" ? state.directUnreadCount ?? 0 : 0;
+          const unread = id === "messages" ? (state.directUnreadCount ?? 0) : 0;
           return (
             <li key={id}>
               <button
@@ -151,18 +140,17 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
   if (narrow) {
     return (
       <header className="sw-chrome">
-        <button
-          type="button"
-          className="sw-phone-town"
-          title={town.name}
-          onClick={() => nav.setOpenSheet("travel")}
-        >
+        <button type="button" className="sw-phone-town" title={town.name} onClick={() => nav.setOpenSheet("travel")}>
           <span className="sr-only">Open the travel menu: </span>
           <BrandSymbol size={28} />
           <span>
             <strong>{town.name}</strong>
             <small>
-              {state.experienceMode === "prototype" ? "Offline demo" : town.isCapital ? "Quillora Capital" : "Private Town"}
+              {state.experienceMode === "prototype"
+                ? "Offline demo"
+                : town.isCapital
+                  ? "Quillora Capital"
+                  : "Private Town"}
             </small>
           </span>
           <ChevronDown size={18} aria-hidden="true" />
@@ -206,7 +194,17 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
   );
 }
 
-function VoiceStrip({ state, gateway, nav, hidden }: { state: GatewayState; gateway: ViewGateway; nav: Navigation; hidden: boolean }) {
+function VoiceStrip({
+  state,
+  gateway,
+  nav,
+  hidden,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  nav: Navigation;
+  hidden: boolean;
+}) {
   const strip = voiceStripStatus(state);
   const disconnected = state.voice.connection === "disconnected";
   const simulated = state.experienceMode === "prototype" ? " · Simulated voice" : "";
@@ -227,7 +225,15 @@ function VoiceStrip({ state, gateway, nav, hidden }: { state: GatewayState; gate
         </button>
       ) : (
         <div className="sw-voice-actions">
-          <VoiceButtons state={state} gateway={{ setMuted: (m) => nav.run(() => gateway.setMuted(m)), setDeafened: (d) => nav.run(() => gateway.setDeafened(d)) }} compact disabled={!strip.connected} />
+          <VoiceButtons
+            state={state}
+            gateway={{
+              setMuted: (m) => nav.run(() => gateway.setMuted(m)),
+              setDeafened: (d) => nav.run(() => gateway.setDeafened(d)),
+            }}
+            compact
+            disabled={!strip.connected}
+          />
           <button type="button" className="sw-leave" onClick={() => void nav.run(() => gateway.leaveVoice())}>
             <X size={17} aria-hidden="true" />
             Leave
@@ -238,7 +244,17 @@ function VoiceStrip({ state, gateway, nav, hidden }: { state: GatewayState; gate
   );
 }
 
-export function SwitchboardShell({ state, gateway, notice, children, alerts, overlays, onDemo, signOut, reload }: SwitchboardShellProps) {
+export function SwitchboardShell({
+  state,
+  gateway,
+  notice,
+  children,
+  alerts,
+  overlays,
+  onDemo,
+  signOut,
+  reload,
+}: SwitchboardShellProps) {
   const nav = useNavigation(state, gateway, notice);
   const width = useWindowWidth();
   const scale = state.uiScale || 1;

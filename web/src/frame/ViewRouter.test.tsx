@@ -16,7 +16,11 @@ const phoneHost: Subject = { role: "host", permissions: [], servers: false };
 
 function routeState({ role, permissions, servers }: Subject) {
   const state = createPrototypeState();
-  return { role, currentPermissions: permissions, clientCapabilities: { ...state.clientCapabilities, canManageServers: servers } };
+  return {
+    role,
+    currentPermissions: permissions,
+    clientCapabilities: { ...state.clientCapabilities, canManageServers: servers },
+  };
 }
 
 function summary(subject: Subject, id: string): string {
@@ -70,7 +74,13 @@ function demoState(change: (draft: GatewayState) => void): GatewayState {
 describe("ViewRouter", () => {
   it("shows the boundary with a way back to Tonight", async () => {
     const gateway = fakeViewGateway();
-    render(<ViewRouter state={demoState((draft) => void (draft.currentView = "studio"))} gateway={gateway} notice={() => {}} />);
+    render(
+      <ViewRouter
+        state={demoState((draft) => void (draft.currentView = "studio"))}
+        gateway={gateway}
+        notice={() => {}}
+      />,
+    );
     expect(screen.getByText(STUDIO_BOUNDARY.title)).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Back to Tonight" }));
     expect(gateway.mock("navigate")).toHaveBeenCalledWith("tonight");

@@ -46,9 +46,7 @@ export const SERVER_BOUNDARY: Boundary = {
 };
 
 export type Route =
-  | { kind: "view"; id: string; notice: boolean }
-  | { kind: "boundary"; boundary: Boundary }
-  | { kind: "nothing" };
+  { kind: "view"; id: string; notice: boolean } | { kind: "boundary"; boundary: Boundary } | { kind: "nothing" };
 
 type RouteState = Pick<GatewayState, "role" | "currentPermissions" | "clientCapabilities">;
 

@@ -61,7 +61,9 @@ describe("the Watch overlay", () => {
     expect([...tiles].map((tile) => tile.getAttribute("data-stream-id"))).toEqual(["a", "b", "c", "d"]);
     expect([...tiles].map((tile) => (tile as HTMLElement).hidden)).toEqual([false, true, true, true]);
     expect(gateway.mock("attachStreamVideo").mock.calls.map(([id]) => id)).toEqual(["a"]);
-    expect(screen.getByRole("dialog", { name: "Quillora Watch" }).className).toBe("stream-viewer controls-visible layout-focus");
+    expect(screen.getByRole("dialog", { name: "Quillora Watch" }).className).toBe(
+      "stream-viewer controls-visible layout-focus",
+    );
     expect(screen.getByText("Ember Hollow · Lounge · 62:05")).toBeTruthy();
     expect(document.querySelectorAll(".watch-thumbnails button")).toHaveLength(4);
   });
@@ -72,7 +74,12 @@ describe("the Watch overlay", () => {
     const view = render(<WatchOverlay state={state} gateway={gateway} />);
     const attached = gateway.mock("attachStreamVideo").mock.calls;
     expect(attached.map(([id]) => id)).toEqual(["a", "b"]);
-    view.rerender(<WatchOverlay state={watching([stream("a")], (draft) => void (draft.voice.streamViewerLayout = "grid"))} gateway={gateway} />);
+    view.rerender(
+      <WatchOverlay
+        state={watching([stream("a")], (draft) => void (draft.voice.streamViewerLayout = "grid"))}
+        gateway={gateway}
+      />,
+    );
     expect(gateway.mock("detachStreamVideo").mock.calls).toEqual([["b", attached[1][1]]]);
   });
 
@@ -86,7 +93,12 @@ describe("the Watch overlay", () => {
     expect(document.activeElement?.textContent).toBe("Close Watch");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(gateway.mock("closeStreamViewer")).toHaveBeenCalledTimes(1);
-    view.rerender(<WatchOverlay state={watching([stream("a")], (draft) => void (draft.voice.streamViewerOpen = false))} gateway={gateway} />);
+    view.rerender(
+      <WatchOverlay
+        state={watching([stream("a")], (draft) => void (draft.voice.streamViewerOpen = false))}
+        gateway={gateway}
+      />,
+    );
     expect(document.querySelector(".stream-viewer")).toBeNull();
     expect(document.activeElement).toBe(opener);
     opener.remove();
@@ -95,7 +107,9 @@ describe("the Watch overlay", () => {
   it("Tab cycles inside the overlay", () => {
     render(<WatchOverlay state={watching([stream("a")])} gateway={fakeViewGateway()} />);
     const overlay = screen.getByRole("dialog");
-    const items = [...overlay.querySelectorAll<HTMLElement>("button:not([disabled]), input, select")].filter((item) => !item.closest("[hidden]"));
+    const items = [...overlay.querySelectorAll<HTMLElement>("button:not([disabled]), input, select")].filter(
+      (item) => !item.closest("[hidden]"),
+    );
     items[items.length - 1].focus();
     fireEvent.keyDown(window, { key: "Tab" });
     expect(document.activeElement).toBe(items[0]);
@@ -118,11 +132,17 @@ describe("the Watch overlay", () => {
 
   it("choosing another stream mutes the audible one first, then opens it", async () => {
     const gateway = fakeViewGateway();
-    const state = watching([stream("a", { audioMuted: false, audioVolume: 0.6 }), stream("b")], (draft) => void (draft.voice.audibleStreamId = "a"));
+    const state = watching(
+      [stream("a", { audioMuted: false, audioVolume: 0.6 }), stream("b")],
+      (draft) => void (draft.voice.audibleStreamId = "a"),
+    );
     render(<WatchOverlay state={state} gateway={gateway} />);
     expect(screen.getByRole("button", { name: "Mute stream audio" })).toBeTruthy();
     await act(async () => void fireEvent.click(document.querySelector(".watch-thumbnails button:nth-child(2)")!));
-    expect(gateway.calls().filter((name) => name === "setStreamAudio" || name === "openStreamViewer")).toEqual(["setStreamAudio", "openStreamViewer"]);
+    expect(gateway.calls().filter((name) => name === "setStreamAudio" || name === "openStreamViewer")).toEqual([
+      "setStreamAudio",
+      "openStreamViewer",
+    ]);
     expect(gateway.mock("setStreamAudio")).toHaveBeenCalledWith("a", 0.6, true);
     expect(gateway.mock("openStreamViewer")).toHaveBeenCalledWith("b");
   });
@@ -143,7 +163,10 @@ describe("the Watch overlay", () => {
 
   it.each([
     [{ status: "failed", error: "" }, "The stream connection needs attention. Close and reopen Watch to retry."],
-    [{ status: "failed", error: "Quillora blocked a stream track that was not end-to-end encrypted." }, "Quillora blocked a stream track that was not end-to-end encrypted."],
+    [
+      { status: "failed", error: "Quillora blocked a stream track that was not end-to-end encrypted." },
+      "Quillora blocked a stream track that was not end-to-end encrypted.",
+    ],
     [{ status: "starting" }, "Player a is preparing the stream…"],
     [{ status: "paused" }, "Player a paused the stream."],
     [{ status: "live" }, "Securing Player a’s stream…"],
@@ -153,11 +176,33 @@ describe("the Watch overlay", () => {
   });
 
   it("the statistics panel reads the stream's figures", () => {
-    const diagnostics = { width: 1280, height: 718, framesPerSecond: 20, bitrateKbps: 2450, codec: "H264", droppedFrames: 3, jitterMs: 4, packetLossPercent: 0 };
+    const diagnostics = {
+      width: 1280,
+      height: 718,
+      framesPerSecond: 20,
+      bitrateKbps: 2450,
+      codec: "H264",
+      droppedFrames: 3,
+      jitterMs: 4,
+      packetLossPercent: 0,
+    };
     render(<WatchOverlay state={watching([stream("a", { diagnostics })])} gateway={fakeViewGateway()} />);
     fireEvent.click(screen.getByRole("button", { name: "Stream stats" }));
-    const figures = Object.fromEntries([...document.querySelectorAll(".watch-stats dl div")].map((row) => [row.children[0].textContent, row.children[1].textContent]));
-    expect(figures).toMatchObject({ Delivered: "1280 × 718", "Frame rate": "20 / 30 fps", Bitrate: "2.5 Mbps", Health: "Sender frame-limited", Jitter: "4 ms" });
-    expect(document.querySelector(".watch-stats p")?.textContent).toBe("E2EE verified · Receiver measurements update every two seconds.");
+    const figures = Object.fromEntries(
+      [...document.querySelectorAll(".watch-stats dl div")].map((row) => [
+        row.children[0].textContent,
+        row.children[1].textContent,
+      ]),
+    );
+    expect(figures).toMatchObject({
+      Delivered: "1280 × 718",
+      "Frame rate": "20 / 30 fps",
+      Bitrate: "2.5 Mbps",
+      Health: "Sender frame-limited",
+      Jitter: "4 ms",
+    });
+    expect(document.querySelector(".watch-stats p")?.textContent).toBe(
+      "E2EE verified · Receiver measurements update every two seconds.",
+    );
   });
 });

@@ -73,7 +73,17 @@ function isVisiblyFocused(element: Element | null): boolean {
   }
 }
 
-function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; gateway: WatchGateway; shown: GameStream[]; selected: GameStream }) {
+function OpenWatch({
+  state,
+  gateway,
+  shown,
+  selected,
+}: {
+  state: GatewayState;
+  gateway: WatchGateway;
+  shown: GameStream[];
+  selected: GameStream;
+}) {
   const voice = state.voice;
   const layout = voice.streamViewerLayout === "grid" ? "grid" : "focus";
   const overlayRef = useRef<HTMLElement>(null);
@@ -138,7 +148,9 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
     const onKey = (event: KeyboardEvent) => {
       const overlay = overlayRef.current;
       if (!overlay) return;
-      const otherDialog = Array.from(document.querySelectorAll('[aria-modal="true"], .modal')).some((node) => !overlay.contains(node) && node !== overlay);
+      const otherDialog = Array.from(document.querySelectorAll('[aria-modal="true"], .modal')).some(
+        (node) => !overlay.contains(node) && node !== overlay,
+      );
       if (otherDialog) return;
       showControls();
       if (event.key === "Escape") {
@@ -147,10 +159,18 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
         return;
       }
       if (event.key !== "Tab") return;
-      const items = Array.from(overlay.querySelectorAll<HTMLElement>(FOCUSABLE)).filter((item) => !item.closest("[hidden]"));
+      const items = Array.from(overlay.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
+        (item) => !item.closest("[hidden]"),
+      );
       if (items.length === 0) return;
       const index = items.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey ? (index <= 0 ? items.length - 1 : index - 1) : index < 0 || index === items.length - 1 ? 0 : index + 1;
+      const next = event.shiftKey
+        ? index <= 0
+          ? items.length - 1
+          : index - 1
+        : index < 0 || index === items.length - 1
+          ? 0
+          : index + 1;
       event.preventDefault();
       items[next].focus();
     };
@@ -167,11 +187,16 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
       if (audible && streamId !== selected.id) await gateway.setStreamAudio(selected.id, selected.audioVolume, true);
       if (sequence === selection.current && openRef.current) await gateway.openStreamViewer(streamId);
     } catch (failure) {
-      if (sequence === selection.current && openRef.current) setSelectionError(messageOf(failure) || "Stream selection needs attention.");
+      if (sequence === selection.current && openRef.current)
+        setSelectionError(messageOf(failure) || "Stream selection needs attention.");
     }
   };
 
-  const expected = expectedStreamFramerate(selected.senderProfile, selected.local ? "source" : selected.quality, selected.outputFps || 30);
+  const expected = expectedStreamFramerate(
+    selected.senderProfile,
+    selected.local ? "source" : selected.quality,
+    selected.outputFps || 30,
+  );
   const elapsed = formatElapsed((now - Date.parse(selected.startedAt)) / 1000);
   const town = state.town;
   const room = selected.townId === town.id ? town.voiceRooms.find((entry) => entry.id === selected.roomId) : undefined;
@@ -181,13 +206,18 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
   const profileOf = (id: string) => town.profiles.find((profile) => profile.id === id);
 
   const togglePip = async () => {
-    const doc = document as Document & { pictureInPictureElement?: Element | null; exitPictureInPicture?: () => Promise<void> };
+    const doc = document as Document & {
+      pictureInPictureElement?: Element | null;
+      exitPictureInPicture?: () => Promise<void>;
+    };
     if (doc.pictureInPictureElement) {
       await doc.exitPictureInPicture?.().catch(ignore);
       return;
     }
-    const video = selectedVideo.current as (HTMLVideoElement & { requestPictureInPicture?: () => Promise<unknown> }) | null;
-    if (video && doc.pictureInPictureEnabled && video.requestPictureInPicture) await video.requestPictureInPicture().catch(ignore);
+    const video = selectedVideo.current as
+      (HTMLVideoElement & { requestPictureInPicture?: () => Promise<unknown> }) | null;
+    if (video && doc.pictureInPictureEnabled && video.requestPictureInPicture)
+      await video.requestPictureInPicture().catch(ignore);
   };
 
   const toggleFullscreen = async () => {
@@ -195,7 +225,9 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
     else await stageRef.current?.requestFullscreen?.().catch(ignore);
   };
 
-  const classes = ["stream-viewer", controlsVisible ? "controls-visible" : "controls-hidden", `layout-${layout}`].join(" ");
+  const classes = ["stream-viewer", controlsVisible ? "controls-visible" : "controls-hidden", `layout-${layout}`].join(
+    " ",
+  );
 
   return (
     <section
@@ -226,7 +258,12 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
       </div>
 
       <aside className={`watch-lobby ${lobbyOpen ? "open" : "collapsed"}`}>
-        <button type="button" className="watch-lobby-toggle" aria-expanded={lobbyOpen} onClick={() => setLobbyOpen((value) => !value)}>
+        <button
+          type="button"
+          className="watch-lobby-toggle"
+          aria-expanded={lobbyOpen}
+          onClick={() => setLobbyOpen((value) => !value)}
+        >
           <Users size={15} aria-hidden="true" />
           <span>{roomName}</span>
           <small>{people.length} in room</small>
@@ -242,7 +279,10 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
               if (!profile) return null;
               const streamer = participant.profileId === (selected.publisherProfileId || selected.publisherId);
               return (
-                <div key={participant.profileId} className={participant.speaking ? "watch-person speaking" : "watch-person"}>
+                <div
+                  key={participant.profileId}
+                  className={participant.speaking ? "watch-person speaking" : "watch-person"}
+                >
                   <Avatar profile={profile} size="sm" speaking={participant.speaking} />
                   <span className="watch-person-name">{profile.displayName}</span>
                   <small>{streamer ? "Streamer" : participant.muted ? "Muted" : "In voice"}</small>
@@ -253,7 +293,9 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
                       <i />
                     </span>
                   ) : null}
-                  <span className={`watch-quality quality-${participant.connectionQuality || "good"}`}>{participant.connectionQuality || "good"}</span>
+                  <span className={`watch-quality quality-${participant.connectionQuality || "good"}`}>
+                    {participant.connectionQuality || "good"}
+                  </span>
                 </div>
               );
             })}
@@ -296,7 +338,13 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
             </span>
           ) : null}
         </div>
-        <button type="button" className={statsOpen ? "watch-stats-toggle active" : "watch-stats-toggle"} aria-label="Stream stats" aria-pressed={statsOpen} onClick={() => setStatsOpen((value) => !value)}>
+        <button
+          type="button"
+          className={statsOpen ? "watch-stats-toggle active" : "watch-stats-toggle"}
+          aria-label="Stream stats"
+          aria-pressed={statsOpen}
+          onClick={() => setStatsOpen((value) => !value)}
+        >
           <BarChart3 size={15} aria-hidden="true" />
           <span>Stream stats</span>
         </button>
@@ -319,11 +367,23 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
 
       <footer className="watch-controls">
         <div className="watch-layouts">
-          <button type="button" className={layout === "focus" ? "active" : undefined} aria-pressed={layout === "focus"} aria-label="Focus" onClick={() => void gateway.setStreamViewerLayout("focus").catch(ignore)}>
+          <button
+            type="button"
+            className={layout === "focus" ? "active" : undefined}
+            aria-pressed={layout === "focus"}
+            aria-label="Focus"
+            onClick={() => void gateway.setStreamViewerLayout("focus").catch(ignore)}
+          >
             <Square size={15} aria-hidden="true" />
             <span>Focus</span>
           </button>
-          <button type="button" className={layout === "grid" ? "active" : undefined} aria-pressed={layout === "grid"} aria-label="Grid" onClick={() => void gateway.setStreamViewerLayout("grid").catch(ignore)}>
+          <button
+            type="button"
+            className={layout === "grid" ? "active" : undefined}
+            aria-pressed={layout === "grid"}
+            aria-label="Grid"
+            onClick={() => void gateway.setStreamViewerLayout("grid").catch(ignore)}
+          >
             <LayoutGrid size={15} aria-hidden="true" />
             <span>Grid</span>
           </button>
@@ -343,10 +403,16 @@ function OpenWatch({ state, gateway, shown, selected }: { state: GatewayState; g
             max={100}
             aria-label="Stream volume"
             value={Math.round(selected.audioVolume * 100)}
-            onChange={(event) => void gateway.setStreamAudio(selected.id, Number(event.currentTarget.value) / 100, false).catch(ignore)}
+            onChange={(event) =>
+              void gateway.setStreamAudio(selected.id, Number(event.currentTarget.value) / 100, false).catch(ignore)
+            }
           />
           <span className="watch-audio-text">{audible ? "Game audio" : "Muted"}</span>
-          <select aria-label="Stream quality" value={selected.quality} onChange={(event) => void gateway.setStreamQuality(selected.id, event.currentTarget.value).catch(ignore)}>
+          <select
+            aria-label="Stream quality"
+            value={selected.quality}
+            onChange={(event) => void gateway.setStreamQuality(selected.id, event.currentTarget.value).catch(ignore)}
+          >
             {QUALITIES.map(([value, label]) => (
               <option key={value} value={value}>
                 {label}
@@ -458,8 +524,22 @@ export function WatchTile({ stream, selected, visible, gateway, onSelect, setSel
   const classes = ["watch-tile", selected ? "selected" : "", ready ? "media-ready" : ""].filter(Boolean).join(" ");
 
   return (
-    <button type="button" className={classes} hidden={!visible} data-stream-id={streamId} aria-label={`Select ${name}'s stream`} onClick={() => onSelect(streamId)}>
-      <video ref={videoRef} muted playsInline autoPlay onPlaying={() => setReady(true)} onEmptied={() => setReady(false)} />
+    <button
+      type="button"
+      className={classes}
+      hidden={!visible}
+      data-stream-id={streamId}
+      aria-label={`Select ${name}'s stream`}
+      onClick={() => onSelect(streamId)}
+    >
+      <video
+        ref={videoRef}
+        muted
+        playsInline
+        autoPlay
+        onPlaying={() => setReady(true)}
+        onEmptied={() => setReady(false)}
+      />
       <span className="watch-video-wait">{wait}</span>
       <span className="tile-label">
         <strong>{name}</strong>

@@ -22,8 +22,7 @@ type StripState = Pick<GatewayState, "voice" | "town" | "townCache" | "experienc
 
 export function voiceStripStatus(state: StripState): VoiceStripStatus {
   const { voice } = state;
-  const voiceTown =
-    voice.townId && voice.townId !== state.town.id ? state.townCache?.[voice.townId] : state.town;
+  const voiceTown = voice.townId && voice.townId !== state.town.id ? state.townCache?.[voice.townId] : state.town;
   const mediaNeeded = state.experienceMode === "community";
   const connected = voice.connection === "connected" && (!mediaNeeded || voice.mediaStatus === "connected");
   let status: string;

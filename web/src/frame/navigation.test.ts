@@ -49,12 +49,30 @@ describe("voiceStripStatus", () => {
 
   it.each<[string, Voice, GatewayState["experienceMode"], boolean, string]>([
     ["disconnected", { connection: "disconnected", mediaStatus: "connected" }, "community", false, "Not connected"],
-    ["media failed", { connection: "connected", mediaStatus: "failed" }, "community", false, "Connection needs attention"],
-    ["media reconnecting", { connection: "connected", mediaStatus: "reconnecting" }, "community", false, "Reconnecting"],
+    [
+      "media failed",
+      { connection: "connected", mediaStatus: "failed" },
+      "community",
+      false,
+      "Connection needs attention",
+    ],
+    [
+      "media reconnecting",
+      { connection: "connected", mediaStatus: "reconnecting" },
+      "community",
+      false,
+      "Reconnecting",
+    ],
     ["joined, media not yet", { connection: "connected", mediaStatus: "connecting" }, "community", false, "Connecting"],
     ["connected", { connection: "connected", mediaStatus: "connected" }, "community", true, "Connected"],
     ["muted", { connection: "connected", mediaStatus: "connected", muted: true }, "community", true, "Muted"],
-    ["deafened wins over muted", { connection: "connected", mediaStatus: "connected", muted: true, deafened: true }, "community", true, "Deafened"],
+    [
+      "deafened wins over muted",
+      { connection: "connected", mediaStatus: "connected", muted: true, deafened: true },
+      "community",
+      true,
+      "Deafened",
+    ],
     ["the demo needs no media", { connection: "connected", mediaStatus: "ready" }, "prototype", true, "Connected"],
     ["connecting", { connection: "connecting", mediaStatus: "ready" }, "community", false, "Connecting"],
   ])("%s", (_name, voice, mode, connected, status) => {
@@ -67,19 +85,36 @@ describe("voiceStripStatus", () => {
     expect([here.room, here.town]).toEqual(["The Lounge", "Sunday Survivors"]);
     const elsewhere = voiceStripStatus(
       state((draft) => {
-        Object.assign(draft.voice, { connection: "connected", townId: "gone", townName: "Far Town", roomId: "x", roomName: "Den" });
+        Object.assign(draft.voice, {
+          connection: "connected",
+          townId: "gone",
+          townName: "Far Town",
+          roomId: "x",
+          roomName: "Den",
+        });
       }),
     );
     expect([elsewhere.room, elsewhere.town]).toEqual(["Den", "Far Town"]);
-    const bare = voiceStripStatus(state((draft) => Object.assign(draft.voice, { townId: "gone", townName: "", roomName: "" })));
+    const bare = voiceStripStatus(
+      state((draft) => Object.assign(draft.voice, { townId: "gone", townName: "", roomName: "" })),
+    );
     expect([bare.room, bare.town]).toEqual(["Voice", "Sunday Survivors"]);
   });
 });
 
 describe("the Watch decision", () => {
-  const stream = (status: string) => ({ ...state().voice.streams[0], id: status, status }) as GatewayState["voice"]["streams"][number];
+  const stream = (status: string) =>
+    ({ ...state().voice.streams[0], id: status, status }) as GatewayState["voice"]["streams"][number];
   const beacon = (expiresAt: string) => ({
-    leaseId: "lease", townId: "t", townName: "T", roomId: "r", roomName: "R", publisherId: "p", publisherName: "P", expiresAt, audience: "town",
+    leaseId: "lease",
+    townId: "t",
+    townName: "T",
+    roomId: "r",
+    roomName: "R",
+    publisherId: "p",
+    publisherName: "P",
+    expiresAt,
+    audience: "town",
   });
   it.each<[string, string[], string[], boolean]>([
     ["nothing at all", [], [], false],
@@ -138,7 +173,10 @@ describe("destinations", () => {
 describe("the phone hand", () => {
   it("reads left only from 'left' and survives a storage that throws", () => {
     const stored = new Map<string, string>();
-    const storage = { getItem: (key: string) => stored.get(key) ?? null, setItem: (key: string, value: string) => void stored.set(key, value) };
+    const storage = {
+      getItem: (key: string) => stored.get(key) ?? null,
+      setItem: (key: string, value: string) => void stored.set(key, value),
+    };
     expect(readHand(storage)).toBe("right");
     writeHand("left", storage);
     expect(stored.get("quillora.phone-hand")).toBe("left");

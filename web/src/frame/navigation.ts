@@ -53,7 +53,9 @@ export function destinationsFor(isCapital: boolean): readonly Destination[] {
 
 export function phoneDestinations(isCapital: boolean, hand: Hand): Destination[] {
   const list: Destination[] = [
-    isCapital ? { id: "capital-home", label: "Capital", icon: House } : { id: "tonight", label: "Tonight", icon: House },
+    isCapital
+      ? { id: "capital-home", label: "Capital", icon: House }
+      : { id: "tonight", label: "Tonight", icon: House },
     { id: "messages", label: "Chats", icon: MessagesSquare },
     { id: "voice", label: "Voice", icon: MicVocal },
     { id: "more", label: "More", icon: Grid2x2 },

@@ -51,12 +51,25 @@ function TravelError({ text }: { text: string }) {
 }
 
 /** "Capital" inside a Town, "Return home" inside the Capital, when that Town exists. */
-export function HomeOrCapitalButton({ state, nav, className }: { state: GatewayState; nav: Navigation; className?: string }) {
+export function HomeOrCapitalButton({
+  state,
+  nav,
+  className,
+}: {
+  state: GatewayState;
+  nav: Navigation;
+  className?: string;
+}) {
   const { home, capital } = homeAndCapital(state);
   const target = state.town.isCapital ? home : capital;
   if (!target) return null;
   return (
-    <button type="button" className={className} disabled={nav.travelling} onClick={() => void nav.travelToTown(target.id)}>
+    <button
+      type="button"
+      className={className}
+      disabled={nav.travelling}
+      onClick={() => void nav.travelToTown(target.id)}
+    >
       <Landmark size={18} aria-hidden="true" />
       <span>{state.town.isCapital ? "Return home" : "Capital"}</span>
     </button>
@@ -248,7 +261,15 @@ function ChoiceRow<T extends string | number>({
   );
 }
 
-function SettingsSheet({ state, gateway, nav, onDemo, signOut, reload, onClose }: SheetContext & { onClose: () => void }) {
+function SettingsSheet({
+  state,
+  gateway,
+  nav,
+  onDemo,
+  signOut,
+  reload,
+  onClose,
+}: SheetContext & { onClose: () => void }) {
   const go = (view: string) => {
     nav.setOpenSheet(null);
     void nav.run(() => gateway.navigate(view));
@@ -338,7 +359,9 @@ function SettingsSheet({ state, gateway, nav, onDemo, signOut, reload, onClose }
 }
 
 function ActivitySheet({ state, gateway, nav, onClose }: SheetContext & { onClose: () => void }) {
-  const entries = visibleNotifications(state).sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+  const entries = visibleNotifications(state).sort((a, b) =>
+    a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0,
+  );
   const unread = entries.some((entry) => !entry.readAt);
   return (
     <Sheet title="Town activity" onClose={onClose}>
@@ -377,7 +400,9 @@ function WatchSheet({ nav, onClose }: SheetContext & { onClose: () => void }) {
       <div className="sw-empty-watch">
         <MonitorPlay size={28} aria-hidden="true" />
         <strong>No streams right now</strong>
-        <p className="sw-muted">Streams shared with this Town appear here. Your current page and voice stay unchanged.</p>
+        <p className="sw-muted">
+          Streams shared with this Town appear here. Your current page and voice stay unchanged.
+        </p>
         <button type="button" onClick={() => void nav.goToDestination("voice")}>
           Open Voice
         </button>

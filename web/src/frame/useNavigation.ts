@@ -1,7 +1,15 @@
 // The shell's navigation state and the two actions behind every destination and travel button.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureText, type GatewayState, type ViewGateway } from "../gateway";
-import { ACTION_FALLBACK, dialogOpen, hasSomethingToWatch, readHand, TRAVEL_FALLBACK, writeHand, type Hand } from "./navigation";
+import {
+  ACTION_FALLBACK,
+  dialogOpen,
+  hasSomethingToWatch,
+  readHand,
+  TRAVEL_FALLBACK,
+  writeHand,
+  type Hand,
+} from "./navigation";
 
 export type SheetId = "more" | "travel" | "settings" | "notifications" | "empty-watch";
 

@@ -25,7 +25,9 @@ describe("the destination bus", () => {
     const order: string[] = [];
     const gateway = {
       navigate: vi.fn(async (view: string) => {
-        order.push(`navigate ${view} (remembered ${feedDestinationFor("t1") ?? spaceDestinationFor("t1") ?? pendingDirectConversation()})`);
+        order.push(
+          `navigate ${view} (remembered ${feedDestinationFor("t1") ?? spaceDestinationFor("t1") ?? pendingDirectConversation()})`,
+        );
       }),
       openDirectConversation: vi.fn(async () => ({ id: "conversation-9" })),
     };
@@ -51,7 +53,11 @@ describe("the destination bus", () => {
     await expect(openSpaceDestination(failing, "t3", "space-1")).rejects.toThrow("Navigation refused");
     await expect(openDirectDestination(failing, "oki")).rejects.toThrow("Private chat is unavailable for this member");
     expect(seen).toEqual([]);
-    expect([feedDestinationFor("t3"), spaceDestinationFor("t3"), pendingDirectConversation()]).toEqual(["post-2", "space-1", null]);
+    expect([feedDestinationFor("t3"), spaceDestinationFor("t3"), pendingDirectConversation()]).toEqual([
+      "post-2",
+      "space-1",
+      null,
+    ]);
     expect(failing.navigate).toHaveBeenCalledTimes(2);
   });
 });

@@ -12,7 +12,10 @@ describe("createGateway", () => {
   });
 
   it("hands a stored session to the signed-in gateway", async () => {
-    localStorage.setItem(SESSION_KEY, JSON.stringify({ token: "t", expiresAt: "2099-01-01T00:00:00Z", user: { id: "u" } }));
+    localStorage.setItem(
+      SESSION_KEY,
+      JSON.stringify({ token: "t", expiresAt: "2099-01-01T00:00:00Z", user: { id: "u" } }),
+    );
     const made = (await createGateway()) as unknown as CommunityGateway;
     expect(made).toBeInstanceOf(CommunityGateway);
     expect(made.session.token).toBe("t");

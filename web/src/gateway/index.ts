@@ -26,9 +26,14 @@ export interface GatewayChoice<G> {
 
 /** Makes the page's one gateway: the signed-in gateway for a stored session, else the offline demo. */
 export function createGateway(choice?: GatewayChoice<Gateway>): Promise<Gateway>;
-export function createGateway<G>(choice: GatewayChoice<G> & Required<Pick<GatewayChoice<G>, "communityGateway" | "demoGateway">>): Promise<G>;
+export function createGateway<G>(
+  choice: GatewayChoice<G> & Required<Pick<GatewayChoice<G>, "communityGateway" | "demoGateway">>,
+): Promise<G>;
 export async function createGateway<G>(choice: GatewayChoice<G> = {}): Promise<G | Gateway> {
   const session = choice.session === undefined ? readSession() : choice.session;
-  if (session) return choice.communityGateway ? choice.communityGateway(session) : new (await import("./community/gateway")).CommunityGateway(session);
+  if (session)
+    return choice.communityGateway
+      ? choice.communityGateway(session)
+      : new (await import("./community/gateway")).CommunityGateway(session);
   return choice.demoGateway ? choice.demoGateway() : new (await import("./demo")).PrototypeGateway();
 }

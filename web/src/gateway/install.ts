@@ -10,15 +10,25 @@ type Method = (...args: any[]) => unknown;
 const installed = new WeakMap<object, Map<FamilyName, string[]>>();
 
 /** Puts each method of `table`, as `wrap` makes it, on `prototype`; not remembered as operations. */
-export function installMethods(prototype: object, table: Record<string, Method>, wrap: (method: Method) => Method): void {
+export function installMethods(
+  prototype: object,
+  table: Record<string, Method>,
+  wrap: (method: Method) => Method,
+): void {
   for (const [name, method] of Object.entries(table)) {
-    if (Object.prototype.hasOwnProperty.call(prototype, name)) throw new Error(`Gateway operation ${name} is defined twice`);
+    if (Object.prototype.hasOwnProperty.call(prototype, name))
+      throw new Error(`Gateway operation ${name} is defined twice`);
     Object.defineProperty(prototype, name, { configurable: true, writable: true, value: wrap(method) });
   }
 }
 
 /** Installs one family's operations on `prototype` and remembers their names under the family. */
-export function installFamily(prototype: object, family: FamilyName, table: Record<string, Method>, wrap: (method: Method) => Method): void {
+export function installFamily(
+  prototype: object,
+  family: FamilyName,
+  table: Record<string, Method>,
+  wrap: (method: Method) => Method,
+): void {
   installMethods(prototype, table, wrap);
   if (!installed.has(prototype)) installed.set(prototype, new Map());
   const families = installed.get(prototype)!;

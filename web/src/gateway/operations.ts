@@ -2,7 +2,14 @@
 // them; the connected-session operations exist only on the signed-in gateway, so they are optional and
 // every caller tests for them.
 
-import type { Gateway, SessionGame, SessionJoinAction, SessionJoinResult, SessionRally, SessionRecapDraft } from "./interface";
+import type {
+  Gateway,
+  SessionGame,
+  SessionJoinAction,
+  SessionJoinResult,
+  SessionRally,
+  SessionRecapDraft,
+} from "./interface";
 
 export interface ViewGateway extends Gateway {
   // connected sessions: the signed-in gateway only

@@ -5,8 +5,16 @@ const town = (id: string, role: string, isCapital = false) => ({ id, role, isCap
 
 describe("the home Town", () => {
   it.each([
-    ["an owned Town after a membership", [town("capital", "member", true), town("a", "member"), town("b", "owner")], "b"],
-    ["the first Town when none is owned", [town("capital", "member", true), town("a", "member"), town("c", "member")], "a"],
+    [
+      "an owned Town after a membership",
+      [town("capital", "member", true), town("a", "member"), town("b", "owner")],
+      "b",
+    ],
+    [
+      "the first Town when none is owned",
+      [town("capital", "member", true), town("a", "member"), town("c", "member")],
+      "a",
+    ],
     ["never the Capital, even when owned", [town("capital", "owner", true), town("a", "member")], "a"],
     ["nothing with only the Capital", [town("capital", "owner", true)], undefined],
   ])("%s", (_, directory, expected) => {

@@ -10,7 +10,8 @@ const TOP_LEVEL = ["uiScale", "uiDensity", "sidebarPreference", "notificationsEn
 const VOICE = Object.keys(LOCAL_PREFERENCE_DEFAULTS.voice) as Array<keyof LocalPreferences["voice"]>;
 
 type Loose = Record<string, unknown>;
-const isObject = (value: unknown): value is Loose => value !== null && typeof value === "object" && !Array.isArray(value);
+const isObject = (value: unknown): value is Loose =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
 const present = (value: unknown) => value !== undefined && value !== null;
 
 /** The seed with a stored record's preferences laid over it (nothing else of the record is taken). */
@@ -22,7 +23,9 @@ export function applyLocalPreferences(seed: GatewayState, stored: unknown): Gate
   }
   const voice = isObject(stored.voice) ? stored.voice : {};
   for (const key of VOICE) {
-    base.voice[key] = present(voice[key]) ? structuredClone(voice[key]) : structuredClone(LOCAL_PREFERENCE_DEFAULTS.voice[key]);
+    base.voice[key] = present(voice[key])
+      ? structuredClone(voice[key])
+      : structuredClone(LOCAL_PREFERENCE_DEFAULTS.voice[key]);
   }
   return base as unknown as GatewayState;
 }

@@ -20,7 +20,9 @@ export function streamFromBeacon(
     publisherId: beacon.publisherId,
     publisherProfileId: beacon.publisherId,
     publisherName:
-      beacon.publisherName || town.profiles.find((profile) => profile.id === beacon.publisherId)?.displayName || "Town member",
+      beacon.publisherName ||
+      town.profiles.find((profile) => profile.id === beacon.publisherId)?.displayName ||
+      "Town member",
     startedAt: now,
     audience: beacon.audience,
     publisherMode: "legacy_web",
@@ -46,13 +48,20 @@ export function streamFromBeacon(
  * stream. A listed stream whose lease is still live comes back from "failed" or "idle"; a stream not listed yet
  * is made from its beacon and appended. Undefined when there is neither.
  */
-export function selectViewerStream(state: GatewayState, streamId: string | undefined, now: string): GameStream | undefined {
+export function selectViewerStream(
+  state: GatewayState,
+  streamId: string | undefined,
+  now: string,
+): GameStream | undefined {
   const voice = state.voice;
   const wanted = streamId ?? voice.selectedStreamId ?? voice.streams[0]?.id;
   const beacons = state.town.liveStreams ?? [];
   const stream = wanted === undefined ? undefined : voice.streams.find((entry) => entry.id === wanted);
   if (stream) {
-    if (beacons.some((beacon) => beacon.leaseId === stream.leaseId) && (stream.status === "failed" || stream.status === "idle")) {
+    if (
+      beacons.some((beacon) => beacon.leaseId === stream.leaseId) &&
+      (stream.status === "failed" || stream.status === "idle")
+    ) {
       stream.status = "live";
       stream.error = "";
     }

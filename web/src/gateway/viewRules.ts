@@ -9,6 +9,7 @@ export const SERVER_VIEWS: ReadonlySet<string> = new Set(["mods", "timeline"]);
 export function roleViewRule(view: string, owner: boolean, permissions: readonly string[]): string {
   if (owner) return view;
   if (SERVER_VIEWS.has(view)) return "tonight";
-  if (view === "members" && !memberToolPermissions.some((permission) => permissions.includes(permission))) return "tonight";
+  if (view === "members" && !memberToolPermissions.some((permission) => permissions.includes(permission)))
+    return "tonight";
   return view;
 }

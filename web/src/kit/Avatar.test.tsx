@@ -20,7 +20,9 @@ describe("Avatar", () => {
   const profile = { initials: "KO", accent: "#f6c86b", status: "away" };
 
   it("renders its classes, accent, still source and status dot", () => {
-    const { container } = render(<Avatar profile={{ ...profile, avatarUrl: "/profile-avatars/k.gif?v=1" }} size="lg" speaking />);
+    const { container } = render(
+      <Avatar profile={{ ...profile, avatarUrl: "/profile-avatars/k.gif?v=1" }} size="lg" speaking />,
+    );
     const root = container.firstElementChild as HTMLElement;
     expect(root.className).toBe("avatar avatar-lg is-speaking");
     expect(root.style.getPropertyValue("--avatar-accent")).toBe("#f6c86b");

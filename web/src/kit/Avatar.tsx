@@ -10,7 +10,15 @@ export function avatarStillUrl(url: string): string | null {
   return `${url}${url.includes("?") ? "&" : "?"}still=true`;
 }
 
-export function Avatar({ profile, size = "md", speaking = false }: { profile: KitProfile; size?: AvatarSize; speaking?: boolean }) {
+export function Avatar({
+  profile,
+  size = "md",
+  speaking = false,
+}: {
+  profile: KitProfile;
+  size?: AvatarSize;
+  speaking?: boolean;
+}) {
   const [failedUrl, setFailedUrl] = useState<string | null>(null);
   const url = safeImageUrl(profile.avatarUrl);
   const showImage = url !== null && url !== failedUrl;

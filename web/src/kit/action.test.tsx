@@ -75,7 +75,10 @@ describe("useAction", () => {
     const { result } = renderHook(() => useAction(notice));
     let answer: unknown = "unset";
     await act(async () => {
-      answer = await result.current.run(() => Promise.reject(failure), { success: "Seated", fallback: "The seat could not be taken" });
+      answer = await result.current.run(() => Promise.reject(failure), {
+        success: "Seated",
+        fallback: "The seat could not be taken",
+      });
     });
     expect(answer).toBeUndefined();
     expect(notice.mock.calls).toEqual([[expected]]);

@@ -15,7 +15,11 @@ function stubClipboard(writeText: ((text: string) => Promise<void>) | undefined)
 describe("CopyButton", () => {
   it.each([
     ["a working clipboard", () => Promise.resolve(), "Copied"],
-    ["a refused write", () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError")), "Copy failed"],
+    [
+      "a refused write",
+      () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError")),
+      "Copy failed",
+    ],
     ["no clipboard at all", undefined, "Copy failed"],
   ])("with %s says %s, then returns to its label", async (_case, writeText, expected) => {
     vi.useFakeTimers();
@@ -65,21 +69,27 @@ describe("VoiceButtons", () => {
 
   it("when disabled says so and never calls the gateway", () => {
     const g = gateway();
-    const { container } = render(<VoiceButtons state={{ voice: { muted: false, deafened: false } }} gateway={g} disabled />);
+    const { container } = render(
+      <VoiceButtons state={{ voice: { muted: false, deafened: false } }} gateway={g} disabled />,
+    );
     const buttons = Array.from(container.querySelectorAll("button"));
     expect(buttons.map((b) => b.textContent)).toEqual(["Media offline", "Not measured"]);
     expect(buttons.map((b) => b.getAttribute("aria-label"))).toEqual([
       "Mute unavailable: audio is not connected",
       "Deafen unavailable: audio is not connected",
     ]);
-    expect(buttons.every((b) => b.disabled && b.title === "Audio controls unlock when encrypted media is connected")).toBe(true);
+    expect(
+      buttons.every((b) => b.disabled && b.title === "Audio controls unlock when encrypted media is connected"),
+    ).toBe(true);
     buttons.forEach((b) => fireEvent.click(b));
     expect(g.setMuted).not.toHaveBeenCalled();
     expect(g.setDeafened).not.toHaveBeenCalled();
   });
 
   it("compact form has no texts", () => {
-    const { container } = render(<VoiceButtons state={{ voice: { muted: false, deafened: true } }} gateway={gateway()} compact />);
+    const { container } = render(
+      <VoiceButtons state={{ voice: { muted: false, deafened: true } }} gateway={gateway()} compact />,
+    );
     expect(container.firstElementChild?.className).toBe("voice-buttons compact");
     expect(Array.from(container.querySelectorAll("button")).map((b) => b.textContent)).toEqual(["", ""]);
   });

@@ -96,7 +96,9 @@ export function CopyButton({ value, label = "Copy" }: { value: string; label?: s
   return (
     <button type="button" className="secondary-button" onClick={() => void copy()}>
       {outcome === "copied" ? <Check size={15} /> : outcome === "failed" ? <X size={15} /> : <Copy size={15} />}
-      <span role={outcome ? "status" : undefined}>{outcome === "copied" ? "Copied" : outcome === "failed" ? "Copy failed" : label}</span>
+      <span role={outcome ? "status" : undefined}>
+        {outcome === "copied" ? "Copied" : outcome === "failed" ? "Copy failed" : label}
+      </span>
     </button>
   );
 }

@@ -49,7 +49,15 @@ export function PageHero({ eyebrow, title, copy, icon: Icon, action, children, c
   );
 }
 
-export function StatusChip({ tone = "neutral", children, className = "" }: { tone?: string; children?: ReactNode; className?: string }) {
+export function StatusChip({
+  tone = "neutral",
+  children,
+  className = "",
+}: {
+  tone?: string;
+  children?: ReactNode;
+  className?: string;
+}) {
   return (
     <span className={joinClasses("status-chip", `status-${tone}`, className)}>
       <i />

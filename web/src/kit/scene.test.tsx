@@ -25,7 +25,9 @@ function deferredGateway() {
 }
 
 function state(heroAttachmentId: string | null, scene: SceneMoment = "live", townId = "t1"): KitSceneState {
-  return { town: { id: townId, appearance: { scene, heroAttachmentId, focalX: 20, focalY: 80, overlay: 68, blur: 3 } } };
+  return {
+    town: { id: townId, appearance: { scene, heroAttachmentId, focalX: 20, focalY: 80, overlay: 68, blur: 3 } },
+  };
 }
 
 const flush = () => act(async () => {});
@@ -53,7 +55,9 @@ describe("TownSceneArt", () => {
     const { container, rerender, unmount } = render(<TownSceneArt state={state("old")} gateway={gateway} />);
     await flush();
     // While loading: the Town's scene mood.
-    expect(container.querySelector(".scene-art")?.className).toBe("scene-art scene-live is-scene-visible town-scene-art");
+    expect(container.querySelector(".scene-art")?.className).toBe(
+      "scene-art scene-live is-scene-visible town-scene-art",
+    );
 
     rerender(<TownSceneArt state={state("new")} gateway={gateway} />);
     await flush();
@@ -96,7 +100,9 @@ describe("TownSceneArt", () => {
 
   it("shows the moment property without an appearance, and asks for nothing", async () => {
     const gateway = deferredGateway();
-    const { container } = render(<TownSceneArt state={{ town: { id: "t2" } }} gateway={gateway} moment="recap" className="hero-art" eager />);
+    const { container } = render(
+      <TownSceneArt state={{ town: { id: "t2" } }} gateway={gateway} moment="recap" className="hero-art" eager />,
+    );
     await flush();
     const root = container.querySelector(".scene-art")!;
     expect(root.className).toBe("scene-art scene-recap is-scene-visible town-scene-art hero-art");

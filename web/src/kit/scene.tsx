@@ -52,11 +52,21 @@ export function SceneArt({ moment, className = "", eager = false }: SceneArtProp
   return (
     <div
       ref={ref}
-      className={classes("scene-art", `scene-${moment}`, visible ? "is-scene-visible" : "is-scene-suspended", className)}
+      className={classes(
+        "scene-art",
+        `scene-${moment}`,
+        visible ? "is-scene-visible" : "is-scene-suspended",
+        className,
+      )}
       data-scene={moment}
       aria-hidden="true"
     >
-      <img src={sceneArtwork[moment] ?? sceneArtwork.neutral} alt="" loading={eager ? "eager" : "lazy"} draggable={false} />
+      <img
+        src={sceneArtwork[moment] ?? sceneArtwork.neutral}
+        alt=""
+        loading={eager ? "eager" : "lazy"}
+        draggable={false}
+      />
       <span className="scene-vignette" />
       <span className="scene-grain" />
     </div>
@@ -101,7 +111,13 @@ export function TownSceneArt({ state, gateway, moment = "neutral", className = "
   }, [townId, gateway, heroId]);
 
   if (!imageUrl) {
-    return <SceneArt moment={appearance ? appearance.scene : moment} className={classes("town-scene-art", className)} eager={eager} />;
+    return (
+      <SceneArt
+        moment={appearance ? appearance.scene : moment}
+        className={classes("town-scene-art", className)}
+        eager={eager}
+      />
+    );
   }
   const style = {
     "--town-art-x": `${appearance?.focalX ?? 50}%`,

@@ -38,6 +38,8 @@ describe("relativeTime under a frozen clock", () => {
 
 describe("formatDateTime", () => {
   it("uses the en-US form with short weekday and month and a two-digit minute", () => {
-    expect(formatDateTime("2026-03-14T18:05:00.000Z")).toMatch(/^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), Mar 1[45], \d{1,2}:05\s?(AM|PM)$/);
+    expect(formatDateTime("2026-03-14T18:05:00.000Z")).toMatch(
+      /^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), Mar 1[45], \d{1,2}:05\s?(AM|PM)$/,
+    );
   });
 });

@@ -15,7 +15,10 @@ export function safeLinkUrl(url: string | null | undefined): string | null {
 }
 
 /** `url` when it may be rendered as an image, else null. */
-export function safeImageUrl(url: string | null | undefined, pageOrigin: string = globalThis.location?.origin ?? ""): string | null {
+export function safeImageUrl(
+  url: string | null | undefined,
+  pageOrigin: string = globalThis.location?.origin ?? "",
+): string | null {
   if (!url) return null;
   if (RASTER_DATA.test(url)) return url;
   // A path on the page's own origin (bundled pictures); "//host" would leave it.

@@ -132,14 +132,16 @@ export const studioCommands = {
   recordingStop: (): Promise<unknown> => invokeHost("studio_recording_stop", {}),
   replaySave: (seconds: number): Promise<unknown> => invokeHost("studio_replay_save", { seconds }),
   rtmpConfigured: (): Promise<unknown> => invokeHost("studio_rtmp_configured", {}),
-  rtmpSave: (serverUrl: string, streamKey: string): Promise<unknown> => invokeHost("studio_rtmp_save", { serverUrl, streamKey }),
+  rtmpSave: (serverUrl: string, streamKey: string): Promise<unknown> =>
+    invokeHost("studio_rtmp_save", { serverUrl, streamKey }),
   rtmpClear: (): Promise<unknown> => invokeHost("studio_rtmp_clear", {}),
   externalOutputStart: (): Promise<unknown> => invokeHost("studio_external_output_start", {}),
   externalOutputStop: (): Promise<unknown> => invokeHost("studio_external_output_stop", {}),
   browserSourceAdd: (url: string): Promise<unknown> => invokeHost("studio_browser_source_add", { url }),
   browserSourceRemove: (id: string): Promise<unknown> => invokeHost("studio_browser_source_remove", { id }),
   recoverableRecordings: (): Promise<unknown> => invokeHost("studio_recoverable_recordings", {}),
-  recoverRecording: (id: string, finishAsMp4: boolean): Promise<unknown> => invokeHost("studio_recover_recording", { id, finishAsMp4 }),
+  recoverRecording: (id: string, finishAsMp4: boolean): Promise<unknown> =>
+    invokeHost("studio_recover_recording", { id, finishAsMp4 }),
 };
 
 export type StudioCommands = typeof studioCommands;
@@ -164,5 +166,7 @@ export const onUpdateDownload = (handler: (event: UpdateDownloadEvent) => void):
 export const onDeepLinks = (handler: (payload: unknown) => void): HostUnlisten =>
   listenHost<unknown>("deep-link://new-url", handler);
 /** A tray menu entry's id (unchecked payload). */
-export const onTrayAction = (handler: (id: unknown) => void): HostUnlisten => listenHost<unknown>("tray-action", handler);
-export const onRuntimeShown = (handler: () => void): HostUnlisten => listenHost<unknown>("runtime-shown", () => handler());
+export const onTrayAction = (handler: (id: unknown) => void): HostUnlisten =>
+  listenHost<unknown>("tray-action", handler);
+export const onRuntimeShown = (handler: () => void): HostUnlisten =>
+  listenHost<unknown>("runtime-shown", () => handler());

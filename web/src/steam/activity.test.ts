@@ -44,8 +44,18 @@ afterEach(() => {
 
 describe("stored choices", () => {
   it.each([
-    ["legacy only moves to the first Town", { [LEGACY_ACTIVITY_KEY]: "true" }, [true, false], { [legacyActivityKey("t/1")]: "true" }],
-    ["the demo key wins and the legacy key goes", { [LEGACY_ACTIVITY_KEY]: "true", [legacyActivityKey("t/1")]: "false" }, [false, false], { [legacyActivityKey("t/1")]: "false" }],
+    [
+      "legacy only moves to the first Town",
+      { [LEGACY_ACTIVITY_KEY]: "true" },
+      [true, false],
+      { [legacyActivityKey("t/1")]: "true" },
+    ],
+    [
+      "the demo key wins and the legacy key goes",
+      { [LEGACY_ACTIVITY_KEY]: "true", [legacyActivityKey("t/1")]: "false" },
+      [false, false],
+      { [legacyActivityKey("t/1")]: "false" },
+    ],
     ["nothing stored", {}, [false, false], {}],
   ])("%s", (_name, stored, reads, after) => {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
@@ -83,10 +93,20 @@ describe("consent on the service", () => {
     expect((await loadSteamActivityConsent("t1")).availability).toBe("requires_account");
     expect(requests).toEqual([]);
     signInForTest();
-    routes.set("GET /activity-consent/t%2F1", () => jsonResponse(200, { town_id: "t/1", enabled: true, updated_at: "x" }));
-    expect(await loadSteamActivityConsent("t/1")).toEqual({ availability: "available", townId: "t/1", enabled: true, updatedAt: "x" });
+    routes.set("GET /activity-consent/t%2F1", () =>
+      jsonResponse(200, { town_id: "t/1", enabled: true, updated_at: "x" }),
+    );
+    expect(await loadSteamActivityConsent("t/1")).toEqual({
+      availability: "available",
+      townId: "t/1",
+      enabled: true,
+      updatedAt: "x",
+    });
     routes.set("GET /activity-consent/t2", () => jsonResponse(404, {}));
-    expect(await loadSteamActivityConsent("t2")).toMatchObject({ availability: "error", message: "Steam activity consent failed (404)" });
+    expect(await loadSteamActivityConsent("t2")).toMatchObject({
+      availability: "error",
+      message: "Steam activity consent failed (404)",
+    });
   });
 
   it("turning on shows on only once the service agreed; a refusal leaves it off with the message", async () => {

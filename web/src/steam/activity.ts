@@ -47,11 +47,13 @@ const sentences = {
 
 const consentPath = (townId: string) => `/activity-consent/${encodeURIComponent(townId)}`;
 
-const consentRecord = (
-  availability: ConsentAvailability,
-  townId: string,
-  message?: string,
-): SteamActivityConsent => ({ availability, townId, enabled: false, updatedAt: null, ...(message ? { message } : {}) });
+const consentRecord = (availability: ConsentAvailability, townId: string, message?: string): SteamActivityConsent => ({
+  availability,
+  townId,
+  enabled: false,
+  updatedAt: null,
+  ...(message ? { message } : {}),
+});
 
 function mapConsent(townId: string, wire: Record<string, unknown>): SteamActivityConsent {
   return {
@@ -81,7 +83,11 @@ export async function loadSteamActivityConsent(townId: string): Promise<SteamAct
     const response = await steamAccountRequest(consentPath(townId));
     if (await isLocalOnlyConsentHost(response)) return consentRecord("unavailable", townId, sentences.localOnly);
     if (response.ok) return mapConsent(townId, (await response.json()) as Record<string, unknown>);
-    return consentRecord("error", townId, await responseDetail(response, `Steam activity consent failed (${response.status})`));
+    return consentRecord(
+      "error",
+      townId,
+      await responseDetail(response, `Steam activity consent failed (${response.status})`),
+    );
   } catch (error) {
     return consentRecord("error", townId, errorText(error, sentences.loadDown));
   }
@@ -199,13 +205,18 @@ export interface SteamActivityConsentHook {
   setEnabled(value: boolean): Promise<boolean>;
 }
 
-export function useSteamActivityConsent(townId: string | null | undefined, mode: ConsentMode = "local"): SteamActivityConsentHook {
+export function useSteamActivityConsent(
+  townId: string | null | undefined,
+  mode: ConsentMode = "local",
+): SteamActivityConsentHook {
   const town = townId || null;
   const [value, setValue] = useState<{ townId: string | null; enabled: boolean }>(() => ({
     townId: town,
     enabled: mode === "local" ? readLegacyActivityPreference(town) : false,
   }));
-  const [availability, setAvailability] = useState<ConsentAvailability | "local">(mode === "local" ? "local" : "available");
+  const [availability, setAvailability] = useState<ConsentAvailability | "local">(
+    mode === "local" ? "local" : "available",
+  );
   const [loading, setLoading] = useState(mode === "community");
   const [error, setError] = useState("");
   const [unsaved, setUnsaved] = useState(false);
@@ -232,7 +243,8 @@ export function useSteamActivityConsent(townId: string | null | undefined, mode:
           setAvailability(answer.availability);
           setLoading(false);
           if (answer.availability === "available") setValue({ townId: town, enabled: answer.enabled });
-          else if (answer.availability === "unavailable") setValue({ townId: town, enabled: readLocalActivityConsent(town) });
+          else if (answer.availability === "unavailable")
+            setValue({ townId: town, enabled: readLocalActivityConsent(town) });
           else {
             setValue({ townId: town, enabled: false });
             setError(answer.message || sentences.unavailable);
@@ -251,15 +263,17 @@ export function useSteamActivityConsent(townId: string | null | undefined, mode:
       setLoading(false);
       setValue({ townId: null, enabled: false });
     }
-    if (!town) return () => {
-      current = false;
-    };
+    if (!town)
+      return () => {
+        current = false;
+      };
     const onPreference = (event: Event) => {
       const detail = (event as CustomEvent<{ townId?: unknown; enabled?: unknown }>).detail;
       if (mode === "local" && detail?.townId === town) setValue({ townId: town, enabled: detail.enabled === true });
     };
     const onStorage = (event: StorageEvent) => {
-      if (mode === "local" && event.key === legacyActivityKey(town)) setValue({ townId: town, enabled: event.newValue === "true" });
+      if (mode === "local" && event.key === legacyActivityKey(town))
+        setValue({ townId: town, enabled: event.newValue === "true" });
     };
     const onConsent = (change: ConsentChange) => {
       if (mode !== "community" || change.townId !== town) return;
@@ -361,7 +375,10 @@ export function resetSteamActivityMemory(): void {
   lastReport.at = Number.NEGATIVE_INFINITY;
 }
 
-export function useSteamActivityPublisher(state: PublisherState | null, gateway: PresenceGateway): { enabled: boolean } {
+export function useSteamActivityPublisher(
+  state: PublisherState | null,
+  gateway: PresenceGateway,
+): { enabled: boolean } {
   const townId = state?.town?.id ?? null;
   const mode = state?.experienceMode ?? null;
   const consent = useSteamActivityConsent(townId, "community");

@@ -50,8 +50,14 @@ describe("steamJoinRoute", () => {
   it.each([
     [{ appId: 251570, address: "192.0.2.7:26900", connectStrategy: "steam_connect" }, "direct_launch"],
     [{ appId: 440, address: "[::1]:27015", connectStrategy: "source" }, "steam_server_browser"],
-    [{ appId: 251570, address: "192.0.2.7:26900", connectStrategy: "launch" }, "Steam connection strategy is unsupported"],
-    [{ appId: 0, address: "192.0.2.7:26900", connectStrategy: "source" }, "Steam AppID must be a positive 32-bit number"],
+    [
+      { appId: 251570, address: "192.0.2.7:26900", connectStrategy: "launch" },
+      "Steam connection strategy is unsupported",
+    ],
+    [
+      { appId: 0, address: "192.0.2.7:26900", connectStrategy: "source" },
+      "Steam AppID must be a positive 32-bit number",
+    ],
   ])("%j", (target, expected) => {
     if (expected.includes(" ")) expect(() => steamJoinRoute(target)).toThrow(new Error(expected));
     else expect(steamJoinRoute(target)).toBe(expected);

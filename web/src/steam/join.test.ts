@@ -1,6 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeHost, type FakeHost } from "../platform/fakeHost";
-import { joinSteamTarget, launchSteamGame, parseServerAddress, steamSentences, steamTargetReadiness, validateSteamTarget } from "./join";
+import {
+  joinSteamTarget,
+  launchSteamGame,
+  parseServerAddress,
+  steamSentences,
+  steamTargetReadiness,
+  validateSteamTarget,
+} from "./join";
 
 let host: FakeHost | null = null;
 afterEach(() => {
@@ -44,16 +51,25 @@ describe("launching and joining through the host", () => {
 
   it("7 Days to Die joins with its invite; other games with their own strategy; host refusals keep their sentence", async () => {
     host = installFakeHost();
-    host.answers.set("connect_steam_game", (args) => ({ appId: 1, strategy: (args.request as { strategy: string }).strategy, handoffRequested: true }));
-    expect((await joinSteamTarget({ appId: 251570, address: "seven.example:26900", connectStrategy: "steam_connect" })).strategy).toBe("seven_days_invite");
-    expect((await joinSteamTarget({ appId: 440, address: "[fd00::a]:27015", connectStrategy: "source" })).strategy).toBe("source");
+    host.answers.set("connect_steam_game", (args) => ({
+      appId: 1,
+      strategy: (args.request as { strategy: string }).strategy,
+      handoffRequested: true,
+    }));
+    expect(
+      (await joinSteamTarget({ appId: 251570, address: "seven.example:26900", connectStrategy: "steam_connect" }))
+        .strategy,
+    ).toBe("seven_days_invite");
+    expect(
+      (await joinSteamTarget({ appId: 440, address: "[fd00::a]:27015", connectStrategy: "source" })).strategy,
+    ).toBe("source");
     expect(host.calls.map((call) => call.args.request)).toEqual([
       { appId: 251570, host: "seven.example", port: 26900, strategy: "seven_days_invite" },
       { appId: 440, host: "fd00::a", port: 27015, strategy: "source" },
     ]);
-    await expect(joinSteamTarget({ appId: 251570, address: "[fd00::a]:26900", connectStrategy: "steam_connect" })).rejects.toThrow(
-      steamSentences.sevenDays,
-    );
+    await expect(
+      joinSteamTarget({ appId: 251570, address: "[fd00::a]:26900", connectStrategy: "steam_connect" }),
+    ).rejects.toThrow(steamSentences.sevenDays);
     host.answers.set("launch_steam_app", () => {
       throw "Steam is not installed in a known Windows location";
     });
@@ -66,17 +82,76 @@ describe("launching and joining through the host", () => {
 });
 
 describe("steamTargetReadiness", () => {
-  const game = (appId: number, fullyInstalled = true) => ({ appId, name: `Game ${appId}`, sizeOnDiskBytes: 1, lastUpdatedEpochSeconds: null, fullyInstalled });
-  const inventory = (extra: object = {}) => ({ supported: true, installationDetected: true, games: [game(440), game(570, false)], warnings: [], ...extra });
-  const target = (extra: object = {}) => ({ appId: 440, address: "192.0.2.7:27015", connectStrategy: "steam_connect", ...extra });
+  const game = (appId: number, fullyInstalled = true) => ({
+    appId,
+    name: `Game ${appId}`,
+    sizeOnDiskBytes: 1,
+    lastUpdatedEpochSeconds: null,
+    fullyInstalled,
+  });
+  const inventory = (extra: object = {}) => ({
+    supported: true,
+    installationDetected: true,
+    games: [game(440), game(570, false)],
+    warnings: [],
+    ...extra,
+  });
+  const target = (extra: object = {}) => ({
+    appId: 440,
+    address: "192.0.2.7:27015",
+    connectStrategy: "steam_connect",
+    ...extra,
+  });
   it.each([
-    ["bad address", target({ address: "fd00::a" }), inventory(), "invalid_target", "Steam server address must include one host and port"],
-    ["bad strategy", target({ connectStrategy: "launch" }), inventory({ supported: false }), "invalid_target", "Steam connection strategy is unsupported"],
-    ["browser", target(), inventory({ supported: false, installationDetected: false }), "portal_required", "The installed Linux portal is required to verify this PC."],
-    ["no Steam", target(), inventory({ installationDetected: false }), "steam_missing", "Install and sign in to Steam on this PC before joining."],
-    ["not installed", target({ appId: 730 }), inventory(), "game_missing", "Configured AppID 730 was not found in this PC's installed manifests."],
-    ["updating", target({ appId: 570 }), inventory(), "update_required", "Game 570 has a pending Steam install or update."],
-    ["ready", target(), inventory(), "ready", "Game 440 matches the Town's configured AppID and local install requirements."],
+    [
+      "bad address",
+      target({ address: "fd00::a" }),
+      inventory(),
+      "invalid_target",
+      "Steam server address must include one host and port",
+    ],
+    [
+      "bad strategy",
+      target({ connectStrategy: "launch" }),
+      inventory({ supported: false }),
+      "invalid_target",
+      "Steam connection strategy is unsupported",
+    ],
+    [
+      "browser",
+      target(),
+      inventory({ supported: false, installationDetected: false }),
+      "portal_required",
+      "The installed Linux portal is required to verify this PC.",
+    ],
+    [
+      "no Steam",
+      target(),
+      inventory({ installationDetected: false }),
+      "steam_missing",
+      "Install and sign in to Steam on this PC before joining.",
+    ],
+    [
+      "not installed",
+      target({ appId: 730 }),
+      inventory(),
+      "game_missing",
+      "Configured AppID 730 was not found in this PC's installed manifests.",
+    ],
+    [
+      "updating",
+      target({ appId: 570 }),
+      inventory(),
+      "update_required",
+      "Game 570 has a pending Steam install or update.",
+    ],
+    [
+      "ready",
+      target(),
+      inventory(),
+      "ready",
+      "Game 440 matches the Town's configured AppID and local install requirements.",
+    ],
   ])("%s", (_name, t, inv, kind, message) => {
     const answer = steamTargetReadiness(t, inv);
     expect([answer.kind, answer.message]).toEqual([kind, message]);

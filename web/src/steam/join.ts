@@ -131,7 +131,8 @@ export type ServerJoinTarget =
 
 /** What to copy for a server without a Steam route. */
 export function serverJoinTarget(gameKind: string, address: string, launcherInstalled = false): ServerJoinTarget {
-  if (gameKind === "steam") return { kind: "steam", address, label: "Copy server address", requiresTrustedTarget: true };
+  if (gameKind === "steam")
+    return { kind: "steam", address, label: "Copy server address", requiresTrustedTarget: true };
   return {
     kind: "minecraft",
     address,
@@ -143,12 +144,7 @@ export function serverJoinTarget(gameKind: string, address: string, launcherInst
 }
 
 export type SteamReadinessKind =
-  | "invalid_target"
-  | "portal_required"
-  | "steam_missing"
-  | "game_missing"
-  | "update_required"
-  | "ready";
+  "invalid_target" | "portal_required" | "steam_missing" | "game_missing" | "update_required" | "ready";
 
 export interface SteamTargetReadiness {
   kind: SteamReadinessKind;
@@ -164,7 +160,11 @@ export function steamTargetReadiness(target: SteamJoinTarget, inventory: SteamLo
     return { kind: "invalid_target", game: null, message: errorText(error, "Town server launch details are invalid") };
   }
   if (!inventory.supported) {
-    return { kind: "portal_required", game: null, message: "The installed Linux portal is required to verify this PC." };
+    return {
+      kind: "portal_required",
+      game: null,
+      message: "The installed Linux portal is required to verify this PC.",
+    };
   }
   if (!inventory.installationDetected) {
     return { kind: "steam_missing", game: null, message: "Install and sign in to Steam on this PC before joining." };
@@ -180,7 +180,11 @@ export function steamTargetReadiness(target: SteamJoinTarget, inventory: SteamLo
   if (!game.fullyInstalled) {
     return { kind: "update_required", game, message: `${game.name} has a pending Steam install or update.` };
   }
-  return { kind: "ready", game, message: `${game.name} matches the Town's configured AppID and local install requirements.` };
+  return {
+    kind: "ready",
+    game,
+    message: `${game.name} matches the Town's configured AppID and local install requirements.`,
+  };
 }
 
 /** The notice after the gateway's join hand-off. */

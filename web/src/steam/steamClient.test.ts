@@ -63,7 +63,9 @@ describe("checkSteamLink", () => {
     expect(steamProfileUrl("https://steamcommunity.com/id/wick")).toBe("https://steamcommunity.com/id/wick");
     expect(steamProfileUrl("https://store.steampowered.com/app/440")).toBeNull();
     expect(steamProfileUrl("")).toBeNull();
-    expect(steamAvatarUrl("https://avatars.steamstatic.com/abc_full.jpg")).toBe("https://avatars.steamstatic.com/abc_full.jpg");
+    expect(steamAvatarUrl("https://avatars.steamstatic.com/abc_full.jpg")).toBe(
+      "https://avatars.steamstatic.com/abc_full.jpg",
+    );
     expect(steamAvatarUrl("http://avatars.steamstatic.com/abc_full.jpg")).toBeNull();
     expect(steamAvatarUrl("https://x@avatars.steamstatic.com/a.jpg")).toBeNull();
     expect(steamAvatarUrl("https://cdn.example/a.jpg")).toBeNull();
@@ -77,15 +79,34 @@ describe("the Steam account status", () => {
   });
 
   it.each([
-    [404, {}, { availability: "unavailable", message: "This community host has not enabled Steam account linking yet." }],
+    [
+      404,
+      {},
+      { availability: "unavailable", message: "This community host has not enabled Steam account linking yet." },
+    ],
     [405, {}, { availability: "unavailable" }],
     [501, {}, { availability: "unavailable" }],
     [500, { detail: "Steam service down" }, { availability: "error", message: "Steam service down" }],
     [502, {}, { availability: "error", message: "Steam account status failed (502)" }],
     [
       200,
-      { linked: true, identity: { steam_id: "7656", persona_name: "Wick", profile_url: "", avatar_url: "", visibility_state: 3, linked_at: "x" } },
-      { availability: "available", linked: true, profileRefreshAvailable: false, identity: { steamId: "7656", personaName: "Wick", profileRefreshedAt: null } },
+      {
+        linked: true,
+        identity: {
+          steam_id: "7656",
+          persona_name: "Wick",
+          profile_url: "",
+          avatar_url: "",
+          visibility_state: 3,
+          linked_at: "x",
+        },
+      },
+      {
+        availability: "available",
+        linked: true,
+        profileRefreshAvailable: false,
+        identity: { steamId: "7656", personaName: "Wick", profileRefreshedAt: null },
+      },
     ],
   ])("status %i", async (status, body, expected) => {
     signInForTest();
@@ -104,9 +125,16 @@ describe("the Steam account status", () => {
 
   it("a link must come back complete and on the allow-list", async () => {
     signInForTest();
-    fetchMock.mockResolvedValueOnce(json(200, { url: "https://steamcommunity.com/openid/login", expires_at: "2030-01-01T00:00:00Z" }));
-    expect(await beginSteamLink()).toEqual({ url: "https://steamcommunity.com/openid/login", expiresAt: "2030-01-01T00:00:00Z" });
-    expect(JSON.parse(fetchMock.mock.calls[0][1].body)).toEqual({ return_url: expect.stringContaining("steam_link=success") });
+    fetchMock.mockResolvedValueOnce(
+      json(200, { url: "https://steamcommunity.com/openid/login", expires_at: "2030-01-01T00:00:00Z" }),
+    );
+    expect(await beginSteamLink()).toEqual({
+      url: "https://steamcommunity.com/openid/login",
+      expiresAt: "2030-01-01T00:00:00Z",
+    });
+    expect(JSON.parse(fetchMock.mock.calls[0][1].body)).toEqual({
+      return_url: expect.stringContaining("steam_link=success"),
+    });
     expect(fetchMock.mock.calls[0][1].headers["Content-Type"]).toBe("application/json");
     fetchMock.mockResolvedValueOnce(json(200, { url: "https://steamcommunity.com/openid/login" }));
     await expect(beginSteamLink()).rejects.toThrow(say.invalidLink);
@@ -122,7 +150,12 @@ describe("the Steam account status", () => {
 
 describe("host calls", () => {
   it("in a plain browser answer their not-available forms", async () => {
-    expect(await loadSteamInventory(true)).toEqual({ supported: false, installationDetected: false, games: [], warnings: [] });
+    expect(await loadSteamInventory(true)).toEqual({
+      supported: false,
+      installationDetected: false,
+      games: [],
+      warnings: [],
+    });
     expect(await getRunningSteamGame()).toBeNull();
   });
 

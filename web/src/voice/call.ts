@@ -2,7 +2,14 @@
 // boosts through Web Audio), turns the microphone on and off for mute, deafen and push-to-talk (and goes
 // listen-only when there is none), plays the cues and measures the voice transport.
 
-import type { Participant, RemoteParticipant, RemoteTrack, RemoteTrackPublication, Room, TrackPublication } from "livekit-client";
+import type {
+  Participant,
+  RemoteParticipant,
+  RemoteTrack,
+  RemoteTrackPublication,
+  Room,
+  TrackPublication,
+} from "livekit-client";
 import { audioContextConstructor, playVoiceCue, routeAudioContext, type VoiceCueKind } from "./cues";
 import {
   audioCaptureOptions,
@@ -67,7 +74,10 @@ export class VoiceCall {
   /** A new call: the stored receive volumes apply, and the microphone is looked for again. */
   begin(): void {
     this.volumes = new Map(
-      Object.entries(this.session.preferences.participantVolumes).map(([identity, volume]) => [identity, clampParticipantVolume(volume)]),
+      Object.entries(this.session.preferences.participantVolumes).map(([identity, volume]) => [
+        identity,
+        clampParticipantVolume(volume),
+      ]),
     );
     this.listenOnly = false;
   }
@@ -92,31 +102,40 @@ export class VoiceCall {
       .on(RoomEvent.ParticipantDisconnected, () => {
         if (current()) this.playParticipantCue("leave");
       })
-      .on(RoomEvent.TrackSubscribed, (track: RemoteTrack, publication: RemoteTrackPublication, participant: RemoteParticipant) => {
-        if (!current() || track.kind !== "audio" || publication.source !== Microphone) return;
-        // A voice that is not end-to-end encrypted is never played.
-        if (!isEncryptedPublication(publication)) {
-          publication.setSubscribed(false);
-          return;
-        }
-        this.attachAudio(track, participant.identity, MICROPHONE);
-      })
-      .on(RoomEvent.TrackUnsubscribed, (track: RemoteTrack, publication: RemoteTrackPublication, participant: RemoteParticipant) => {
-        if (!current() || track.kind !== "audio") return;
-        const key = `${participant.identity}:${publication.source}`;
-        if (this.audioTracks.get(key) === track) this.removeAudioElement(key);
-      })
+      .on(
+        RoomEvent.TrackSubscribed,
+        (track: RemoteTrack, publication: RemoteTrackPublication, participant: RemoteParticipant) => {
+          if (!current() || track.kind !== "audio" || publication.source !== Microphone) return;
+          // A voice that is not end-to-end encrypted is never played.
+          if (!isEncryptedPublication(publication)) {
+            publication.setSubscribed(false);
+            return;
+          }
+          this.attachAudio(track, participant.identity, MICROPHONE);
+        },
+      )
+      .on(
+        RoomEvent.TrackUnsubscribed,
+        (track: RemoteTrack, publication: RemoteTrackPublication, participant: RemoteParticipant) => {
+          if (!current() || track.kind !== "audio") return;
+          const key = `${participant.identity}:${publication.source}`;
+          if (this.audioTracks.get(key) === track) this.removeAudioElement(key);
+        },
+      )
       .on(RoomEvent.ActiveSpeakersChanged, (speakers: Participant[]) => {
         if (current()) this.session.onUpdate({ activeSpeakerIds: speakers.map((speaker) => speaker.identity) });
       })
       .on(RoomEvent.TrackMuted, (publication: TrackPublication, participant: Participant) => {
-        if (current() && publication.source === Microphone) this.session.onUpdate({ participantMuted: { [participant.identity]: true } });
+        if (current() && publication.source === Microphone)
+          this.session.onUpdate({ participantMuted: { [participant.identity]: true } });
       })
       .on(RoomEvent.TrackUnmuted, (publication: TrackPublication, participant: Participant) => {
-        if (current() && publication.source === Microphone) this.session.onUpdate({ participantMuted: { [participant.identity]: false } });
+        if (current() && publication.source === Microphone)
+          this.session.onUpdate({ participantMuted: { [participant.identity]: false } });
       })
       .on(RoomEvent.ConnectionQualityChanged, (quality: unknown, participant: Participant) => {
-        if (current()) this.session.onUpdate({ participantQuality: { [participant.identity]: mapConnectionQuality(quality) } });
+        if (current())
+          this.session.onUpdate({ participantQuality: { [participant.identity]: mapConnectionQuality(quality) } });
       });
   }
 
@@ -143,13 +162,14 @@ export class VoiceCall {
       const entry = this.streams.screenStreams.get(identity);
       const muted = deafened || (entry ? entry.audioMuted : true);
       element.muted = muted;
-      element.volume = muted ? 0 : entry?.audioVolume ?? 1;
+      element.volume = muted ? 0 : (entry?.audioVolume ?? 1);
     } else {
       element.muted = deafened;
       this.applyParticipantVolume(key, element, this.volumes.get(identity) ?? 1);
     }
     const refused = (error: unknown) => {
-      if (error instanceof Error && error.name === "NotAllowedError") this.session.onUpdate({ error: voiceSentences.playbackBlocked });
+      if (error instanceof Error && error.name === "NotAllowedError")
+        this.session.onUpdate({ error: voiceSentences.playbackBlocked });
     };
     try {
       void element.play()?.catch(refused);
@@ -260,7 +280,7 @@ export class VoiceCall {
         const nodes = this.participantAudioGains.get(key);
         // A boosted voice plays through its gain; its element stays silent.
         element.muted = deafened || nodes !== undefined;
-        if (nodes) nodes.gain.gain.value = deafened ? 0 : this.volumes.get(identity) ?? 1;
+        if (nodes) nodes.gain.gain.value = deafened ? 0 : (this.volumes.get(identity) ?? 1);
       }
     }
   }
@@ -268,7 +288,9 @@ export class VoiceCall {
   // ---- the user's choices --------------------------------------------------------------------------------
 
   microphoneShouldBeLive(): boolean {
-    return !this.session.preferences.muted && !this.session.preferences.deafened && !this.session.preferences.pushToTalk;
+    return (
+      !this.session.preferences.muted && !this.session.preferences.deafened && !this.session.preferences.pushToTalk
+    );
   }
 
   /**
@@ -281,7 +303,11 @@ export class VoiceCall {
       return;
     }
     try {
-      await room.localParticipant.setMicrophoneEnabled(true, audioCaptureOptions(this.session.preferences), audioPublishOptions(this.session.preferences));
+      await room.localParticipant.setMicrophoneEnabled(
+        true,
+        audioCaptureOptions(this.session.preferences),
+        audioPublishOptions(this.session.preferences),
+      );
     } catch (error) {
       if (!isMissingDevice(error)) throw error;
       this.listenOnly = true;
@@ -346,7 +372,8 @@ export class VoiceCall {
   // ---- push-to-talk ------------------------------------------------------------------------------------
 
   private readonly onKeyDown = (event: KeyboardEvent): void => {
-    if (event.key !== PUSH_TO_TALK_KEY || event.repeat || !this.session.room || this.session.preferences.deafened) return;
+    if (event.key !== PUSH_TO_TALK_KEY || event.repeat || !this.session.room || this.session.preferences.deafened)
+      return;
     event.preventDefault();
     void this.setMicrophone(this.session.room, true).catch(() => undefined);
   };
@@ -380,7 +407,8 @@ export class VoiceCall {
 
   /** A member cue: only while cues may play, and at most one per 120 ms. */
   private playParticipantCue(kind: VoiceCueKind): void {
-    if (!this.participantCuesReady || !this.session.preferences.eventSoundsEnabled || this.session.preferences.deafened) return;
+    if (!this.participantCuesReady || !this.session.preferences.eventSoundsEnabled || this.session.preferences.deafened)
+      return;
     const now = this.session.now();
     if (now - this.lastParticipantCueAt < CUE_GAP_MS) return;
     this.lastParticipantCueAt = now;
@@ -402,7 +430,8 @@ export class VoiceCall {
 // ---- pure helpers ----------------------------------------------------------------------------------------
 
 type StatsEntry = Record<string, unknown> & { type?: string; id?: string };
-const numberOr = (value: unknown, fallback = 0) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+const numberOr = (value: unknown, fallback = 0) =>
+  typeof value === "number" && Number.isFinite(value) ? value : fallback;
 
 /** The voice figures of one statistics report against the previous byte count. */
 export function voiceDiagnosticsFrom(
@@ -413,7 +442,8 @@ export function voiceDiagnosticsFrom(
   const entries: StatsEntry[] = [];
   report.forEach((entry) => entries.push(entry));
   const codecs = new Map<string, string>();
-  for (const entry of entries) if (entry.type === "codec" && typeof entry.id === "string") codecs.set(entry.id, String(entry.mimeType ?? ""));
+  for (const entry of entries)
+    if (entry.type === "codec" && typeof entry.id === "string") codecs.set(entry.id, String(entry.mimeType ?? ""));
   let bytes = 0;
   let codec = "Opus";
   let roundTrip = 0;

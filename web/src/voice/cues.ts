@@ -20,7 +20,10 @@ export type RoutableAudioContext = AudioContext & { setSinkId?: (deviceId: strin
 
 export function audioContextConstructor(): (new () => AudioContext) | null {
   if (typeof window === "undefined") return null;
-  const scope = window as unknown as { AudioContext?: new () => AudioContext; webkitAudioContext?: new () => AudioContext };
+  const scope = window as unknown as {
+    AudioContext?: new () => AudioContext;
+    webkitAudioContext?: new () => AudioContext;
+  };
   return scope.AudioContext ?? scope.webkitAudioContext ?? null;
 }
 

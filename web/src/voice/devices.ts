@@ -32,7 +32,8 @@ export class VoiceDevices {
       })
       .on(RoomEvent.MediaDevicesError, (error: Error) => {
         // A missing microphone is named by the call that wanted it.
-        if (current() && !isMissingDevice(error)) this.session.onUpdate({ error: `Voice device problem: ${messageOf(error)}` });
+        if (current() && !isMissingDevice(error))
+          this.session.onUpdate({ error: `Voice device problem: ${messageOf(error)}` });
       });
   }
 
@@ -45,7 +46,8 @@ export class VoiceDevices {
       await this.session.room.switchActiveDevice("audioinput", input).catch(() => undefined);
       await this.session.room.switchActiveDevice("audiooutput", output).catch(() => undefined);
       // A call that found no microphone tries the chosen one.
-      if (this.call.listenOnly && this.call.microphoneShouldBeLive()) await this.call.setMicrophone(this.session.room, true);
+      if (this.call.listenOnly && this.call.microphoneShouldBeLive())
+        await this.call.setMicrophone(this.session.room, true);
     }
     if (this.call.participantAudioContext) routeAudioContext(this.call.participantAudioContext, output);
     this.session.onUpdate({ inputDevice: input, outputDevice: output });
@@ -55,7 +57,10 @@ export class VoiceDevices {
   async refreshDevices(requestPermission: boolean): Promise<void> {
     const livekit = await this.session.loadLiveKit();
     const list = (permission: boolean) =>
-      Promise.all([livekit.Room.getLocalDevices("audioinput", permission), livekit.Room.getLocalDevices("audiooutput", false)]);
+      Promise.all([
+        livekit.Room.getLocalDevices("audioinput", permission),
+        livekit.Room.getLocalDevices("audiooutput", false),
+      ]);
     let inputs: MediaDeviceInfo[];
     let outputs: MediaDeviceInfo[];
     try {
@@ -71,12 +76,18 @@ export class VoiceDevices {
     const inputDevices = deviceList(inputs, voiceSentences.defaultMicrophone, "Microphone");
     const outputDevices = deviceList(outputs, voiceSentences.defaultSpeakers, "Speakers");
     const notes: string[] = [];
-    if (this.session.preferences.inputDevice !== "default" && !inputDevices.some((device) => device.id === this.session.preferences.inputDevice)) {
+    if (
+      this.session.preferences.inputDevice !== "default" &&
+      !inputDevices.some((device) => device.id === this.session.preferences.inputDevice)
+    ) {
       this.session.preferences.inputDevice = "default";
       await this.session.room?.switchActiveDevice("audioinput", "default").catch(() => undefined);
       notes.push(voiceSentences.microphoneVanished);
     }
-    if (this.session.preferences.outputDevice !== "default" && !outputDevices.some((device) => device.id === this.session.preferences.outputDevice)) {
+    if (
+      this.session.preferences.outputDevice !== "default" &&
+      !outputDevices.some((device) => device.id === this.session.preferences.outputDevice)
+    ) {
       this.session.preferences.outputDevice = "default";
       await this.session.room?.switchActiveDevice("audiooutput", "default").catch(() => undefined);
       notes.push(voiceSentences.speakersVanished);
@@ -163,4 +174,3 @@ export function microphoneLevel(samples: Uint8Array, sensitivity: string): numbe
   const multiplier = sensitivity === "soft" ? 2.8 : sensitivity === "strong" ? 5.4 : 4;
   return Math.min(1, rms * multiplier);
 }
-

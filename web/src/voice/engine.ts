@@ -42,7 +42,14 @@ export class VoiceMedia {
     // The call plays the streams' game audio by their choices.
     this.call.streams = this.streams;
     this.devices = new VoiceDevices(this.session, this.call);
-    this.voiceRoom = new VoiceRoom(this.session, this.call, this.devices, this.streams, onHeartbeat, options.createWorker ?? createE2EEWorker);
+    this.voiceRoom = new VoiceRoom(
+      this.session,
+      this.call,
+      this.devices,
+      this.streams,
+      onHeartbeat,
+      options.createWorker ?? createE2EEWorker,
+    );
   }
 
   get room(): Room | null {
@@ -130,7 +137,11 @@ export class VoiceMedia {
 
   // ---- game streams ------------------------------------------------------------------------------------
 
-  startScreenShare(includeAudio: boolean, senderProfile = "game", afterCapture?: () => Promise<unknown>): Promise<boolean> {
+  startScreenShare(
+    includeAudio: boolean,
+    senderProfile = "game",
+    afterCapture?: () => Promise<unknown>,
+  ): Promise<boolean> {
     return this.streams.startScreenShare(includeAudio, senderProfile, afterCapture);
   }
 

@@ -176,7 +176,10 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
       if (!this.microphone) return undefined;
       return { source, track: this.microphone.track };
     }
-    permissions: { canPublish: boolean; canPublishSources: string[] } | undefined = script.permissions ?? { canPublish: true, canPublishSources: [] };
+    permissions: { canPublish: boolean; canPublishSources: string[] } | undefined = script.permissions ?? {
+      canPublish: true,
+      canPublishSources: [],
+    };
     readonly published = new Map<string, { source: string; isEncrypted: unknown; track: FakeScreenTrack }>();
     readonly screenPublishOptions: unknown[] = [];
     readonly pickerOptions: Array<Record<string, unknown>> = [];
@@ -189,7 +192,11 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
     async publishTrack(track: FakeScreenTrack, options: unknown) {
       log.push(`publishTrack ${track.source}`);
       this.screenPublishOptions.push(options);
-      const publication = { source: track.source, isEncrypted: script.publishEncrypted ? script.publishEncrypted(track.source) : true, track };
+      const publication = {
+        source: track.source,
+        isEncrypted: script.publishEncrypted ? script.publishEncrypted(track.source) : true,
+        track,
+      };
       this.published.set(track.source, publication);
       return publication;
     }
@@ -290,7 +297,12 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
     RoomEvent: fakeRoomEvent,
     Track: {
       Kind: { Audio: "audio", Video: "video" },
-      Source: { Microphone: "microphone", Camera: "camera", ScreenShare: "screen_share", ScreenShareAudio: "screen_share_audio" },
+      Source: {
+        Microphone: "microphone",
+        Camera: "camera",
+        ScreenShare: "screen_share",
+        ScreenShareAudio: "screen_share_audio",
+      },
       sourceFromProto: (source: string) => source,
     },
     VideoPreset: class {
@@ -303,7 +315,12 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
       ) {}
     },
     VideoQuality: { LOW: 0, MEDIUM: 1, HIGH: 2 },
-    ConnectionState: { Disconnected: "disconnected", Connecting: "connecting", Connected: "connected", Reconnecting: "reconnecting" },
+    ConnectionState: {
+      Disconnected: "disconnected",
+      Connecting: "connecting",
+      Connected: "connected",
+      Reconnecting: "reconnecting",
+    },
     async createLocalAudioTrack() {
       log.push("createLocalAudioTrack");
       return new FakeLocalTrack();
@@ -379,7 +396,10 @@ export class FakeAudioContext {
       ...this.node(),
       fftSize: 2048,
       getByteTimeDomainData(samples: Uint8Array) {
-        samples.forEach((_, index) => (samples[index] = FakeAudioContext.analyserSamples[index % FakeAudioContext.analyserSamples.length] ?? 128));
+        samples.forEach(
+          (_, index) =>
+            (samples[index] = FakeAudioContext.analyserSamples[index % FakeAudioContext.analyserSamples.length] ?? 128),
+        );
       },
     };
   }

@@ -40,18 +40,27 @@ function setup(script: FakeLiveKitScript = {}) {
     now: () => clock,
   });
   engines.push(media);
-  const join = (preferences: Partial<VoicePreferences> = {}) => media.connect(grant, { ...defaultVoicePreferences(), ...preferences });
+  const join = (preferences: Partial<VoicePreferences> = {}) =>
+    media.connect(grant, { ...defaultVoicePreferences(), ...preferences });
   return { sdk, media, updates, heartbeat, workers, join, advance: (ms: number) => (clock += ms) };
 }
 
-const statuses = (updates: VoiceMediaUpdate[]) => updates.filter((update) => update.status).map((update) => update.status);
+const statuses = (updates: VoiceMediaUpdate[]) =>
+  updates.filter((update) => update.status).map((update) => update.status);
 const oscillatorCount = () => FakeAudioContext.oscillatorsMade;
 /** Lets a cue whose context first resumes get scheduled. */
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function subscribe(sdk: ReturnType<typeof createFakeLiveKit>, identity: string, options: { encrypted?: boolean; source?: string } = {}) {
+function subscribe(
+  sdk: ReturnType<typeof createFakeLiveKit>,
+  identity: string,
+  options: { encrypted?: boolean; source?: string } = {},
+) {
   const track = new FakeRemoteTrack("audio");
-  const publication = new FakePublication(options.source ?? "microphone", "encrypted" in options ? options.encrypted : true);
+  const publication = new FakePublication(
+    options.source ?? "microphone",
+    "encrypted" in options ? options.encrypted : true,
+  );
   sdk.room.emit(fakeRoomEvent.TrackSubscribed, track, publication, { identity });
   return { track, publication };
 }
@@ -124,15 +133,31 @@ describe("joining a room", () => {
   });
 
   it.each([
-    ["the media server refuses the connection", { connect: () => Promise.reject(new Error("could not establish signal connection")) }, "could not establish signal connection"],
-    ["the microphone cannot be opened", { microphone: (enabled: boolean) => { if (enabled) throw new Error("Permission denied"); } }, "Permission denied"],
+    [
+      "the media server refuses the connection",
+      { connect: () => Promise.reject(new Error("could not establish signal connection")) },
+      "could not establish signal connection",
+    ],
+    [
+      "the microphone cannot be opened",
+      {
+        microphone: (enabled: boolean) => {
+          if (enabled) throw new Error("Permission denied");
+        },
+      },
+      "Permission denied",
+    ],
   ])("a join that fails because %s leaves no room, worker, timer or listener", async (_, script, message) => {
     vi.useFakeTimers();
     const added = vi.spyOn(window, "addEventListener");
     const { sdk, media, updates, workers, join } = setup(script as FakeLiveKitScript);
     await expect(join({ pushToTalk: false })).rejects.toThrow(message);
 
-    expect(updates.filter((update) => update.status).at(-1)).toEqual({ status: "failed", encrypted: false, error: message });
+    expect(updates.filter((update) => update.status).at(-1)).toEqual({
+      status: "failed",
+      encrypted: false,
+      error: message,
+    });
     expect(updates.some((update) => update.error === "Voice connection closed")).toBe(false);
     expect(media.room).toBeNull();
     expect(sdk.room.state).toBe("disconnected");
@@ -144,9 +169,15 @@ describe("joining a room", () => {
 
   it("never joins with a grant that carries no key", async () => {
     const { sdk, media, updates } = setup();
-    await expect(media.connect({ ...grant, e2eeKey: "" }, defaultVoicePreferences())).rejects.toThrow("Encrypted voice could not connect");
+    await expect(media.connect({ ...grant, e2eeKey: "" }, defaultVoicePreferences())).rejects.toThrow(
+      "Encrypted voice could not connect",
+    );
     expect(sdk.rooms).toHaveLength(0);
-    expect(updates.filter((update) => update.status).at(-1)).toEqual({ status: "failed", encrypted: false, error: "Encrypted voice could not connect" });
+    expect(updates.filter((update) => update.status).at(-1)).toEqual({
+      status: "failed",
+      encrypted: false,
+      error: "Encrypted voice could not connect",
+    });
   });
 
   it.each([
@@ -238,7 +269,12 @@ describe("playing other members", () => {
     expect(boost.gains[0].gain.value).toBe(0.5);
     expect(boost.gains).toHaveLength(1);
 
-    for (const [given, stored] of [[3, 1.4], [Number.NaN, 1], [-1, 0], [0.8, 0.8]] as const) {
+    for (const [given, stored] of [
+      [3, 1.4],
+      [Number.NaN, 1],
+      [-1, 0],
+      [0.8, 0.8],
+    ] as const) {
       media.setParticipantVolume("bo", given);
       expect(media.call.volumes.get("bo")).toBe(stored);
       expect(media.preferences.participantVolumes.bo).toBe(stored);
@@ -392,16 +428,27 @@ describe("devices", () => {
 
 describe("without a microphone", () => {
   const LISTEN_ONLY = "No microphone found — you can listen; choose a device in Settings to talk";
-  const raw = (updates: VoiceMediaUpdate[]) => updates.filter((update) => update.error?.includes("Requested device not found"));
+  const raw = (updates: VoiceMediaUpdate[]) =>
+    updates.filter((update) => update.error?.includes("Requested device not found"));
 
   it("joins listen-only with one clear line; a device chosen in Settings opens the microphone", async () => {
-    const { sdk, media, updates, join } = setup({ noMicrophone: true, outputs: [{ deviceId: "desk", label: "Desk speakers" }] });
+    const { sdk, media, updates, join } = setup({
+      noMicrophone: true,
+      outputs: [{ deviceId: "desk", label: "Desk speakers" }],
+    });
     await join();
     expect(statuses(updates)).toEqual(["connecting", "connected"]);
     expect(updates.at(-1)).toEqual({ status: "connected", encrypted: true, error: LISTEN_ONLY });
     expect(raw(updates)).toEqual([]);
     // The speakers are still listed.
-    expect(updates).toContainEqual(expect.objectContaining({ outputDevices: [{ id: "default", label: "Linux default speakers" }, { id: "desk", label: "Desk speakers" }] }));
+    expect(updates).toContainEqual(
+      expect.objectContaining({
+        outputDevices: [
+          { id: "default", label: "Linux default speakers" },
+          { id: "desk", label: "Desk speakers" },
+        ],
+      }),
+    );
     expect(media.connected).toBe(true);
     expect(sdk.room.localParticipant.microphone).toBeNull();
 
@@ -448,7 +495,11 @@ describe("microphone test", () => {
     await media.stopMicrophoneTest();
     expect(context.state).toBe("closed");
     expect(vi.getTimerCount()).toBe(0);
-    expect(updates.at(-1)).toEqual({ microphoneTestActive: false, microphoneTestLevel: 0, microphoneListenback: false });
+    expect(updates.at(-1)).toEqual({
+      microphoneTestActive: false,
+      microphoneTestLevel: 0,
+      microphoneListenback: false,
+    });
   });
 });
 
@@ -516,10 +567,30 @@ describe("heartbeat and diagnostics", () => {
     const first = voiceDiagnosticsFrom(report(10_000), null, 0);
     expect(first.figures).toEqual({ bitrateKbps: 0, roundTripMs: 0, jitterMs: 0, packetLossPercent: 0, codec: "opus" });
     const remote = [
-      { type: "remote-inbound-rtp", kind: "audio", roundTripTime: 0.0424, jitter: 0.0031, packetsLost: 1, packetsReceived: 299 },
-      { type: "remote-inbound-rtp", kind: "audio", roundTripTime: 0.01, jitter: 0.001, packetsLost: -4, packetsReceived: 0 },
+      {
+        type: "remote-inbound-rtp",
+        kind: "audio",
+        roundTripTime: 0.0424,
+        jitter: 0.0031,
+        packetsLost: 1,
+        packetsReceived: 299,
+      },
+      {
+        type: "remote-inbound-rtp",
+        kind: "audio",
+        roundTripTime: 0.01,
+        jitter: 0.001,
+        packetsLost: -4,
+        packetsReceived: 0,
+      },
     ];
     const second = voiceDiagnosticsFrom(report(60_000, remote), first.baseline, 2_000);
-    expect(second.figures).toEqual({ bitrateKbps: 200, roundTripMs: 42, jitterMs: 3, packetLossPercent: 0.33, codec: "opus" });
+    expect(second.figures).toEqual({
+      bitrateKbps: 200,
+      roundTripMs: 42,
+      jitterMs: 3,
+      packetLossPercent: 0.33,
+      codec: "opus",
+    });
   });
 });

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { applyVoiceUpdate, audioCaptureOptions, audioPublishOptions, clampCueVolume, mapConnectionQuality } from "./options";
+import {
+  applyVoiceUpdate,
+  audioCaptureOptions,
+  audioPublishOptions,
+  clampCueVolume,
+  mapConnectionQuality,
+} from "./options";
 import { SCREEN_SHARE_DEFAULTS, defaultVoicePreferences, type VoiceUpdateTarget } from "./types";
 
 describe("microphone options", () => {
@@ -18,11 +24,18 @@ describe("microphone options", () => {
       autoGainControl: processing,
       voiceIsolation: processing,
     });
-    expect(audioPublishOptions(preferences)).toEqual({ audioPreset: { maxBitrate, priority: "high" }, dtx, red, forceStereo });
+    expect(audioPublishOptions(preferences)).toEqual({
+      audioPreset: { maxBitrate, priority: "high" },
+      dtx,
+      red,
+      forceStereo,
+    });
   });
 
   it("asks for the exact chosen microphone, never for the default one", () => {
-    expect(audioCaptureOptions({ ...defaultVoicePreferences(), inputDevice: "usb-1" }).deviceId).toEqual({ exact: "usb-1" });
+    expect(audioCaptureOptions({ ...defaultVoicePreferences(), inputDevice: "usb-1" }).deviceId).toEqual({
+      exact: "usb-1",
+    });
     expect(audioCaptureOptions(defaultVoicePreferences())).not.toHaveProperty("deviceId");
   });
 

@@ -97,7 +97,10 @@ export function audioCaptureOptions(preferences: VoicePreferences): AudioCapture
 export function audioPublishOptions(preferences: VoicePreferences): TrackPublishOptions {
   const clear = preferences.quality === "clear";
   return {
-    audioPreset: { maxBitrate: voiceQualityBitrates[preferences.quality] ?? voiceQualityBitrates.clear, priority: "high" },
+    audioPreset: {
+      maxBitrate: voiceQualityBitrates[preferences.quality] ?? voiceQualityBitrates.clear,
+      priority: "high",
+    },
     dtx: clear && conversation(preferences),
     red: clear,
     forceStereo: !clear,

@@ -103,7 +103,8 @@ export class VoiceRoom {
   /** Leaves the room: `leave` is the user's own leave (cue and "ready"), false a silent teardown. */
   async disconnect(leave = true): Promise<void> {
     const room = this.session.room;
-    if (leave && room && this.session.preferences.eventSoundsEnabled && !this.session.preferences.deafened) this.call.cue("leave");
+    if (leave && room && this.session.preferences.eventSoundsEnabled && !this.session.preferences.deafened)
+      this.call.cue("leave");
     this.manualDisconnect = leave;
     this.stopTimers();
     this.call.end();
@@ -138,7 +139,11 @@ export class VoiceRoom {
       .on(RoomEvent.Reconnecting, () => {
         if (!current()) return;
         this.call.participantCuesReady = false;
-        this.session.onUpdate(this.streams.screenPublisherId ? { status: "reconnecting", screenShare: { status: "paused" } } : { status: "reconnecting" });
+        this.session.onUpdate(
+          this.streams.screenPublisherId
+            ? { status: "reconnecting", screenShare: { status: "paused" } }
+            : { status: "reconnecting" },
+        );
       })
       .on(RoomEvent.Reconnected, () => {
         if (!current()) return;
@@ -171,7 +176,8 @@ export class VoiceRoom {
         // A room the engine closed itself is no longer current; only an outside end is reported.
         if (!current()) return;
         this.call.participantCuesReady = false;
-        if (!this.manualDisconnect) this.session.onUpdate({ status: "failed", encrypted: false, error: voiceSentences.closed });
+        if (!this.manualDisconnect)
+          this.session.onUpdate({ status: "failed", encrypted: false, error: voiceSentences.closed });
         void this.disconnect(false);
       });
   }
@@ -219,7 +225,10 @@ export class VoiceRoom {
     if (this.diagnosticsInFlight) return;
     this.diagnosticsInFlight = true;
     try {
-      await Promise.all([this.call.measureVoice().catch(() => undefined), this.streams.measureFocusedStream().catch(() => undefined)]);
+      await Promise.all([
+        this.call.measureVoice().catch(() => undefined),
+        this.streams.measureFocusedStream().catch(() => undefined),
+      ]);
     } finally {
       this.diagnosticsInFlight = false;
     }

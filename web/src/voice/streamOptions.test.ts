@@ -40,7 +40,10 @@ describe("fitting simulcast layers to the capture", () => {
     });
     // Without a known capture size the layers keep their own.
     const unknown = screenSharePublishOptions(presets, "efficient", { width: 1280 }).screenShareSimulcastLayers;
-    expect(unknown).toMatchObject([{ width: 640, height: 360 }, { width: 960, height: 540 }]);
+    expect(unknown).toMatchObject([
+      { width: 640, height: 360 },
+      { width: 960, height: 540 },
+    ]);
   });
 });
 
@@ -59,7 +62,14 @@ describe("start failure texts", () => {
 });
 
 describe("stream health and time", () => {
-  const live = { bitrateKbps: 2400, framesPerSecond: 30, framesDecoded: 900, packetLossPercent: 0, jitterMs: 4, freezeCount: 0 };
+  const live = {
+    bitrateKbps: 2400,
+    framesPerSecond: 30,
+    framesDecoded: 900,
+    packetLossPercent: 0,
+    jitterMs: 4,
+    freezeCount: 0,
+  };
   it.each([
     ["no figures yet", undefined, 30, "Measuring"],
     ["no bit rate yet", { ...live, bitrateKbps: 0, framesDecoded: 0 }, 30, "Measuring"],
@@ -97,12 +107,24 @@ describe("stream health and time", () => {
 });
 
 describe("stream figures", () => {
-  const report = (entries: Array<Record<string, unknown>>) => ({ forEach: (cb: (entry: Record<string, unknown>) => void) => entries.forEach(cb) });
+  const report = (entries: Array<Record<string, unknown>>) => ({
+    forEach: (cb: (entry: Record<string, unknown>) => void) => entries.forEach(cb),
+  });
   it("a viewer counts local inbound video only; the first pass has no rate and the second measures it", () => {
     const first = videoDiagnosticsFrom(
       report([
         { type: "codec", id: "c1", mimeType: "video/H264" },
-        { type: "inbound-rtp", kind: "video", codecId: "c1", bytesReceived: 1000, framesDecoded: 10, frameWidth: 1280, frameHeight: 718, packetsReceived: 100, packetsLost: 0 },
+        {
+          type: "inbound-rtp",
+          kind: "video",
+          codecId: "c1",
+          bytesReceived: 1000,
+          framesDecoded: 10,
+          frameWidth: 1280,
+          frameHeight: 718,
+          packetsReceived: 100,
+          packetsLost: 0,
+        },
         { type: "inbound-rtp", kind: "audio", bytesReceived: 999_999 },
         { type: "inbound-rtp", kind: "video", isRemote: true, bytesReceived: 999_999 },
       ]),
@@ -110,14 +132,35 @@ describe("stream figures", () => {
       1000,
       { sender: false },
     );
-    expect(first.figures).toMatchObject({ width: 1280, height: 718, bitrateKbps: 0, framesPerSecond: 0, codec: "H264", packetLossPercent: 0 });
+    expect(first.figures).toMatchObject({
+      width: 1280,
+      height: 718,
+      bitrateKbps: 0,
+      framesPerSecond: 0,
+      codec: "H264",
+      packetLossPercent: 0,
+    });
     const second = videoDiagnosticsFrom(
-      report([{ type: "inbound-rtp", kind: "video", bytesReceived: 251_000, framesDecoded: 70, packetsReceived: 197, packetsLost: 3 }]),
+      report([
+        {
+          type: "inbound-rtp",
+          kind: "video",
+          bytesReceived: 251_000,
+          framesDecoded: 70,
+          packetsReceived: 197,
+          packetsLost: 3,
+        },
+      ]),
       first.baseline,
       3000,
       { sender: false },
     );
-    expect(second.figures).toMatchObject({ bitrateKbps: 1000, framesPerSecond: 30, packetLossPercent: 3, codec: "UNKNOWN" });
+    expect(second.figures).toMatchObject({
+      bitrateKbps: 1000,
+      framesPerSecond: 30,
+      packetLossPercent: 3,
+      codec: "UNKNOWN",
+    });
     expect(second.figures).not.toHaveProperty("senderLayers");
   });
 
@@ -125,8 +168,25 @@ describe("stream figures", () => {
     const { figures } = videoDiagnosticsFrom(
       report([
         { type: "media-source", kind: "video", framesPerSecond: 60, width: 1366, height: 768 },
-        { type: "outbound-rtp", kind: "video", frameWidth: 640, frameHeight: 358, framesPerSecond: 30, bytesSent: 10, powerEfficientEncoder: true, qualityLimitationReason: "bandwidth" },
-        { type: "outbound-rtp", kind: "video", frameWidth: 1280, frameHeight: 718, bytesSent: 20, active: false, powerEfficientEncoder: false },
+        {
+          type: "outbound-rtp",
+          kind: "video",
+          frameWidth: 640,
+          frameHeight: 358,
+          framesPerSecond: 30,
+          bytesSent: 10,
+          powerEfficientEncoder: true,
+          qualityLimitationReason: "bandwidth",
+        },
+        {
+          type: "outbound-rtp",
+          kind: "video",
+          frameWidth: 1280,
+          frameHeight: 718,
+          bytesSent: 20,
+          active: false,
+          powerEfficientEncoder: false,
+        },
       ]),
       null,
       0,

@@ -77,7 +77,11 @@ export function screenSharePublishOptions(
     simulcast: true,
     videoCodec: "h264",
     degradationPreference: "maintain-framerate",
-    screenShareEncoding: { maxBitrate: profile.maxBitrate, maxFramerate: profile.capture.framesPerSecond, priority: "high" },
+    screenShareEncoding: {
+      maxBitrate: profile.maxBitrate,
+      maxFramerate: profile.capture.framesPerSecond,
+      priority: "high",
+    },
     screenShareSimulcastLayers: profile.simulcastLayers.map((layer) => {
       const size = fits ? fitLayerToCapture(captured.width!, captured.height!, layer.width, layer.height) : layer;
       return new sdk.VideoPreset(size.width, size.height, layer.maxBitrate, layer.maxFramerate, "high");
@@ -86,7 +90,12 @@ export function screenSharePublishOptions(
 }
 
 export function gameAudioPublishOptions(): Record<string, unknown> {
-  return { audioPreset: { maxBitrate: streamDefaults.gameAudioBitrate, priority: "high" }, dtx: false, red: false, forceStereo: true };
+  return {
+    audioPreset: { maxBitrate: streamDefaults.gameAudioBitrate, priority: "high" },
+    dtx: false,
+    red: false,
+    forceStereo: true,
+  };
 }
 
 /** The user text of a failed start. */
@@ -163,7 +172,8 @@ export interface VideoBaseline {
   time: number;
 }
 
-const num = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+const num = (value: unknown): number | undefined =>
+  typeof value === "number" && Number.isFinite(value) ? value : undefined;
 const isVideo = (entry: StatsEntry) => entry.kind === "video" || entry.mediaType === "video";
 
 /**
@@ -175,12 +185,18 @@ export function videoDiagnosticsFrom(
   report: StatsReport,
   previous: VideoBaseline | null,
   time: number,
-  options: { sender: boolean; local?: boolean; fallbackSize?: { width?: number; height?: number }; playbackDropped?: number },
+  options: {
+    sender: boolean;
+    local?: boolean;
+    fallbackSize?: { width?: number; height?: number };
+    playbackDropped?: number;
+  },
 ): { figures: StreamDiagnostics; baseline: VideoBaseline } {
   const entries: StatsEntry[] = [];
   report.forEach((entry) => entries.push(entry));
   const codecs = new Map<string, string>();
-  for (const entry of entries) if (entry.type === "codec" && typeof entry.id === "string") codecs.set(entry.id, String(entry.mimeType ?? ""));
+  for (const entry of entries)
+    if (entry.type === "codec" && typeof entry.id === "string") codecs.set(entry.id, String(entry.mimeType ?? ""));
   const counted = new Set(options.sender ? ["outbound-rtp", "inbound-rtp", "remote-inbound-rtp"] : ["inbound-rtp"]);
   let bytes = 0;
   let frames = 0;
@@ -200,7 +216,8 @@ export function videoDiagnosticsFrom(
   const capture: { captureFramesPerSecond?: number; captureWidth?: number; captureHeight?: number } = {};
   for (const entry of entries) {
     if (options.sender && options.local && entry.type === "media-source" && isVideo(entry)) {
-      if (num(entry.framesPerSecond) !== undefined) capture.captureFramesPerSecond = Math.round(num(entry.framesPerSecond)!);
+      if (num(entry.framesPerSecond) !== undefined)
+        capture.captureFramesPerSecond = Math.round(num(entry.framesPerSecond)!);
       if (num(entry.width) !== undefined) capture.captureWidth = Math.round(num(entry.width)!);
       if (num(entry.height) !== undefined) capture.captureHeight = Math.round(num(entry.height)!);
     }
@@ -208,8 +225,14 @@ export function videoDiagnosticsFrom(
     if (!options.sender && entry.isRemote === true) continue;
     if (entry.type === "outbound-rtp") {
       const active = entry.active !== false;
-      layers.push({ width: num(entry.frameWidth) ?? 0, height: num(entry.frameHeight) ?? 0, framesPerSecond: num(entry.framesPerSecond) ?? 0, active });
-      if (active && typeof entry.powerEfficientEncoder === "boolean") powerEfficient = (powerEfficient ?? true) && entry.powerEfficientEncoder;
+      layers.push({
+        width: num(entry.frameWidth) ?? 0,
+        height: num(entry.frameHeight) ?? 0,
+        framesPerSecond: num(entry.framesPerSecond) ?? 0,
+        active,
+      });
+      if (active && typeof entry.powerEfficientEncoder === "boolean")
+        powerEfficient = (powerEfficient ?? true) && entry.powerEfficientEncoder;
     }
     bytes += num(entry.bytesSent) ?? num(entry.bytesReceived) ?? 0;
     const entryFrames = num(entry.framesEncoded) ?? num(entry.framesDecoded) ?? 0;

@@ -1,32 +1,64 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAudioContext, FakePublication, FakeRemoteTrack, createFakeLiveKit, fakeRoomEvent, type FakeLiveKitScript } from "./fakeLiveKit";
+import {
+  FakeAudioContext,
+  FakePublication,
+  FakeRemoteTrack,
+  createFakeLiveKit,
+  fakeRoomEvent,
+  type FakeLiveKitScript,
+} from "./fakeLiveKit";
 import { VoiceMedia } from "./engine";
 import { defaultVoicePreferences, type MediaSessionGrant, type ScreenShareState, type VoiceMediaUpdate } from "./types";
 
-const grant: MediaSessionGrant = { url: "wss://media.test", token: "t", e2eeKey: "room key", roomName: "r", participantIdentity: "me", expiresAt: "" };
+const grant: MediaSessionGrant = {
+  url: "wss://media.test",
+  token: "t",
+  e2eeKey: "room key",
+  roomName: "r",
+  participantIdentity: "me",
+  expiresAt: "",
+};
 const engines: VoiceMedia[] = [];
 
 function setup(script: FakeLiveKitScript = {}) {
   const sdk = createFakeLiveKit(script);
   const updates: VoiceMediaUpdate[] = [];
   const ended = vi.fn();
-  const media = new VoiceMedia((patch) => updates.push(patch), async () => undefined, ended, {
-    loadSdk: async () => sdk.module,
-    createWorker: () => ({ terminate() {} }) as unknown as Worker,
-  });
+  const media = new VoiceMedia(
+    (patch) => updates.push(patch),
+    async () => undefined,
+    ended,
+    {
+      loadSdk: async () => sdk.module,
+      createWorker: () => ({ terminate() {} }) as unknown as Worker,
+    },
+  );
   engines.push(media);
   const join = () => media.connect(grant, defaultVoicePreferences());
-  const shares = () => updates.filter((update) => update.screenShare).map((update) => update.screenShare as Partial<ScreenShareState>);
+  const shares = () =>
+    updates.filter((update) => update.screenShare).map((update) => update.screenShare as Partial<ScreenShareState>);
   return { sdk, media, updates, shares, ended, join };
 }
 
 /** A remote member's screen (and game audio) arriving in the room. */
-function remoteStream(sdk: ReturnType<typeof createFakeLiveKit>, identity: string, options: { video?: unknown; audio?: unknown } = {}) {
-  const video = new FakePublication("screen_share", "video" in options ? options.video : true, new FakeRemoteTrack("video"));
-  const audio = "audio" in options ? new FakePublication("screen_share_audio", options.audio, new FakeRemoteTrack("audio")) : undefined;
+function remoteStream(
+  sdk: ReturnType<typeof createFakeLiveKit>,
+  identity: string,
+  options: { video?: unknown; audio?: unknown } = {},
+) {
+  const video = new FakePublication(
+    "screen_share",
+    "video" in options ? options.video : true,
+    new FakeRemoteTrack("video"),
+  );
+  const audio =
+    "audio" in options
+      ? new FakePublication("screen_share_audio", options.audio, new FakeRemoteTrack("audio"))
+      : undefined;
   sdk.room.remoteParticipants.set(identity, {
     identity,
-    getTrackPublication: (source: string) => (source === "screen_share" ? video : source === "screen_share_audio" ? audio : undefined),
+    getTrackPublication: (source: string) =>
+      source === "screen_share" ? video : source === "screen_share_audio" ? audio : undefined,
   });
   sdk.room.emit(fakeRoomEvent.TrackSubscribed, video.track, video, { identity });
   return { video, audio, track: video.track as FakeRemoteTrack };
@@ -34,7 +66,10 @@ function remoteStream(sdk: ReturnType<typeof createFakeLiveKit>, identity: strin
 
 beforeEach(() => {
   vi.stubGlobal("AudioContext", FakeAudioContext);
-  Object.defineProperty(navigator, "mediaDevices", { configurable: true, value: { getDisplayMedia: async () => undefined } });
+  Object.defineProperty(navigator, "mediaDevices", {
+    configurable: true,
+    value: { getDisplayMedia: async () => undefined },
+  });
   vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(async () => undefined);
 });
 
@@ -51,7 +86,11 @@ describe("starting a game stream", () => {
     const { sdk, media, shares } = setup();
     expect(await media.startScreenShare(false)).toBe(false);
     expect(sdk.log).not.toContain("createScreenTracks");
-    expect(shares().at(-1)).toMatchObject({ status: "failed", error: "Join a voice room before starting a game stream.", securityBlocked: false });
+    expect(shares().at(-1)).toMatchObject({
+      status: "failed",
+      error: "Join a voice room before starting a game stream.",
+      securityBlocked: false,
+    });
   });
 
   it("publishes the capture as H.264 simulcast with fitted layers, live and encrypted, after the lease renewal", async () => {
@@ -72,10 +111,19 @@ describe("starting a game stream", () => {
     expect(sdk.room.localParticipant.screenPublishOptions[0]).toMatchObject({
       videoCodec: "h264",
       simulcast: true,
-      screenShareSimulcastLayers: [{ width: 640, height: 358 }, { width: 1280, height: 718 }],
+      screenShareSimulcastLayers: [
+        { width: 640, height: 358 },
+        { width: 1280, height: 718 },
+      ],
     });
     expect(shares().map((share) => share.status)).toEqual(["starting", "live"]);
-    expect(shares().at(-1)).toMatchObject({ publisherId: "me", local: true, encrypted: true, quality: "source", senderProfile: "game" });
+    expect(shares().at(-1)).toMatchObject({
+      publisherId: "me",
+      local: true,
+      encrypted: true,
+      quality: "source",
+      senderProfile: "game",
+    });
     // Starting again while streaming keeps the stream.
     expect(await media.startScreenShare(false)).toBe(true);
     expect(shares().at(-1)).toEqual({ error: "You are already streaming in this Town." });
@@ -94,10 +142,15 @@ describe("starting a game stream", () => {
   });
 
   it("a cancelled picker reports the cancellation and keeps the call", async () => {
-    const { media, shares, join } = setup({ picker: () => Promise.reject(Object.assign(new Error("denied"), { name: "NotAllowedError" })) });
+    const { media, shares, join } = setup({
+      picker: () => Promise.reject(Object.assign(new Error("denied"), { name: "NotAllowedError" })),
+    });
     await join();
     expect(await media.startScreenShare(true)).toBe(false);
-    expect(shares().at(-1)).toMatchObject({ status: "failed", error: "Screen sharing was cancelled. Your microphone is still live." });
+    expect(shares().at(-1)).toMatchObject({
+      status: "failed",
+      error: "Screen sharing was cancelled. Your microphone is still live.",
+    });
     expect(media.connected).toBe(true);
   });
 
@@ -117,14 +170,18 @@ describe("starting a game stream", () => {
 
   it("waits 5 s for the publishing permission, then fails with its sentence", async () => {
     vi.useFakeTimers();
-    const { sdk, media, shares, join } = setup({ permissions: { canPublish: true, canPublishSources: ["microphone"] } });
+    const { sdk, media, shares, join } = setup({
+      permissions: { canPublish: true, canPublishSources: ["microphone"] },
+    });
     await join();
     const start = media.startScreenShare(false);
     await vi.advanceTimersByTimeAsync(4_999);
     expect(shares().at(-1)?.status).toBe("starting");
     await vi.advanceTimersByTimeAsync(1);
     expect(await start).toBe(false);
-    expect(shares().at(-1)?.error).toBe("Game stream could not start: Game streaming permission did not reach this device; try again");
+    expect(shares().at(-1)?.error).toBe(
+      "Game stream could not start: Game streaming permission did not reach this device; try again",
+    );
     expect(sdk.log).not.toContain("createScreenTracks");
   });
 
@@ -133,7 +190,10 @@ describe("starting a game stream", () => {
     await join();
     const start = media.startScreenShare(true);
     await Promise.resolve();
-    sdk.room.localParticipant.permissions = { canPublish: true, canPublishSources: ["screen_share", "screen_share_audio"] };
+    sdk.room.localParticipant.permissions = {
+      canPublish: true,
+      canPublishSources: ["screen_share", "screen_share_audio"],
+    };
     sdk.room.emit(fakeRoomEvent.ParticipantPermissionsChanged, undefined, sdk.room.localParticipant);
     expect(await start).toBe(true);
   });
@@ -142,7 +202,10 @@ describe("starting a game stream", () => {
     ["video", (source: string) => (source === "screen_share" ? undefined : true), "screen publication"],
     ["game audio", (source: string) => (source === "screen_share_audio" ? false : true), "game-audio publication"],
   ])("refuses its own unencrypted %s: blocked, sharing turned off", async (_, publishEncrypted, words) => {
-    const { sdk, media, shares, ended, join } = setup({ picker: () => ["screen_share", "screen_share_audio"], publishEncrypted });
+    const { sdk, media, shares, ended, join } = setup({
+      picker: () => ["screen_share", "screen_share_audio"],
+      publishEncrypted,
+    });
     await join();
     expect(await media.startScreenShare(true)).toBe(false);
     const blocked = shares().find((share) => share.securityBlocked);
@@ -166,7 +229,9 @@ describe("receiving game streams", () => {
     remoteStream(sdk, "bo");
     const late = remoteStream(sdk, "cy", { video: false });
     expect(late.video.subscribed).toBe(false);
-    expect(shares().at(-1)).toEqual({ error: "Quillora rejected an additional screen publication that was not end-to-end encrypted." });
+    expect(shares().at(-1)).toEqual({
+      error: "Quillora rejected an additional screen publication that was not end-to-end encrypted.",
+    });
     expect(media.streams.screenPublisherId).toBe("bo");
   });
 
@@ -176,7 +241,11 @@ describe("receiving game streams", () => {
     const { audio } = remoteStream(sdk, "ana", { audio: undefined });
     expect(audio?.subscribed).toBe(false);
     expect(media.streams.screenStreams.get("ana")).toMatchObject({ hasAudio: false, audioMuted: true });
-    expect(shares().at(-1)).toMatchObject({ status: "live", hasAudio: false, error: "Quillora blocked unencrypted game audio. The encrypted video can keep playing." });
+    expect(shares().at(-1)).toMatchObject({
+      status: "live",
+      hasAudio: false,
+      error: "Quillora blocked unencrypted game audio. The encrypted video can keep playing.",
+    });
   });
 
   it("receives a remote stream only while an element shows it", async () => {

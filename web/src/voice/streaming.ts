@@ -108,7 +108,11 @@ export class GameStreams implements GameAudioChoices {
   // ---- reports ----------------------------------------------------------------------------------------
 
   private playback(): Pick<ScreenShareState, "audioVolume" | "audioMuted" | "quality"> {
-    return { audioVolume: this.screenShareAudioVolume, audioMuted: this.screenShareAudioMuted, quality: this.screenShareQuality };
+    return {
+      audioVolume: this.screenShareAudioVolume,
+      audioMuted: this.screenShareAudioMuted,
+      quality: this.screenShareQuality,
+    };
   }
 
   private reportShare(share: Partial<ScreenShareState>): void {
@@ -166,7 +170,8 @@ export class GameStreams implements GameAudioChoices {
   waitForScreenSharePermission(includeAudio: boolean): Promise<void> {
     const livekit = this.session.livekit;
     const room = this.session.room;
-    if (!livekit || !room || !room.localParticipant) return Promise.reject(new Error(streamSentences.permissionUnavailable));
+    if (!livekit || !room || !room.localParticipant)
+      return Promise.reject(new Error(streamSentences.permissionUnavailable));
     if (this.hasScreenSharePermission(includeAudio)) return Promise.resolve();
     return new Promise<void>((resolve, reject) => {
       let settled = false;
@@ -180,7 +185,8 @@ export class GameStreams implements GameAudioChoices {
         else resolve();
       };
       const check = () => {
-        if (this.session.room !== room || !this.session.connected) finish(new Error(streamSentences.permissionInterrupted));
+        if (this.session.room !== room || !this.session.connected)
+          finish(new Error(streamSentences.permissionInterrupted));
         else if (this.hasScreenSharePermission(includeAudio)) finish();
       };
       const timer = setTimeout(() => finish(new Error(streamSentences.permissionTimeout)), PERMISSION_WAIT_MS);
@@ -194,7 +200,11 @@ export class GameStreams implements GameAudioChoices {
    * Shares the user's screen as this room's game stream. True when this device now streams; false
    * otherwise, with the reason reported (a start that a leave or a newer start superseded reports nothing).
    */
-  async startScreenShare(includeAudio: boolean, senderProfile = "game", afterCapture?: () => Promise<unknown>): Promise<boolean> {
+  async startScreenShare(
+    includeAudio: boolean,
+    senderProfile = "game",
+    afterCapture?: () => Promise<unknown>,
+  ): Promise<boolean> {
     this.screenShareSenderProfile = senderProfile;
     const room = this.session.room;
     const livekit = this.session.livekit;
@@ -228,8 +238,13 @@ export class GameStreams implements GameAudioChoices {
       error: "",
       diagnostics: undefined,
     });
-    const stale = () => operation !== this.screenShareOperation || this.session.room !== room || !this.session.connected;
-    const screenOff = () => room.localParticipant.setScreenShareEnabled(false).then(() => undefined, () => undefined);
+    const stale = () =>
+      operation !== this.screenShareOperation || this.session.room !== room || !this.session.connected;
+    const screenOff = () =>
+      room.localParticipant.setScreenShareEnabled(false).then(
+        () => undefined,
+        () => undefined,
+      );
     try {
       await this.waitForScreenSharePermission(includeAudio);
       const tracks = (await room.localParticipant.createScreenTracks({
@@ -240,14 +255,23 @@ export class GameStreams implements GameAudioChoices {
         systemAudio: includeAudio ? "include" : "exclude",
         contentHint: "motion",
         audio: includeAudio
-          ? { autoGainControl: false, channelCount: 2, echoCancellation: false, noiseSuppression: false, restrictOwnAudio: true, sampleRate: 48000 }
+          ? {
+              autoGainControl: false,
+              channelCount: 2,
+              echoCancellation: false,
+              noiseSuppression: false,
+              restrictOwnAudio: true,
+              sampleRate: 48000,
+            }
           : false,
       } as Parameters<typeof room.localParticipant.createScreenTracks>[0])) as unknown as StreamTrack[];
       const stopAll = () => tracks.forEach((track) => (track.stop ? track.stop() : track.mediaStreamTrack?.stop()));
       try {
         if (afterCapture) await afterCapture();
         await this.waitForScreenSharePermission(includeAudio);
-        const publication = stale() ? null : await this.publishCapturedScreenTracks(livekit, room, tracks, includeAudio, senderProfile);
+        const publication = stale()
+          ? null
+          : await this.publishCapturedScreenTracks(livekit, room, tracks, includeAudio, senderProfile);
         if (!publication || stale()) {
           await screenOff();
           stopAll();
@@ -256,7 +280,8 @@ export class GameStreams implements GameAudioChoices {
         if (!publication.track) throw new Error(streamSentences.noVideoTrack);
         this.activateScreenShare(publication.track, publication, identity, true);
         if (this.screenVideoTrack === publication.track && this.screenShareLocal) {
-          const audio = room.localParticipant.getTrackPublication(livekit.Track.Source.ScreenShareAudio) as StreamPublication | undefined;
+          const audio = room.localParticipant.getTrackPublication(livekit.Track.Source.ScreenShareAudio) as
+            StreamPublication | undefined;
           if (audio?.track && !isEncryptedPublication(audio)) this.rejectUnencryptedScreenAudio(audio, identity, true);
           else this.setScreenShareHasAudio(Boolean(audio?.track));
         }
@@ -348,7 +373,12 @@ export class GameStreams implements GameAudioChoices {
   }
 
   /** Makes a received or published screen track a known stream; false when it is refused. */
-  activateScreenShare(track: StreamTrack, publication: StreamPublication, publisherId: string, local: boolean): boolean {
+  activateScreenShare(
+    track: StreamTrack,
+    publication: StreamPublication,
+    publisherId: string,
+    local: boolean,
+  ): boolean {
     if (!isEncryptedPublication(publication)) {
       this.rejectUnencryptedScreenVideo(publication, publisherId, local);
       return false;
@@ -370,7 +400,7 @@ export class GameStreams implements GameAudioChoices {
       publisherId,
       local,
       hasAudio: Boolean(audio?.track) && !audioRefused,
-      quality: local ? "source" : earlier?.quality ?? this.screenShareQuality,
+      quality: local ? "source" : (earlier?.quality ?? this.screenShareQuality),
       audioVolume: earlier?.audioVolume ?? 1,
       audioMuted: earlier?.audioMuted ?? true,
     };
@@ -434,7 +464,9 @@ export class GameStreams implements GameAudioChoices {
 
   private rejectUnencryptedScreenVideo(publication: StreamPublication, publisherId: string, local: boolean): void {
     const otherFocused =
-      this.screenVideoTrack !== null && this.screenVideoPublication !== null && this.screenVideoPublication !== publication;
+      this.screenVideoTrack !== null &&
+      this.screenVideoPublication !== null &&
+      this.screenVideoPublication !== publication;
     if (!local) publication.setSubscribed?.(false);
     if (this.screenVideoPublication === publication) this.clearScreenShare(true);
     if (local) this.stopRejectedLocalScreenShare();
@@ -474,7 +506,8 @@ export class GameStreams implements GameAudioChoices {
   clearScreenShare(force = false): void {
     if (!force && this.screenVideoTrack === null && this.screenPublisherId === null) return;
     this.stopListeningForCaptureEnd();
-    if (this.screenVideoTrack && this.screenVideoElement) this.detachVideo(this.screenVideoTrack, this.screenVideoElement);
+    if (this.screenVideoTrack && this.screenVideoElement)
+      this.detachVideo(this.screenVideoTrack, this.screenVideoElement);
     this.closeScreenSharePopout();
     if (this.screenPublisherId) {
       const key = `${this.screenPublisherId}:${GAME_AUDIO}`;
@@ -609,7 +642,8 @@ export class GameStreams implements GameAudioChoices {
     const focused = this.screenPublisherId ? this.screenStreams.get(this.screenPublisherId) : undefined;
     if (focused) this.activateScreenShare(focused.track, focused.publication, focused.publisherId, focused.local);
     let found = false;
-    const local = room.localParticipant.getTrackPublication(SCREEN as never) as unknown as StreamPublication | undefined;
+    const local = room.localParticipant.getTrackPublication(SCREEN as never) as unknown as
+      StreamPublication | undefined;
     if (local?.track) {
       found = true;
       this.activateScreenShare(local.track, local, room.localParticipant.identity, true);
@@ -652,7 +686,9 @@ export class GameStreams implements GameAudioChoices {
     for (const [identity, entry] of this.screenStreams) {
       if (entry.local) continue;
       const focused = identity === this.screenPublisherId;
-      const shown = this.streamVideoElements.has(identity) || (focused && (this.screenVideoElement !== null || this.popoutVideoElement !== null));
+      const shown =
+        this.streamVideoElements.has(identity) ||
+        (focused && (this.screenVideoElement !== null || this.popoutVideoElement !== null));
       entry.publication.setEnabled?.(shown);
     }
   }
@@ -660,7 +696,8 @@ export class GameStreams implements GameAudioChoices {
   selectStream(publisherId: string): void {
     const entry = this.screenStreams.get(publisherId);
     if (!entry || publisherId === this.screenPublisherId) return;
-    if (this.screenVideoTrack && this.screenVideoElement) this.detachVideo(this.screenVideoTrack, this.screenVideoElement);
+    if (this.screenVideoTrack && this.screenVideoElement)
+      this.detachVideo(this.screenVideoTrack, this.screenVideoElement);
     this.closeScreenSharePopout();
     this.focusEntry(entry);
     if (this.screenVideoElement) this.attachVideo(entry.track, this.screenVideoElement);
@@ -681,7 +718,8 @@ export class GameStreams implements GameAudioChoices {
 
   attachScreenShareVideo(element: HTMLVideoElement | null): void {
     if (element === this.screenVideoElement) return;
-    if (this.screenVideoTrack && this.screenVideoElement) this.detachVideo(this.screenVideoTrack, this.screenVideoElement);
+    if (this.screenVideoTrack && this.screenVideoElement)
+      this.detachVideo(this.screenVideoTrack, this.screenVideoElement);
     this.screenVideoElement = element;
     if (this.screenVideoTrack && element) this.attachVideo(this.screenVideoTrack, element);
     this.syncScreenSubscriptions();
@@ -718,7 +756,8 @@ export class GameStreams implements GameAudioChoices {
   async setScreenShareQuality(quality: string): Promise<void> {
     this.screenShareQuality = quality;
     this.videoBaseline = null;
-    if (this.screenVideoPublication && !this.screenShareLocal) this.screenVideoPublication.setVideoQuality?.(this.videoQualityForPreference(quality));
+    if (this.screenVideoPublication && !this.screenShareLocal)
+      this.screenVideoPublication.setVideoQuality?.(this.videoQualityForPreference(quality));
     this.reportShare({ quality: this.screenShareLocal ? "source" : quality });
   }
 
@@ -754,7 +793,9 @@ export class GameStreams implements GameAudioChoices {
   }
 
   private gameAudioIdentities(): string[] {
-    return [...this.call.audioElements.keys()].filter((key) => key.endsWith(`:${GAME_AUDIO}`)).map((key) => key.slice(0, -GAME_AUDIO.length - 1));
+    return [...this.call.audioElements.keys()]
+      .filter((key) => key.endsWith(`:${GAME_AUDIO}`))
+      .map((key) => key.slice(0, -GAME_AUDIO.length - 1));
   }
 
   setScreenShareAudioVolume(volume: number): void {
@@ -769,7 +810,11 @@ export class GameStreams implements GameAudioChoices {
   setScreenShareAudioMuted(muted: boolean): void {
     this.screenShareAudioMuted = muted;
     for (const identity of this.gameAudioIdentities()) {
-      this.setStreamAudio(identity, this.screenStreams.get(identity)?.audioVolume ?? this.screenShareAudioVolume, muted);
+      this.setStreamAudio(
+        identity,
+        this.screenStreams.get(identity)?.audioVolume ?? this.screenShareAudioVolume,
+        muted,
+      );
     }
     this.reportShare({ audioMuted: muted });
   }
@@ -779,8 +824,14 @@ export class GameStreams implements GameAudioChoices {
   async openScreenSharePopout(): Promise<boolean> {
     const track = this.screenVideoTrack;
     if (!track) return false;
-    const element = this.screenVideoElement as (HTMLVideoElement & { requestPictureInPicture?: () => Promise<unknown> }) | null;
-    if (element && typeof document !== "undefined" && document.pictureInPictureEnabled && typeof element.requestPictureInPicture === "function") {
+    const element = this.screenVideoElement as
+      (HTMLVideoElement & { requestPictureInPicture?: () => Promise<unknown> }) | null;
+    if (
+      element &&
+      typeof document !== "undefined" &&
+      document.pictureInPictureEnabled &&
+      typeof element.requestPictureInPicture === "function"
+    ) {
       try {
         await element.requestPictureInPicture();
         return true;

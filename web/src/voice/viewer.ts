@@ -104,7 +104,8 @@ export class StreamViewerMedia {
       await room.connect(grant.url, grant.token, { autoSubscribe: false });
       // Publications already in the room were announced before the room counted as connected.
       const publisher = room.remoteParticipants.get(publisherId);
-      for (const publication of publisher?.trackPublications.values() ?? []) this.offered(streamId, session, publication as unknown as StreamPublication);
+      for (const publication of publisher?.trackPublications.values() ?? [])
+        this.offered(streamId, session, publication as unknown as StreamPublication);
       await room.startAudio().catch(() => undefined);
       this.setAudio(streamId, session.volume, session.muted);
     } catch (error) {
@@ -173,7 +174,12 @@ export class StreamViewerMedia {
       });
   }
 
-  private receiveVideo(streamId: string, session: StreamViewerSession, track: StreamTrack, publication: StreamPublication): void {
+  private receiveVideo(
+    streamId: string,
+    session: StreamViewerSession,
+    track: StreamTrack,
+    publication: StreamPublication,
+  ): void {
     session.videoTrack = track;
     session.videoPublication = publication;
     publication.setVideoQuality?.(this.videoQuality(session.quality));

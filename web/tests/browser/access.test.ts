@@ -9,12 +9,42 @@ import { launchChromium, serveFolder } from "./server";
 type Screen = [name: string, query: string, clicks: string[], actions: string[]];
 
 const SCREENS: Screen[] = [
-  ["sign-in", "screen=signin&registration=open&passkeys=1", [], ["Enter Quillora", "Explore the offline interactive demo"]],
-  ["sign-in, host offline", "screen=signin&host=offline&passkeys=1", [], ["Enter Quillora", "Try again", "Explore the offline interactive demo"]],
-  ["create account, open with a safety check", "screen=create&registration=open&sitekey=1", ["Create account"], ["Create my identity", "Explore the offline interactive demo"]],
-  ["create account, open without a site key", "screen=create&registration=open", ["Create account"], ["Create my identity", "Explore the offline interactive demo"]],
-  ["create account, closed", "screen=create", ["Create account"], ["Create my identity", "Explore the offline interactive demo"]],
-  ["recover", "screen=signin", ["Forgot your password?"], ["Send private reset link", "Explore the offline interactive demo"]],
+  [
+    "sign-in",
+    "screen=signin&registration=open&passkeys=1",
+    [],
+    ["Enter Quillora", "Explore the offline interactive demo"],
+  ],
+  [
+    "sign-in, host offline",
+    "screen=signin&host=offline&passkeys=1",
+    [],
+    ["Enter Quillora", "Try again", "Explore the offline interactive demo"],
+  ],
+  [
+    "create account, open with a safety check",
+    "screen=create&registration=open&sitekey=1",
+    ["Create account"],
+    ["Create my identity", "Explore the offline interactive demo"],
+  ],
+  [
+    "create account, open without a site key",
+    "screen=create&registration=open",
+    ["Create account"],
+    ["Create my identity", "Explore the offline interactive demo"],
+  ],
+  [
+    "create account, closed",
+    "screen=create",
+    ["Create account"],
+    ["Create my identity", "Explore the offline interactive demo"],
+  ],
+  [
+    "recover",
+    "screen=signin",
+    ["Forgot your password?"],
+    ["Send private reset link", "Explore the offline interactive demo"],
+  ],
   ["reset", "screen=reset", [], ["Replace password", "Explore the offline interactive demo"]],
   ["first Town", "screen=community", [], ["Create a Town", "Join by invitation"]],
   ["first Town, create", "screen=community", ["Create a Town"], ["Create my Town"]],
@@ -35,7 +65,10 @@ async function newPage(init?: () => void): Promise<Page> {
   });
   if (init) await page.addInitScript(init);
   // The account safety check's script comes from its own origin: never fetched here.
-  await page.route((url) => !url.href.startsWith(served.origin), (route) => route.abort());
+  await page.route(
+    (url) => !url.href.startsWith(served.origin),
+    (route) => route.abort(),
+  );
   return page;
 }
 
@@ -50,7 +83,12 @@ afterAll(async () => {
 });
 
 /** A screen of access.html after pressing the named buttons; one page serves every check but a few. */
-async function open(query: string, clicks: string[] = [], viewport = { width: 1080, height: 700 }, page = shared): Promise<Page> {
+async function open(
+  query: string,
+  clicks: string[] = [],
+  viewport = { width: 1080, height: 700 },
+  page = shared,
+): Promise<Page> {
   await page.setViewportSize(viewport);
   await page.goto(`${served.origin}/access.html?${query}`);
   await page.locator(".onboarding .setup-card").waitFor();
@@ -80,15 +118,29 @@ async function mainActionsInView(page: Page, actions: string[]) {
 /** Secondary and text buttons whose look differs from the same classes outside any screen (the theme's). */
 function themeDifferences(page: Page) {
   return page.evaluate(() => {
-    const properties = ["color", "background-color", "background-image", "border-top-color", "border-top-width", "border-top-left-radius", "font-size", "font-weight", "padding-left"];
+    const properties = [
+      "color",
+      "background-color",
+      "background-image",
+      "border-top-color",
+      "border-top-width",
+      "border-top-left-radius",
+      "font-size",
+      "font-weight",
+      "padding-left",
+    ];
     const found: string[] = [];
-    for (const button of document.querySelectorAll<HTMLElement>(".onboarding .secondary-button, .onboarding .text-button")) {
+    for (const button of document.querySelectorAll<HTMLElement>(
+      ".onboarding .secondary-button, .onboarding .text-button",
+    )) {
       const reference = document.createElement("button");
       reference.className = button.className.replace(/\baccess-\S+/g, "").trim();
       document.body.append(reference);
       const mine = getComputedStyle(button);
       const theirs = getComputedStyle(reference);
-      for (const property of button.classList.contains("secondary-button") ? [...properties, "min-height"] : properties) {
+      for (const property of button.classList.contains("secondary-button")
+        ? [...properties, "min-height"]
+        : properties) {
         const a = mine.getPropertyValue(property);
         const b = theirs.getPropertyValue(property);
         if (a !== b) found.push(`${button.textContent!.trim()}: ${property} ${a} ≠ ${b}`);
@@ -110,28 +162,41 @@ function unstyledClasses(page: Page) {
       }
     };
     for (const sheet of Array.from(document.styleSheets)) collect(sheet.cssRules);
-    const styled = new Set(selectors.flatMap((selector) => Array.from(selector.matchAll(/\.(-?[_a-zA-Z][\w-]*)/g), (m) => m[1])));
+    const styled = new Set(
+      selectors.flatMap((selector) => Array.from(selector.matchAll(/\.(-?[_a-zA-Z][\w-]*)/g), (m) => m[1])),
+    );
     // Hooks for other code, not looks: the safety check's script finds its slot by its class, the icon
     // library marks its drawings.
     const hook = (name: string) => name === "cf-turnstile" || name === "is-scene-visible" || name.startsWith("lucide");
-    const used = new Set(Array.from(document.querySelectorAll(".onboarding, .onboarding *"), (element) => Array.from(element.classList)).flat());
+    const used = new Set(
+      Array.from(document.querySelectorAll(".onboarding, .onboarding *"), (element) =>
+        Array.from(element.classList),
+      ).flat(),
+    );
     return [...used].filter((name) => !styled.has(name) && !hook(name)).sort();
   });
 }
 
 describe("at the minimum window size, 1080 x 700", () => {
-  it.each(SCREENS)("%s: main actions in view, the theme's controls, no class without a look", async (_name, query, clicks, actions) => {
-    const page = await open(query, clicks);
-    expect(await mainActionsInView(page, actions)).toEqual(actions.map((action) => ({ action, inView: true, onTop: true })));
-    expect(await themeDifferences(page)).toEqual([]);
-    expect(await unstyledClasses(page)).toEqual([]);
-  });
+  it.each(SCREENS)(
+    "%s: main actions in view, the theme's controls, no class without a look",
+    async (_name, query, clicks, actions) => {
+      const page = await open(query, clicks);
+      expect(await mainActionsInView(page, actions)).toEqual(
+        actions.map((action) => ({ action, inView: true, onTop: true })),
+      );
+      expect(await themeDifferences(page)).toEqual([]);
+      expect(await unstyledClasses(page)).toEqual([]);
+    },
+  );
 });
 
 describe("at 1440 x 900", () => {
   it.each(SCREENS)("%s: every main action is in view without scrolling", async (_name, query, clicks, actions) => {
     const page = await open(query, clicks, { width: 1440, height: 900 });
-    expect(await mainActionsInView(page, actions)).toEqual(actions.map((action) => ({ action, inView: true, onTop: true })));
+    expect(await mainActionsInView(page, actions)).toEqual(
+      actions.map((action) => ({ action, inView: true, onTop: true })),
+    );
   });
 });
 
@@ -155,7 +220,10 @@ describe("the first-run screens", () => {
   });
 
   it("keeps the scene behind the content when a narrow window scrolls to its end", async () => {
-    const page = await open("screen=create&registration=open&sitekey=1&shell=browser", ["Create account"], { width: 420, height: 640 });
+    const page = await open("screen=create&registration=open&sitekey=1&shell=browser", ["Create account"], {
+      width: 420,
+      height: 640,
+    });
     const covered = await page.evaluate(() => {
       const body = document.querySelector(".onboarding-body")!;
       const scrolls = body.scrollHeight > body.clientHeight + 100;
@@ -175,14 +243,29 @@ describe("the first-run screens", () => {
         // Not the font style: the heading face has no italics, an italic line draws upright.
         return [style.color, style.backgroundImage, style.getPropertyValue("-webkit-text-fill-color")].join(" | ");
       };
-      return { heading: look(document.querySelector(".welcome-panel h1")!), emphasis: look(document.querySelector(".welcome-panel h1 em")!) };
+      return {
+        heading: look(document.querySelector(".welcome-panel h1")!),
+        emphasis: look(document.querySelector(".welcome-panel h1 em")!),
+      };
     });
     expect(looks.emphasis).not.toBe(looks.heading);
   });
 
   it.each<[string, string, string[], string, string]>([
-    ["the demo's display name", "screen=demo", ["Create my Quillora identity"], "DISPLAY NAME", "completeOnboarding Corin Ashdown / Sunday Survivors"],
-    ["the demo's Town name", "screen=demo", ["Create my Quillora identity", "Continue"], "TOWN NAME", "completeOnboarding Corin Ashdown / Sunday Survivors"],
+    [
+      "the demo's display name",
+      "screen=demo",
+      ["Create my Quillora identity"],
+      "DISPLAY NAME",
+      "completeOnboarding Corin Ashdown / Sunday Survivors",
+    ],
+    [
+      "the demo's Town name",
+      "screen=demo",
+      ["Create my Quillora identity", "Continue"],
+      "TOWN NAME",
+      "completeOnboarding Corin Ashdown / Sunday Survivors",
+    ],
     ["the first Town's name", "screen=community", ["Create a Town"], "TOWN NAME", "completeOnboarding  / Night Owls"],
   ])("Enter in %s submits its step", async (_name, query, clicks, field, expected) => {
     const page = await open(query, clicks);
@@ -200,9 +283,14 @@ describe("the first-run screens", () => {
     ["sign-in", "screen=signin"],
     ["demo welcome", "screen=demo"],
   ])("%s: the animated logo shows whole while the window is unfocused", async (_name, query) => {
-    const page = await open(query, [], undefined, await newPage(() => {
-      Document.prototype.hasFocus = () => false;
-    }));
+    const page = await open(
+      query,
+      [],
+      undefined,
+      await newPage(() => {
+        Document.prototype.hasFocus = () => false;
+      }),
+    );
     await page.waitForTimeout(300);
     const logo = await page.evaluate(() => {
       const style = getComputedStyle(document.querySelector(".onboarding .brand-logo.is-animated")!);
@@ -228,7 +316,10 @@ describe("the first-run screens", () => {
     await session.send("DOM.enable");
     await session.send("CSS.enable");
     const { root } = await session.send("DOM.getDocument");
-    const { nodeId } = await session.send("DOM.querySelector", { nodeId: root.nodeId, selector: ".access-card p:not(.eyebrow)" });
+    const { nodeId } = await session.send("DOM.querySelector", {
+      nodeId: root.nodeId,
+      selector: ".access-card p:not(.eyebrow)",
+    });
     const { fonts } = await session.send("CSS.getPlatformFontsForNode", { nodeId });
     await session.detach();
     expect(fonts.map((font) => [font.familyName, font.isCustomFont])).toEqual([["Noto Sans", true]]);

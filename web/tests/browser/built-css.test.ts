@@ -11,7 +11,9 @@ function assets(folder: string, pattern: RegExp): string[] {
 }
 
 function parseCss(folder: string): { root: Root; text: string } {
-  const text = assets(folder, /\.css$/).map((file) => readFileSync(file, "utf8")).join("\n");
+  const text = assets(folder, /\.css$/)
+    .map((file) => readFileSync(file, "utf8"))
+    .join("\n");
   return { root: postcss.parse(text), text };
 }
 
@@ -57,7 +59,25 @@ describe("the built release style sheet", () => {
   });
 
   it("does not build the families of the earlier shell", () => {
-    const legacy = ["app-shell", "sidebar", "topbar", "top-actions", "main-pane", "page-scroll", "clubhouse-rail", "mobile-bottom-nav", "voice-dock", "connection-banner", "town-switcher", "ui-scale-115", "ui-scale-130", "skeleton", "session-hero", "tonight-grid", "event-card"];
+    const legacy = [
+      "app-shell",
+      "sidebar",
+      "topbar",
+      "top-actions",
+      "main-pane",
+      "page-scroll",
+      "clubhouse-rail",
+      "mobile-bottom-nav",
+      "voice-dock",
+      "connection-banner",
+      "town-switcher",
+      "ui-scale-115",
+      "ui-scale-130",
+      "skeleton",
+      "session-hero",
+      "tonight-grid",
+      "event-card",
+    ];
     expect(legacy.filter((name) => classes.has(name))).toEqual([]);
   });
 
@@ -85,7 +105,9 @@ describe("the built release style sheet", () => {
       faces.push(rule.toString());
     });
     expect(faces.filter((face) => face.includes("Sora Variable"))).toHaveLength(2);
-    expect(faces.some((face) => /sora-latin-ext-wght-normal-[\w-]+\.woff2/.test(face) && /U\+0?100-0?2BA/i.test(face))).toBe(true);
+    expect(
+      faces.some((face) => /sora-latin-ext-wght-normal-[\w-]+\.woff2/.test(face) && /U\+0?100-0?2BA/i.test(face)),
+    ).toBe(true);
     expect(assets(releaseOut, /^sora-latin(-ext)?-wght-normal-.*\.woff2$/)).toHaveLength(2);
     expect(text).not.toMatch(/:has\(|color-mix\(/);
   });
@@ -109,7 +131,9 @@ describe("the built release style sheet", () => {
 
 describe("the release build", () => {
   it("has index.html as its only page; the gallery stays out", () => {
-    const pages = readdirSync(releaseOut, { recursive: true }).map(String).filter((name) => name.endsWith(".html"));
+    const pages = readdirSync(releaseOut, { recursive: true })
+      .map(String)
+      .filter((name) => name.endsWith(".html"));
     expect(pages).toEqual(["index.html"]);
   });
 });

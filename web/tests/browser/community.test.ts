@@ -12,7 +12,10 @@ let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;
 const SHOTS = process.env.QUILLORA_SHOTS ?? "/tmp/quillora-community";
 // A 1×1 PNG.
-const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
 
 beforeAll(async () => {
   served = await serveFolder(releaseOut);
@@ -52,11 +55,12 @@ function offScreen(page: Page, names: string[]) {
   return page.evaluate((wanted) => {
     const out: string[] = [];
     for (const name of wanted) {
-      const node = [...document.querySelectorAll("button, a, textarea")].find(
-        (element) => (element.getAttribute("aria-label") || element.textContent || "").includes(name),
+      const node = [...document.querySelectorAll("button, a, textarea")].find((element) =>
+        (element.getAttribute("aria-label") || element.textContent || "").includes(name),
       );
       const box = node?.getBoundingClientRect();
-      if (!box || box.width === 0 || box.top < 0 || box.left < 0 || box.bottom > innerHeight || box.right > innerWidth) out.push(name);
+      if (!box || box.width === 0 || box.top < 0 || box.left < 0 || box.bottom > innerHeight || box.right > innerWidth)
+        out.push(name);
     }
     return out;
   }, names);
@@ -122,7 +126,10 @@ describe("community views on the demo", () => {
     const { page, errors } = await openDemo(1440, 900);
     await goMembers(page);
     await page.screenshot({ path: `${SHOTS}/members-1440.png`, fullPage: true });
-    const row = page.locator(".member-row").filter({ hasNot: page.locator(".role-owner") }).first();
+    const row = page
+      .locator(".member-row")
+      .filter({ hasNot: page.locator(".role-owner") })
+      .first();
     await row.getByRole("button", { name: /^View profile for/ }).click();
     await page.getByRole("button", { name: "Place in Town" }).click();
     const choice = page.locator(".role-assignment-list input:not([disabled])").first();
@@ -147,7 +154,10 @@ describe("community views on the demo", () => {
     // The form itself and its buttons: a form stretched over the free space leaves its buttons floating.
     const gaps = await composer.evaluate((node) => {
       const send = [...node.querySelectorAll("button")].find((button) => button.textContent?.trim() === "Send");
-      return [innerHeight - node.getBoundingClientRect().bottom, innerHeight - (send?.getBoundingClientRect().bottom ?? 0)];
+      return [
+        innerHeight - node.getBoundingClientRect().bottom,
+        innerHeight - (send?.getBoundingClientRect().bottom ?? 0),
+      ];
     });
     await page.screenshot({ path: `${SHOTS}/chat-open-390.png` });
     expect(Math.abs(gaps[0])).toBeLessThanOrEqual(3);

@@ -44,19 +44,68 @@ async function withRoads(page: Page) {
   await page.evaluate((key) => {
     const record = JSON.parse(localStorage.getItem(key)!);
     const here = { id: record.town.id, name: record.town.name, accent: record.town.accent };
-    const town = (id: string, name: string, accent: string) => ({ id, name, tagline: `${name} plays together`, accent, role: "member", isCapital: false, memberLimit: 32, voiceLimit: 20 });
-    record.townDirectory.push(town("town-river", "Riverside Guild", "#6fbcff"), town("town-hill", "Hilltop Crew", "#f3bf62"));
-    const road = (id: string, other: { id: string; name: string; accent: string }, state: string) => ({
-      id, townA: here, townB: other, state, proposedByTownId: other.id, approvalRound: 1, approvalTownIds: state === "active" ? [here.id, other.id] : [other.id],
-      policies: [], activatedAt: null, pausedAt: null, revokedAt: null, createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z",
+    const town = (id: string, name: string, accent: string) => ({
+      id,
+      name,
+      tagline: `${name} plays together`,
+      accent,
+      role: "member",
+      isCapital: false,
+      memberLimit: 32,
+      voiceLimit: 20,
     });
-    record.highways = [road("road-river", { id: "town-river", name: "Riverside Guild", accent: "#6fbcff" }, "active"), road("road-hill", { id: "town-hill", name: "Hilltop Crew", accent: "#f3bf62" }, "proposed")];
-    record.cities = [{
-      id: "city-lake", name: "Lakeshore", state: "forming", tier: "forming",
-      charter: { version: 1, body: "Every Town keeps its own voice and shares the roads in good faith.", ratificationDeadline: "2030-01-01T00:00:00Z", ratifiedAt: null },
-      towns: [{ town: here, state: "active", ratifiedAt: null, joinedAt: null }, { town: { id: "town-river", name: "Riverside Guild", accent: "#6fbcff" }, state: "active", ratifiedAt: null, joinedAt: null }],
-      council: [], offices: [], graphRepairDeadline: null, provisionalUntil: null, createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z",
-    }];
+    record.townDirectory.push(
+      town("town-river", "Riverside Guild", "#6fbcff"),
+      town("town-hill", "Hilltop Crew", "#f3bf62"),
+    );
+    const road = (id: string, other: { id: string; name: string; accent: string }, state: string) => ({
+      id,
+      townA: here,
+      townB: other,
+      state,
+      proposedByTownId: other.id,
+      approvalRound: 1,
+      approvalTownIds: state === "active" ? [here.id, other.id] : [other.id],
+      policies: [],
+      activatedAt: null,
+      pausedAt: null,
+      revokedAt: null,
+      createdAt: "2026-01-01T00:00:00Z",
+      updatedAt: "2026-01-01T00:00:00Z",
+    });
+    record.highways = [
+      road("road-river", { id: "town-river", name: "Riverside Guild", accent: "#6fbcff" }, "active"),
+      road("road-hill", { id: "town-hill", name: "Hilltop Crew", accent: "#f3bf62" }, "proposed"),
+    ];
+    record.cities = [
+      {
+        id: "city-lake",
+        name: "Lakeshore",
+        state: "forming",
+        tier: "forming",
+        charter: {
+          version: 1,
+          body: "Every Town keeps its own voice and shares the roads in good faith.",
+          ratificationDeadline: "2030-01-01T00:00:00Z",
+          ratifiedAt: null,
+        },
+        towns: [
+          { town: here, state: "active", ratifiedAt: null, joinedAt: null },
+          {
+            town: { id: "town-river", name: "Riverside Guild", accent: "#6fbcff" },
+            state: "active",
+            ratifiedAt: null,
+            joinedAt: null,
+          },
+        ],
+        council: [],
+        offices: [],
+        graphRepairDeadline: null,
+        provisionalUntil: null,
+        createdAt: "2026-01-01T00:00:00Z",
+        updatedAt: "2026-01-01T00:00:00Z",
+      },
+    ];
     localStorage.setItem(key, JSON.stringify(record));
   }, STATE_KEY);
   await page.reload();
@@ -90,7 +139,12 @@ describe("Events, Roads and the Capital on the demo", () => {
     // The answer is kept: a fresh load of the range shows it again.
     await page.getByRole("tab", { name: "week" }).click();
     await page.getByRole("tab", { name: "agenda" }).click();
-    await page.locator(".crossroads-event", { hasText: "Weekly raid" }).first().getByRole("button", { name: "Going" }).and(page.locator(".active")).waitFor();
+    await page
+      .locator(".crossroads-event", { hasText: "Weekly raid" })
+      .first()
+      .getByRole("button", { name: "Going" })
+      .and(page.locator(".active"))
+      .waitFor();
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -153,7 +207,10 @@ describe("Events, Roads and the Capital on the demo", () => {
   it("opens a table in the Capital and joins it", async () => {
     const { page, errors } = await open(1440, 900);
     await withRoads(page);
-    await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name: "Capital", exact: true }).click();
+    await page
+      .getByRole("navigation", { name: "Town destinations" })
+      .getByRole("button", { name: "Capital", exact: true })
+      .click();
     await page.getByText("TONIGHT IN QUILLORA CAPITAL").waitFor({ timeout: 15000 });
     await page.getByRole("region", { name: "Now Boarding" }).waitFor();
     await page.getByRole("button", { name: "Open a Table" }).first().click();
@@ -209,10 +266,17 @@ describe("Events, Roads and the Capital on the demo", () => {
     expect(await visible(["Close governance"])).toEqual([]);
     await page.screenshot({ path: `${SHOTS}/roads-drawer-${width}.png` });
     await page.getByRole("button", { name: "Close governance" }).click();
-    if (width >= 760) await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name: "Capital", exact: true }).click();
+    if (width >= 760)
+      await page
+        .getByRole("navigation", { name: "Town destinations" })
+        .getByRole("button", { name: "Capital", exact: true })
+        .click();
     else {
       await page.getByRole("button", { name: "More", exact: true }).click();
-      await page.getByRole("button", { name: /Capital/ }).last().click();
+      await page
+        .getByRole("button", { name: /Capital/ })
+        .last()
+        .click();
     }
     await page.getByText("TONIGHT IN QUILLORA CAPITAL").waitFor({ timeout: 15000 });
     expect(await visible(["Open a Table", "Convention schedule"])).toEqual([]);

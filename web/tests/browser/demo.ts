@@ -1,7 +1,12 @@
 // The built page on the offline demo in a fresh browser context, with every page error and console error collected.
 import type { Browser, Page } from "playwright-core";
 
-export async function openDemo(browser: Browser, origin: string, width: number, height: number): Promise<{ page: Page; errors: string[] }> {
+export async function openDemo(
+  browser: Browser,
+  origin: string,
+  width: number,
+  height: number,
+): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const errors: string[] = [];

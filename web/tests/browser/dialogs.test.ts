@@ -82,12 +82,16 @@ describe("Modal in Chromium", () => {
   it("with stacked modals only the top one answers Tab and Escape, and the page scrolls again after the last", async () => {
     await openModal();
     await page.click("#open-stacked");
-    await page.waitForFunction(() => document.activeElement?.closest(".modal")?.getAttribute("aria-label") === "Stacked");
+    await page.waitForFunction(
+      () => document.activeElement?.closest(".modal")?.getAttribute("aria-label") === "Stacked",
+    );
     await page.keyboard.press("Tab");
     expect(await activeId(page)).toBe("stacked-input");
     await page.keyboard.press("Tab");
     expect(await activeId(page)).toBe("Close");
-    expect(await page.evaluate(() => document.activeElement?.closest(".modal")?.getAttribute("aria-label"))).toBe("Stacked");
+    expect(await page.evaluate(() => document.activeElement?.closest(".modal")?.getAttribute("aria-label"))).toBe(
+      "Stacked",
+    );
 
     await page.keyboard.press("Escape");
     expect(await galleryLog(page)).toEqual(["stacked modal closed"]);
@@ -103,7 +107,8 @@ describe("Modal in Chromium", () => {
 });
 
 describe("Sheet in Chromium", () => {
-  const sheetOpen = () => page.evaluate(() => document.querySelector("dialog.sw-dialog")?.hasAttribute("open") ?? false);
+  const sheetOpen = () =>
+    page.evaluate(() => document.querySelector("dialog.sw-dialog")?.hasAttribute("open") ?? false);
 
   it("Escape only asks the owner; the sheet stays until the owner removes it", async () => {
     page = await session.open();

@@ -48,12 +48,17 @@ function layoutProblems(page: Page) {
       return box.width > 1 && box.height > 1 ? box : null;
     };
     const visible = (element: Element) =>
-      getComputedStyle(element).visibility !== "hidden" && !element.closest("[hidden], [inert]") && shown(element) !== null;
+      getComputedStyle(element).visibility !== "hidden" &&
+      !element.closest("[hidden], [inert]") &&
+      shown(element) !== null;
     const label = (element: Element) =>
       `${element.tagName.toLowerCase()}.${(element.getAttribute("class") ?? "").split(" ")[0]} "${(element.textContent ?? "").trim().slice(0, 40)}"`;
     for (const element of Array.from(document.querySelectorAll(".switchboard-shell *"))) {
       if (!visible(element) || !(element instanceof HTMLElement)) continue;
-      if (element.matches("input, textarea, select, svg, svg *, img, video, .sw-page-scroll, .sw-presence-slot, .sw-nav")) continue;
+      if (
+        element.matches("input, textarea, select, svg, svg *, img, video, .sw-page-scroll, .sw-presence-slot, .sw-nav")
+      )
+        continue;
       const style = getComputedStyle(element);
       if (style.clip !== "auto") continue; // visually hidden on purpose (a name for assistive technology)
       const clips = style.overflowX !== "visible" || style.textOverflow === "ellipsis";
@@ -63,12 +68,15 @@ function layoutProblems(page: Page) {
       if (hasText && (box.right > innerWidth + 1 || box.left < -1)) problems.push(`off screen ${label(element)}`);
     }
     const regions = Array.from(
-      document.querySelectorAll(".switchboard-shell > header, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer"),
+      document.querySelectorAll(
+        ".switchboard-shell > header, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer",
+      ),
     ).filter(visible);
     const overlap = (a: DOMRect | null, b: DOMRect | null) =>
       !!a &&
       !!b &&
-      Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
+      Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 &&
+      Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
     for (let i = 0; i < regions.length; i++)
       for (let j = i + 1; j < regions.length; j++)
         if (overlap(shown(regions[i]), shown(regions[j])))
@@ -114,7 +122,18 @@ describe("the app frame on the demo", () => {
       await page.keyboard.press("Tab");
       order.push(await focusedName(page));
     }
-    expect(order).toEqual(["Tonight", "Voice", "Feed", "Watch", "Game Spaces", "Events", "Chats", "Roads", "Server", "Capital"]);
+    expect(order).toEqual([
+      "Tonight",
+      "Voice",
+      "Feed",
+      "Watch",
+      "Game Spaces",
+      "Events",
+      "Chats",
+      "Roads",
+      "Server",
+      "Capital",
+    ]);
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Shift+Tab");
     await page.keyboard.press("Shift+Tab");
@@ -129,7 +148,10 @@ describe("the app frame on the demo", () => {
       ["Server", "Demonstration server"],
       ["Tonight", "From your people"],
     ] as const) {
-      await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name, exact: true }).click();
+      await page
+        .getByRole("navigation", { name: "Town destinations" })
+        .getByRole("button", { name, exact: true })
+        .click();
       await page.getByText(text).first().waitFor();
     }
     expect(errors).toEqual([]);
@@ -158,7 +180,9 @@ describe("the app frame on the demo", () => {
 
     await page.keyboard.press("Control+k");
     await page.getByRole("dialog", { name: "Find a place" }).waitFor();
-    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Search destinations and Towns");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe(
+      "Search destinations and Towns",
+    );
     await page.keyboard.type("ev");
     await page.keyboard.press("ArrowDown");
     expect(await focusedName(page)).toContain("Events");
@@ -174,7 +198,10 @@ describe("the app frame on the demo", () => {
     await page.getByRole("dialog", { name: "Find a place" }).waitFor({ state: "detached" });
 
     // The conversation drawer starts below the title bar.
-    await page.getByRole("navigation", { name: "Town destinations" }).getByRole("button", { name: "Feed", exact: true }).click();
+    await page
+      .getByRole("navigation", { name: "Town destinations" })
+      .getByRole("button", { name: "Feed", exact: true })
+      .click();
     await page.getByRole("button", { name: "Open conversation" }).first().click();
     await page.getByRole("complementary", { name: "Town conversation" }).waitFor();
     const onTop = await page.evaluate(() => {
@@ -210,7 +237,9 @@ describe("the app frame on the demo", () => {
       await page.screenshot({ path: `${SHOTS}/tonight-${width}x${height}.png` });
       expect(await layoutProblems(page)).toEqual([]);
       const actions = ["View this plan", "All plans", "Start a rally"];
-      const navigation = narrow ? ["Tonight", "Chats", "Voice", "More"] : ["Tonight", "Feed", "Server", "Capital", "Settings & tools", "Find a place"];
+      const navigation = narrow
+        ? ["Tonight", "Chats", "Voice", "More"]
+        : ["Tonight", "Feed", "Server", "Capital", "Settings & tools", "Find a place"];
       const fold = await aboveTheFold(page, [...actions, ...navigation]);
       expect(Object.entries(fold).filter(([, shown]) => !shown)).toEqual([]);
 
@@ -225,9 +254,9 @@ describe("the app frame on the demo", () => {
       await page.waitForTimeout(300);
       await page.screenshot({ path: `${SHOTS}/settings-${width}x${height}.png` });
       expect(await layoutProblems(page)).toEqual([]);
-      expect(Object.entries(await aboveTheFold(page, ["Add picture", "Save profile"])).filter(([, shown]) => !shown)).toEqual(
-        narrow ? [["Save profile", false]] : [],
-      );
+      expect(
+        Object.entries(await aboveTheFold(page, ["Add picture", "Save profile"])).filter(([, shown]) => !shown),
+      ).toEqual(narrow ? [["Save profile", false]] : []);
       expect(errors).toEqual([]);
       await page.context().close();
     });
@@ -238,7 +267,9 @@ describe("the app frame on the demo", () => {
     await page.getByRole("button", { name: "Settings & tools" }).click();
     await page.getByRole("button", { name: "130%" }).click();
     await page.keyboard.press("Escape");
-    await page.waitForFunction(() => document.querySelector(".switchboard-shell")?.getAttribute("data-size") === "compact");
+    await page.waitForFunction(
+      () => document.querySelector(".switchboard-shell")?.getAttribute("data-size") === "compact",
+    );
     const box = await page.locator(".switchboard-shell").boundingBox();
     const frame = await page.locator(".desktop-frame").boundingBox();
     expect(Math.round(box!.x + box!.width)).toBeLessThanOrEqual(Math.round(frame!.x + frame!.width));

@@ -15,7 +15,8 @@ const SHOTS = process.env.QUILLORA_SHOTS ?? "/tmp/quillora-hostile";
 // the hostile data took the renderer past 1 GB.
 const HEAP_LIMIT_BYTES = 100 * 1024 * 1024;
 // Texts that only an exception or a parser writes.
-const RAW_ERROR = /is not a function|is not iterable|Cannot read propert|\bundefined\b|\bnull\b|Unexpected (end|token)|JSON|TypeError|SyntaxError/;
+const RAW_ERROR =
+  /is not a function|is not iterable|Cannot read propert|\bundefined\b|\bnull\b|Unexpected (end|token)|JSON|TypeError|SyntaxError/;
 
 const { service } = createFakeCommunity();
 let world: CommunityWorld;
@@ -91,7 +92,9 @@ describe("the signed-in page against hostile answers", () => {
     expect(text.length).toBeLessThan(200_000);
     await page.screenshot({ path: `${SHOTS}/hostile-large.png` });
     const heap = await heapBytes(page);
-    console.log(`hostile large: heap ${(heap / 1048576).toFixed(1)} MB, longest task ${await page.evaluate("longestTask.ms")} ms`);
+    console.log(
+      `hostile large: heap ${(heap / 1048576).toFixed(1)} MB, longest task ${await page.evaluate("longestTask.ms")} ms`,
+    );
     expect(heap).toBeLessThan(HEAP_LIMIT_BYTES);
     expect(errors).toEqual([]);
     await page.context().close();

@@ -26,7 +26,9 @@ it("opens a link without the page's address and without an opener", async () => 
   await page.goto(`${served.origin}/page-with-a-secret?private=token`);
   const request = context.waitForEvent("request", (entry) => entry.url().endsWith("/elsewhere.html"));
   const popup = context.waitForEvent("page");
-  const opened = await page.evaluate(`(${openWithoutReferrer.toString()})(${JSON.stringify(`${served.origin}/elsewhere.html`)}) !== null`);
+  const opened = await page.evaluate(
+    `(${openWithoutReferrer.toString()})(${JSON.stringify(`${served.origin}/elsewhere.html`)}) !== null`,
+  );
   expect(opened).toBe(true);
   expect((await request).headers().referer).toBeUndefined();
   const target = await popup;

@@ -18,7 +18,9 @@ const types: Record<string, string> = {
 };
 
 /** Serves a built folder on 127.0.0.1 at a free port; only files inside the folder. */
-export async function serveFolder(root: string): Promise<{ origin: string; requests: string[]; close: () => Promise<void> }> {
+export async function serveFolder(
+  root: string,
+): Promise<{ origin: string; requests: string[]; close: () => Promise<void> }> {
   const requests: string[] = [];
   const server: Server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
@@ -64,7 +66,12 @@ export const FAKE_MEDIA_ARGS = [
 ];
 
 /** A page of its own (a fresh context) on the voice test page, its errors collected under `name`. */
-export async function openVoiceHarness(browser: Browser, origin: string, name: string, errors: string[]): Promise<Page> {
+export async function openVoiceHarness(
+  browser: Browser,
+  origin: string,
+  name: string,
+  errors: string[],
+): Promise<Page> {
   const context = await browser.newContext();
   const page = await context.newPage();
   page.on("pageerror", (error) => errors.push(`${name}: ${error.message}`));
@@ -74,7 +81,13 @@ export async function openVoiceHarness(browser: Browser, origin: string, name: s
 }
 
 /** A media grant for one member of a room on the loopback room server, as the community service hands it out. */
-export const roomGrant = (server: LoopbackRoomServer, room: string, e2eeKey: string, identity: string, options: { canPublish?: boolean } = {}) => ({
+export const roomGrant = (
+  server: LoopbackRoomServer,
+  room: string,
+  e2eeKey: string,
+  identity: string,
+  options: { canPublish?: boolean } = {},
+) => ({
   url: server.url,
   token: server.token({ room, identity, ...options }),
   e2eeKey,

@@ -19,7 +19,10 @@ export interface SignedInOptions {
   prepare?: (context: BrowserContext) => Promise<unknown>;
 }
 
-export async function openSignedIn(browser: Browser, { origin, fakeOrigin, width = 1440, height = 900, prepare }: SignedInOptions): Promise<{ page: Page; errors: string[] }> {
+export async function openSignedIn(
+  browser: Browser,
+  { origin, fakeOrigin, width = 1440, height = 900, prepare }: SignedInOptions,
+): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const errors: string[] = [];
@@ -27,17 +30,31 @@ export async function openSignedIn(browser: Browser, { origin, fakeOrigin, width
   const session = {
     token: FIXED_TOKENS.owner,
     expiresAt: "2099-01-01T00:00:00.000Z",
-    user: { id: ACCOUNTS.owner.id, email: ACCOUNTS.owner.email, handle: "corin", displayName: "Corin Vale", accent: "#40c4c8" },
+    user: {
+      id: ACCOUNTS.owner.id,
+      email: ACCOUNTS.owner.email,
+      handle: "corin",
+      displayName: "Corin Vale",
+      accent: "#40c4c8",
+    },
   };
-  await context.addInitScript(([key, value]) => localStorage.setItem(key, value), [SESSION_KEY, JSON.stringify(session)]);
+  await context.addInitScript(
+    ([key, value]) => localStorage.setItem(key, value),
+    [SESSION_KEY, JSON.stringify(session)],
+  );
   await prepare?.(context);
   await context.route(`${BUILT_ORIGIN}/**`, async (route) => {
     const url = route.request().url().replace(BUILT_ORIGIN, fakeOrigin);
     // A request still in flight when the check closes its page has nobody left to answer.
-    await route.fetch({ url }).then((response) => route.fulfill({ response })).catch(() => undefined);
+    await route
+      .fetch({ url })
+      .then((response) => route.fulfill({ response }))
+      .catch(() => undefined);
   });
   await context.routeWebSocket(/^wss:\/\/community\.quillora\.app\//, (route) => {
-    const server = new WebSocket(route.url().replace("wss://community.quillora.app", fakeOrigin.replace("http:", "ws:")));
+    const server = new WebSocket(
+      route.url().replace("wss://community.quillora.app", fakeOrigin.replace("http:", "ws:")),
+    );
     const pending: string[] = [];
     server.on("open", () => pending.splice(0).forEach((text) => server.send(text)));
     server.on("message", (data) => route.send(data.toString()));

@@ -9,7 +9,10 @@ import { launchChromium, serveFolder } from "./server";
 
 // The page as the host ships it: the build wrote its content-security policy into index.html.
 const shippedOut = `${dirname(webRoot)}/build/web-dist`;
-const builds = [["the release build", releaseOut], ...(existsSync(`${shippedOut}/index.html`) ? [["the shipped page", shippedOut]] : [])];
+const builds = [
+  ["the release build", releaseOut],
+  ...(existsSync(`${shippedOut}/index.html`) ? [["the shipped page", shippedOut]] : []),
+];
 
 let browser: Browser;
 beforeAll(async () => {
@@ -46,7 +49,12 @@ describe.each(builds)("the splash of %s", (_name, folder) => {
           sheets: document.styleSheets.length,
         };
       });
-      expect(drawn).toEqual({ position: "fixed", background: expect.stringContaining("radial-gradient"), logo: true, sheets: 0 });
+      expect(drawn).toEqual({
+        position: "fixed",
+        background: expect.stringContaining("radial-gradient"),
+        logo: true,
+        sheets: 0,
+      });
       expect(asked.length).toBeGreaterThan(0);
       expect(logged.filter((line) => /Content Security Policy|Refused/i.test(line))).toEqual([]);
       await page.close();

@@ -33,7 +33,13 @@ describe("Steam in a plain browser", () => {
     await page.getByRole("button", { name: "Server", exact: true }).first().click();
     await page.getByText("Demonstration server").waitFor({ timeout: 20000 });
     await page.locator(".steam-games-card").getByText("Local Steam tools need the Linux portal").waitFor();
-    expect(await page.getByRole("tab").allTextContents()).toEqual(["Overview", "Settings", "Players", "Console", "Updates"]);
+    expect(await page.getByRole("tab").allTextContents()).toEqual([
+      "Overview",
+      "Settings",
+      "Players",
+      "Console",
+      "Updates",
+    ]);
     // Two players are online in the demo: the disruptive controls say why they are locked.
     await page.getByText("Live controls protected").waitFor();
     expect(await page.getByRole("button", { name: "Restart" }).isDisabled()).toBe(true);

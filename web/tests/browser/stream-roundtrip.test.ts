@@ -47,7 +47,11 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  await Promise.all([streamer, watcher, plain, stale].map((page) => page?.evaluate(() => window.voiceHarness.leave()).catch(() => undefined)));
+  await Promise.all(
+    [streamer, watcher, plain, stale].map((page) =>
+      page?.evaluate(() => window.voiceHarness.leave()).catch(() => undefined),
+    ),
+  );
   await browser?.close();
   await site?.close();
   await server?.stop();
@@ -58,10 +62,14 @@ describe("game streams on the loopback room server", () => {
     expect(await streamer.evaluate(() => window.voiceHarness.startStream(false, "game"))).toBe(true);
     const published = await streamer.evaluate(() => window.voiceHarness.streamPublished());
     expect(published).toMatchObject({ published: true, encrypted: true });
-    expect(server.log).toContainEqual(expect.objectContaining({ type: "publish", identity: "ana", detail: { source: 3, encrypted: true } }));
+    expect(server.log).toContainEqual(
+      expect.objectContaining({ type: "publish", identity: "ana", detail: { source: 3, encrypted: true } }),
+    );
 
     // The watcher joins only to receive, under an identity of its own.
-    await watcher.evaluate(({ g }) => window.voiceHarness.watch("L1", "ana", g, "data-saver"), { g: grant("bo-watch", { canPublish: false }) });
+    await watcher.evaluate(({ g }) => window.voiceHarness.watch("L1", "ana", g, "data-saver"), {
+      g: grant("bo-watch", { canPublish: false }),
+    });
     await watcher.waitForFunction(() => window.voiceHarness.watched("L1").frames > 10, undefined, WAIT);
     const low = await watched("L1");
     expect(low.errors).toEqual([]);
@@ -75,14 +83,20 @@ describe("game streams on the loopback room server", () => {
     expect(high.width).toBeGreaterThan(640);
     expect(high.errors).toEqual([]);
     expect(high.measured).toBeGreaterThan(0);
-    expect(server.log.filter((event) => event.type === "layer").map((event) => event.detail?.layer)).toEqual(expect.arrayContaining(["q", "f"]));
+    expect(server.log.filter((event) => event.type === "layer").map((event) => event.detail?.layer)).toEqual(
+      expect.arrayContaining(["q", "f"]),
+    );
   });
 
   it("a member speaking with a stale key leaves the watch standing: the viewer receives only the stream", async () => {
-    await watcher.evaluate(({ g }) => window.voiceHarness.watch("L3", "ana", g, "data-saver"), { g: grant("bo-watch-3", { canPublish: false }) });
+    await watcher.evaluate(({ g }) => window.voiceHarness.watch("L3", "ana", g, "data-saver"), {
+      g: grant("bo-watch-3", { canPublish: false }),
+    });
     await watcher.waitForFunction(() => window.voiceHarness.watched("L3").frames > 10, undefined, WAIT);
 
-    expect(await stale.evaluate((g) => window.voiceHarness.join(g), grant("dee", { e2eeKey: "a stale key" }))).toBe(true);
+    expect(await stale.evaluate((g) => window.voiceHarness.join(g), grant("dee", { e2eeKey: "a stale key" }))).toBe(
+      true,
+    );
     // Positive control: the streamer's own call receives dee's voice and cannot decrypt it.
     await streamer.waitForFunction(
       () => window.voiceHarness.updates.some((update) => update.error?.startsWith("Encryption failed: ")),
@@ -94,22 +108,33 @@ describe("game streams on the loopback room server", () => {
     expect((await watched("L3")).errors).toEqual([]);
     expect((await watched("L1")).errors).toEqual([]);
     // Only the streamer's screen went to the watch-only rooms; no member's microphone did.
-    const forwarded = server.log.filter((event) => event.type === "forward" && String(event.identity).startsWith("bo-watch"));
+    const forwarded = server.log.filter(
+      (event) => event.type === "forward" && String(event.identity).startsWith("bo-watch"),
+    );
     expect(forwarded.length).toBeGreaterThan(0);
     expect(new Set(forwarded.map((event) => event.detail?.from))).toEqual(new Set(["ana"]));
     await stale.evaluate(() => window.voiceHarness.leave());
   });
 
   it("a stream published without end-to-end encryption is refused by the viewer", async () => {
-    await plain.evaluate(({ url, token }) => window.voiceHarness.joinPlain(url, token), { url: server.url, token: server.token({ room: ROOM, identity: "cy" }) });
+    await plain.evaluate(({ url, token }) => window.voiceHarness.joinPlain(url, token), {
+      url: server.url,
+      token: server.token({ room: ROOM, identity: "cy" }),
+    });
     await plain.evaluate(() => window.voiceHarness.publishPlainScreen());
-    await watcher.evaluate(({ g }) => window.voiceHarness.watch("L2", "cy", g, "balanced"), { g: grant("bo-watch-2", { canPublish: false }) });
+    await watcher.evaluate(({ g }) => window.voiceHarness.watch("L2", "cy", g, "balanced"), {
+      g: grant("bo-watch-2", { canPublish: false }),
+    });
     await watcher.waitForFunction(() => window.voiceHarness.watched("L2").errors.length > 0, undefined, WAIT);
     const refused = await watched("L2");
     // One refusal, for the screen: the streamer's (unencrypted) microphone is not even asked for.
-    expect(new Set(refused.errors)).toEqual(new Set(["Quillora blocked a stream track that was not end-to-end encrypted."]));
+    expect(new Set(refused.errors)).toEqual(
+      new Set(["Quillora blocked a stream track that was not end-to-end encrypted."]),
+    );
     expect(refused.frames).toBe(0);
-    expect(server.log).toContainEqual(expect.objectContaining({ type: "publish", identity: "cy", detail: { source: 3, encrypted: false } }));
+    expect(server.log).toContainEqual(
+      expect.objectContaining({ type: "publish", identity: "cy", detail: { source: 3, encrypted: false } }),
+    );
     expect(pageErrors).toEqual([]);
   });
 });

@@ -55,17 +55,20 @@ describe("computed styles in Chromium", () => {
     [1280, "", 470],
     [1280, "modal-wide", 680],
     [500, "modal-wide", 468],
-  ])("inside the shell at %i px a %s modal keeps its width up to min(680 px, viewport − 32 px)", async (width, extra, expected) => {
-    const page = await session.open({ viewport: { width, height: 800 } });
-    await page.click("#open-bare-modal");
-    const measured = await page.evaluate((extraClass) => {
-      document.body.classList.add("switchboard-active");
-      const modal = document.querySelector<HTMLElement>(".modal")!;
-      if (extraClass) modal.classList.add(extraClass);
-      return modal.getBoundingClientRect().width;
-    }, extra);
-    expect(measured).toBe(expected);
-  });
+  ])(
+    "inside the shell at %i px a %s modal keeps its width up to min(680 px, viewport − 32 px)",
+    async (width, extra, expected) => {
+      const page = await session.open({ viewport: { width, height: 800 } });
+      await page.click("#open-bare-modal");
+      const measured = await page.evaluate((extraClass) => {
+        document.body.classList.add("switchboard-active");
+        const modal = document.querySelector<HTMLElement>(".modal")!;
+        if (extraClass) modal.classList.add(extraClass);
+        return modal.getBoundingClientRect().width;
+      }, extra);
+      expect(measured).toBe(expected);
+    },
+  );
 
   it("uses the shell palette, the Capital accent and the compact row", async () => {
     const page = await session.open();
@@ -104,7 +107,9 @@ describe("computed styles in Chromium", () => {
     expect(await page.evaluate(() => document.fonts.check('620 28px "Sora Variable"', "ł"))).toBe(true);
     expect(session.requests.some((path) => /sora-latin-ext-wght-normal-[\w-]+\.woff2$/.test(path))).toBe(true);
     expect(await style(page, "#latin-ext-sample", "font-family")).toMatch(/^"Sora Variable"/);
-    const foreign = session.pageRequests.filter((url) => !url.startsWith(session.origin) && !url.startsWith("blob:") && !url.startsWith("data:"));
+    const foreign = session.pageRequests.filter(
+      (url) => !url.startsWith(session.origin) && !url.startsWith("blob:") && !url.startsWith("data:"),
+    );
     expect(foreign).toEqual([]);
   });
 

@@ -12,7 +12,10 @@ let served: Awaited<ReturnType<typeof serveFolder>>;
 let browser: Browser;
 const SHOTS = process.env.QUILLORA_SHOTS ?? "/tmp/quillora-tabletop";
 // A 1×1 PNG.
-const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
 
 beforeAll(async () => {
   served = await serveFolder(releaseOut);
@@ -116,7 +119,9 @@ describe("the shared tabletop on the demo", () => {
     await page.mouse.up();
     const fog = canvas.locator("rect.tt-fog");
     await fog.waitFor();
-    const rect = await Promise.all(["x", "y", "width", "height"].map(async (name) => Number(await fog.getAttribute(name))));
+    const rect = await Promise.all(
+      ["x", "y", "width", "height"].map(async (name) => Number(await fog.getAttribute(name))),
+    );
     expect(rect).toEqual([1599, 999, 1, 1]);
 
     // Seven zoom-ins from 100 % reach the 400 % limit (five give 305 %).
@@ -248,7 +253,15 @@ describe("the shared tabletop on the demo", () => {
     await alert.getByText("The connection dropped.").waitFor();
     const retry = board.getByRole("button", { name: "Retry this change" });
     expect(await retry.isEnabled()).toBe(true);
-    for (const name of ["Token", "Cover area", "Draw", "Undo", "Share this scene", "Save token", "Remove token (undo available)"]) {
+    for (const name of [
+      "Token",
+      "Cover area",
+      "Draw",
+      "Undo",
+      "Share this scene",
+      "Save token",
+      "Remove token (undo available)",
+    ]) {
       expect(await board.getByRole("button", { name, exact: true }).isDisabled(), name).toBe(true);
     }
     await retry.click();

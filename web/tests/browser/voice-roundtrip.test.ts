@@ -44,7 +44,9 @@ async function join(page: Page, name: string, e2eeKey = ROOM_KEY): Promise<void>
 const hears = (page: Page, from: string) =>
   page.waitForFunction(
     async ({ identity, audible }) =>
-      (await window.voiceHarness.received()).some((entry) => entry.identity === identity && entry.totalAudioEnergy > audible),
+      (await window.voiceHarness.received()).some(
+        (entry) => entry.identity === identity && entry.totalAudioEnergy > audible,
+      ),
     { identity: from, audible: AUDIBLE },
     WAIT,
   );
@@ -74,22 +76,34 @@ afterAll(async () => {
 describe("voice round trip on the loopback room server", () => {
   it("two members with the room key hear each other, decrypted, and see each other speak", async () => {
     await Promise.all([hears(ana, "bo"), hears(bo, "ana")]);
-    expect(await ana.evaluate(() => window.voiceHarness.playing())).toContainEqual({ identity: "bo", source: "microphone", paused: false });
+    expect(await ana.evaluate(() => window.voiceHarness.playing())).toContainEqual({
+      identity: "bo",
+      source: "microphone",
+      paused: false,
+    });
     await ana.waitForFunction(
       () => window.voiceHarness.updates.some((update) => update.activeSpeakerIds?.includes("bo")),
       undefined,
       WAIT,
     );
-    const published = server.log.filter((event) => event.type === "publish").map((event) => [event.identity, event.detail?.encrypted]);
+    const published = server.log
+      .filter((event) => event.type === "publish")
+      .map((event) => [event.identity, event.detail?.encrypted]);
     expect(Object.fromEntries(published)).toEqual({ ana: true, bo: true, cy: true, dan: false });
   });
 
   it("the microphone test meters the published microphone", async () => {
     await bo.evaluate(() => window.voiceHarness.startMicrophoneTest(false));
-    await bo.waitForFunction(() => window.voiceHarness.updates.some((update) => (update.microphoneTestLevel ?? 0) > 0.05), undefined, WAIT);
+    await bo.waitForFunction(
+      () => window.voiceHarness.updates.some((update) => (update.microphoneTestLevel ?? 0) > 0.05),
+      undefined,
+      WAIT,
+    );
     await bo.evaluate(() => window.voiceHarness.stopMicrophoneTest());
     // The last report of the test (a transport measurement may come after it).
-    expect(await bo.evaluate(() => window.voiceHarness.updates.filter((update) => "microphoneTestActive" in update).at(-1))).toEqual({
+    expect(
+      await bo.evaluate(() => window.voiceHarness.updates.filter((update) => "microphoneTestActive" in update).at(-1)),
+    ).toEqual({
       microphoneTestActive: false,
       microphoneTestLevel: 0,
       microphoneListenback: false,
@@ -97,7 +111,9 @@ describe("voice round trip on the loopback room server", () => {
     // The published microphone was cloned, not taken over: bo's voice keeps arriving.
     const before = (await receivedFrom(ana, "bo"))?.packetsReceived ?? 0;
     await ana.waitForFunction(
-      async (count) => ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) > count + 50,
+      async (count) =>
+        ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) >
+        count + 50,
       before,
       WAIT,
     );
@@ -114,12 +130,14 @@ describe("voice round trip on the loopback room server", () => {
     // Positive control in the same room at the same time: the right key decodes bo.
     await hears(ana, "bo");
     await cy.waitForFunction(
-      async () => ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) > 100,
+      async () =>
+        ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) > 100,
       undefined,
       WAIT,
     );
     await ana.waitForFunction(
-      async () => ((await window.voiceHarness.received()).find((entry) => entry.identity === "cy")?.packetsReceived ?? 0) > 100,
+      async () =>
+        ((await window.voiceHarness.received()).find((entry) => entry.identity === "cy")?.packetsReceived ?? 0) > 100,
       undefined,
       WAIT,
     );
@@ -137,19 +155,30 @@ describe("voice round trip on the loopback room server", () => {
 
   it("an unencrypted microphone is refused: never played and declined at the server", async () => {
     await ana.waitForFunction(
-      () => window.voiceHarness.subscribed().some((entry) => entry.identity === "dan" && entry.encrypted === false && !entry.subscribed),
+      () =>
+        window.voiceHarness
+          .subscribed()
+          .some((entry) => entry.identity === "dan" && entry.encrypted === false && !entry.subscribed),
       undefined,
       WAIT,
     );
-    expect((await ana.evaluate(() => window.voiceHarness.playing())).map((entry) => entry.identity)).not.toContain("dan");
-    await expect.poll(() => server.log.some((event) => event.type === "decline" && event.identity === "ana"), WAIT).toBe(true);
+    expect((await ana.evaluate(() => window.voiceHarness.playing())).map((entry) => entry.identity)).not.toContain(
+      "dan",
+    );
+    await expect
+      .poll(() => server.log.some((event) => event.type === "decline" && event.identity === "ana"), WAIT)
+      .toBe(true);
   });
 
   it("a member without any microphone joins listen-only, says so plainly, and receives the others", async () => {
     // Chromium without its fake devices, on a machine without a sound card: no microphone at all.
     deviceless = await launchChromium(["--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required"]);
     const eve = await openVoiceHarness(deviceless, site.origin, "eve", pageErrors);
-    expect(await eve.evaluate(async () => (await navigator.mediaDevices.enumerateDevices()).filter((device) => device.kind === "audioinput"))).toEqual([]);
+    expect(
+      await eve.evaluate(async () =>
+        (await navigator.mediaDevices.enumerateDevices()).filter((device) => device.kind === "audioinput"),
+      ),
+    ).toEqual([]);
     await join(eve, "eve");
     const reported = await eve.evaluate(() => window.voiceHarness.updates);
     expect(reported.filter((update) => update.status).at(-1)).toMatchObject({
@@ -159,7 +188,8 @@ describe("voice round trip on the loopback room server", () => {
     expect(reported.filter((update) => update.error?.includes("Requested device not found"))).toEqual([]);
     expect(await eve.evaluate(() => window.voiceHarness.microphonePublished())).toBe(false);
     await eve.waitForFunction(
-      async () => ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) > 50,
+      async () =>
+        ((await window.voiceHarness.received()).find((entry) => entry.identity === "bo")?.packetsReceived ?? 0) > 50,
       undefined,
       WAIT,
     );
@@ -168,9 +198,17 @@ describe("voice round trip on the loopback room server", () => {
 
   it("a leave reaches the room and the others", async () => {
     await bo.evaluate(() => window.voiceHarness.leave());
-    expect(await bo.evaluate(() => window.voiceHarness.updates.at(-1))).toEqual({ status: "ready", encrypted: false, activeSpeakerIds: [] });
+    expect(await bo.evaluate(() => window.voiceHarness.updates.at(-1))).toEqual({
+      status: "ready",
+      encrypted: false,
+      activeSpeakerIds: [],
+    });
     await expect.poll(() => server.members(ROOM), WAIT).not.toContain("bo");
-    await ana.waitForFunction(() => !window.voiceHarness.playing().some((entry) => entry.identity === "bo"), undefined, WAIT);
+    await ana.waitForFunction(
+      () => !window.voiceHarness.playing().some((entry) => entry.identity === "bo"),
+      undefined,
+      WAIT,
+    );
     expect(pageErrors).toEqual([]);
   });
 });

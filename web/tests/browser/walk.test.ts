@@ -29,7 +29,8 @@ const SIZES = [
 
 /** Closes whatever sheet or dialog is open, and leaves a conversation that took the whole window. */
 async function closeAll(page: Page) {
-  if ((await page.locator(".switchboard-shell[data-focus=true]").count()) > 0) await page.getByRole("button", { name: "Back to chats" }).first().click();
+  if ((await page.locator(".switchboard-shell[data-focus=true]").count()) > 0)
+    await page.getByRole("button", { name: "Back to chats" }).first().click();
   for (let i = 0; i < 4 && (await page.locator("dialog[open], [role=dialog]").count()) > 0; i++) {
     await page.keyboard.press("Escape");
     await page.waitForTimeout(120);
@@ -63,7 +64,10 @@ const tool =
 const click =
   (name: string | RegExp, role: "button" | "tab" | "link" = "button"): Step =>
   (page) =>
-    page.getByRole(role, { name, exact: typeof name === "string" }).first().click();
+    page
+      .getByRole(role, { name, exact: typeof name === "string" })
+      .first()
+      .click();
 const see =
   (text: string | RegExp): Step =>
   (page) =>
@@ -120,7 +124,9 @@ const readableBoard: Step = async (page) => {
       // The room: the fit box's width, and the height the area leaves over the row under the canvas.
       widthShare: canvas.width / fit.width,
       heightShare: canvas.height / Math.max(1, Math.min(area.bottom, innerHeight) - foot.height - area.top),
-      zoomOverScene: Math.min(zoom.right, scene.right) > Math.max(zoom.left, scene.left) && Math.min(zoom.bottom, scene.bottom) > Math.max(zoom.top, scene.top),
+      zoomOverScene:
+        Math.min(zoom.right, scene.right) > Math.max(zoom.left, scene.left) &&
+        Math.min(zoom.bottom, scene.bottom) > Math.max(zoom.top, scene.top),
     };
   });
   for (const token of drawn.tokens) {
@@ -136,7 +142,10 @@ const SCREENS: Screen[] = [
   ["voice", [go("Voice"), see("Test microphone")]],
   ["feed", [go("Feed"), see(/Share something with/)]],
   ["feed tools", [go("Feed"), click("Feed tools"), dialog("Feed tools")]],
-  ["feed composer", [go("Feed"), click(/Share something with/), (page) => page.locator(".sw-page-scroll textarea").first().waitFor()]],
+  [
+    "feed composer",
+    [go("Feed"), click(/Share something with/), (page) => page.locator(".sw-page-scroll textarea").first().waitFor()],
+  ],
   ["reaction picker", [go("Feed"), click("React"), (page) => page.locator(".reaction-picker").waitFor()]],
   ["post types", [go("Feed"), click("Feed tools"), click("Manage post types"), dialog(/Shape your Town/)]],
   ["watch", [go("Watch"), dialog("Watch")]],
@@ -147,7 +156,8 @@ const SCREENS: Screen[] = [
       go("Game Spaces"),
       click("Open a Campaign Table"),
       dialog(/./),
-      async (page) => expect(await page.evaluate(() => document.activeElement?.closest("label")?.textContent)).toBe("Campaign name"),
+      async (page) =>
+        expect(await page.evaluate(() => document.activeElement?.closest("label")?.textContent)).toBe("Campaign name"),
     ],
   ],
   [
@@ -178,7 +188,10 @@ const SCREENS: Screen[] = [
   ["find a place", [closeAll, (page) => page.keyboard.press("Control+k"), dialog("Find a place")]],
   ["settings & tools", [tool("Demo scenarios"), dialog("Prototype controls")]],
   // Last: the Capital has destinations of its own.
-  ["capital", [closeAll, orMore(/^Capital$/), (page) => page.locator(".switchboard-shell[data-scope=capital]").waitFor()]],
+  [
+    "capital",
+    [closeAll, orMore(/^Capital$/), (page) => page.locator(".switchboard-shell[data-scope=capital]").waitFor()],
+  ],
 ];
 
 /** What the walk finds wrong on the screen as it is drawn now. */
@@ -196,7 +209,12 @@ function layoutFaults(page: Page) {
         const left = Math.max(box.left, clip.left);
         const top = Math.max(box.top, clip.top);
         // Never a negative size: a DOMRect would turn it round.
-        return new DOMRect(left, top, Math.max(0, Math.min(box.right, clip.right) - left), Math.max(0, Math.min(box.bottom, clip.bottom) - top));
+        return new DOMRect(
+          left,
+          top,
+          Math.max(0, Math.min(box.right, clip.right) - left),
+          Math.max(0, Math.min(box.bottom, clip.bottom) - top),
+        );
       };
       let box = cut(element.getBoundingClientRect(), { left: 0, top: 0, right: innerWidth, bottom: innerHeight });
       for (let parent = element.parentElement; parent; parent = parent.parentElement) {
@@ -207,10 +225,12 @@ function layoutFaults(page: Page) {
       return box.width > 1 && box.height > 1 ? box : null;
     };
     const modal = document.querySelector("dialog[open]:modal, [role=dialog][aria-modal=true]");
-    const CONTROLS = "button, a[href], input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=checkbox], [role=radio], [role=switch], summary";
+    const CONTROLS =
+      "button, a[href], input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=checkbox], [role=radio], [role=switch], summary";
     // Inside a box clipped to nothing on purpose (a name for assistive technology only).
     const clippedAway = (element: Element) => {
-      for (let node: Element | null = element; node; node = node.parentElement) if (getComputedStyle(node).clip !== "auto") return true;
+      for (let node: Element | null = element; node; node = node.parentElement)
+        if (getComputedStyle(node).clip !== "auto") return true;
       return false;
     };
     // Drawn, whether scrolled into view or not; with a modal open, only what is inside it.
@@ -219,14 +239,18 @@ function layoutFaults(page: Page) {
       !element.closest("[hidden], [inert], [aria-hidden=true]") &&
       !clippedAway(element) &&
       (!modal || modal.contains(element));
-    const own = (element: Element) => Array.from(element.childNodes).some((node) => node.nodeType === 3 && node.textContent!.trim());
+    const own = (element: Element) =>
+      Array.from(element.childNodes).some((node) => node.nodeType === 3 && node.textContent!.trim());
     const positioned = (style: CSSStyleDeclaration) => style.position === "absolute" || style.position === "fixed";
     /** The card, dialog or scroll container an element must stay inside horizontally. */
     const container = (element: Element): Element | null => {
       for (let parent = element.parentElement; parent && parent !== document.body; parent = parent.parentElement) {
         const style = getComputedStyle(parent);
         if (parent.matches("dialog, [role=dialog]") || scrolls(style)) return parent;
-        const bordered = parseFloat(style.borderLeftWidth) > 0 && parseFloat(style.borderRightWidth) > 0 && parseFloat(style.borderTopLeftRadius) > 0;
+        const bordered =
+          parseFloat(style.borderLeftWidth) > 0 &&
+          parseFloat(style.borderRightWidth) > 0 &&
+          parseFloat(style.borderTopLeftRadius) > 0;
         if (bordered && style.display !== "inline") return parent;
         if (positioned(style)) return null;
       }
@@ -244,27 +268,44 @@ function layoutFaults(page: Page) {
           const outerStyle = getComputedStyle(outer);
           const left = edge.left + (scrolls(outerStyle) ? 0 : 0);
           if (box.left < left - 1 || box.right > edge.right + 1)
-            faults.push(`leaves its ${outer.tagName.toLowerCase()}.${(outer.getAttribute("class") ?? "").split(" ")[0]} by ${Math.round(Math.max(left - box.left, box.right - edge.right))}px: ${label(element)}`);
+            faults.push(
+              `leaves its ${outer.tagName.toLowerCase()}.${(outer.getAttribute("class") ?? "").split(" ")[0]} by ${Math.round(Math.max(left - box.left, box.right - edge.right))}px: ${label(element)}`,
+            );
         }
       }
-      if (own(element) && !(element instanceof HTMLInputElement) && !(element instanceof HTMLTextAreaElement) && !(element instanceof HTMLSelectElement)) {
+      if (
+        own(element) &&
+        !(element instanceof HTMLInputElement) &&
+        !(element instanceof HTMLTextAreaElement) &&
+        !(element instanceof HTMLSelectElement)
+      ) {
         const clamp = style.getPropertyValue("-webkit-line-clamp");
         if (style.textOverflow !== "ellipsis" && (clamp === "none" || clamp === "")) {
-          if (element.scrollWidth > element.clientWidth + 1 && style.display !== "inline") faults.push(`text cut or overflowing sideways: ${label(element)}`);
-          if (style.overflowY !== "visible" && element.scrollHeight > element.clientHeight + 2 && style.overflowY !== "auto" && style.overflowY !== "scroll")
+          if (element.scrollWidth > element.clientWidth + 1 && style.display !== "inline")
+            faults.push(`text cut or overflowing sideways: ${label(element)}`);
+          if (
+            style.overflowY !== "visible" &&
+            element.scrollHeight > element.clientHeight + 2 &&
+            style.overflowY !== "auto" &&
+            style.overflowY !== "scroll"
+          )
             faults.push(`text cut below: ${label(element)}`);
         }
         // Text that spills out of its button above or below is drawn over its neighbours.
         const control = element.parentElement?.closest(CONTROLS);
         if (control) {
           const edge = control.getBoundingClientRect();
-          if (box.top < edge.top - 1 || box.bottom > edge.bottom + 1) faults.push(`text leaves its control by ${Math.round(Math.max(edge.top - box.top, box.bottom - edge.bottom))}px: ${label(element)}`);
+          if (box.top < edge.top - 1 || box.bottom > edge.bottom + 1)
+            faults.push(
+              `text leaves its control by ${Math.round(Math.max(edge.top - box.top, box.bottom - edge.bottom))}px: ${label(element)}`,
+            );
         }
       }
       const icon = element.tagName === "svg" && (element.classList.contains("lucide") || box.width <= 32);
       if (icon && style.display === "block" && element.parentElement) {
         const parent = getComputedStyle(element.parentElement);
-        if (!/flex|grid/.test(parent.display) && (element.parentElement.textContent ?? "").trim()) faults.push(`icon drawn as a block in a line of text: ${label(element.parentElement)}`);
+        if (!/flex|grid/.test(parent.display) && (element.parentElement.textContent ?? "").trim())
+          faults.push(`icon drawn as a block in a line of text: ${label(element.parentElement)}`);
       }
     }
     const controls = all.filter((element) => element.matches(CONTROLS));
@@ -274,14 +315,20 @@ function layoutFaults(page: Page) {
       const target = control.closest("label") ?? control;
       const size = target.getBoundingClientRect();
       const inline = control.matches("a") && getComputedStyle(control).display === "inline";
-      if (!inline && (size.width < 23.5 || size.height < 23.5) && box.width > 0 && box.height > 0) faults.push(`under 24×24 (${Math.round(size.width)}×${Math.round(size.height)}): ${label(control)}`);
+      if (!inline && (size.width < 23.5 || size.height < 23.5) && box.width > 0 && box.height > 0)
+        faults.push(`under 24×24 (${Math.round(size.width)}×${Math.round(size.height)}): ${label(control)}`);
     }
     const sticky = (element: Element) => {
-      for (let node: Element | null = element; node; node = node.parentElement) if (getComputedStyle(node).position === "sticky") return true;
+      for (let node: Element | null = element; node; node = node.parentElement)
+        if (getComputedStyle(node).position === "sticky") return true;
       return false;
     };
-    const overlap = (a: DOMRect, b: DOMRect) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
-    const boxes = controls.filter((control) => !control.closest("label")?.contains(control) || control.matches("input")).map((control) => [control, shown(control)] as const);
+    const overlap = (a: DOMRect, b: DOMRect) =>
+      Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 &&
+      Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
+    const boxes = controls
+      .filter((control) => !control.closest("label")?.contains(control) || control.matches("input"))
+      .map((control) => [control, shown(control)] as const);
     for (let i = 0; i < boxes.length; i++)
       for (let j = i + 1; j < boxes.length; j++) {
         const [a, boxA] = boxes[i];
@@ -307,14 +354,27 @@ function layoutFaults(page: Page) {
 async function accessibilityFaults(page: Page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ path: AXE });
   return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: unknown, options: unknown) => Promise<{ violations: { id: string; tags: string[]; nodes: { target: unknown[]; failureSummary?: string }[] }[] }> } }).axe;
+    const axe = (
+      window as unknown as {
+        axe: {
+          run: (
+            context: unknown,
+            options: unknown,
+          ) => Promise<{
+            violations: { id: string; tags: string[]; nodes: { target: unknown[]; failureSummary?: string }[] }[];
+          }>;
+        };
+      }
+    ).axe;
     const result = await axe.run(document, {
       runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] },
       rules: { tabindex: { enabled: true } },
       resultTypes: ["violations"],
     });
     // Rules axe ships switched off as still experimental are left out, as in its default run.
-    return result.violations.filter((violation) => !violation.tags.includes("experimental")).flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")}`));
+    return result.violations
+      .filter((violation) => !violation.tags.includes("experimental"))
+      .flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")}`));
   });
 }
 
@@ -346,11 +406,25 @@ async function walkScreen(page: Page, errors: string[], folder: string, name: st
   }
   await page.evaluate(() => document.fonts.ready);
   // A notice left by an earlier screen lasts 3.2 s: this screen is measured without it.
-  await page.locator(".toast").waitFor({ state: "detached", timeout: 5000 }).catch(() => undefined);
+  await page
+    .locator(".toast")
+    .waitFor({ state: "detached", timeout: 5000 })
+    .catch(() => undefined);
   // Let entrance transitions finish before measuring.
-  await page.evaluate(() => Promise.all(document.getAnimations().filter((animation) => animation.effect?.getTiming().iterations !== Infinity).map((animation) => animation.finished.catch(() => undefined))));
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => undefined)),
+    ),
+  );
   await page.screenshot({ path: `${file}.png` });
-  const found = { layout: await layoutFaults(page), accessibility: await accessibilityFaults(page), console: [...errors] };
+  const found = {
+    layout: await layoutFaults(page),
+    accessibility: await accessibilityFaults(page),
+    console: [...errors],
+  };
   writeFileSync(`${file}.json`, JSON.stringify(found, null, 2));
   return found;
 }
@@ -373,7 +447,11 @@ describe.each(SIZES)("the demo at %i×%i", (width, height) => {
 });
 
 // The longest Town name the page shows (longer ones are shortened to it).
-const LONG_TOWN_NAME = "Lantern Reach of the Northern Harbour Lights, where the Old Keepers Gather for Games Every Friday Night Until Dawn!!".padEnd(120, "!");
+const LONG_TOWN_NAME =
+  "Lantern Reach of the Northern Harbour Lights, where the Old Keepers Gather for Games Every Friday Night Until Dawn!!".padEnd(
+    120,
+    "!",
+  );
 
 describe.each(SIZES)("signed in at %i×%i", (width, height) => {
   let page: Page;
@@ -399,7 +477,10 @@ describe.each(SIZES)("signed in at %i×%i", (width, height) => {
 
   it.each<Screen>([
     ["server", [go("Server"), see("Lantern Reach server")]],
-    ...(["Settings", "Players", "Console", "Updates"] as const).map((tab): Screen => [`server ${tab.toLowerCase()}`, [go("Server"), click(tab, "tab"), selectedTab(tab)]]),
+    ...(["Settings", "Players", "Console", "Updates"] as const).map((tab): Screen => [
+      `server ${tab.toLowerCase()}`,
+      [go("Server"), click(tab, "tab"), selectedTab(tab)],
+    ]),
   ])("%s", async (name, steps) => {
     expect(await walkScreen(page, errors, folder, name, steps)).toEqual({ layout: [], accessibility: [], console: [] });
   });
@@ -415,7 +496,9 @@ describe("focus layouts", () => {
     const layout = await page.evaluate(() => ({
       chrome: document.querySelector(".sw-chrome")?.checkVisibility() ?? false,
       phoneBar: document.querySelector(".sw-phone-nav")?.checkVisibility() ?? false,
-      gapBelowComposer: Math.round(innerHeight - document.querySelector(".direct-composer")!.getBoundingClientRect().bottom),
+      gapBelowComposer: Math.round(
+        innerHeight - document.querySelector(".direct-composer")!.getBoundingClientRect().bottom,
+      ),
     }));
     expect(layout.chrome || layout.phoneBar).toBe(false);
     expect(layout.gapBelowComposer).toBeLessThanOrEqual(24);

@@ -28,11 +28,17 @@ const demoStreaming = (width: number, height: number) => openDemo(browser, serve
 /** Controls of the overlay that stick out of the window. */
 const outside = (page: Page) =>
   page.evaluate(() =>
-    [...document.querySelectorAll(".stream-viewer .watch-header button, .stream-viewer .watch-controls button, .stream-viewer .watch-controls select")]
+    [
+      ...document.querySelectorAll(
+        ".stream-viewer .watch-header button, .stream-viewer .watch-controls button, .stream-viewer .watch-controls select",
+      ),
+    ]
       .filter((element) => (element as HTMLElement).offsetParent !== null)
       .filter((element) => {
         const box = element.getBoundingClientRect();
-        return box.left < 0 || box.top < 0 || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5;
+        return (
+          box.left < 0 || box.top < 0 || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5
+        );
       })
       .map((element) => element.getAttribute("aria-label") || element.textContent),
   );
@@ -44,7 +50,11 @@ describe("Watch in the demo", () => {
   ])("at %ix%i a started stream opens in Watch, and Escape closes it", async (width, height) => {
     const { page, errors } = await demoStreaming(width, height);
     const voice = page.locator(".voice-page");
-    await page.locator("button:visible").filter({ hasText: /^\s*Voice\s*$/ }).first().click();
+    await page
+      .locator("button:visible")
+      .filter({ hasText: /^\s*Voice\s*$/ })
+      .first()
+      .click();
     await voice.waitFor({ timeout: 15000 });
     await page.locator(".room-action:visible").first().click();
     await page.locator(".stream-start:not([disabled])").waitFor({ timeout: 15000 });
@@ -58,7 +68,11 @@ describe("Watch in the demo", () => {
     await page.screenshot({ path: `${SHOTS}/watch-${width}x${height}.png` });
     await page.keyboard.press("Escape");
     await overlay.waitFor({ state: "detached" });
-    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Watch your stream", undefined, { timeout: 5000 });
+    await page.waitForFunction(
+      () => document.activeElement?.getAttribute("aria-label") === "Watch your stream",
+      undefined,
+      { timeout: 5000 },
+    );
     expect(errors).toEqual([]);
   });
 });

@@ -79,7 +79,12 @@ describe("the page in a plain browser", () => {
     const page = await browser.newPage();
     const manifest = await (await page.goto(`${origin}/manifest.webmanifest`))!.json();
     expect(manifest.icons.map((icon: { purpose: string }) => icon.purpose)).toEqual(["any", "any", "maskable"]);
-    for (const path of ["/favicon.svg", "/favicon.png", "/apple-touch-icon.png", ...manifest.icons.map((i: { src: string }) => i.src)]) {
+    for (const path of [
+      "/favicon.svg",
+      "/favicon.png",
+      "/apple-touch-icon.png",
+      ...manifest.icons.map((i: { src: string }) => i.src),
+    ]) {
       expect((await page.goto(`${origin}${path}`))!.status(), path).toBe(200);
     }
     await page.close();

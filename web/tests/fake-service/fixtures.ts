@@ -150,7 +150,12 @@ export const emptyTown = (
 /** A fresh copy of the fixture data; times are relative to `now`. */
 export function createFixtureData(now: number = Date.now()): FixtureData {
   const at = (minutes: number) => new Date(now + minutes * 60_000).toISOString();
-  const member = (user_id: string, role: "owner" | "member", presence: string, effective_permissions: string[] = []): FakeMember => ({
+  const member = (
+    user_id: string,
+    role: "owner" | "member",
+    presence: string,
+    effective_permissions: string[] = [],
+  ): FakeMember => ({
     user_id,
     role,
     presence,
@@ -163,7 +168,17 @@ export function createFixtureData(now: number = Date.now()): FixtureData {
     user("moderator", "tamber", "Tamber Reed", "#e0a458", "Valheim"),
     user("friend", "wick", "Wick Ashford", "#8fb8de", "Factorio"),
     user("newcomer", "oki", "Oki Lark", "#c792ea", ""),
-    { id: KEEPER_ID, email: "", password: "", handle: "keeper", display_name: "Harbour Keeper", accent: "#f2c14e", avatar_url: null, bio: "", favorite_games: "" },
+    {
+      id: KEEPER_ID,
+      email: "",
+      password: "",
+      handle: "keeper",
+      display_name: "Harbour Keeper",
+      accent: "#f2c14e",
+      avatar_url: null,
+      bio: "",
+      favorite_games: "",
+    },
   ];
   const { owner, moderator, friend, newcomer } = ACCOUNTS;
 
@@ -263,16 +278,46 @@ export function createFixtureData(now: number = Date.now()): FixtureData {
     },
   ];
   ember.invites = [
-    { id: "invite-ember-1", token: "EMBER-JOIN-1", expires_at: at(60 * 24), max_uses: 5, uses: 1, revoked: false, created_at: at(-60) },
+    {
+      id: "invite-ember-1",
+      token: "EMBER-JOIN-1",
+      expires_at: at(60 * 24),
+      max_uses: 5,
+      uses: 1,
+      revoked: false,
+      created_at: at(-60),
+    },
   ];
   ember.reports = [
-    { id: "report-ember-1", reporter_id: friend.id, target_user_id: "u-visitor", post_id: "post-ember-welcome", reason: "Spam link", status: "open", created_at: at(-30) },
+    {
+      id: "report-ember-1",
+      reporter_id: friend.id,
+      target_user_id: "u-visitor",
+      post_id: "post-ember-welcome",
+      reason: "Spam link",
+      status: "open",
+      created_at: at(-30),
+    },
   ];
   ember.bans = [
-    { id: "ban-ember-1", user_id: "u-banned", banned_by: owner.id, reason: "Griefing", created_at: at(-600), revoked_at: null },
+    {
+      id: "ban-ember-1",
+      user_id: "u-banned",
+      banned_by: owner.id,
+      reason: "Griefing",
+      created_at: at(-600),
+      revoked_at: null,
+    },
   ];
   ember.audit = [
-    { id: "audit-ember-1", actor_id: owner.id, action: "invite.created", target_id: "invite-ember-1", detail: {}, created_at: at(-60) },
+    {
+      id: "audit-ember-1",
+      actor_id: owner.id,
+      action: "invite.created",
+      target_id: "invite-ember-1",
+      detail: {},
+      created_at: at(-60),
+    },
   ];
   ember.steam_presence = [
     { user_id: friend.id, source: "steam", status: "playing", app_id: 427520, activity: "Factorio" },
@@ -390,8 +435,24 @@ export function createFixtureData(now: number = Date.now()): FixtureData {
     towns,
     notifications: {
       [owner.id]: [
-        { id: "note-owner-1", kind: "event", title: "Horde night tonight", body: "Starts at eight", view: "events", created_at: at(-20), read_at: null },
-        { id: "note-owner-2", kind: "post", title: "New reply", body: "Dace replied", view: "feed", created_at: at(-80), read_at: at(-70) },
+        {
+          id: "note-owner-1",
+          kind: "event",
+          title: "Horde night tonight",
+          body: "Starts at eight",
+          view: "events",
+          created_at: at(-20),
+          read_at: null,
+        },
+        {
+          id: "note-owner-2",
+          kind: "post",
+          title: "New reply",
+          body: "Dace replied",
+          view: "feed",
+          created_at: at(-80),
+          read_at: at(-70),
+        },
       ],
       [friend.id]: [],
       [moderator.id]: [],

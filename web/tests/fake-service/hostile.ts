@@ -13,11 +13,13 @@ export type HostileVariant = (typeof HOSTILE_VARIANTS)[number];
 export const HOSTILE_LIST_LENGTH = 10_000;
 export const HOSTILE_NAME_BYTES = 1_000_000;
 
-const many = <T>(make: (index: number) => T): T[] => Array.from({ length: HOSTILE_LIST_LENGTH }, (_, index) => make(index));
+const many = <T>(make: (index: number) => T): T[] =>
+  Array.from({ length: HOSTILE_LIST_LENGTH }, (_, index) => make(index));
 
 function large(world: CommunityWorld, ember: FakeTown): void {
   const at = new Date().toISOString();
-  const longText = (word: string) => `${word} `.repeat(Math.ceil(HOSTILE_NAME_BYTES / (word.length + 1))).slice(0, HOSTILE_NAME_BYTES);
+  const longText = (word: string) =>
+    `${word} `.repeat(Math.ceil(HOSTILE_NAME_BYTES / (word.length + 1))).slice(0, HOSTILE_NAME_BYTES);
   ember.name = longText("Ember");
   ember.tagline = longText("Hollow");
   for (let index = 0; index < HOSTILE_LIST_LENGTH; index++) {
@@ -67,13 +69,52 @@ function large(world: CommunityWorld, ember: FakeTown): void {
     status: "upcoming",
     ended_at: null,
   }));
-  ember.roles = many((index) => ({ id: `role-crowd-${index}`, name: `Role ${index}`, position: index, permissions: [] }));
-  ember.voice = many((index) => ({ id: `room-crowd-${index}`, name: `Room ${index}`, kind: "lounge", participants: [] }));
-  ember.recaps = many((index) => ({ id: `recap-crowd-${index}`, title: `Recap ${index}`, participant_ids: [], created_at: at }));
-  ember.invites = many((index) => ({ id: `invite-crowd-${index}`, token: `CROWD-${index}`, uses: 0, max_uses: 1, revoked: false, created_at: at }));
-  ember.audit = many((index) => ({ id: `audit-crowd-${index}`, actor_id: author.id, action: "member.joined", detail: {}, created_at: at }));
-  ember.reports = many((index) => ({ id: `report-crowd-${index}`, reporter_id: author.id, reason: "Spam", status: "open", created_at: at }));
-  ember.bans = many((index) => ({ id: `ban-crowd-${index}`, user_id: `u-gone-${index}`, reason: "Spam", created_at: at }));
+  ember.roles = many((index) => ({
+    id: `role-crowd-${index}`,
+    name: `Role ${index}`,
+    position: index,
+    permissions: [],
+  }));
+  ember.voice = many((index) => ({
+    id: `room-crowd-${index}`,
+    name: `Room ${index}`,
+    kind: "lounge",
+    participants: [],
+  }));
+  ember.recaps = many((index) => ({
+    id: `recap-crowd-${index}`,
+    title: `Recap ${index}`,
+    participant_ids: [],
+    created_at: at,
+  }));
+  ember.invites = many((index) => ({
+    id: `invite-crowd-${index}`,
+    token: `CROWD-${index}`,
+    uses: 0,
+    max_uses: 1,
+    revoked: false,
+    created_at: at,
+  }));
+  ember.audit = many((index) => ({
+    id: `audit-crowd-${index}`,
+    actor_id: author.id,
+    action: "member.joined",
+    detail: {},
+    created_at: at,
+  }));
+  ember.reports = many((index) => ({
+    id: `report-crowd-${index}`,
+    reporter_id: author.id,
+    reason: "Spam",
+    status: "open",
+    created_at: at,
+  }));
+  ember.bans = many((index) => ({
+    id: `ban-crowd-${index}`,
+    user_id: `u-gone-${index}`,
+    reason: "Spam",
+    created_at: at,
+  }));
   for (const account of Object.values(ACCOUNTS)) {
     world.data.notifications[account.id] = many((index) => ({
       id: `note-crowd-${index}`,

@@ -28,7 +28,8 @@ const mediaPort = portArgument(argv, "--media-port");
 // The room server (and its WebRTC stack) is loaded only when voice media is asked for.
 let media: LoopbackRoomServer | undefined;
 // Classic signalling only: the host's voice check does not yet hear its peer over one connection.
-if (mediaPort !== null) media = new (await import("../media-server/server")).LoopbackRoomServer({ singleConnection: false });
+if (mediaPort !== null)
+  media = new (await import("../media-server/server")).LoopbackRoomServer({ singleConnection: false });
 const { service, world } = createFakeCommunity({ control: true, media });
 const hostileIndex = argv.indexOf("--hostile");
 if (hostileIndex >= 0) {

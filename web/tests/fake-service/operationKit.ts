@@ -61,10 +61,13 @@ export const forbidden = (detail = "Permission required"): ScriptedAnswer => ({ 
 export const body = (request: LoggedRequest): Json => (request.body ?? {}) as Json;
 
 /** One part of a multipart body: its text (bytes as Latin-1), a file part's name and type, and its bytes. */
-export function formPart(request: LoggedRequest, name: string): { value: string; fileName?: string; type?: string; bytes: Buffer } | undefined {
-  const match = new RegExp(`name="${name}"(?:; filename="([^"]*)")?\\r\\n(?:Content-Type: ([^\\r]*)\\r\\n)?\\r\\n([\\s\\S]*?)\\r\\n--`).exec(
-    request.bytes.toString("latin1"),
-  );
+export function formPart(
+  request: LoggedRequest,
+  name: string,
+): { value: string; fileName?: string; type?: string; bytes: Buffer } | undefined {
+  const match = new RegExp(
+    `name="${name}"(?:; filename="([^"]*)")?\\r\\n(?:Content-Type: ([^\\r]*)\\r\\n)?\\r\\n([\\s\\S]*?)\\r\\n--`,
+  ).exec(request.bytes.toString("latin1"));
   if (!match) return undefined;
   const bytes = Buffer.from(match[3], "latin1");
   return { value: bytes.toString("utf8"), fileName: match[1], type: match[2], bytes };
@@ -94,7 +97,9 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
   const withPermission = (permission: string, handler: TownHandler) =>
     inTown((context, town) => (holds(town, context.user.id, permission) ? handler(context, town) : forbidden()));
   const asOwner = (handler: TownHandler) =>
-    inTown((context, town) => (member(town, context.user.id)?.role === "owner" ? handler(context, town) : forbidden("Owner permission required")));
+    inTown((context, town) =>
+      member(town, context.user.id)?.role === "owner" ? handler(context, town) : forbidden("Owner permission required"),
+    );
 
   // ---- records ----------------------------------------------------------------------------------------------
 
@@ -121,7 +126,9 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
     return created;
   };
   const uploaded = (ids: unknown): Json[] =>
-    (Array.isArray(ids) ? ids : []).flatMap((id) => (ops.uploaded.has(String(id)) ? [ops.uploaded.get(String(id))!] : []));
+    (Array.isArray(ids) ? ids : []).flatMap((id) =>
+      ops.uploaded.has(String(id)) ? [ops.uploaded.get(String(id))!] : [],
+    );
   const content = (id: string): ScriptedAnswer => {
     const file = ops.files.get(id);
     return file ? { rawBody: file.bytes, headers: { "Content-Type": file.type } } : missing("Attachment not found");
@@ -208,7 +215,8 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
     (["going", "maybe", "declined", "waitlisted"] as const).find((key) => (event[key] ?? []).includes(userId)) ?? null;
   /** Changes a stored calendar event (a stand-in when the id is unknown) and answers it as that user sees it. */
   const changeCrossroads = (town: FakeTown, id: string, userId: string, change: (event: Json) => void): Json => {
-    const event = (ops.crossroads.get(town.id) ?? []).find((entry) => entry.id === id) ?? crossroadsEvent(town.id, { id });
+    const event =
+      (ops.crossroads.get(town.id) ?? []).find((entry) => entry.id === id) ?? crossroadsEvent(town.id, { id });
     change(event);
     event.updated_at = now();
     return { ...event, current_user_response: answerOf(event, userId) };
@@ -342,11 +350,13 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
     redeemed_at: null,
     revoked_at: null,
   });
-  const conversationOf = (userId: string, id: string) => (data.conversations[userId] ?? []).find((entry) => entry.id === id);
-  const inConversation = (handler: (context: RouteContext, conversation: Json) => ScriptedAnswer) => (context: RouteContext) => {
-    const conversation = conversationOf(context.user.id, context.params.conversationId);
-    return conversation ? handler(context, conversation) : missing("Conversation not found");
-  };
+  const conversationOf = (userId: string, id: string) =>
+    (data.conversations[userId] ?? []).find((entry) => entry.id === id);
+  const inConversation =
+    (handler: (context: RouteContext, conversation: Json) => ScriptedAnswer) => (context: RouteContext) => {
+      const conversation = conversationOf(context.user.id, context.params.conversationId);
+      return conversation ? handler(context, conversation) : missing("Conversation not found");
+    };
   const space = (town: FakeTown, id: string) => town.game_spaces.find((entry) => entry.id === id) as Json | undefined;
   const tableOf = (town: FakeTown, found: Json): Json => {
     let table = ops.tables.get(found.id);
@@ -376,7 +386,9 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
       return handler(context, town, found, ops.tables.get(found.id)!);
     });
   const tableSessionOf = (table: Json, id: string) => (table.sessions as Json[]).find((entry) => entry.id === id);
-  const inTableSession = (handler: (context: RouteContext, town: FakeTown, found: Json, session: Json, table: Json) => ScriptedAnswer) =>
+  const inTableSession = (
+    handler: (context: RouteContext, town: FakeTown, found: Json, session: Json, table: Json) => ScriptedAnswer,
+  ) =>
     inSpace((context, town, found, table) => {
       const session = tableSessionOf(table, context.params.sessionId);
       return session ? handler(context, town, found, session, table) : missing("Session not found");
@@ -394,7 +406,11 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
     return view;
   };
   const inTabletop = (handler: (context: RouteContext, found: Json) => ScriptedAnswer) =>
-    inTown((context, town) => (space(town, context.params.spaceId) ? handler(context, board(context.params.spaceId)) : missing("Table not found")));
+    inTown((context, town) =>
+      space(town, context.params.spaceId)
+        ? handler(context, board(context.params.spaceId))
+        : missing("Table not found"),
+    );
   const sessionsOf = (town: FakeTown) => {
     let list = ops.sessions.get(town.id);
     if (!list) {

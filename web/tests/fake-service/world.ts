@@ -45,7 +45,13 @@ const PERMISSION_ROWS: Record<string, string> = {
 /** The media rooms behind the voice rooms (the loopback room server); without them no media grant is given. */
 export interface MediaRooms {
   readonly url: string;
-  token(claims: { room: string; identity: string; name?: string; canPublish?: boolean; canPublishSources?: string[] }): string;
+  token(claims: {
+    room: string;
+    identity: string;
+    name?: string;
+    canPublish?: boolean;
+    canPublishSources?: string[];
+  }): string;
   /** Changes what a member of a room may publish (a stream lease adds the screen). */
   setPublishSources?(room: string, identity: string, sources: string[]): boolean;
 }
@@ -71,7 +77,13 @@ export class CommunityWorld {
   /** Bearer token -> user id. */
   readonly tokens = new Map<string, string>();
   /** The answer of GET /auth/capabilities. */
-  capabilities: Json = { email_delivery: false, live_voice: true, passkeys: false, public_registration: true, minimum_age: 13 };
+  capabilities: Json = {
+    email_delivery: false,
+    live_voice: true,
+    passkeys: false,
+    public_registration: true,
+    minimum_age: 13,
+  };
   /** Answer a valid authenticate frame with "authenticated" at once. */
   autoAuthenticate = true;
   private readonly revisions = new Map<string, number>();
@@ -109,7 +121,8 @@ export class CommunityWorld {
   private usersById = new Map<string, FakeUser>();
 
   user(id: string): FakeUser {
-    if (this.usersById.size !== this.data.users.length) this.usersById = new Map(this.data.users.map((entry) => [entry.id, entry]));
+    if (this.usersById.size !== this.data.users.length)
+      this.usersById = new Map(this.data.users.map((entry) => [entry.id, entry]));
     const found = this.usersById.get(id);
     if (!found) throw new Error(`no fixture user ${id}`);
     return found;
@@ -187,7 +200,9 @@ export class CommunityWorld {
 
   private login(request: LoggedRequest): ScriptedAnswer {
     const body = (request.body ?? {}) as Json;
-    const found = this.data.users.find((entry) => entry.email !== "" && entry.email === body.email && entry.password === body.password);
+    const found = this.data.users.find(
+      (entry) => entry.email !== "" && entry.email === body.email && entry.password === body.password,
+    );
     if (!found) return { status: 401, body: { detail: "Invalid credentials" } };
     return { body: this.openSession(found, String(body.device_name ?? "Unknown device")) };
   }
@@ -208,7 +223,13 @@ export class CommunityWorld {
     return {
       access_token: token,
       expires_at: expires,
-      user: { id: found.id, email: found.email, handle: found.handle, display_name: found.display_name, accent: found.accent },
+      user: {
+        id: found.id,
+        email: found.email,
+        handle: found.handle,
+        display_name: found.display_name,
+        accent: found.accent,
+      },
     };
   }
 
@@ -222,16 +243,36 @@ export class CommunityWorld {
   }
 
   private townEntry(town: FakeTown, userId: string): Json {
-    const { members: _m, roles: _r, feed: _f, events: _e, voice: _v, beacons: _b, recaps: _c, invites: _i, reports: _p,
-      bans: _n, audit: _a, steam_presence: _s, game_target: _t, game: _g, snapshots: _x, highways: _h, cities: _y,
-      game_spaces: _z, ...entry } = town;
+    const {
+      members: _m,
+      roles: _r,
+      feed: _f,
+      events: _e,
+      voice: _v,
+      beacons: _b,
+      recaps: _c,
+      invites: _i,
+      reports: _p,
+      bans: _n,
+      audit: _a,
+      steam_presence: _s,
+      game_target: _t,
+      game: _g,
+      snapshots: _x,
+      highways: _h,
+      cities: _y,
+      game_spaces: _z,
+      ...entry
+    } = town;
     return { ...entry, role: this.membership(town, userId)?.role ?? "member" };
   }
 
   private memberEntry(town: FakeTown, member: FakeTown["members"][number]): Json {
     const person = this.user(member.user_id);
     const { email: _e, password: _p, ...publicUser } = person;
-    const roleIds = Array.isArray((member as unknown as Json).role_ids) ? ((member as unknown as Json).role_ids as string[]) : [];
+    const roleIds = Array.isArray((member as unknown as Json).role_ids)
+      ? ((member as unknown as Json).role_ids as string[])
+      : [];
     return { ...member, user: publicUser, roles: town.roles.filter((role) => roleIds.includes(String(role.id))) };
   }
 
@@ -249,59 +290,119 @@ export class CommunityWorld {
           : { status: 403, body: { detail: "Permission required" } },
       );
     const ordinary = (key: keyof FakeTown) =>
-      inTown((_context, town) => (town.is_capital ? { status: 404, body: { detail: "Not available in the Capital" } } : { body: town[key] }));
+      inTown((_context, town) =>
+        town.is_capital ? { status: 404, body: { detail: "Not available in the Capital" } } : { body: town[key] },
+      );
 
     return [
-      ["GET", "/towns", ({ user }) => ({
-        body: this.data.towns.filter((town) => this.membership(town, user.id)).map((town) => this.townEntry(town, user.id)),
-      })],
+      [
+        "GET",
+        "/towns",
+        ({ user }) => ({
+          body: this.data.towns
+            .filter((town) => this.membership(town, user.id))
+            .map((town) => this.townEntry(town, user.id)),
+        }),
+      ],
       ["POST", "/towns", ({ user, request }) => this.createTown(user, String((request.body as Json)?.name ?? ""))],
-      ["GET", "/towns/:townId/members", inTown((_c, town) => ({ body: town.members.map((member) => this.memberEntry(town, member)) }))],
+      [
+        "GET",
+        "/towns/:townId/members",
+        inTown((_c, town) => ({ body: town.members.map((member) => this.memberEntry(town, member)) })),
+      ],
       ["GET", "/towns/:townId/roles", list("roles")],
       ["GET", "/towns/:townId/feed", list("feed")],
       ["GET", "/towns/:townId/events", list("events")],
       ["GET", "/towns/:townId/voice", list("voice")],
       ["GET", "/towns/:townId/voice/screen-share-beacons", list("beacons")],
       ["POST", "/towns/:townId/voice/heartbeat", inTown(() => ({ status: 204 }))],
-      ["GET", "/towns/:townId/voice/:roomId/preflight", inTown(({ params }, town) => this.voiceRoom(town, params.roomId) ? { body: { ok: true } } : VOICE_ROOM_MISSING)],
-      ["POST", "/towns/:townId/voice/:roomId/join", inTown(({ params, user }, town) => this.joinRoom(town, params.roomId, user.id))],
-      ["POST", "/towns/:townId/voice/:roomId/media-session", inTown(({ params, user }, town) => this.mediaSession(town, params.roomId, user))],
-      ["POST", "/towns/:townId/voice/:roomId/screen-share-lease", inTown(({ params, user }, town) => this.grantLease(town, params.roomId, user.id))],
-      ["PUT", "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId", inTown(({ params, user }, town) => {
-        const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
-        return beacon ? { body: this.leaseAnswer(beacon) } : { status: 404, body: { detail: "The game stream lease is no longer active" } };
-      })],
-      ["DELETE", "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId", inTown(({ params, user }, town) => {
-        const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
-        if (beacon) this.endLease(town, beacon);
-        return { status: 204 };
-      })],
-      ["PATCH", "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId/audience", inTown(({ params, user, request }, town) => {
-        const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
-        if (!beacon) return { status: 404, body: { detail: "The game stream lease is no longer active" } };
-        beacon.audience = String((request.body as Json)?.audience ?? "town");
-        return { body: { audience: beacon.audience } };
-      })],
-      ["POST", "/towns/:townId/voice/streams/:leaseId/media-session", inTown(({ params, user }, town) => this.streamSession(town, params.leaseId, user))],
-      ["DELETE", "/towns/:townId/voice/leave", inTown(({ user }, town) => {
-        this.leaveRooms(town, user.id);
-        this.sendEnvelope("voice.updated", {}, town.id);
-        return { status: 204 };
-      })],
-      ["PATCH", "/towns/:townId/voice/state", inTown(({ user, request }, town) => {
-        const entry = this.participant(town, user.id);
-        if (!entry) return { status: 409, body: { detail: "You are not in a voice room" } };
-        const body = (request.body ?? {}) as Json;
-        if (typeof body.muted === "boolean") entry.muted = body.muted;
-        if (typeof body.deafened === "boolean") entry.deafened = body.deafened;
-        if (body.deafened === true) entry.muted = true;
-        return { body: entry };
-      })],
-      ["POST", "/towns/:townId/presence", inTown(({ user, request }, town) => {
-        const member = this.membership(town, user.id)!;
-        member.presence = String((request.body as Json)?.status ?? member.presence);
-        return { status: 204 };
-      })],
+      [
+        "GET",
+        "/towns/:townId/voice/:roomId/preflight",
+        inTown(({ params }, town) =>
+          this.voiceRoom(town, params.roomId) ? { body: { ok: true } } : VOICE_ROOM_MISSING,
+        ),
+      ],
+      [
+        "POST",
+        "/towns/:townId/voice/:roomId/join",
+        inTown(({ params, user }, town) => this.joinRoom(town, params.roomId, user.id)),
+      ],
+      [
+        "POST",
+        "/towns/:townId/voice/:roomId/media-session",
+        inTown(({ params, user }, town) => this.mediaSession(town, params.roomId, user)),
+      ],
+      [
+        "POST",
+        "/towns/:townId/voice/:roomId/screen-share-lease",
+        inTown(({ params, user }, town) => this.grantLease(town, params.roomId, user.id)),
+      ],
+      [
+        "PUT",
+        "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId",
+        inTown(({ params, user }, town) => {
+          const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
+          return beacon
+            ? { body: this.leaseAnswer(beacon) }
+            : { status: 404, body: { detail: "The game stream lease is no longer active" } };
+        }),
+      ],
+      [
+        "DELETE",
+        "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId",
+        inTown(({ params, user }, town) => {
+          const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
+          if (beacon) this.endLease(town, beacon);
+          return { status: 204 };
+        }),
+      ],
+      [
+        "PATCH",
+        "/towns/:townId/voice/:roomId/screen-share-lease/:leaseId/audience",
+        inTown(({ params, user, request }, town) => {
+          const beacon = this.heldBeacon(town, params.roomId, params.leaseId, user.id);
+          if (!beacon) return { status: 404, body: { detail: "The game stream lease is no longer active" } };
+          beacon.audience = String((request.body as Json)?.audience ?? "town");
+          return { body: { audience: beacon.audience } };
+        }),
+      ],
+      [
+        "POST",
+        "/towns/:townId/voice/streams/:leaseId/media-session",
+        inTown(({ params, user }, town) => this.streamSession(town, params.leaseId, user)),
+      ],
+      [
+        "DELETE",
+        "/towns/:townId/voice/leave",
+        inTown(({ user }, town) => {
+          this.leaveRooms(town, user.id);
+          this.sendEnvelope("voice.updated", {}, town.id);
+          return { status: 204 };
+        }),
+      ],
+      [
+        "PATCH",
+        "/towns/:townId/voice/state",
+        inTown(({ user, request }, town) => {
+          const entry = this.participant(town, user.id);
+          if (!entry) return { status: 409, body: { detail: "You are not in a voice room" } };
+          const body = (request.body ?? {}) as Json;
+          if (typeof body.muted === "boolean") entry.muted = body.muted;
+          if (typeof body.deafened === "boolean") entry.deafened = body.deafened;
+          if (body.deafened === true) entry.muted = true;
+          return { body: entry };
+        }),
+      ],
+      [
+        "POST",
+        "/towns/:townId/presence",
+        inTown(({ user, request }, town) => {
+          const member = this.membership(town, user.id)!;
+          member.presence = String((request.body as Json)?.status ?? member.presence);
+          return { status: 204 };
+        }),
+      ],
       ["GET", "/towns/:townId/recaps", list("recaps")],
       ["GET", "/towns/:townId/invites", guarded("invites")],
       ["GET", "/towns/:townId/reports", guarded("reports")],
@@ -309,27 +410,43 @@ export class CommunityWorld {
       ["GET", "/towns/:townId/audit", guarded("audit")],
       ["GET", "/towns/:townId/blocks", inTown(({ user }) => ({ body: this.data.blocks[user.id] ?? [] }))],
       ["GET", "/account/steam", () => ({ body: { linked: false, profile_refresh_available: false, identity: null } })],
-      ["GET", "/account/steam/activity-consent/:townId", inTown(({ user }, town) => ({
-        body: { town_id: town.id, enabled: this.steamConsent.get(`${user.id}:${town.id}`) === true, updated_at: null },
-      }))],
-      ["PUT", "/account/steam/activity-consent/:townId", inTown(({ user, request }, town) => {
-        const enabled = (request.body as Json)?.enabled === true;
-        this.steamConsent.set(`${user.id}:${town.id}`, enabled);
-        return { body: { town_id: town.id, enabled, updated_at: new Date(this.now).toISOString() } };
-      })],
-      ["POST", "/account/steam/presence", ({ request }) => {
-        const body = (request.body ?? {}) as Json;
-        const playing = typeof body.app_id === "number";
-        return {
+      [
+        "GET",
+        "/account/steam/activity-consent/:townId",
+        inTown(({ user }, town) => ({
           body: {
-            status: playing ? "playing" : "online",
-            source: "steam",
-            app_id: playing ? body.app_id : null,
-            activity: playing ? body.game_name : null,
-            last_seen_at: new Date(this.now).toISOString(),
+            town_id: town.id,
+            enabled: this.steamConsent.get(`${user.id}:${town.id}`) === true,
+            updated_at: null,
           },
-        };
-      }],
+        })),
+      ],
+      [
+        "PUT",
+        "/account/steam/activity-consent/:townId",
+        inTown(({ user, request }, town) => {
+          const enabled = (request.body as Json)?.enabled === true;
+          this.steamConsent.set(`${user.id}:${town.id}`, enabled);
+          return { body: { town_id: town.id, enabled, updated_at: new Date(this.now).toISOString() } };
+        }),
+      ],
+      [
+        "POST",
+        "/account/steam/presence",
+        ({ request }) => {
+          const body = (request.body ?? {}) as Json;
+          const playing = typeof body.app_id === "number";
+          return {
+            body: {
+              status: playing ? "playing" : "online",
+              source: "steam",
+              app_id: playing ? body.app_id : null,
+              activity: playing ? body.game_name : null,
+              last_seen_at: new Date(this.now).toISOString(),
+            },
+          };
+        },
+      ],
       ["GET", "/account/steam/presence/:townId/members", list("steam_presence")],
       ["GET", "/account/steam/towns/:townId/game-target", inTown((_c, town) => ({ body: town.game_target }))],
       ["GET", "/towns/:townId/game", list("game")],
@@ -337,25 +454,60 @@ export class CommunityWorld {
       ["GET", "/towns/:townId/highways", ordinary("highways")],
       ["GET", "/towns/:townId/cities", ordinary("cities")],
       ["GET", "/towns/:townId/game-spaces", ordinary("game_spaces")],
-      ["GET", "/games/catalog", () => ({
-        body: [{ slug: "7-days-to-die", display_name: "7 Days to Die", available: true, app_id: 251570, settings_schema: {} }],
-      })],
+      [
+        "GET",
+        "/games/catalog",
+        () => ({
+          body: [
+            {
+              slug: "7-days-to-die",
+              display_name: "7 Days to Die",
+              available: true,
+              app_id: 251570,
+              settings_schema: {},
+            },
+          ],
+        }),
+      ],
       ["GET", "/notifications", ({ user }) => ({ body: this.data.notifications[user.id] ?? [] })],
       ["GET", "/direct/conversations", ({ user }) => ({ body: this.data.conversations[user.id] ?? [] })],
-      ["GET", "/client-capabilities", ({ request }) => ({ body: clientCapabilities(request.query.get("platform") ?? "browser") })],
-      ["GET", "/auth/sessions", ({ user, token }) => ({
-        body: this.data.sessions
-          .filter((session) => session.user_id === user.id)
-          .map(({ token: sessionToken, user_id: _u, ...session }) => ({ ...session, current: sessionToken === token })),
-      })],
-      ["POST", "/auth/session/upgrade", ({ user, request }) => ({
-        body: this.openSession(user, String((request.body as Json)?.device_name ?? "Unknown device")),
-      })],
-      ["POST", "/auth/logout", ({ token }) => {
-        this.tokens.delete(token);
-        return { status: 204 };
-      }],
-      ["POST", "/invites/accept", ({ user, request }) => this.acceptInvite(user, String((request.body as Json)?.token ?? ""))],
+      [
+        "GET",
+        "/client-capabilities",
+        ({ request }) => ({ body: clientCapabilities(request.query.get("platform") ?? "browser") }),
+      ],
+      [
+        "GET",
+        "/auth/sessions",
+        ({ user, token }) => ({
+          body: this.data.sessions
+            .filter((session) => session.user_id === user.id)
+            .map(({ token: sessionToken, user_id: _u, ...session }) => ({
+              ...session,
+              current: sessionToken === token,
+            })),
+        }),
+      ],
+      [
+        "POST",
+        "/auth/session/upgrade",
+        ({ user, request }) => ({
+          body: this.openSession(user, String((request.body as Json)?.device_name ?? "Unknown device")),
+        }),
+      ],
+      [
+        "POST",
+        "/auth/logout",
+        ({ token }) => {
+          this.tokens.delete(token);
+          return { status: 204 };
+        },
+      ],
+      [
+        "POST",
+        "/invites/accept",
+        ({ user, request }) => this.acceptInvite(user, String((request.body as Json)?.token ?? "")),
+      ],
     ];
   }
 
@@ -378,7 +530,8 @@ export class CommunityWorld {
   }
 
   private leaveRooms(town: FakeTown, userId: string): void {
-    for (const room of town.voice) room.participants = this.participants(room).filter((entry) => entry.user_id !== userId);
+    for (const room of town.voice)
+      room.participants = this.participants(room).filter((entry) => entry.user_id !== userId);
   }
 
   /** Moves the user into one room of the Town. */
@@ -405,7 +558,12 @@ export class CommunityWorld {
     return {
       body: {
         url: media.url,
-        token: media.token({ room: name, identity: user.id, name: user.display_name, canPublishSources: VOICE_SOURCES }),
+        token: media.token({
+          room: name,
+          identity: user.id,
+          name: user.display_name,
+          canPublishSources: VOICE_SOURCES,
+        }),
         e2ee_key: this.roomKeys.get(name),
         room_name: name,
         participant_identity: user.id,
@@ -417,7 +575,9 @@ export class CommunityWorld {
   // ---- game-stream leases: one stream per voice room; the holder may publish its screen while it lasts ----
 
   private heldBeacon(town: FakeTown, roomId: string, leaseId: string, userId: string): Json | undefined {
-    return town.beacons.find((beacon) => beacon.lease_id === leaseId && beacon.room_id === roomId && beacon.holder_user_id === userId) as Json | undefined;
+    return town.beacons.find(
+      (beacon) => beacon.lease_id === leaseId && beacon.room_id === roomId && beacon.holder_user_id === userId,
+    ) as Json | undefined;
   }
 
   private leaseAnswer(beacon: Json): Json {
@@ -438,11 +598,13 @@ export class CommunityWorld {
   grantLease(town: FakeTown, roomId: string, userId: string): ScriptedAnswer {
     const room = this.voiceRoom(town, roomId);
     if (!room) return VOICE_ROOM_MISSING;
-    if (!this.participants(room).some((entry) => entry.user_id === userId)) return { status: 409, body: { detail: "Join the voice room first" } };
+    if (!this.participants(room).some((entry) => entry.user_id === userId))
+      return { status: 409, body: { detail: "Join the voice room first" } };
     if (town.beacons.some((beacon) => beacon.room_id === roomId && beacon.holder_user_id !== userId)) {
       return { status: 409, body: { detail: "This voice room already has a game stream." } };
     }
-    for (const earlier of town.beacons.filter((beacon) => beacon.holder_user_id === userId)) this.endLease(town, earlier as Json, false);
+    for (const earlier of town.beacons.filter((beacon) => beacon.holder_user_id === userId))
+      this.endLease(town, earlier as Json, false);
     const user = this.user(userId);
     const beacon: Json = {
       lease_id: `lease-${town.id}-${++this.leaseSequence}`,
@@ -463,7 +625,11 @@ export class CommunityWorld {
 
   private endLease(town: FakeTown, beacon: Json, announce = true): void {
     town.beacons = town.beacons.filter((entry) => entry !== beacon);
-    this.options.media?.setPublishSources?.(`${town.id}/${String(beacon.room_id)}`, String(beacon.holder_user_id), VOICE_SOURCES);
+    this.options.media?.setPublishSources?.(
+      `${town.id}/${String(beacon.room_id)}`,
+      String(beacon.holder_user_id),
+      VOICE_SOURCES,
+    );
     if (announce) this.sendEnvelope("voice.stream.stopped", { lease_id: beacon.lease_id }, town.id);
   }
 
@@ -492,7 +658,14 @@ export class CommunityWorld {
     if (name.trim().length < 2) return { status: 422, body: { detail: "A Town name needs at least 2 characters" } };
     const id = `town-created-${++this.townSequence}`;
     const created = emptyTown(id, name.trim(), "", owner.accent, [
-      { user_id: owner.id, role: "owner", presence: "online", effective_permissions: [], joined_at: new Date().toISOString(), last_seen_at: new Date().toISOString() },
+      {
+        user_id: owner.id,
+        role: "owner",
+        presence: "online",
+        effective_permissions: [],
+        joined_at: new Date().toISOString(),
+        last_seen_at: new Date().toISOString(),
+      },
     ]);
     this.data.towns.push(created);
     return { status: 201, body: this.townEntry(created, owner.id) };
@@ -503,7 +676,14 @@ export class CommunityWorld {
       const invite = town.invites.find((entry) => entry.token.toUpperCase() === token.toUpperCase() && !entry.revoked);
       if (!invite) continue;
       if (!this.membership(town, user.id)) {
-        town.members.push({ user_id: user.id, role: "member", presence: "online", effective_permissions: [], joined_at: new Date().toISOString(), last_seen_at: new Date().toISOString() });
+        town.members.push({
+          user_id: user.id,
+          role: "member",
+          presence: "online",
+          effective_permissions: [],
+          joined_at: new Date().toISOString(),
+          last_seen_at: new Date().toISOString(),
+        });
         invite.uses = Number(invite.uses) + 1;
       }
       return { body: { town_id: town.id } };
@@ -528,7 +708,8 @@ export class CommunityWorld {
       return;
     }
     record.userId = userId;
-    if (this.autoAuthenticate) record.socket.send(JSON.stringify({ event: "authenticated", data: { user_id: userId } }));
+    if (this.autoAuthenticate)
+      record.socket.send(JSON.stringify({ event: "authenticated", data: { user_id: userId } }));
   }
 
   // ---- control paths (the program) --------------------------------------------------------------------------
@@ -553,7 +734,11 @@ export class CommunityWorld {
         return { body: this.townEntry(town, town.members[0].user_id) };
       }
       case "GET /__fake/sockets":
-        return { body: this.service.openSockets().map((record) => ({ town_id: record.query.get("town_id"), user_id: record.userId ?? null })) };
+        return {
+          body: this.service
+            .openSockets()
+            .map((record) => ({ town_id: record.query.get("town_id"), user_id: record.userId ?? null })),
+        };
       case "POST /__fake/voice-join": {
         // Another member joins a voice room (as their own page would) and gets its media grant.
         const town = this.town(String(body.town_id));
@@ -568,11 +753,19 @@ export class CommunityWorld {
       case "POST /__fake/stream-lease-end": {
         // That member's stream ends (their page stopped it).
         const town = this.town(String(body.town_id));
-        for (const beacon of town.beacons.filter((entry) => entry.holder_user_id === String(body.user_id))) this.endLease(town, beacon as Json);
+        for (const beacon of town.beacons.filter((entry) => entry.holder_user_id === String(body.user_id)))
+          this.endLease(town, beacon as Json);
         return { status: 204 };
       }
       case "GET /__fake/log":
-        return { body: this.service.log.map((entry) => ({ method: entry.method, path: entry.path, query: entry.query.toString(), body: entry.body })) };
+        return {
+          body: this.service.log.map((entry) => ({
+            method: entry.method,
+            path: entry.path,
+            query: entry.query.toString(),
+            body: entry.body,
+          })),
+        };
       default:
         return { status: 404, body: { detail: "Unknown control path" } };
     }
@@ -628,7 +821,10 @@ function clientCapabilities(platform: string): Json {
 }
 
 /** A fake service with its fixture world installed (not yet started). */
-export function createFakeCommunity(options: WorldOptions = {}): { service: FakeCommunityService; world: CommunityWorld } {
+export function createFakeCommunity(options: WorldOptions = {}): {
+  service: FakeCommunityService;
+  world: CommunityWorld;
+} {
   const service = new FakeCommunityService();
   const world = new CommunityWorld(service, options);
   return { service, world };

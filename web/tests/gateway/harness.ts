@@ -5,7 +5,11 @@ import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import WebSocket from "ws";
 import type { CommunitySession } from "../../src/community/api";
 import { createPrototypeState } from "../../src/gateway/local/seed";
-import { CommunityGateway, type CommunityGatewayOptions, type PageVisibility } from "../../src/gateway/community/gateway";
+import {
+  CommunityGateway,
+  type CommunityGatewayOptions,
+  type PageVisibility,
+} from "../../src/gateway/community/gateway";
 import type { RealtimeSocketConstructor } from "../../src/gateway/community/socket";
 import { setCommunityOriginForTests } from "../../src/config";
 import { ACCOUNTS, FIXED_TOKENS } from "../fake-service/fixtures";
@@ -143,9 +147,36 @@ export function unitGateway(options: { hidden?: boolean; pass?: (gateway: Commun
   state.onboardingComplete = true;
   state.town.id = "t1";
   state.townDirectory = [
-    { id: "t1", name: "Town one", tagline: "", accent: "#fff", role: "owner", isCapital: false, memberLimit: 50, voiceLimit: 20 },
-    { id: "t2", name: "Town two", tagline: "", accent: "#fff", role: "member", isCapital: false, memberLimit: 50, voiceLimit: 20 },
-    { id: "cap", name: "The Capital", tagline: "", accent: "#fff", role: "member", isCapital: true, memberLimit: 0, voiceLimit: 0 },
+    {
+      id: "t1",
+      name: "Town one",
+      tagline: "",
+      accent: "#fff",
+      role: "owner",
+      isCapital: false,
+      memberLimit: 50,
+      voiceLimit: 20,
+    },
+    {
+      id: "t2",
+      name: "Town two",
+      tagline: "",
+      accent: "#fff",
+      role: "member",
+      isCapital: false,
+      memberLimit: 50,
+      voiceLimit: 20,
+    },
+    {
+      id: "cap",
+      name: "The Capital",
+      tagline: "",
+      accent: "#fff",
+      role: "member",
+      isCapital: true,
+      memberLimit: 0,
+      voiceLimit: 0,
+    },
   ];
   gateway.state = state;
   gateway.townId = "t1";

@@ -57,7 +57,8 @@ const asSent: Seg = (fixture) => fixture;
 const tricky: Seg = () => encodeURIComponent(TRICKY_ID);
 
 function checkRequest(got: LoggedRequest, want: ExpectedRequest, label: string) {
-  if (want.query !== undefined) expect(got.rawQuery === "" ? "" : `?${got.rawQuery}`, `${label}: query`).toBe(want.query);
+  if (want.query !== undefined)
+    expect(got.rawQuery === "" ? "" : `?${got.rawQuery}`, `${label}: query`).toBe(want.query);
   if (want.body === null) expect(got.rawBody, `${label}: no body`).toBe("");
   else if (want.body !== undefined) expect(got.body, `${label}: body`).toEqual(want.body);
   if (want.headers) expect(got.headers, `${label}: headers`).toMatchObject(want.headers);
@@ -69,7 +70,10 @@ function matchRequests(log: LoggedRequest[], wants: ExpectedRequest[], seg: Seg,
   return wants.map((want, index) => {
     const path = want.path(seg);
     const found = left.findIndex((entry) => entry.method === want.method && expectEqual(entry.path, path));
-    expect(found, `${label} request ${index + 1}: ${want.method} ${String(path)} in ${log.map((entry) => `${entry.method} ${entry.path}`).join(", ")}`).toBeGreaterThanOrEqual(0);
+    expect(
+      found,
+      `${label} request ${index + 1}: ${want.method} ${String(path)} in ${log.map((entry) => `${entry.method} ${entry.path}`).join(", ")}`,
+    ).toBeGreaterThanOrEqual(0);
     return left.splice(found, 1)[0];
   });
 }
@@ -107,8 +111,10 @@ export function runOperationTable(rows: OperationRow[]) {
     const atAnswer = [...fake.service.log];
     const own = matchRequests(atAnswer, wants, asSent, row.name);
     own.forEach((entry, index) => checkRequest(entry, wants[index], `${row.name} request ${index + 1}`));
-    if (row.after === "refresh") expect(atAnswer.some(isRefreshStart), `${row.name}: answers after a refresh`).toBe(true);
-    if (row.after === "background") expect(gw.refreshFlight !== null || atAnswer.some(isRefreshStart), `${row.name}: starts a refresh`).toBe(true);
+    if (row.after === "refresh")
+      expect(atAnswer.some(isRefreshStart), `${row.name}: answers after a refresh`).toBe(true);
+    if (row.after === "background")
+      expect(gw.refreshFlight !== null || atAnswer.some(isRefreshStart), `${row.name}: starts a refresh`).toBe(true);
     await settle(gw);
     if (row.after === "none" || row.after === "state") {
       await new Promise((resolve) => setTimeout(resolve, 20));
@@ -119,7 +125,9 @@ export function runOperationTable(rows: OperationRow[]) {
     await row.check?.(answer, gw.state!, context);
 
     // 2. Every argument id as "a/../b?x": one encoded segment, never a step out of the path.
-    const encoded = wants.filter((want) => typeof want.path(asSent) === "string" && want.path(asSent) !== want.path(tricky));
+    const encoded = wants.filter(
+      (want) => typeof want.path(asSent) === "string" && want.path(asSent) !== want.path(tricky),
+    );
     if (encoded.length > 0) {
       fake.service.log.length = 0;
       await row.call(gw, () => TRICKY_ID).catch(() => undefined);
@@ -140,7 +148,8 @@ export function runOperationTable(rows: OperationRow[]) {
       await expect(outcome, `${row.name}: fails without a Town`).rejects.toThrow(new Error(noTown.failsAfterRequest));
       matchRequests(fake.service.log, wants.slice(0, 1), asSent, `${row.name} without a Town`);
     } else {
-      if ("fails" in noTown) await expect(outcome, `${row.name}: fails without a Town`).rejects.toThrow(new Error(noTown.fails));
+      if ("fails" in noTown)
+        await expect(outcome, `${row.name}: fails without a Town`).rejects.toThrow(new Error(noTown.fails));
       else expect(await outcome, `${row.name}: answers without a Town`).toEqual(noTown.answers);
       expect(fake.service.log, `${row.name}: sends nothing without a Town`).toEqual([]);
     }

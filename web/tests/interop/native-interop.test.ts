@@ -170,7 +170,8 @@ afterAll(async () => {
   const left = Promise.all(natives.map((native) => native.stop().catch(() => undefined))).then(() => dispose());
   let bound: ReturnType<typeof setTimeout> | undefined;
   const stalled = new Promise<"stalled">((resolve) => (bound = setTimeout(() => resolve("stalled"), 20_000)));
-  if ((await Promise.race([left, stalled])) === "stalled") console.warn("the native members did not finish leaving within 20 s");
+  if ((await Promise.race([left, stalled])) === "stalled")
+    console.warn("the native members did not finish leaving within 20 s");
   clearTimeout(bound);
   await site?.close();
   await server?.stop();

@@ -76,7 +76,9 @@ const SPEAKER_TICK_MS = 150;
 const LAYER_ORDER = ["q", "h", "f"];
 const VIDEO_FEEDBACK = [{ type: "nack" }, { type: "nack", parameter: "pli" }];
 /** The codecs this server forwards (fresh objects for each connection: werift keeps per-connection state in them). */
-const AUDIO_CODECS = () => [new RTCRtpCodecParameters({ mimeType: "audio/opus", clockRate: 48000, channels: 2, payloadType: 111 })];
+const AUDIO_CODECS = () => [
+  new RTCRtpCodecParameters({ mimeType: "audio/opus", clockRate: 48000, channels: 2, payloadType: 111 }),
+];
 const VIDEO_CODECS = () => [
   new RTCRtpCodecParameters({
     mimeType: "video/H264",
@@ -297,14 +299,17 @@ export class LoopbackRoomServer {
       const claims = JSON.parse(Buffer.from(parts[1], "base64url").toString("utf8"));
       const now = Math.floor(Date.now() / 1000);
       if (typeof claims.exp !== "number" || claims.exp < now || (claims.nbf ?? 0) > now) return null;
-      if (!claims.video?.roomJoin || typeof claims.video.room !== "string" || typeof claims.sub !== "string") return null;
+      if (!claims.video?.roomJoin || typeof claims.video.room !== "string" || typeof claims.sub !== "string")
+        return null;
       return {
         room: claims.video.room,
         identity: claims.sub,
         name: String(claims.name ?? claims.sub),
         canPublish: claims.video.canPublish !== false,
         canSubscribe: claims.video.canSubscribe !== false,
-        canPublishSources: Array.isArray(claims.video.canPublishSources) ? claims.video.canPublishSources.map(String) : [],
+        canPublishSources: Array.isArray(claims.video.canPublishSources)
+          ? claims.video.canPublishSources.map(String)
+          : [],
       };
     } catch {
       return null;
@@ -316,7 +321,11 @@ export class LoopbackRoomServer {
   private handleHttp(req: http.IncomingMessage, res: http.ServerResponse): void {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const headers = { "access-control-allow-origin": "*", "content-type": "text/plain" };
-    if (url.pathname === "/rtc/v1/validate" && (this.options.singleConnection === false || singleConnectionUnsupported(joinRequest(url.searchParams.get("join_request"))))) {
+    if (
+      url.pathname === "/rtc/v1/validate" &&
+      (this.options.singleConnection === false ||
+        singleConnectionUnsupported(joinRequest(url.searchParams.get("join_request"))))
+    ) {
       res.writeHead(404, headers).end("single peer connection signalling is not served to this client");
     } else if (url.pathname === "/rtc/validate" || url.pathname === "/rtc/v1/validate") {
       const claims = this.verify(bearer(req, url));
@@ -346,7 +355,9 @@ export class LoopbackRoomServer {
       if (!request) return refuse("400 Bad Request");
       if (singleConnectionUnsupported(request)) return refuse("404 Not Found");
     }
-    const autoSubscribe = request?.connectionSettings ? request.connectionSettings.autoSubscribe : url.searchParams.get("auto_subscribe") !== "0";
+    const autoSubscribe = request?.connectionSettings
+      ? request.connectionSettings.autoSubscribe
+      : url.searchParams.get("auto_subscribe") !== "0";
     this.wss.handleUpgrade(req, socket, head, (ws) => this.join(ws, claims, autoSubscribe, request));
   }
 
@@ -396,7 +407,12 @@ export class LoopbackRoomServer {
       requests: Promise.resolve(),
     };
     room.peers.set(peer.identity, peer);
-    this.log.push({ type: "join", room: room.name, identity: peer.identity, detail: { connections: peer.single ? 1 : 2 } });
+    this.log.push({
+      type: "join",
+      room: room.name,
+      identity: peer.identity,
+      detail: { connections: peer.single ? 1 : 2 },
+    });
 
     const others = [...room.peers.values()].filter((other) => other !== peer);
     this.send(peer, {
@@ -406,7 +422,12 @@ export class LoopbackRoomServer {
         participant: this.info(peer),
         otherParticipants: others.map((other) => this.info(other)),
         serverVersion: "1.9.0",
-        serverInfo: new ServerInfo({ edition: ServerInfo_Edition.Standard, version: "1.9.0", protocol: 16, nodeId: "loopback" }),
+        serverInfo: new ServerInfo({
+          edition: ServerInfo_Edition.Standard,
+          version: "1.9.0",
+          protocol: 16,
+          nodeId: "loopback",
+        }),
         subscriberPrimary: false,
         pingTimeout: 15,
         pingInterval: 5,
@@ -428,10 +449,14 @@ export class LoopbackRoomServer {
     });
     socket.on("close", () => this.removePeer(peer, true));
     // A single-connection member may join with its tracks and its first offer.
-    for (const track of request?.addTrackRequests ?? []) this.enqueue(peer, new SignalRequest({ message: { case: "addTrack", value: track } }));
-    if (request?.publisherOffer) this.enqueue(peer, new SignalRequest({ message: { case: "offer", value: request.publisherOffer } }));
+    for (const track of request?.addTrackRequests ?? [])
+      this.enqueue(peer, new SignalRequest({ message: { case: "addTrack", value: track } }));
+    if (request?.publisherOffer)
+      this.enqueue(peer, new SignalRequest({ message: { case: "offer", value: request.publisherOffer } }));
 
-    if (autoSubscribe) for (const other of others) for (const track of other.tracks.values()) if (track.media) this.subscribe(peer, other, track);
+    if (autoSubscribe)
+      for (const other of others)
+        for (const track of other.tracks.values()) if (track.media) this.subscribe(peer, other, track);
   }
 
   /** One request at a time per member, in the order sent: a candidate never overtakes its description. */
@@ -526,7 +551,13 @@ export class LoopbackRoomServer {
         break;
       }
       case "leave":
-        this.send(peer, { case: "leave", value: new LeaveRequest({ action: LeaveRequest_Action.DISCONNECT, reason: DisconnectReason.CLIENT_INITIATED }) });
+        this.send(peer, {
+          case: "leave",
+          value: new LeaveRequest({
+            action: LeaveRequest_Action.DISCONNECT,
+            reason: DisconnectReason.CLIENT_INITIATED,
+          }),
+        });
         this.removePeer(peer, true);
         break;
       case "subscription":
@@ -540,7 +571,12 @@ export class LoopbackRoomServer {
           }
           if (!subscription || subscription.forwarding === message.value.subscribe) continue;
           subscription.forwarding = message.value.subscribe;
-          this.log.push({ type: message.value.subscribe ? "forward" : "decline", room: peer.room.name, identity: peer.identity, detail: { track: sid } });
+          this.log.push({
+            type: message.value.subscribe ? "forward" : "decline",
+            room: peer.room.name,
+            identity: peer.identity,
+            detail: { track: sid },
+          });
         }
         break;
       case "trackSetting":
@@ -550,7 +586,10 @@ export class LoopbackRoomServer {
         this.send(peer, { case: "pong", value: BigInt(Date.now()) });
         break;
       case "pingReq":
-        this.send(peer, { case: "pongResp", value: new Pong({ lastPingTimestamp: message.value.timestamp, timestamp: BigInt(Date.now()) }) });
+        this.send(peer, {
+          case: "pongResp",
+          value: new Pong({ lastPingTimestamp: message.value.timestamp, timestamp: BigInt(Date.now()) }),
+        });
         break;
       default:
         // sync state and the rest need nothing from this server
@@ -607,7 +646,8 @@ export class LoopbackRoomServer {
     try {
       const candidate = JSON.parse(candidateInit);
       // Names to resolve by multicast DNS would leave the loopback: such candidates are skipped.
-      if (typeof candidate?.candidate === "string" && !/\.local\s/.test(candidate.candidate)) await connection.addIceCandidate(candidate);
+      if (typeof candidate?.candidate === "string" && !/\.local\s/.test(candidate.candidate))
+        await connection.addIceCandidate(candidate);
     } catch {
       // an unusable candidate is skipped, as a browser would
     }
@@ -637,9 +677,13 @@ export class LoopbackRoomServer {
   }
 
   /** Sets the local description and answers it with every candidate gathered. */
-  private async localDescription(connection: RTCPeerConnection, description: { type: "offer" | "answer"; sdp: string }): Promise<string> {
+  private async localDescription(
+    connection: RTCPeerConnection,
+    description: { type: "offer" | "answer"; sdp: string },
+  ): Promise<string> {
     // Without a STUN server werift falls back to a public one; a loopback server asks nobody.
-    for (const transport of connection.iceTransports) (transport.connection as { stunServer?: unknown }).stunServer = undefined;
+    for (const transport of connection.iceTransports)
+      (transport.connection as { stunServer?: unknown }).stunServer = undefined;
     await connection.setLocalDescription(description);
     if (connection.iceGatheringState !== "complete") {
       await new Promise<void>((resolve) => {
@@ -664,7 +708,8 @@ export class LoopbackRoomServer {
     for (const [mid, cid] of parseMsids(offer.sdp)) peer.midToCid.set(mid, cid);
     // The answer takes the offer's first common codec: each video track's own codec goes first. A track
     // that named none is announced in the one its section settles on (before its media can arrive).
-    const trackInfo = (cid: string) => peer.pendingTracks.get(cid) ?? [...peer.tracks.values()].find((track) => track.cid === cid)?.info;
+    const trackInfo = (cid: string) =>
+      peer.pendingTracks.get(cid) ?? [...peer.tracks.values()].find((track) => track.cid === cid)?.info;
     const preferred = preferCodecs(offer.sdp, (cid) => {
       const info = trackInfo(cid);
       return info?.type === TrackType.VIDEO ? info.mimeType.slice("video/".length) || undefined : undefined;
@@ -689,9 +734,15 @@ export class LoopbackRoomServer {
         carried.add(mid);
         midToTrackId[mid] = subscription.source.info.sid;
       }
-      sdp = idleSections(sdp, [...peer.receiveSections.keys()].filter((mid) => !carried.has(mid)));
+      sdp = idleSections(
+        sdp,
+        [...peer.receiveSections.keys()].filter((mid) => !carried.has(mid)),
+      );
     }
-    this.send(peer, { case: "answer", value: new SessionDescription({ type: "answer", sdp, id: offer.id, midToTrackId }) });
+    this.send(peer, {
+      case: "answer",
+      value: new SessionDescription({ type: "answer", sdp, id: offer.id, midToTrackId }),
+    });
     // Media starts once the member knows where it goes.
     for (const subscription of placed) this.bindLayer(subscription);
     if (peer.unplaced.length > 0) this.askForSections(peer);
@@ -714,7 +765,8 @@ export class LoopbackRoomServer {
     for (const subscription of [...peer.unplaced]) {
       const kind = subscription.source.info.type === TrackType.AUDIO ? "audio" : "video";
       const mid = [...peer.receiveSections].find(([, section]) => section.kind === kind && !section.taken)?.[0];
-      const transceiver = mid === undefined ? undefined : connection.getTransceivers().find((candidate) => candidate.mid === mid);
+      const transceiver =
+        mid === undefined ? undefined : connection.getTransceivers().find((candidate) => candidate.mid === mid);
       if (!transceiver || mid === undefined) continue;
       peer.receiveSections.get(mid)!.taken = true;
       peer.unplaced.splice(peer.unplaced.indexOf(subscription), 1);
@@ -736,13 +788,17 @@ export class LoopbackRoomServer {
       peer.sectionRequestQueued = false;
       if (peer.closed || peer.unplaced.length === 0) return;
       const lacking = { audio: 0, video: 0 };
-      for (const subscription of peer.unplaced) lacking[subscription.source.info.type === TrackType.AUDIO ? "audio" : "video"] += 1;
+      for (const subscription of peer.unplaced)
+        lacking[subscription.source.info.type === TrackType.AUDIO ? "audio" : "video"] += 1;
       for (const section of peer.receiveSections.values()) if (!section.taken) lacking[section.kind] -= 1;
       const numAudios = Math.max(0, lacking.audio - peer.sectionsAsked.audio);
       const numVideos = Math.max(0, lacking.video - peer.sectionsAsked.video);
       peer.sectionsAsked.audio += numAudios;
       peer.sectionsAsked.video += numVideos;
-      this.send(peer, { case: "mediaSectionsRequirement", value: new MediaSectionsRequirement({ numAudios, numVideos }) });
+      this.send(peer, {
+        case: "mediaSectionsRequirement",
+        value: new MediaSectionsRequirement({ numAudios, numVideos }),
+      });
     });
   }
 
@@ -753,7 +809,9 @@ export class LoopbackRoomServer {
       mediaSsrcs.set(media, rtp.header.ssrc);
       ssrcKnown();
     });
-    const transceiver = peer.publisher?.getTransceivers().find((candidate) => candidate.receiver.tracks.includes(media));
+    const transceiver = peer.publisher
+      ?.getTransceivers()
+      .find((candidate) => candidate.receiver.tracks.includes(media));
     const cid = transceiver?.mid ? peer.midToCid.get(transceiver.mid) : undefined;
     if (!cid) return;
     const layer = media.rid ?? "";
@@ -800,7 +858,8 @@ export class LoopbackRoomServer {
     }
     peer.version += 1;
     this.broadcast(peer.room, peer);
-    for (const other of peer.room.peers.values()) if (other !== peer && other.autoSubscribe) this.subscribe(other, peer, track);
+    for (const other of peer.room.peers.values())
+      if (other !== peer && other.autoSubscribe) this.subscribe(other, peer, track);
   }
 
   /** The layer a quality asks for among those that arrived: LOW the lowest, HIGH the highest, MEDIUM the middle. */
@@ -844,14 +903,20 @@ export class LoopbackRoomServer {
     });
     subscription.stopLayer = unSubscribe;
     if (subscription.source.info.type === TrackType.VIDEO) {
-      this.log.push({ type: "layer", room: subscription.publisher.room.name, detail: { track: subscription.source.info.sid, layer } });
+      this.log.push({
+        type: "layer",
+        room: subscription.publisher.room.name,
+        detail: { track: subscription.source.info.sid, layer },
+      });
       this.requestKeyframes(subscription.publisher, media);
     }
   }
 
   /** Asks the publisher for keyframes of one layer (a few, for a new viewer or layer; else one). */
   private requestKeyframes(publisher: Peer, media: MediaStreamTrack, delays = KEYFRAME_REQUESTS_MS): void {
-    const receiver = publisher.publisher?.getTransceivers().find((candidate) => candidate.receiver.tracks.includes(media))?.receiver;
+    const receiver = publisher.publisher
+      ?.getTransceivers()
+      .find((candidate) => candidate.receiver.tracks.includes(media))?.receiver;
     if (!receiver) return;
     for (const delay of delays) {
       setTimeout(() => {
@@ -872,14 +937,21 @@ export class LoopbackRoomServer {
       this.bindLayer(subscription);
       if (!wasEnabled && subscription.enabled && before === subscription.layer && subscription.layer !== null) {
         const media = subscription.source.layers.get(subscription.layer);
-        if (media && subscription.source.info.type === TrackType.VIDEO) this.requestKeyframes(subscription.publisher, media);
+        if (media && subscription.source.info.type === TrackType.VIDEO)
+          this.requestKeyframes(subscription.publisher, media);
       }
     }
   }
 
   /** Forwards one published track to a subscriber over the subscriber's own connection. */
   private subscribe(subscriber: Peer, publisher: Peer, track: PublishedTrack): void {
-    if (!subscriber.permission.canSubscribe || !track.media || subscriber.subscriptions.has(track.info.sid) || subscriber.closed) return;
+    if (
+      !subscriber.permission.canSubscribe ||
+      !track.media ||
+      subscriber.subscriptions.has(track.info.sid) ||
+      subscriber.closed
+    )
+      return;
     const outgoing = new MediaStreamTrack({ kind: track.info.type === TrackType.AUDIO ? "audio" : "video" });
     const subscription: Subscription = {
       track: outgoing,
@@ -918,7 +990,9 @@ export class LoopbackRoomServer {
     // Forwarded video keeps its publisher's codec: this track is offered in that codec only (set before
     // the offer, which would otherwise list every codec and send under the first one's payload type).
     if (track.info.type === TrackType.VIDEO) {
-      transceiver.codecs = VIDEO_CODECS().filter((codec) => codec.mimeType.toLowerCase() === track.info.mimeType.toLowerCase());
+      transceiver.codecs = VIDEO_CODECS().filter(
+        (codec) => codec.mimeType.toLowerCase() === track.info.mimeType.toLowerCase(),
+      );
     }
     this.attach(subscription, transceiver);
     this.bindLayer(subscription);
@@ -983,7 +1057,10 @@ export class LoopbackRoomServer {
  * (else of the first codec the section lists), the non-interleaved one among H.264 variants: the answer then
  * names it alone and the publisher sends it.
  */
-function preferCodecs(sdp: string, codecOf: (cid: string) => string | undefined): { sdp: string; codecs: Array<[string, string]> } {
+function preferCodecs(
+  sdp: string,
+  codecOf: (cid: string) => string | undefined,
+): { sdp: string; codecs: Array<[string, string]> } {
   const eol = sdp.includes("\r\n") ? "\r\n" : "\n";
   const codecs: Array<[string, string]> = [];
   const preferred = sdp
@@ -995,8 +1072,11 @@ function preferCodecs(sdp: string, codecOf: (cid: string) => string | undefined)
       const first = /^video \d+ \S+ (\d+)/.exec(section)?.[1];
       const codec = codecOf(cid) ?? new RegExp(`a=rtpmap:${first} ([^/]+)/`).exec(section)?.[1].toLowerCase();
       if (!codec) return section;
-      const candidates = [...section.matchAll(/a=rtpmap:(\d+) ([^/]+)\//g)].filter((match) => match[2].toLowerCase() === codec).map((match) => match[1]);
-      const interleaved = (type: string) => Number(!new RegExp(`a=fmtp:${type} [^\r\n]*packetization-mode=1`).test(section));
+      const candidates = [...section.matchAll(/a=rtpmap:(\d+) ([^/]+)\//g)]
+        .filter((match) => match[2].toLowerCase() === codec)
+        .map((match) => match[1]);
+      const interleaved = (type: string) =>
+        Number(!new RegExp(`a=fmtp:${type} [^\r\n]*packetization-mode=1`).test(section));
       candidates.sort((a, b) => interleaved(a) - interleaved(b));
       const kept = candidates[0];
       if (!kept) return section;
@@ -1023,9 +1103,14 @@ function keepCodec(subscription: Subscription): void {
   const wanted = parameterMap(subscription.source.codecParameters);
   const misfit = (parameters: string | undefined) => {
     const offered = parameterMap(parameters ?? "");
-    return (offered.get("packetization-mode") === (wanted.get("packetization-mode") ?? "1") ? 0 : 2) + (offered.get("profile-level-id") === wanted.get("profile-level-id") ? 0 : 1);
+    return (
+      (offered.get("packetization-mode") === (wanted.get("packetization-mode") ?? "1") ? 0 : 2) +
+      (offered.get("profile-level-id") === wanted.get("profile-level-id") ? 0 : 1)
+    );
   };
-  const fitting = transceiver.codecs.filter((codec) => codec.mimeType.toLowerCase() === mimeType).sort((a, b) => misfit(a.parameters) - misfit(b.parameters));
+  const fitting = transceiver.codecs
+    .filter((codec) => codec.mimeType.toLowerCase() === mimeType)
+    .sort((a, b) => misfit(a.parameters) - misfit(b.parameters));
   if (fitting.length === 0) return;
   transceiver.codecs = [fitting[0]];
   transceiver.sender.codec = fitting[0];
@@ -1070,7 +1155,10 @@ function joinRequest(encoded: string | null): JoinRequest | undefined {
   if (!encoded) return undefined;
   try {
     const wrapped = WrappedJoinRequest.fromBinary(Buffer.from(encoded, "base64url"));
-    const bytes = wrapped.compression === WrappedJoinRequest_Compression.GZIP ? gunzipSync(wrapped.joinRequest) : wrapped.joinRequest;
+    const bytes =
+      wrapped.compression === WrappedJoinRequest_Compression.GZIP
+        ? gunzipSync(wrapped.joinRequest)
+        : wrapped.joinRequest;
     return JoinRequest.fromBinary(bytes);
   } catch {
     return undefined;

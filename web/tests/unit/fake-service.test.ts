@@ -26,7 +26,10 @@ describe("fake community service", () => {
     const [logged] = service.requests("POST", "/towns");
     expect(logged.query.get("x")).toBe("1");
 
-    const preflight = await fetch(`${origin}${API_PREFIX}/towns`, { method: "OPTIONS", headers: { Origin: "http://elsewhere" } });
+    const preflight = await fetch(`${origin}${API_PREFIX}/towns`, {
+      method: "OPTIONS",
+      headers: { Origin: "http://elsewhere" },
+    });
     expect(preflight.headers.get("access-control-allow-origin")).toBeNull();
     const missing = await fetch(`${origin}${API_PREFIX}/nothing`);
     expect(missing.status).toBe(404);
@@ -72,7 +75,10 @@ describe("fixture world", () => {
         body: JSON.stringify({ email: ACCOUNTS.friend.email, password, device_name: "Quillora on Windows" }),
       });
     expect((await login("wrong")).status).toBe(401);
-    const answer = (await (await login(ACCOUNTS.friend.password)).json()) as { access_token: string; user: { id: string } };
+    const answer = (await (await login(ACCOUNTS.friend.password)).json()) as {
+      access_token: string;
+      user: { id: string };
+    };
     expect(answer.user.id).toBe(ACCOUNTS.friend.id);
     const towns = (await (await get("/towns", answer.access_token)).json()) as Array<{ id: string; role: string }>;
     expect(towns.map((town) => [town.id, town.role])).toEqual([
@@ -122,10 +128,17 @@ describe("the fixture world as two members see it", () => {
   const call = async (account: keyof typeof FIXED_TOKENS, method: string, path: string, body?: unknown) => {
     const answer = await fetch(`${base}${path}`, {
       method,
-      headers: { Authorization: `Bearer ${FIXED_TOKENS[account]}`, ...(body instanceof FormData || body === undefined ? {} : { "Content-Type": "application/json" }) },
+      headers: {
+        Authorization: `Bearer ${FIXED_TOKENS[account]}`,
+        ...(body instanceof FormData || body === undefined ? {} : { "Content-Type": "application/json" }),
+      },
       body: body instanceof FormData ? body : body === undefined ? undefined : JSON.stringify(body),
     });
-    return answer.status === 204 ? null : answer.headers.get("content-type")?.includes("json") ? answer.json() : Buffer.from(await answer.arrayBuffer());
+    return answer.status === 204
+      ? null
+      : answer.headers.get("content-type")?.includes("json")
+        ? answer.json()
+        : Buffer.from(await answer.arrayBuffer());
   };
 
   /** A signed-in socket for a Town, collecting what it receives. */
@@ -140,7 +153,8 @@ describe("the fixture world as two members see it", () => {
     await new Promise((resolve) => socket.once("open", resolve));
     socket.send(JSON.stringify({ type: "authenticate", token: FIXED_TOKENS[account] }));
     const next = async (event: string) => {
-      while (!received.some((message) => message.event === event)) await new Promise<void>((wake) => waiters.push(wake));
+      while (!received.some((message) => message.event === event))
+        await new Promise<void>((wake) => waiters.push(wake));
       return received.find((message) => message.event === event)!;
     };
     await next("authenticated");
@@ -153,14 +167,24 @@ describe("the fixture world as two members see it", () => {
     const form = new FormData();
     form.append("request_id", "upload-1");
     form.append("file", new Blob([new Uint8Array([137, 80, 78, 71, 0, 255])], { type: "image/png" }), "map.png");
-    const picture = (await call("owner", "POST", `/towns/${TOWNS.ember}/feed/attachments`, form)) as { id: string; content_type: string };
+    const picture = (await call("owner", "POST", `/towns/${TOWNS.ember}/feed/attachments`, form)) as {
+      id: string;
+      content_type: string;
+    };
     expect(picture.content_type).toBe("image/png");
-    await call("owner", "POST", `/towns/${TOWNS.ember}/feed`, { request_id: "post-1", body: "Raid at nine", attachment_ids: [picture.id] });
+    await call("owner", "POST", `/towns/${TOWNS.ember}/feed`, {
+      request_id: "post-1",
+      body: "Raid at nine",
+      attachment_ids: [picture.id],
+    });
 
     const announced = await friend.next("feed.changed");
     expect(announced).toMatchObject({ scope_type: "town", scope_id: TOWNS.ember });
     expect(elsewhere.received.map((message) => message.event)).toEqual(["authenticated"]);
-    const feed = (await call("friend", "GET", `/towns/${TOWNS.ember}/feed`)) as Array<{ body: string; attachments: Array<{ id: string }> }>;
+    const feed = (await call("friend", "GET", `/towns/${TOWNS.ember}/feed`)) as Array<{
+      body: string;
+      attachments: Array<{ id: string }>;
+    }>;
     expect(feed[0]).toMatchObject({ body: "Raid at nine", attachments: [{ id: picture.id }] });
     const bytes = await call("friend", "GET", `/towns/${TOWNS.ember}/feed/attachments/${picture.id}/content`);
     expect([...(bytes as Buffer)]).toEqual([137, 80, 78, 71, 0, 255]);
@@ -171,25 +195,55 @@ describe("the fixture world as two members see it", () => {
   it("delivers a direct message to the other member's list, unread count and socket", async () => {
     const friend = await listen("friend", TOWNS.ember);
     const opened = (await call("owner", "POST", `/direct/conversations/with/${ACCOUNTS.friend.id}`)) as { id: string };
-    await call("owner", "POST", `/direct/conversations/${opened.id}/messages`, { body: "Saved you a seat", attachment_ids: [], request_id: "dm-1" });
+    await call("owner", "POST", `/direct/conversations/${opened.id}/messages`, {
+      body: "Saved you a seat",
+      attachment_ids: [],
+      request_id: "dm-1",
+    });
     expect((await friend.next("direct.message.created")).scope_type).toBe("user");
-    const list = (await call("friend", "GET", "/direct/conversations")) as Array<{ id: string; unread_count: number; participant: { id: string } }>;
-    expect(list.find((entry) => entry.participant.id === ACCOUNTS.owner.id)).toMatchObject({ id: opened.id, unread_count: 1 });
-    const page = (await call("friend", "GET", `/direct/conversations/${opened.id}/messages`)) as { items: Array<{ body: string }> };
+    const list = (await call("friend", "GET", "/direct/conversations")) as Array<{
+      id: string;
+      unread_count: number;
+      participant: { id: string };
+    }>;
+    expect(list.find((entry) => entry.participant.id === ACCOUNTS.owner.id)).toMatchObject({
+      id: opened.id,
+      unread_count: 1,
+    });
+    const page = (await call("friend", "GET", `/direct/conversations/${opened.id}/messages`)) as {
+      items: Array<{ body: string }>;
+    };
     expect(page.items.map((message) => message.body)).toContain("Saved you a seat");
     friend.close();
   });
 
   it("keeps a member's roles and a calendar answer", async () => {
-    const role = (await call("owner", "POST", `/towns/${TOWNS.ember}/roles`, { name: "Quartermaster", permissions: [] })) as { id: string };
+    const role = (await call("owner", "POST", `/towns/${TOWNS.ember}/roles`, {
+      name: "Quartermaster",
+      permissions: [],
+    })) as { id: string };
     await call("owner", "PUT", `/towns/${TOWNS.ember}/members/${ACCOUNTS.friend.id}/roles`, { role_ids: [role.id] });
-    const members = (await call("friend", "GET", `/towns/${TOWNS.ember}/members`)) as Array<{ user_id: string; roles: Array<{ name: string }> }>;
-    expect(members.find((entry) => entry.user_id === ACCOUNTS.friend.id)?.roles.map((entry) => entry.name)).toEqual(["Quartermaster"]);
+    const members = (await call("friend", "GET", `/towns/${TOWNS.ember}/members`)) as Array<{
+      user_id: string;
+      roles: Array<{ name: string }>;
+    }>;
+    expect(members.find((entry) => entry.user_id === ACCOUNTS.friend.id)?.roles.map((entry) => entry.name)).toEqual([
+      "Quartermaster",
+    ]);
 
-    const [event] = (await call("owner", "POST", `/towns/${TOWNS.ember}/crossroads/events`, { title: "Siege night", starts_at: "2026-12-20T19:00:00Z" })) as Array<{ id: string }>;
+    const [event] = (await call("owner", "POST", `/towns/${TOWNS.ember}/crossroads/events`, {
+      title: "Siege night",
+      starts_at: "2026-12-20T19:00:00Z",
+    })) as Array<{ id: string }>;
     await call("friend", "PUT", `/towns/${TOWNS.ember}/crossroads/events/${event.id}/rsvp`, { response: "going" });
-    const calendar = (await call("friend", "GET", `/towns/${TOWNS.ember}/calendar`)) as { items: Array<Record<string, unknown>> };
-    expect(calendar.items.find((entry) => entry.id === event.id)).toMatchObject({ title: "Siege night", going: [ACCOUNTS.friend.id], current_user_response: "going" });
+    const calendar = (await call("friend", "GET", `/towns/${TOWNS.ember}/calendar`)) as {
+      items: Array<Record<string, unknown>>;
+    };
+    expect(calendar.items.find((entry) => entry.id === event.id)).toMatchObject({
+      title: "Siege night",
+      going: [ACCOUNTS.friend.id],
+      current_user_response: "going",
+    });
   });
 });
 

@@ -1,6 +1,11 @@
 // The upload-hashing worker where the test environment has none: the same digest service on the same thread,
 // its messages delivered as a worker's are, one task later. `vi.stubGlobal("Worker", InProcessWorker)`.
-import { serveDigests, type DigestAnswer, type DigestRequest, type DigestScope } from "../../src/community/sha256Digest";
+import {
+  serveDigests,
+  type DigestAnswer,
+  type DigestRequest,
+  type DigestScope,
+} from "../../src/community/sha256Digest";
 
 export class InProcessWorker {
   /** Every worker made, in order. */
@@ -10,7 +15,8 @@ export class InProcessWorker {
   terminated = false;
   private readonly scope: DigestScope = {
     onmessage: null,
-    postMessage: (answer) => setTimeout(() => this.terminated || this.onmessage?.({ data: answer } as MessageEvent<DigestAnswer>)),
+    postMessage: (answer) =>
+      setTimeout(() => this.terminated || this.onmessage?.({ data: answer } as MessageEvent<DigestAnswer>)),
   };
 
   constructor() {

@@ -41,7 +41,9 @@ export function folderOf(file: string): string | null {
 }
 
 function rankOf(folder: string): number {
-  return RANKS.findIndex((rank) => rank.some((entry) => (typeof entry === "string" ? entry === folder : entry.test(folder))));
+  return RANKS.findIndex((rank) =>
+    rank.some((entry) => (typeof entry === "string" ? entry === folder : entry.test(folder))),
+  );
 }
 
 const SPECIFIERS = /(?:\bfrom\s*|\bimport\s*\(\s*|^\s*import\s*)["']([^"']+)["']/gm;
@@ -116,7 +118,10 @@ export function gatewayCircles(files: Map<string, string>): string[][] {
   for (const [file, source] of files) {
     if (!file.startsWith("gateway/") || isTestOnly(file, source)) continue;
     const targets = [...source.matchAll(SPECIFIERS)].map((match) => resolve(files, file, match[1]));
-    edges.set(file, targets.filter((target): target is string => !!target && target !== file && target.startsWith("gateway/")));
+    edges.set(
+      file,
+      targets.filter((target): target is string => !!target && target !== file && target.startsWith("gateway/")),
+    );
   }
   // Strongly connected components (Tarjan): each one with more than one module holds a circle.
   const index = new Map<string, number>();
@@ -163,15 +168,46 @@ function sourceFiles(dir: string, out = new Map<string, string>()): Map<string, 
 describe("the page's layout", () => {
   it("finds upward imports and circles between folders", () => {
     const cases: Array<[string, Record<string, string>, string[]]> = [
-      ["downward only", { "app/a.ts": 'import { b } from "../gateway";', "gateway/index.ts": 'export * from "./state";', "gateway/state.ts": "" }, []],
-      ["upward", { "community/api.ts": 'import { x } from "../gateway/state";', "gateway/state.ts": "" }, ["community/api.ts imports gateway/state.ts, above it"]],
-      ["shared gateway helpers below the demo", { "gateway/state.ts": 'import type { D } from "./demo/core";', "gateway/demo/core.ts": 'import { s } from "../state";' }, [
-        "gateway/state.ts imports gateway/demo/core.ts, above it",
-        "circle: gateway/demo → gateway/shared → gateway/demo",
-      ]],
-      ["a circle on one rank", { "kit/a.ts": 'export * from "../platform/b";', "platform/b.ts": 'const c = import("../kit/a");' }, ["circle: kit → platform → kit"]],
+      [
+        "downward only",
+        {
+          "app/a.ts": 'import { b } from "../gateway";',
+          "gateway/index.ts": 'export * from "./state";',
+          "gateway/state.ts": "",
+        },
+        [],
+      ],
+      [
+        "upward",
+        { "community/api.ts": 'import { x } from "../gateway/state";', "gateway/state.ts": "" },
+        ["community/api.ts imports gateway/state.ts, above it"],
+      ],
+      [
+        "shared gateway helpers below the demo",
+        {
+          "gateway/state.ts": 'import type { D } from "./demo/core";',
+          "gateway/demo/core.ts": 'import { s } from "../state";',
+        },
+        [
+          "gateway/state.ts imports gateway/demo/core.ts, above it",
+          "circle: gateway/demo → gateway/shared → gateway/demo",
+        ],
+      ],
+      [
+        "a circle on one rank",
+        { "kit/a.ts": 'export * from "../platform/b";', "platform/b.ts": 'const c = import("../kit/a");' },
+        ["circle: kit → platform → kit"],
+      ],
       ["two views one way is fine", { "views/feed/a.tsx": 'import "../voice/b";', "views/voice/b.tsx": "" }, []],
-      ["a test may import below, not above", { "community/x.test.ts": 'import "../platform/host";\nimport "../app/y";', "platform/host.ts": "", "app/y.ts": "" }, ["community/x.test.ts imports app/y.ts, above it"]],
+      [
+        "a test may import below, not above",
+        {
+          "community/x.test.ts": 'import "../platform/host";\nimport "../app/y";',
+          "platform/host.ts": "",
+          "app/y.ts": "",
+        },
+        ["community/x.test.ts imports app/y.ts, above it"],
+      ],
       ["an unknown folder", { "widgets/a.ts": "" }, ["widgets has no place in the layout"]],
     ];
     for (const [name, files, expected] of cases) {
@@ -184,22 +220,28 @@ describe("the page's layout", () => {
   });
 
   it("finds views and the frame reaching the service's client, and circles inside gateway/", () => {
-    const files = new Map(Object.entries({
-      "views/feed/a.tsx": 'import { x } from "../../community/api";\nimport type { R } from "../../community/records";',
-      "views/feed/a.test.tsx": 'import { s } from "../../community/session";',
-      "frame/b.tsx": 'import { signOut } from "../community/session";\nimport { failureText } from "../gateway";',
-      "gateway/index.ts": 'export * from "./interface";',
-      "gateway/interface.ts": 'import type { Op } from "./operations";',
-      "gateway/operations.ts": 'import type { Gateway } from "./interface";',
-      "gateway/demo/a.ts": 'import type { B } from "./b";',
-      "gateway/demo/b.ts": 'import { c } from "./c";',
-      "gateway/demo/c.ts": 'import type { A } from "./a";',
-      "gateway/demo/d.test.ts": 'import "./a";',
-      "community/api.ts": "",
-      "community/records/index.ts": "",
-      "community/session/index.ts": "",
-    }));
-    expect(serviceReaches(files)).toEqual(["views/feed/a.tsx imports community/api.ts", "frame/b.tsx imports community/session/index.ts"]);
+    const files = new Map(
+      Object.entries({
+        "views/feed/a.tsx":
+          'import { x } from "../../community/api";\nimport type { R } from "../../community/records";',
+        "views/feed/a.test.tsx": 'import { s } from "../../community/session";',
+        "frame/b.tsx": 'import { signOut } from "../community/session";\nimport { failureText } from "../gateway";',
+        "gateway/index.ts": 'export * from "./interface";',
+        "gateway/interface.ts": 'import type { Op } from "./operations";',
+        "gateway/operations.ts": 'import type { Gateway } from "./interface";',
+        "gateway/demo/a.ts": 'import type { B } from "./b";',
+        "gateway/demo/b.ts": 'import { c } from "./c";',
+        "gateway/demo/c.ts": 'import type { A } from "./a";',
+        "gateway/demo/d.test.ts": 'import "./a";',
+        "community/api.ts": "",
+        "community/records/index.ts": "",
+        "community/session/index.ts": "",
+      }),
+    );
+    expect(serviceReaches(files)).toEqual([
+      "views/feed/a.tsx imports community/api.ts",
+      "frame/b.tsx imports community/session/index.ts",
+    ]);
     expect(gatewayCircles(files)).toEqual([
       ["gateway/demo/a.ts", "gateway/demo/b.ts", "gateway/demo/c.ts"],
       ["gateway/interface.ts", "gateway/operations.ts"],

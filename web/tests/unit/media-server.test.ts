@@ -30,7 +30,8 @@ afterAll(async () => {
   await server.stop();
 });
 
-const wsUrl = (token: string) => `${server.url.replace("http", "ws")}/rtc?access_token=${encodeURIComponent(token)}&auto_subscribe=1`;
+const wsUrl = (token: string) =>
+  `${server.url.replace("http", "ws")}/rtc?access_token=${encodeURIComponent(token)}&auto_subscribe=1`;
 
 /** A single-connection join request as clients put it in the address: wrapped, gzipped or not, base64url. */
 const joinRequestParam = (request: JoinRequest, gzip: boolean) =>
@@ -44,7 +45,9 @@ const joinRequestParam = (request: JoinRequest, gzip: boolean) =>
 /** A signalling connection that collects the server's messages; the token in the query or, as native clients send it, as a bearer. */
 async function connect(token: string, bearer = false, address?: string) {
   const socket = bearer
-    ? new WebSocket(address ?? `${server.url.replace("http", "ws")}/rtc?auto_subscribe=1`, { headers: { Authorization: `Bearer ${token}` } })
+    ? new WebSocket(address ?? `${server.url.replace("http", "ws")}/rtc?auto_subscribe=1`, {
+        headers: { Authorization: `Bearer ${token}` },
+      })
     : new WebSocket(address ?? wsUrl(token));
   const messages: SignalResponse[] = [];
   socket.on("message", (data) => messages.push(SignalResponse.fromBinary(new Uint8Array(data as Buffer))));
@@ -80,7 +83,8 @@ describe("loopback room server", () => {
 
   it("takes the token from an Authorization bearer as well as from the query", async () => {
     const token = server.token({ room: "den", identity: "ana" });
-    const validate = (headers: Record<string, string>, query = "") => fetch(`${server.url}/rtc/validate${query}`, { headers }).then((response) => response.status);
+    const validate = (headers: Record<string, string>, query = "") =>
+      fetch(`${server.url}/rtc/validate${query}`, { headers }).then((response) => response.status);
     expect(await validate({ Authorization: `Bearer ${token}` })).toBe(200);
     expect(await validate({}, `?access_token=${token}`)).toBe(200);
     expect(await validate({ Authorization: `Bearer ${token.slice(0, -4)}AAAA` })).toBe(401);
@@ -114,7 +118,11 @@ describe("loopback room server", () => {
       publisherOffer: new SessionDescription({ type: "offer", sdp: offer.sdp, id: 7 }),
     });
     const token = server.token({ room: "den", identity: "ana" });
-    const ana = await connect(token, true, `${server.url.replace("http", "ws")}/rtc/v1?join_request=${joinRequestParam(request, gzip)}`);
+    const ana = await connect(
+      token,
+      true,
+      `${server.url.replace("http", "ws")}/rtc/v1?join_request=${joinRequestParam(request, gzip)}`,
+    );
     expect(await ana.next("join")).toMatchObject({ participant: { identity: "ana" }, subscriberPrimary: false });
     const answer = (await ana.next("answer")) as SessionDescription;
     expect(answer).toMatchObject({ type: "answer", id: 7 });
@@ -129,33 +137,63 @@ describe("loopback room server", () => {
 
   it("sends Chromium 102 to the classic path and takes a newer one over one connection", async () => {
     const address = (version: string) =>
-      joinRequestParam(new JoinRequest({ clientInfo: new ClientInfo({ browser: "Chrome", browserVersion: version }) }), true);
+      joinRequestParam(
+        new JoinRequest({ clientInfo: new ClientInfo({ browser: "Chrome", browserVersion: version }) }),
+        true,
+      );
     const token = server.token({ room: "den", identity: "ana" });
-    const validate = (version: string) => fetch(`${server.url}/rtc/v1/validate?access_token=${token}&join_request=${address(version)}`).then((response) => response.status);
+    const validate = (version: string) =>
+      fetch(`${server.url}/rtc/v1/validate?access_token=${token}&join_request=${address(version)}`).then(
+        (response) => response.status,
+      );
     expect([await validate("102.0.5005.177"), await validate("156.0.8078.149")]).toEqual([404, 200]);
-    await expect(connect(token, true, `${server.url.replace("http", "ws")}/rtc/v1?join_request=${address("102.0.5005.177")}`)).rejects.toThrow("404");
+    await expect(
+      connect(token, true, `${server.url.replace("http", "ws")}/rtc/v1?join_request=${address("102.0.5005.177")}`),
+    ).rejects.toThrow("404");
   });
 
   it("refuses a single-connection join whose join request does not read", async () => {
     const token = server.token({ room: "den", identity: "ana" });
-    await expect(connect(token, true, `${server.url.replace("http", "ws")}/rtc/v1?join_request=bm90IGEgcmVxdWVzdA`)).rejects.toThrow("400");
+    await expect(
+      connect(token, true, `${server.url.replace("http", "ws")}/rtc/v1?join_request=bm90IGEgcmVxdWVzdA`),
+    ).rejects.toThrow("400");
     expect(server.members("den")).toEqual([]);
   });
 
   it("answers a join, tells the others, and announces a leave", async () => {
     const ana = await connect(server.token({ room: "den", identity: "ana" }));
-    const join = (await ana.next("join")) as { room: { name: string }; participant: { identity: string }; otherParticipants: unknown[]; subscriberPrimary: boolean };
-    expect(join).toMatchObject({ room: { name: "den" }, participant: { identity: "ana" }, otherParticipants: [], subscriberPrimary: false });
+    const join = (await ana.next("join")) as {
+      room: { name: string };
+      participant: { identity: string };
+      otherParticipants: unknown[];
+      subscriberPrimary: boolean;
+    };
+    expect(join).toMatchObject({
+      room: { name: "den" },
+      participant: { identity: "ana" },
+      otherParticipants: [],
+      subscriberPrimary: false,
+    });
 
     const bo = await connect(server.token({ room: "den", identity: "bo" }));
-    expect(((await bo.next("join")) as { otherParticipants: Array<{ identity: string }> }).otherParticipants.map((p) => p.identity)).toEqual(["ana"]);
+    expect(
+      ((await bo.next("join")) as { otherParticipants: Array<{ identity: string }> }).otherParticipants.map(
+        (p) => p.identity,
+      ),
+    ).toEqual(["ana"]);
     const joined = (await ana.next("update")) as { participants: Array<{ identity: string; state: number }> };
-    expect(joined.participants).toEqual([expect.objectContaining({ identity: "bo", state: ParticipantInfo_State.ACTIVE })]);
+    expect(joined.participants).toEqual([
+      expect.objectContaining({ identity: "bo", state: ParticipantInfo_State.ACTIVE }),
+    ]);
     expect(server.members("den")).toEqual(["ana", "bo"]);
 
-    bo.socket.send(Buffer.from(new SignalRequest({ message: { case: "leave", value: new LeaveRequest({}) } }).toBinary()));
+    bo.socket.send(
+      Buffer.from(new SignalRequest({ message: { case: "leave", value: new LeaveRequest({}) } }).toBinary()),
+    );
     const left = (await ana.next("update")) as { participants: Array<{ identity: string; state: number }> };
-    expect(left.participants).toEqual([expect.objectContaining({ identity: "bo", state: ParticipantInfo_State.DISCONNECTED })]);
+    expect(left.participants).toEqual([
+      expect.objectContaining({ identity: "bo", state: ParticipantInfo_State.DISCONNECTED }),
+    ]);
     expect(server.members("den")).toEqual(["ana"]);
     ana.socket.close();
   });

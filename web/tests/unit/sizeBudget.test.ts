@@ -20,11 +20,17 @@ afterEach(() => {
   for (const dir of dirs.splice(0)) rmSync(dir, { recursive: true, force: true });
 });
 
-const html = '<html><head><script type="module" crossorigin src="/assets/index-a.js"></script></head><body><div id="root"></div></body></html>';
+const html =
+  '<html><head><script type="module" crossorigin src="/assets/index-a.js"></script></head><body><div id="root"></div></body></html>';
 
 describe("size budget", () => {
   it("passes a small build and reports every measure", () => {
-    const dir = build({ "index.html": html, "assets/index-a.js": "console.log(1)", "assets/App-b.js": "x", "assets/App-c.css": "a{}" });
+    const dir = build({
+      "index.html": html,
+      "assets/index-a.js": "console.log(1)",
+      "assets/App-b.js": "x",
+      "assets/App-c.css": "a{}",
+    });
     const { report, failures } = measure(dir, budgets, new Date("2026-12-17T00:00:00Z"));
     expect(failures).toEqual([]);
     expect(report.passed).toBe(true);
@@ -55,7 +61,12 @@ describe("size budget", () => {
     });
     const { report } = measure(dir);
     const files = (list: unknown) => (list as Array<{ file: string }>).map((item) => item.file).sort();
-    expect(files(report.measured.entryImports)).toEqual(["/assets/icons-p.js", "/assets/react-r.js", "/assets/shared-s.js", "/assets/vendor-v.js"]);
+    expect(files(report.measured.entryImports)).toEqual([
+      "/assets/icons-p.js",
+      "/assets/react-r.js",
+      "/assets/shared-s.js",
+      "/assets/vendor-v.js",
+    ]);
     expect(files(report.measured.lazyJavascript)).toEqual(["/assets/App-b.js", "/assets/lucide-l.js"]);
   });
 
@@ -66,7 +77,10 @@ describe("size budget", () => {
       "assets/vendor-v.js": randomBytes(100 * 1024),
       "assets/react-r.js": randomBytes(100 * 1024),
     });
-    writeFileSync(join(dir, "assets/vendor-v.js"), Buffer.concat([Buffer.from('import"./react-r.js";'), randomBytes(100 * 1024)]));
+    writeFileSync(
+      join(dir, "assets/vendor-v.js"),
+      Buffer.concat([Buffer.from('import"./react-r.js";'), randomBytes(100 * 1024)]),
+    );
     const { failures } = measure(dir);
     expect(failures.join("\n")).toMatch(/the entry module and its 2 static imports are \d+ gzip bytes/);
     expect(failures.join("\n")).not.toMatch(/vendor-v\.js is/);
@@ -74,7 +88,11 @@ describe("size budget", () => {
 
   it("counts the six mood scenes and nothing else as scene images", () => {
     const moods = ["quiet", "gathering", "live", "warning", "recap", "neutral"];
-    const files: Record<string, string> = { "index.html": html, "assets/index-a.js": "1", "assets/sora-latin-wght-normal-D.woff2": "f" };
+    const files: Record<string, string> = {
+      "index.html": html,
+      "assets/index-a.js": "1",
+      "assets/sora-latin-wght-normal-D.woff2": "f",
+    };
     for (const mood of moods) files[`assets/${mood}-Ab_3-x.svg`] = mood;
     files["assets/logo-Q1.svg"] = "not a scene";
     const { report } = measure(build(files));
@@ -84,7 +102,11 @@ describe("size budget", () => {
 
   it.each<[string, Record<string, string | Buffer>, RegExp]>([
     ["a lazy chunk over its limit", { "assets/Big-d.js": randomBytes(200 * 1024) }, /Big-d\.js is \d+ gzip bytes/],
-    ["the Game Spaces module over its limit", { "assets/GameSpacesView-e.js": randomBytes(24 * 1024) }, /GameSpacesView/],
+    [
+      "the Game Spaces module over its limit",
+      { "assets/GameSpacesView-e.js": randomBytes(24 * 1024) },
+      /GameSpacesView/,
+    ],
     ["the page over 5120 bytes", { "index.html": html + " ".repeat(5200) }, /index\.html is/],
     ["scene images over their budget", { "assets/scene-live-f.webp": randomBytes(410 * 1024) }, /scene images/],
     [

@@ -3,7 +3,12 @@
 import { Room, Track, createLocalVideoTrack } from "livekit-client";
 import { VoiceMedia } from "../../src/voice/engine";
 import { StreamViewerMedia } from "../../src/voice/viewer";
-import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "../../src/voice/types";
+import {
+  defaultVoicePreferences,
+  type MediaSessionGrant,
+  type VoiceMediaUpdate,
+  type VoicePreferences,
+} from "../../src/voice/types";
 
 interface Received {
   identity: string;
@@ -49,7 +54,10 @@ async function received(room: Room | null): Promise<Received[]> {
 const harness = {
   updates,
   async join(grant: MediaSessionGrant, preferences: Partial<VoicePreferences> = {}) {
-    media = new VoiceMedia((patch) => updates.push(patch), async () => undefined);
+    media = new VoiceMedia(
+      (patch) => updates.push(patch),
+      async () => undefined,
+    );
     await media.connect(grant, { ...defaultVoicePreferences(), eventSoundsEnabled: false, ...preferences });
     return media.room?.localParticipant.isE2EEEnabled ?? false;
   },
@@ -67,7 +75,7 @@ const harness = {
       paused: element.paused,
     })),
   subscribed: () =>
-    [...(media?.room ?? plainRoom)?.remoteParticipants.values() ?? []].flatMap((participant) =>
+    [...((media?.room ?? plainRoom)?.remoteParticipants.values() ?? [])].flatMap((participant) =>
       [...participant.trackPublications.values()].map((publication) => ({
         identity: participant.identity,
         source: publication.source,
@@ -105,12 +113,21 @@ const harness = {
   streamPublished: () => {
     const publication = media?.room?.localParticipant.getTrackPublication(Track.Source.ScreenShare);
     const settings = publication?.track?.mediaStreamTrack.getSettings();
-    return { published: Boolean(publication?.track), encrypted: publication?.isEncrypted ?? false, width: settings?.width, height: settings?.height };
+    return {
+      published: Boolean(publication?.track),
+      encrypted: publication?.isEncrypted ?? false,
+      width: settings?.width,
+      height: settings?.height,
+    };
   },
   /** Publishes the fake camera as a screen, straight through a room without end-to-end encryption. */
   async publishPlainScreen() {
     const track = await createLocalVideoTrack({ resolution: { width: 640, height: 360 } });
-    await plainRoom!.localParticipant.publishTrack(track, { source: Track.Source.ScreenShare, videoCodec: "h264", simulcast: false });
+    await plainRoom!.localParticipant.publishTrack(track, {
+      source: Track.Source.ScreenShare,
+      videoCodec: "h264",
+      simulcast: false,
+    });
   },
   /** Watches one stream in a watch-only room, shown in a video element of its own. */
   async watch(streamId: string, publisherId: string, grant: MediaSessionGrant, quality: string) {
@@ -134,7 +151,11 @@ const harness = {
       document.body.appendChild(element);
       media?.attachStreamVideo(identity, element);
     }
-    return { known: media?.streams.screenStreams.has(identity) ?? false, width: element.videoWidth, height: element.videoHeight };
+    return {
+      known: media?.streams.screenStreams.has(identity) ?? false,
+      width: element.videoWidth,
+      height: element.videoHeight,
+    };
   },
   setWatchQuality: (streamId: string, quality: string) => viewer?.setQuality(streamId, quality),
   watched(streamId: string) {

@@ -1,7 +1,17 @@
 // The Capital: public profiles, Town cards, open tables and the overview.
 
 import { type CrossroadsEvent, mapCrossroadsEvent } from "./events";
-import { type Wire, fields, isRecord, requiredList, requiredObject, resolveAvatarUrl, setMapped, setPresent, mapList } from "./wire";
+import {
+  type Wire,
+  fields,
+  isRecord,
+  requiredList,
+  requiredObject,
+  resolveAvatarUrl,
+  setMapped,
+  setPresent,
+  mapList,
+} from "./wire";
 
 export interface PublicProfile {
   id: string;
@@ -46,7 +56,14 @@ export function mapOpenTable(wire: Wire): OpenTable {
     event: mapCrossroadsEvent(requiredObject(wire, "event")),
     host: mapPublicProfile(requiredObject(wire, "host")),
     sourceTown: mapTownCard(requiredObject(wire, "source_town")),
-    ...fields(wire, ["endsAt", "seatsTaken", "seatsRemaining", "waitlistCount", "destinationReady", "canJoin"] as const),
+    ...fields(wire, [
+      "endsAt",
+      "seatsTaken",
+      "seatsRemaining",
+      "waitlistCount",
+      "destinationReady",
+      "canJoin",
+    ] as const),
   };
 }
 
@@ -87,7 +104,13 @@ export interface CapitalOverview {
 export function mapCapitalOverview(wire: Wire): CapitalOverview {
   const overview: CapitalOverview = {
     ...fields(wire, ["generatedAt", "timezone"] as const),
-    pulse: fields(isRecord(wire.pulse) ? wire.pulse : {}, ["activeNow", "voiceNow", "streamsNow", "openTablesNow", "startingSoon"] as const),
+    pulse: fields(isRecord(wire.pulse) ? wire.pulse : {}, [
+      "activeNow",
+      "voiceNow",
+      "streamsNow",
+      "openTablesNow",
+      "startingSoon",
+    ] as const),
     capabilities: fields(isRecord(wire.capabilities) ? wire.capabilities : {}, [
       "featureEnabled",
       "canHostOpenTable",

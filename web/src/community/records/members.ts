@@ -1,6 +1,18 @@
 // A Town's roles, and its members' profiles and memberships.
 
-import { type Wire, bool, fields, initialsOf, listOrEmpty, mapList, num, requiredObject, resolveAvatarUrl, setPresent, text } from "./wire";
+import {
+  type Wire,
+  bool,
+  fields,
+  initialsOf,
+  listOrEmpty,
+  mapList,
+  num,
+  requiredObject,
+  resolveAvatarUrl,
+  setPresent,
+  text,
+} from "./wire";
 
 export interface TownRole {
   id: string;
@@ -80,7 +92,13 @@ export function applySteamPresence(profile: Profile, presence: Wire | undefined)
     typeof presence.activity === "string" &&
     presence.activity !== ""
   ) {
-    return { ...profile, status: "playing", game: text(presence.activity, "name"), activitySource: "steam", steamAppId: presence.app_id };
+    return {
+      ...profile,
+      status: "playing",
+      game: text(presence.activity, "name"),
+      activitySource: "steam",
+      steamAppId: presence.app_id,
+    };
   }
   return profile;
 }

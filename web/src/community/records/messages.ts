@@ -1,7 +1,19 @@
 // Direct messages: contacts, messages, conversations and pages.
 
 import { type FileAttachment, mapFileAttachment } from "./shared";
-import { type Wire, fieldValue, fields, initialsOf, text, listOrEmpty, requiredObject, resolveAvatarUrl, setMapped, setPresent, mapList } from "./wire";
+import {
+  type Wire,
+  fieldValue,
+  fields,
+  initialsOf,
+  text,
+  listOrEmpty,
+  requiredObject,
+  resolveAvatarUrl,
+  setMapped,
+  setPresent,
+  mapList,
+} from "./wire";
 
 export interface DirectContact {
   id: string;

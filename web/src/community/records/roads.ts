@@ -132,7 +132,13 @@ export interface HighwayInvite {
 }
 
 export function mapHighwayInvite(wire: Wire): HighwayInvite {
-  const invite: HighwayInvite = fields(wire, ["id", "sourceTownId", "sourceTownName", "tokenPrefix", "expiresAt"] as const);
+  const invite: HighwayInvite = fields(wire, [
+    "id",
+    "sourceTownId",
+    "sourceTownName",
+    "tokenPrefix",
+    "expiresAt",
+  ] as const);
   setPresentFields(invite, wire, ["inviteUrl", "redeemedByTownId", "redeemedAt", "revokedAt"]);
   return invite;
 }

@@ -1,7 +1,21 @@
 // The game server: operations, snapshots, catalogue, players, settings, console and the server record.
 
 import { formatHostPort } from "../api";
-import { type Wire, bounded, bytesToGib, fields, isRecord, mapList, mibToGib, num, requiredList, requiredObject, setMapped, setPresent, text } from "./wire";
+import {
+  type Wire,
+  bounded,
+  bytesToGib,
+  fields,
+  isRecord,
+  mapList,
+  mibToGib,
+  num,
+  requiredList,
+  requiredObject,
+  setMapped,
+  setPresent,
+  text,
+} from "./wire";
 
 export interface WorldSnapshot {
   id: string;

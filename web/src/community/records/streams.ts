@@ -74,9 +74,16 @@ export interface GameStreamContext {
 export function mapGameStream(source: Wire, context: GameStreamContext): GameStream {
   const wire: Wire = {
     ...Object.fromEntries(
-      ["lease_id", "town_id", "room_id", "holder_user_id", "participant_identity", "audience", "publisher_mode", "composition_mode"].map(
-        (key) => [key, text(source[key])],
-      ),
+      [
+        "lease_id",
+        "town_id",
+        "room_id",
+        "holder_user_id",
+        "participant_identity",
+        "audience",
+        "publisher_mode",
+        "composition_mode",
+      ].map((key) => [key, text(source[key])]),
     ),
     town_name: text(source.town_name, "townName"),
     room_name: text(source.room_name, "roomName"),
@@ -90,10 +97,7 @@ export function mapGameStream(source: Wire, context: GameStreamContext): GameStr
   const publisherId = wire.participant_identity ?? wire.holder_user_id;
   const own = context.screenShare && context.screenShare.publisherId === publisherId ? context.screenShare : undefined;
   const previous = context.previous;
-  const roomName =
-    wire.room_name ||
-    context.voiceRooms?.find((room) => room.id === wire.room_id)?.name ||
-    "Voice room";
+  const roomName = wire.room_name || context.voiceRooms?.find((room) => room.id === wire.room_id)?.name || "Voice room";
   const publisherName =
     wire.holder_display_name ||
     context.profiles?.find((profile) => profile.id === wire.holder_user_id)?.displayName ||
@@ -120,8 +124,8 @@ export function mapGameStream(source: Wire, context: GameStreamContext): GameStr
     outputFps: wire.output_fps ?? 30,
     status: priorStatus === "paused" ? "paused" : "live",
     local: wire.holder_user_id === context.currentUserId,
-    hasAudio: own ? own.hasAudio : previous?.hasAudio ?? true,
-    encrypted: own ? own.encrypted : previous?.encrypted ?? true,
+    hasAudio: own ? own.hasAudio : (previous?.hasAudio ?? true),
+    encrypted: own ? own.encrypted : (previous?.encrypted ?? true),
     audioVolume: previous?.audioVolume ?? 1,
     audioMuted: previous?.audioMuted ?? true,
     quality: previous?.quality ?? "balanced",

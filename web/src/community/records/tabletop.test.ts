@@ -13,7 +13,10 @@ import {
 
 function board(): TabletopBoard {
   const scene = newScene("s", "Keep");
-  scene.tokens = [{ ...newToken("a", "Ash"), x: 200, y: 150, status: "prone" }, { ...newToken("b", "Bo"), x: 400, y: 400 }];
+  scene.tokens = [
+    { ...newToken("a", "Ash"), x: 200, y: 150, status: "prone" },
+    { ...newToken("b", "Bo"), x: 400, y: 400 },
+  ];
   scene.marks = [{ id: "m", kind: "fog", x: 100, y: 100, width: 100, height: 50 }];
   return { ...emptyBoard(), revision: 3, scenes: [scene] };
 }
@@ -58,16 +61,36 @@ describe("fog", () => {
 describe("inverseOperation", () => {
   const table: [string, TabletopChange, TabletopChange | null][] = [
     ["create_scene deletes it", { kind: "create_scene", sceneId: "new" }, { kind: "delete_scene", sceneId: "new" }],
-    ["scene restores the named fields", { kind: "scene", sceneId: "s", value: { grid: 64, name: "X" } }, { kind: "scene", sceneId: "s", value: { grid: 50, name: "Keep" } }],
-    ["a move restores only x and y", { kind: "token", sceneId: "s", id: "a", value: { x: 1, y: 2 } }, { kind: "token", sceneId: "s", id: "a", value: { x: 200, y: 150 } }],
-    ["a new token is removed", { kind: "token", sceneId: "s", id: "z", value: { x: 1 } }, { kind: "remove_token", sceneId: "s", id: "z" }],
+    [
+      "scene restores the named fields",
+      { kind: "scene", sceneId: "s", value: { grid: 64, name: "X" } },
+      { kind: "scene", sceneId: "s", value: { grid: 50, name: "Keep" } },
+    ],
+    [
+      "a move restores only x and y",
+      { kind: "token", sceneId: "s", id: "a", value: { x: 1, y: 2 } },
+      { kind: "token", sceneId: "s", id: "a", value: { x: 200, y: 150 } },
+    ],
+    [
+      "a new token is removed",
+      { kind: "token", sceneId: "s", id: "z", value: { x: 1 } },
+      { kind: "remove_token", sceneId: "s", id: "z" },
+    ],
     [
       "a removed token comes back whole",
       { kind: "remove_token", sceneId: "s", id: "a" },
       { kind: "token", sceneId: "s", id: "a", value: { ...newToken("a", "Ash"), x: 200, y: 150, status: "prone" } },
     ],
-    ["a changed mark is put back", { kind: "remove_mark", sceneId: "s", id: "m" }, { kind: "mark", sceneId: "s", id: "m", value: { id: "m", kind: "fog", x: 100, y: 100, width: 100, height: 50 } }],
-    ["a new mark is removed", { kind: "mark", sceneId: "s", id: "n", value: {} }, { kind: "remove_mark", sceneId: "s", id: "n" }],
+    [
+      "a changed mark is put back",
+      { kind: "remove_mark", sceneId: "s", id: "m" },
+      { kind: "mark", sceneId: "s", id: "m", value: { id: "m", kind: "fog", x: 100, y: 100, width: 100, height: 50 } },
+    ],
+    [
+      "a new mark is removed",
+      { kind: "mark", sceneId: "s", id: "n", value: {} },
+      { kind: "remove_mark", sceneId: "s", id: "n" },
+    ],
     ["activate has none", { kind: "activate", sceneId: "s" }, null],
     ["delete_scene has none", { kind: "delete_scene", sceneId: "s" }, null],
     ["an unknown scene has none", { kind: "token", sceneId: "gone", id: "a", value: { x: 1 } }, null],

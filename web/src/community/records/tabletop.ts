@@ -45,14 +45,7 @@ export interface TabletopBoard {
 }
 
 export type TabletopOperationKind =
-  | "create_scene"
-  | "scene"
-  | "activate"
-  | "delete_scene"
-  | "token"
-  | "remove_token"
-  | "mark"
-  | "remove_mark";
+  "create_scene" | "scene" | "activate" | "delete_scene" | "token" | "remove_token" | "mark" | "remove_mark";
 
 export interface TabletopOperation {
   kind: TabletopOperationKind | string;
@@ -80,11 +73,33 @@ export function emptyBoard(): TabletopBoard {
 }
 
 export function newScene(id: string, name: string): TabletopScene {
-  return { id, name, width: 1600, height: 1000, grid: 50, showGrid: true, snap: true, mapAssetId: null, tokens: [], marks: [] };
+  return {
+    id,
+    name,
+    width: 1600,
+    height: 1000,
+    grid: 50,
+    showGrid: true,
+    snap: true,
+    mapAssetId: null,
+    tokens: [],
+    marks: [],
+  };
 }
 
 export function newToken(id: string, name: string): TabletopToken {
-  return { id, name, x: 100, y: 100, size: 48, color: "#86b9ce", ownerId: null, assetId: null, hidden: false, status: "" };
+  return {
+    id,
+    name,
+    x: 100,
+    y: 100,
+    size: 48,
+    color: "#86b9ce",
+    ownerId: null,
+    assetId: null,
+    hidden: false,
+    status: "",
+  };
 }
 
 /** A change as the user makes it; the board hook stamps the nonce and the expected revision. */
@@ -94,7 +109,11 @@ export type TabletopChange = Omit<TabletopOperation, "nonce" | "expectedRevision
 export function isUnderFog(token: Pick<TabletopToken, "x" | "y">, scene: Pick<TabletopScene, "marks">): boolean {
   return scene.marks.some(
     (mark) =>
-      mark.kind === "fog" && token.x >= mark.x && token.x <= mark.x + mark.width && token.y >= mark.y && token.y <= mark.y + mark.height,
+      mark.kind === "fog" &&
+      token.x >= mark.x &&
+      token.x <= mark.x + mark.width &&
+      token.y >= mark.y &&
+      token.y <= mark.y + mark.height,
   );
 }
 

@@ -190,9 +190,7 @@ async function waitForHandoff<T>(
     } catch {
       safe = false;
     }
-    const opened = safe
-      ? openUrl(url)
-      : Promise.reject(sessionSentences.openerFailed);
+    const opened = safe ? openUrl(url) : Promise.reject(sessionSentences.openerFailed);
     opened.catch((error: unknown) => {
       if (ended) return;
       end();
@@ -262,11 +260,7 @@ export async function signInWithPasskey(email?: string | null): Promise<Communit
 export async function registerPasskey(deviceName: string = DESKTOP_DEVICE_NAME): Promise<void> {
   if (isDesktopShell()) return registerPasskeyHandoff(deviceName);
   if (!browserPasskeysAvailable()) throw new Error(sessionSentences.passkeyUnsupported);
-  const ceremony = await postPasskeyRequest(
-    "/auth/passkeys/registration/options",
-    { device_name: deviceName },
-    true,
-  );
+  const ceremony = await postPasskeyRequest("/auth/passkeys/registration/options", { device_name: deviceName }, true);
   const credential = await navigator.credentials.create({
     publicKey: toCreationOptions((ceremony.publicKey ?? {}) as JsonObject),
   });
@@ -284,9 +278,5 @@ export async function exchangePasskeySignIn(handoffSecret: string): Promise<Comm
 }
 
 export async function exchangePasskeyRegistration(handoffSecret: string): Promise<void> {
-  await postPasskeyRequest(
-    "/auth/passkeys/native/registration/exchange",
-    { handoff_secret: handoffSecret },
-    false,
-  );
+  await postPasskeyRequest("/auth/passkeys/native/registration/exchange", { handoff_secret: handoffSecret }, false);
 }

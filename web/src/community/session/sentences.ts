@@ -5,8 +5,7 @@ export const DESKTOP_DEVICE_NAME = "Quillora on Windows";
 export const ANDROID_DEVICE_NAME = "Quillora on Android";
 
 export const sessionSentences = {
-  unreachable:
-    `This device could not reach Quillora. Check its internet connection and ${SYSTEM_NAME} date and time, then try again.`,
+  unreachable: `This device could not reach Quillora. Check its internet connection and ${SYSTEM_NAME} date and time, then try again.`,
   tooMany: "Too many attempts. Wait a moment, then try once more.",
   inviteInvalid: "That invitation or access code is invalid, expired, or already used.",
   identityTaken: "That email or handle is already in use. Try signing in or choose another handle.",

@@ -51,7 +51,12 @@ describe("readSession", () => {
     ["no token (removed)", JSON.stringify({ expiresAt: "2099-01-01T00:00:00Z", user: {} }), null, false],
     ["JSON null has no token (removed)", "null", null, false],
     ["a bare number has no token (removed)", "42", null, false],
-    ["expires exactly now (removed)", JSON.stringify({ token: "t", expiresAt: "2026-05-01T12:00:00.000Z" }), null, false],
+    [
+      "expires exactly now (removed)",
+      JSON.stringify({ token: "t", expiresAt: "2026-05-01T12:00:00.000Z" }),
+      null,
+      false,
+    ],
     ["expired (removed)", JSON.stringify({ token: "t", expiresAt: "2026-05-01T11:59:59.999Z" }), null, false],
     ["unreadable expiry counts as not expired", JSON.stringify({ token: "t", expiresAt: "soon" }), "t", true],
     ["valid", JSON.stringify({ token: "t", expiresAt: "2026-05-01T12:00:00.001Z" }), "t", true],
@@ -177,10 +182,14 @@ describe("passkey hand-off in the desktop shell", () => {
   function stubHandoff(url: string, expiresInMs: number) {
     vi.stubGlobal(
       "fetch",
-      vi.fn(async () =>
-        new Response(JSON.stringify({ handoff_url: url, expires_at: new Date(Date.now() + expiresInMs).toISOString() }), {
-          status: 200,
-        }),
+      vi.fn(
+        async () =>
+          new Response(
+            JSON.stringify({ handoff_url: url, expires_at: new Date(Date.now() + expiresInMs).toISOString() }),
+            {
+              status: 200,
+            },
+          ),
       ),
     );
   }
@@ -193,7 +202,10 @@ describe("passkey hand-off in the desktop shell", () => {
     stubHandoff("https://service.example/passkey", -60_000);
     const result = signInWithPasskey("");
     let settled = false;
-    void result.then(() => (settled = true), () => (settled = true));
+    void result.then(
+      () => (settled = true),
+      () => (settled = true),
+    );
     await vi.advanceTimersByTimeAsync(0);
     expect(invoke).toHaveBeenCalledWith("plugin:opener|open_url", { url: "https://service.example/passkey" });
     window.dispatchEvent(new CustomEvent("quillora:passkey-complete", { detail: {} }));
@@ -261,7 +273,11 @@ describe("against the fake service over HTTP", () => {
     expect(JSON.parse(localStorage.getItem(SESSION_KEY)!)).toEqual(session);
     expect(localStorage.getItem(LOCAL_DEMO_KEY)).toBeNull();
     const [request] = service.requests("POST", "/auth/login");
-    expect(request.body).toEqual({ email: "ash@example.com", password: " pass word ", device_name: "Quillora on Windows" });
+    expect(request.body).toEqual({
+      email: "ash@example.com",
+      password: " pass word ",
+      device_name: "Quillora on Windows",
+    });
     expect(request.headers["content-type"]).toBe("application/json");
     expect(request.headers.authorization).toBeUndefined();
   });
@@ -318,7 +334,10 @@ describe("against the fake service over HTTP", () => {
     service.on("POST", "/auth/password/reset/confirm", { status: 204 });
     await confirmPasswordReset("reset-1", "pw");
     expect(localStorage.getItem(PASSWORD_RESET_KEY)).toBeNull();
-    expect(service.requests("POST", "/auth/password/reset/confirm")[1].body).toEqual({ token: "reset-1", new_password: "pw" });
+    expect(service.requests("POST", "/auth/password/reset/confirm")[1].body).toEqual({
+      token: "reset-1",
+      new_password: "pw",
+    });
 
     localStorage.setItem(SESSION_KEY, JSON.stringify({ token: "tok-v", expiresAt: "2099-01-01T00:00:00Z" }));
     service.on("POST", "/auth/verification/request", { status: 409, body: { detail: "Already verified" } });
@@ -369,7 +388,9 @@ describe("host probe timing", () => {
       "fetch",
       vi.fn((_url: string, init: RequestInit) => {
         starts.push(Date.now());
-        return new Promise((_resolve, reject) => init.signal!.addEventListener("abort", () => reject(new Error("aborted"))));
+        return new Promise((_resolve, reject) =>
+          init.signal!.addEventListener("abort", () => reject(new Error("aborted"))),
+        );
       }),
     );
     const reports: HostStatus[] = [];

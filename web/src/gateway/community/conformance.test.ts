@@ -122,7 +122,12 @@ describe("both gateways", () => {
   it("install the same operations, family by family (what only the signed-in gateway offers aside)", () => {
     const communityOnly = new Set([...Object.keys(connectedSessionOperations), ...Object.keys(serverActionOperations)]);
     const byFamily = (prototype: object, leaveOut = new Set<string>()) =>
-      Object.fromEntries([...installedFamilies(prototype)].map(([family, names]) => [family, names.filter((name) => !leaveOut.has(name)).sort()]));
+      Object.fromEntries(
+        [...installedFamilies(prototype)].map(([family, names]) => [
+          family,
+          names.filter((name) => !leaveOut.has(name)).sort(),
+        ]),
+      );
     const demo = byFamily(PrototypeGateway.prototype);
     expect(Object.values(demo).every((names) => names.length > 0)).toBe(true);
     expect(byFamily(CommunityGateway.prototype, communityOnly)).toEqual(demo);

@@ -176,6 +176,9 @@ export abstract class CommunityContext {
   abstract clearStreamViewerDisconnectTimers(): void;
   /** The page is hidden with no call: realtime work waits until it is shown. */
   abstract waitsInBackground(): boolean;
-  protected abstract setStreamPlayback(streamId: string, change: { status: string; error?: string; diagnostics?: unknown }): void;
+  protected abstract setStreamPlayback(
+    streamId: string,
+    change: { status: string; error?: string; diagnostics?: unknown },
+  ): void;
   protected abstract onVisibilityChange(): void;
 }

@@ -202,7 +202,12 @@ describe("with the fake service", () => {
     await gateway.setUiDensity("compact");
     await gateway.setRunAtStartup(false);
     const demo = completePrototypeRecord(store.record, createPrototypeState());
-    expect(demo).toMatchObject({ uiScale: 1.3, uiDensity: "compact", runAtStartup: false, experienceMode: "prototype" });
+    expect(demo).toMatchObject({
+      uiScale: 1.3,
+      uiDensity: "compact",
+      runAtStartup: false,
+      experienceMode: "prototype",
+    });
     expect(demo.onboardingComplete).toBe(false);
     expect(JSON.stringify(store.record)).not.toContain("Ember Hollow");
     // The next pass starts from the stored preferences; a failed save rejects but keeps the change.
@@ -276,7 +281,11 @@ describe("voice engine hooks", () => {
     expect(gateway.state?.voice.streams[0]).toMatchObject({ status: "paused", hasAudio: false });
     expect(gateway.state?.voice.streams[0]).not.toHaveProperty("diagnostics");
     expect(gateway.state?.voice.streams[1].status).toBe("live");
-    expect(gateway.state?.voice.screenShare).toMatchObject({ status: "paused", publisherId: "me", quality: expect.any(String) });
+    expect(gateway.state?.voice.screenShare).toMatchObject({
+      status: "paused",
+      publisherId: "me",
+      quality: expect.any(String),
+    });
 
     gateway.suppressCancelledScreenShareUpdates = true;
     gateway.onVoiceUpdate({ status: "connected", screenShare: { status: "failed", publisherId: "other" } });
@@ -285,7 +294,9 @@ describe("voice engine hooks", () => {
 
     gateway.screenShareLease = { townId: "t1", roomId: "r 1", leaseId: "L1" } as never;
     gateway.onVoiceUpdate({ status: "ready" });
-    await vi.waitFor(() => expect(request).toHaveBeenCalledWith("/towns/t1/voice/r%201/screen-share-lease/L1", { method: "DELETE" }));
+    await vi.waitFor(() =>
+      expect(request).toHaveBeenCalledWith("/towns/t1/voice/r%201/screen-share-lease/L1", { method: "DELETE" }),
+    );
     expect(gateway.screenShareLease).toBeNull();
   });
 
@@ -301,7 +312,10 @@ describe("voice engine hooks", () => {
 
   it("the stream viewer's failures and statistics mark the stream; an unknown id changes nothing", () => {
     const heard: unknown[] = [];
-    let callbacks!: { onError(id: string, message: string): void; onDiagnostics(id: string, diagnostics: object): void };
+    let callbacks!: {
+      onError(id: string, message: string): void;
+      onDiagnostics(id: string, diagnostics: object): void;
+    };
     const harness = signedInGateway("owner", {
       hidden: true,
       streamViewerMedia: (given) => {
@@ -314,7 +328,10 @@ describe("voice engine hooks", () => {
     gateway.state.voice.streams = [{ id: "L1", leaseId: "L1", status: "live", error: "" }] as never;
     gateway.subscribe((state) => heard.push(state));
     callbacks.onError("L1", "The live stream connection closed.");
-    expect(gateway.state?.voice.streams[0]).toMatchObject({ status: "failed", error: "The live stream connection closed." });
+    expect(gateway.state?.voice.streams[0]).toMatchObject({
+      status: "failed",
+      error: "The live stream connection closed.",
+    });
     callbacks.onDiagnostics("L1", { width: 1280 });
     expect(gateway.state?.voice.streams[0]).toMatchObject({ status: "live", diagnostics: { width: 1280 } });
     callbacks.onError("nope", "x");

@@ -150,7 +150,9 @@ export class CommunityGateway extends CommunityContext implements Gateway {
   async navigate(view: ViewId | string): Promise<void> {
     this.mutate((draft) => {
       const unconfigured = SERVER_VIEWS.has(view) && draft.town.server?.integration === "unconfigured";
-      draft.currentView = unconfigured ? "tonight" : roleViewRule(view, draft.role !== "friend", draft.currentPermissions);
+      draft.currentView = unconfigured
+        ? "tonight"
+        : roleViewRule(view, draft.role !== "friend", draft.currentPermissions);
     });
   }
 
@@ -217,7 +219,16 @@ export class CommunityGateway extends CommunityContext implements Gateway {
         const publisherId = share.publisherId ?? noted;
         const stream = draft.voice.streams.find((entry) => entry.publisherId === publisherId);
         if (stream) {
-          for (const key of ["status", "hasAudio", "encrypted", "audioVolume", "audioMuted", "quality", "senderProfile", "error"] as const) {
+          for (const key of [
+            "status",
+            "hasAudio",
+            "encrypted",
+            "audioVolume",
+            "audioMuted",
+            "quality",
+            "senderProfile",
+            "error",
+          ] as const) {
             if (share[key] !== undefined) (stream as unknown as Record<string, unknown>)[key] = share[key];
           }
           if ("diagnostics" in share) {
@@ -227,8 +238,10 @@ export class CommunityGateway extends CommunityContext implements Gateway {
         }
       }
       const status = patch.status;
-      if (status === "connecting" || status === "connected" || status === "reconnecting") draft.voice.connection = status;
-      else if (status === "ready" || status === "unavailable" || status === "failed") draft.voice.connection = "disconnected";
+      if (status === "connecting" || status === "connected" || status === "reconnecting")
+        draft.voice.connection = status;
+      else if (status === "ready" || status === "unavailable" || status === "failed")
+        draft.voice.connection = "disconnected";
     });
     if (patch.status === "ready" || patch.status === "unavailable" || patch.status === "failed") {
       void this.releaseScreenShareLease();
@@ -252,9 +265,12 @@ export class CommunityGateway extends CommunityContext implements Gateway {
     this.screenShareLeaseExpiryTimer = null;
     if (!lease) return;
     try {
-      await this.api.request(apiPath`/towns/${lease.townId}/voice/${lease.roomId}/screen-share-lease/${lease.leaseId}`, {
-        method: "DELETE",
-      });
+      await this.api.request(
+        apiPath`/towns/${lease.townId}/voice/${lease.roomId}/screen-share-lease/${lease.leaseId}`,
+        {
+          method: "DELETE",
+        },
+      );
     } catch {
       // the lease expires on the service by itself
     }
@@ -290,7 +306,10 @@ export class CommunityGateway extends CommunityContext implements Gateway {
     this.streamViewerDisconnectTimers.clear();
   }
 
-  protected setStreamPlayback(streamId: string, change: { status: string; error?: string; diagnostics?: unknown }): void {
+  protected setStreamPlayback(
+    streamId: string,
+    change: { status: string; error?: string; diagnostics?: unknown },
+  ): void {
     if (!this.state?.voice.streams.some((stream) => stream.id === streamId)) return;
     this.mutate((draft) => {
       const stream = draft.voice.streams.find((entry) => entry.id === streamId);

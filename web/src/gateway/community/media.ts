@@ -3,7 +3,13 @@
 // `applyVoiceUpdate`.
 
 import { StreamViewerMedia } from "../../voice/viewer";
-import { VoiceMedia, type MediaSessionGrant, type StreamDiagnostics, type VoiceMediaUpdate, type VoicePreferences } from "../../voice";
+import {
+  VoiceMedia,
+  type MediaSessionGrant,
+  type StreamDiagnostics,
+  type VoiceMediaUpdate,
+  type VoicePreferences,
+} from "../../voice";
 
 export { applyVoiceUpdate, type VoiceMediaUpdate } from "../../voice";
 
@@ -32,7 +38,11 @@ export interface VoiceMediaEngine {
   stopMicrophoneTest(): Promise<void>;
   /** Stops the local capture (its failure to turn sharing off passes to the caller). */
   stopScreenShare(): Promise<void>;
-  startScreenShare(includeAudio: boolean, senderProfile?: string, afterCapture?: () => Promise<unknown>): Promise<boolean>;
+  startScreenShare(
+    includeAudio: boolean,
+    senderProfile?: string,
+    afterCapture?: () => Promise<unknown>,
+  ): Promise<boolean>;
   selectStream(publisherId: string): void;
   attachScreenShareVideo(element: HTMLVideoElement | null): void;
   attachStreamVideo(publisherId: string, element: HTMLVideoElement | null): void;
@@ -69,7 +79,8 @@ export const pageVoiceMedia: VoiceMediaFactory = (callbacks) =>
   new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded);
 
 /** The page's watch-only stream engine. */
-export const pageStreamViewer: StreamViewerFactory = (callbacks) => new StreamViewerMedia(callbacks.onError, callbacks.onDiagnostics);
+export const pageStreamViewer: StreamViewerFactory = (callbacks) =>
+  new StreamViewerMedia(callbacks.onError, callbacks.onDiagnostics);
 
 /** A held game-stream lease, as far as the core needs it to give it back. */
 export interface HeldStreamLease {

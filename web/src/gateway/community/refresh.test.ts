@@ -19,7 +19,12 @@ function gatewayFor(account: keyof typeof ACCOUNTS, hidden = false) {
 /** "METHOD path" of every request, in order. */
 const requested = () => service.log.map((entry) => `${entry.method} ${entry.path}`);
 
-const PERMISSION_ROWS = { invites: "manage_invites", reports: "review_reports", bans: "ban_members", audit: "view_audit" };
+const PERMISSION_ROWS = {
+  invites: "manage_invites",
+  reports: "review_reports",
+  bans: "ban_members",
+  audit: "view_audit",
+};
 
 describe("one pass", () => {
   it.each([
@@ -130,7 +135,14 @@ describe("one pass", () => {
     });
     expect(state.townDirectory.map((town) => town.id)).toEqual([TOWNS.capital]);
     expect(state.town.profiles).toEqual([
-      { id: ACCOUNTS.newcomer.id, handle: "oki", displayName: "Oki Lark", initials: "OL", accent: "#c792ea", status: "online" },
+      {
+        id: ACCOUNTS.newcomer.id,
+        handle: "oki",
+        displayName: "Oki Lark",
+        initials: "OL",
+        accent: "#c792ea",
+        status: "online",
+      },
     ]);
     expect(state.town.server.name).toBe("Your Town game server");
     expect(gateway.townId).toBeNull();
@@ -157,7 +169,11 @@ describe("one pass", () => {
     const { gateway } = gatewayFor("owner", true);
     const state = await gateway.load();
     expect(state.town.roles).toEqual([]);
-    expect(state.clientCapabilities).toMatchObject({ platform: "browser", canPublishStream: false, studioNative: false });
+    expect(state.clientCapabilities).toMatchObject({
+      platform: "browser",
+      canPublishStream: false,
+      studioNative: false,
+    });
     expect(state.voice).toMatchObject({ mediaStatus: "unavailable", mediaError: VOICE_NOT_CONFIGURED });
     service.on("GET", `/towns/${TOWNS.ember}/events`, { status: 503, body: { detail: "Events are resting" } });
     await expect(gateway.refresh()).rejects.toThrow("Events are resting");
@@ -232,7 +248,8 @@ describe("realtime over a real socket", () => {
 
   it("three envelopes within 100 ms cost one refresh", async () => {
     await live();
-    for (const event of ["voice.stream.started", "member.updated", "feed.post.created"]) fake.world.sendEnvelope(event, {}, TOWNS.ember);
+    for (const event of ["voice.stream.started", "member.updated", "feed.post.created"])
+      fake.world.sendEnvelope(event, {}, TOWNS.ember);
     await eventually(() => expect(passes()).toBe(3));
     await new Promise((resolve) => setTimeout(resolve, 400));
     expect(passes()).toBe(3);
@@ -294,7 +311,9 @@ describe("realtime over a real socket", () => {
 
   it("an event. message reloads only the events list", async () => {
     const { gateway } = await live();
-    fake.world.town(TOWNS.ember).events.push({ ...fake.world.town(TOWNS.ember).events[0], id: "event-ember-new", title: "Supply run" });
+    fake.world
+      .town(TOWNS.ember)
+      .events.push({ ...fake.world.town(TOWNS.ember).events[0], id: "event-ember-new", title: "Supply run" });
     fake.world.sendEnvelope("event.created", { event_id: "event-ember-new" }, TOWNS.ember);
     await eventually(() => expect(gateway.state?.town.events.map((event) => event.id)).toContain("event-ember-new"));
     expect(passes()).toBe(2);
@@ -303,52 +322,58 @@ describe("realtime over a real socket", () => {
 
 describe("hostile answers", () => {
   // The large answers take a few seconds to make and send on a busy machine.
-  it("a 1 MB Town name and 10,000-entry lists give a state of bounded size, the user's own entry kept", { timeout: 60_000 }, async () => {
-    makeHostile(fake.world, "large");
-    // The service lists the user's own member entry last, past the window.
-    const ember = fake.world.town(TOWNS.ember);
-    const own = ember.members.findIndex((member) => member.user_id === ACCOUNTS.moderator.id);
-    ember.members.push(...ember.members.splice(own, 1));
-    const { gateway } = gatewayFor("moderator", true);
-    const state = await gateway.load();
-    expect(state.currentPermissions).toContain("view_audit");
-    expect(state.town.profiles.at(-1)?.id).toBe(ACCOUNTS.moderator.id);
-    expect(state.town.name.length).toBeLessThanOrEqual(TEXT_LIMITS.name);
-    expect(state.town.name.startsWith("Ember Ember")).toBe(true);
-    expect(state.town.tagline.length).toBeLessThanOrEqual(TEXT_LIMITS.title);
-    expect(state.townDirectory.find((entry) => entry.id === TOWNS.ember)?.name.length).toBeLessThanOrEqual(TEXT_LIMITS.name);
-    const lists = {
-      profiles: state.town.profiles.length,
-      memberships: state.town.memberships.length,
-      feed: state.town.feed.length,
-      events: state.town.events.length,
-      roles: state.town.roles.length,
-      voiceRooms: state.town.voiceRooms.length,
-      recaps: state.town.recaps.length,
-      invites: state.town.invites.length,
-      notifications: state.notifications.length,
-      auditEvents: state.auditEvents.length,
-      townBans: state.townBans.length,
-      moderationReports: state.moderationReports.length,
-      blockedProfileIds: state.blockedProfileIds.length,
-    };
-    expect(lists, JSON.stringify(lists)).toEqual({
-      profiles: LIST_WINDOWS.members + 1,
-      memberships: LIST_WINDOWS.members + 1,
-      feed: LIST_WINDOWS.feed,
-      events: LIST_WINDOWS.events,
-      roles: LIST_WINDOWS.roles,
-      voiceRooms: LIST_WINDOWS.voice,
-      recaps: LIST_WINDOWS.recaps,
-      invites: LIST_WINDOWS.invites,
-      notifications: LIST_WINDOWS.notifications,
-      auditEvents: LIST_WINDOWS.audit,
-      townBans: 0,
-      moderationReports: LIST_WINDOWS.reports,
-      blockedProfileIds: LIST_WINDOWS.blocks,
-    });
-    expect(JSON.stringify(state).length).toBeLessThan(2_000_000);
-  });
+  it(
+    "a 1 MB Town name and 10,000-entry lists give a state of bounded size, the user's own entry kept",
+    { timeout: 60_000 },
+    async () => {
+      makeHostile(fake.world, "large");
+      // The service lists the user's own member entry last, past the window.
+      const ember = fake.world.town(TOWNS.ember);
+      const own = ember.members.findIndex((member) => member.user_id === ACCOUNTS.moderator.id);
+      ember.members.push(...ember.members.splice(own, 1));
+      const { gateway } = gatewayFor("moderator", true);
+      const state = await gateway.load();
+      expect(state.currentPermissions).toContain("view_audit");
+      expect(state.town.profiles.at(-1)?.id).toBe(ACCOUNTS.moderator.id);
+      expect(state.town.name.length).toBeLessThanOrEqual(TEXT_LIMITS.name);
+      expect(state.town.name.startsWith("Ember Ember")).toBe(true);
+      expect(state.town.tagline.length).toBeLessThanOrEqual(TEXT_LIMITS.title);
+      expect(state.townDirectory.find((entry) => entry.id === TOWNS.ember)?.name.length).toBeLessThanOrEqual(
+        TEXT_LIMITS.name,
+      );
+      const lists = {
+        profiles: state.town.profiles.length,
+        memberships: state.town.memberships.length,
+        feed: state.town.feed.length,
+        events: state.town.events.length,
+        roles: state.town.roles.length,
+        voiceRooms: state.town.voiceRooms.length,
+        recaps: state.town.recaps.length,
+        invites: state.town.invites.length,
+        notifications: state.notifications.length,
+        auditEvents: state.auditEvents.length,
+        townBans: state.townBans.length,
+        moderationReports: state.moderationReports.length,
+        blockedProfileIds: state.blockedProfileIds.length,
+      };
+      expect(lists, JSON.stringify(lists)).toEqual({
+        profiles: LIST_WINDOWS.members + 1,
+        memberships: LIST_WINDOWS.members + 1,
+        feed: LIST_WINDOWS.feed,
+        events: LIST_WINDOWS.events,
+        roles: LIST_WINDOWS.roles,
+        voiceRooms: LIST_WINDOWS.voice,
+        recaps: LIST_WINDOWS.recaps,
+        invites: LIST_WINDOWS.invites,
+        notifications: LIST_WINDOWS.notifications,
+        auditEvents: LIST_WINDOWS.audit,
+        townBans: 0,
+        moderationReports: LIST_WINDOWS.reports,
+        blockedProfileIds: LIST_WINDOWS.blocks,
+      });
+      expect(JSON.stringify(state).length).toBeLessThan(2_000_000);
+    },
+  );
 
   it("wrong-typed fields fall back to their empty values and unreadable records are skipped and counted", async () => {
     makeHostile(fake.world, "wrong-types");

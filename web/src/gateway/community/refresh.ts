@@ -44,7 +44,13 @@ import {
   type VoiceRoom,
   type Wire,
 } from "../../community/records";
-import { DESKTOP_DEVICE_NAME, emailDeliveryReady, storeSession, type AuthResponse, type HostCapabilities } from "../../community/session";
+import {
+  DESKTOP_DEVICE_NAME,
+  emailDeliveryReady,
+  storeSession,
+  type AuthResponse,
+  type HostCapabilities,
+} from "../../community/session";
 import type { GatewayState, VoiceState } from "../state";
 import { roleViewRule } from "../viewRules";
 import type { CommunityContext } from "./context";
@@ -82,7 +88,8 @@ export const LIST_WINDOWS = {
   conversations: 500,
 } as const;
 
-const isRecord = (value: unknown): value is Wire => value !== null && typeof value === "object" && !Array.isArray(value);
+const isRecord = (value: unknown): value is Wire =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
 
 /** The batch of one pass, in the order its requests start; rows the user may not read answer their fallback unsent. */
 interface Batch {
@@ -116,7 +123,8 @@ async function readBatch(gw: CommunityContext, town: Wire, holds: (permission: s
   const ordinary = town.is_capital !== true;
   const required = <T>(path: string) => gw.api.request<T>(path);
   const optional = <T>(path: string, fallback: T) => gw.api.optionalRequest<T>(path, fallback);
-  const when = <T>(condition: boolean, read: () => Promise<T>, fallback: T) => (condition ? read() : Promise.resolve(fallback));
+  const when = <T>(condition: boolean, read: () => Promise<T>, fallback: T) =>
+    condition ? read() : Promise.resolve(fallback);
   const platform = detectPlatform();
 
   const rows = [
@@ -155,7 +163,10 @@ async function readBatch(gw: CommunityContext, town: Wire, holds: (permission: s
       if (value !== null && value !== undefined) mappingDiagnostics.skippedRecords++;
       (batch as unknown as Record<string, unknown>)[name] = [];
     } else {
-      (batch as unknown as Record<string, unknown>)[name] = windowed(value, name in LIST_WINDOWS ? LIST_WINDOWS[name as keyof typeof LIST_WINDOWS] : 500);
+      (batch as unknown as Record<string, unknown>)[name] = windowed(
+        value,
+        name in LIST_WINDOWS ? LIST_WINDOWS[name as keyof typeof LIST_WINDOWS] : 500,
+      );
     }
   }
   return batch;
@@ -235,7 +246,8 @@ export interface VoiceMergeInput {
   now: string;
 }
 
-const firstText = (...values: Array<string | null | undefined>) => values.find((value) => typeof value === "string" && value !== "") ?? "";
+const firstText = (...values: Array<string | null | undefined>) =>
+  values.find((value) => typeof value === "string" && value !== "") ?? "";
 
 /** The voice record of a Town state: the call, the engine's status, the streams, and the voice preferences. */
 export function mergeVoiceSnapshot(input: VoiceMergeInput): VoiceState {
@@ -246,8 +258,8 @@ export function mergeVoiceSnapshot(input: VoiceMergeInput): VoiceState {
     (connected || CALL_STATES.has(earlier?.connection ?? "") || CALL_STATES.has(earlier?.mediaStatus ?? ""));
   const callRoom =
     inCall && gw.voiceTownId === town.id
-      ? rooms.find((room) => room.id === gw.voiceRoomId) ??
-        rooms.find((room) => room.participants.some((participant) => participant.profileId === input.userId))
+      ? (rooms.find((room) => room.id === gw.voiceRoomId) ??
+        rooms.find((room) => room.participants.some((participant) => participant.profileId === input.userId)))
       : undefined;
   const ownEntry = callRoom?.participants.find((participant) => participant.profileId === input.userId);
   const live = gw.liveVoiceEnabled;
@@ -272,7 +284,7 @@ export function mergeVoiceSnapshot(input: VoiceMergeInput): VoiceState {
       : earlierStatus === "connecting" || earlierStatus === "reconnecting" || earlierStatus === "failed"
         ? earlierStatus
         : "ready";
-  voice.mediaError = !live ? VOICE_NOT_CONFIGURED : earlier?.mediaError ?? "";
+  voice.mediaError = !live ? VOICE_NOT_CONFIGURED : (earlier?.mediaError ?? "");
   voice.encrypted = connected && earlier?.encrypted === true;
   voice.inputDevices = earlier?.inputDevices ?? [{ id: "default", label: "Default microphone" }];
   voice.outputDevices = earlier?.outputDevices ?? [{ id: "default", label: "Default speakers" }];
@@ -283,7 +295,14 @@ export function mergeVoiceSnapshot(input: VoiceMergeInput): VoiceState {
   voice.microphoneListenback = earlier?.microphoneListenback ?? false;
   if (earlier) {
     // The six engine preferences of a page's first Town state come from the local base.
-    for (const key of ["pushToTalk", "inputDevice", "outputDevice", "qualityProfile", "dspProfile", "inputSensitivity"] as const) {
+    for (const key of [
+      "pushToTalk",
+      "inputDevice",
+      "outputDevice",
+      "qualityProfile",
+      "dspProfile",
+      "inputSensitivity",
+    ] as const) {
       (voice as unknown as Record<string, unknown>)[key] = earlier[key];
     }
     voice.eventSoundsEnabled = earlier.eventSoundsEnabled;
@@ -302,7 +321,9 @@ export function mergeVoiceSnapshot(input: VoiceMergeInput): VoiceState {
     }),
   );
   const listed = (id: string | null | undefined) => !!id && beacons.some((beacon) => beacon.lease_id === id);
-  voice.selectedStreamId = listed(earlier?.selectedStreamId) ? earlier!.selectedStreamId : beacons[0]?.lease_id ?? null;
+  voice.selectedStreamId = listed(earlier?.selectedStreamId)
+    ? earlier!.selectedStreamId
+    : (beacons[0]?.lease_id ?? null);
   voice.audibleStreamId = listed(earlier?.audibleStreamId) ? earlier!.audibleStreamId : null;
   voice.streamViewerOpen = gw.streamViewerOpenIntent && beacons.length > 0;
   voice.streamViewerLayout = gw.streamViewerLayoutIntent ?? base.streamViewerLayout;
@@ -378,7 +399,8 @@ export async function refreshSnapshot(gw: CommunityContext): Promise<void> {
   }
 
   // 4. The current Town, remembered at once.
-  const chosen = towns.find((entry) => entry.id === gw.townId) ?? ordinary.find((entry) => entry.role === "owner") ?? ordinary[0];
+  const chosen =
+    towns.find((entry) => entry.id === gw.townId) ?? ordinary.find((entry) => entry.role === "owner") ?? ordinary[0];
   const townId = String(chosen.id);
   gw.townId = townId;
 
@@ -421,9 +443,13 @@ export async function refreshSnapshot(gw: CommunityContext): Promise<void> {
   const previousVoice = earlier?.voice ?? null;
   const volumes = previousVoice?.participantVolumes ?? base.voice.participantVolumes;
   const rooms = mapList(batch.voice, (room) => mapVoiceRoom(room, { previousParticipants: participants, volumes }));
-  const catalogEntry = batch.game ? batch.catalog.find((entry) => isRecord(entry) && entry.slug === batch.game?.template_slug) : undefined;
+  const catalogEntry = batch.game
+    ? batch.catalog.find((entry) => isRecord(entry) && entry.slug === batch.game?.template_slug)
+    : undefined;
   // A game answer that cannot be read leaves the Town without a configured server.
-  const server = batch.game ? mapList([batch.game], (game) => mapGameServer(game, catalogEntry, batch.snapshots, batch.catalog))[0] : undefined;
+  const server = batch.game
+    ? mapList([batch.game], (game) => mapGameServer(game, catalogEntry, batch.snapshots, batch.catalog))[0]
+    : undefined;
   const game = server ? batch.game : null;
   const { role: _role, ...summary } = mapTownSummary(chosen);
   const town: Town = {
@@ -482,7 +508,9 @@ export async function refreshSnapshot(gw: CommunityContext): Promise<void> {
     moderationReports: mapList(batch.reports, mapModerationReport),
     townBans: mapList(batch.bans, mapTownBan),
     auditEvents: mapList(batch.audit, mapAuditEvent),
-    blockedProfileIds: batch.blocks.map((entry) => entry?.blocked_id).filter((id): id is string => typeof id === "string"),
+    blockedProfileIds: batch.blocks
+      .map((entry) => entry?.blocked_id)
+      .filter((id): id is string => typeof id === "string"),
     directUnreadCount: conversations.reduce((sum, conversation) => sum + (Number(conversation?.unread_count) || 0), 0),
   };
 

@@ -170,8 +170,16 @@ describe("messages", () => {
   });
 
   it.each([
-    ["Steam with a whole AppID", { source: "steam", app_id: 252490, activity: "Rust" }, { game: "Rust", activitySource: "steam", steamAppId: 252490 }],
-    ["Steam with a fractional AppID", { source: "steam", app_id: 1.5, activity: "Rust" }, { game: "Rust", activitySource: "steam" }],
+    [
+      "Steam with a whole AppID",
+      { source: "steam", app_id: 252490, activity: "Rust" },
+      { game: "Rust", activitySource: "steam", steamAppId: 252490 },
+    ],
+    [
+      "Steam with a fractional AppID",
+      { source: "steam", app_id: 1.5, activity: "Rust" },
+      { game: "Rust", activitySource: "steam" },
+    ],
     ["another source", { source: "manual", app_id: 7, activity: "Chess" }, { game: "Chess" }],
     ["no activity", { source: "steam", app_id: "7", activity: "" }, { activitySource: "steam" }],
   ])("presence.changed: %s", async (_case, data, expected) => {
@@ -183,7 +191,12 @@ describe("messages", () => {
     socket.deliver({ event: "presence.changed", data: { user_id: id, status: "playing", ...data } });
     const profile = gateway.state!.town.profiles[1];
     const { game, activitySource, steamAppId, status } = profile;
-    expect({ game, activitySource, steamAppId }).toEqual({ game: undefined, activitySource: undefined, steamAppId: undefined, ...expected });
+    expect({ game, activitySource, steamAppId }).toEqual({
+      game: undefined,
+      activitySource: undefined,
+      steamAppId: undefined,
+      ...expected,
+    });
     expect(status).toBe("playing");
     await vi.advanceTimersByTimeAsync(1000);
     expect(harness.passes).toBe(1);
@@ -196,7 +209,10 @@ describe("messages", () => {
     });
     harness.page.set(true);
     const before = gateway.state!.town.profiles[1].status;
-    socket.deliver({ event: "presence.changed", data: { user_id: gateway.state!.town.profiles[1].id, status: "away" } });
+    socket.deliver({
+      event: "presence.changed",
+      data: { user_id: gateway.state!.town.profiles[1].id, status: "away" },
+    });
     expect(gateway.state!.town.profiles[1].status).toBe(before);
     socket.deliver({ event: "presence.changed", data: { user_id: "x" } });
     await vi.advanceTimersByTimeAsync(DEBOUNCE_MS);
@@ -207,7 +223,10 @@ describe("messages", () => {
     const { harness, gateway, socket } = await liveSocket();
     gateway.mutate((draft) => {
       draft.town.liveStreams = [{ leaseId: "L1" }, { leaseId: "L2" }] as never;
-      draft.voice.streams = [{ id: "L1", leaseId: "L1" }, { id: "L2", leaseId: "L2" }] as never;
+      draft.voice.streams = [
+        { id: "L1", leaseId: "L1" },
+        { id: "L2", leaseId: "L2" },
+      ] as never;
     });
     socket.deliver({ event: "voice.stream.stopped", data: { lease_id: "L1" } });
     expect(gateway.state!.town.liveStreams.map((stream) => stream.leaseId)).toEqual(["L2"]);
@@ -219,7 +238,9 @@ describe("messages", () => {
   it("event. messages reload the events list 180 ms later, which loses to any later counted message", async () => {
     const { harness, gateway, socket } = await liveSocket();
     const answers: Array<(value: unknown) => void> = [];
-    const request = vi.spyOn(gateway.api, "request").mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
+    const request = vi
+      .spyOn(gateway.api, "request")
+      .mockImplementation(() => new Promise((resolve) => answers.push(resolve)));
     const wire = { id: "ev9", title: "New", starts_at: "2026-06-10T20:00:00Z", creator_id: "u1" };
     const sessions = recordEvents("quillora:sessions-changed");
 
@@ -272,7 +293,10 @@ describe("messages", () => {
     const { harness, gateway, socket } = await liveSocket();
     const before = structuredClone(gateway.state);
     gateway.contextEpoch++;
-    socket.deliver({ event: "presence.changed", data: { user_id: gateway.state!.town.profiles[1].id, status: "away" } });
+    socket.deliver({
+      event: "presence.changed",
+      data: { user_id: gateway.state!.town.profiles[1].id, status: "away" },
+    });
     socket.deliver(envelope("member.updated", 40));
     socket.end(4403);
     await vi.advanceTimersByTimeAsync(5000);

@@ -11,19 +11,45 @@ const base = (): VoiceState => {
 };
 
 const rooms: VoiceRoom[] = [
-  { id: "lounge", name: "The Lounge", kind: "lounge", participants: [{ profileId: "me", muted: true, deafened: false, speaking: false, latencyMs: 0, volume: 1, connectionQuality: "unknown" }] },
+  {
+    id: "lounge",
+    name: "The Lounge",
+    kind: "lounge",
+    participants: [
+      {
+        profileId: "me",
+        muted: true,
+        deafened: false,
+        speaking: false,
+        latencyMs: 0,
+        volume: 1,
+        connectionQuality: "unknown",
+      },
+    ],
+  },
   { id: "quiet", name: "Quiet Build", kind: "quiet", participants: [] },
 ];
 
 const inLounge = { voiceTownId: "town-1", voiceRoomId: "lounge", voiceTownName: "", voiceRoomName: "" };
 const noCall = { voiceTownId: null, voiceRoomId: null, voiceTownName: "", voiceRoomName: "" };
 
-function merge(change: { earlier?: Partial<VoiceState> | null; gw?: Partial<VoiceMergeInput["gw"]>; connected?: boolean; beacons?: VoiceMergeInput["beacons"] }) {
+function merge(change: {
+  earlier?: Partial<VoiceState> | null;
+  gw?: Partial<VoiceMergeInput["gw"]>;
+  connected?: boolean;
+  beacons?: VoiceMergeInput["beacons"];
+}) {
   const earlier = change.earlier === null ? null : { ...base(), pushToTalk: false, ...change.earlier };
   return mergeVoiceSnapshot({
     base: base(),
     earlier,
-    gw: { ...noCall, liveVoiceEnabled: true, streamViewerOpenIntent: false, streamViewerLayoutIntent: null, ...change.gw },
+    gw: {
+      ...noCall,
+      liveVoiceEnabled: true,
+      streamViewerOpenIntent: false,
+      streamViewerLayoutIntent: null,
+      ...change.gw,
+    },
     connected: change.connected ?? false,
     userId: "me",
     town: { id: "town-1", name: "Ember Hollow" },
@@ -39,7 +65,16 @@ describe("the voice part of a snapshot", () => {
     [
       "a connected call keeps the room, the user's own mute and the encryption",
       { gw: inLounge, connected: true, earlier: { encrypted: true, muted: false, mediaStatus: "connected" } },
-      { roomId: "lounge", townId: "town-1", townName: "Ember Hollow", roomName: "The Lounge", connection: "connected", mediaStatus: "connected", muted: true, encrypted: true },
+      {
+        roomId: "lounge",
+        townId: "town-1",
+        townName: "Ember Hollow",
+        roomName: "The Lounge",
+        connection: "connected",
+        mediaStatus: "connected",
+        muted: true,
+        encrypted: true,
+      },
     ],
     [
       "a call still connecting stays in the state",
@@ -48,8 +83,19 @@ describe("the voice part of a snapshot", () => {
     ],
     [
       "a failed call is gone but its status and text stay",
-      { gw: inLounge, earlier: { connection: "disconnected", mediaStatus: "failed", mediaError: "Voice connection closed" } },
-      { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected", mediaStatus: "failed", mediaError: "Voice connection closed" },
+      {
+        gw: inLounge,
+        earlier: { connection: "disconnected", mediaStatus: "failed", mediaError: "Voice connection closed" },
+      },
+      {
+        roomId: null,
+        townId: null,
+        townName: "",
+        roomName: "",
+        connection: "disconnected",
+        mediaStatus: "failed",
+        mediaError: "Voice connection closed",
+      },
     ],
     [
       "no live voice says so even after a join",
@@ -85,7 +131,14 @@ describe("the voice part of a snapshot", () => {
   });
 
   it("a stream marked failed returns to live keeping its text; a paused focused stream stays paused", () => {
-    const beacon = (lease: string, holder: string) => ({ lease_id: lease, town_id: "town-1", town_name: "Ember Hollow", room_id: "lounge", holder_user_id: holder, audience: "town" });
+    const beacon = (lease: string, holder: string) => ({
+      lease_id: lease,
+      town_id: "town-1",
+      town_name: "Ember Hollow",
+      room_id: "lounge",
+      holder_user_id: holder,
+      audience: "town",
+    });
     const earlier = merge({ beacons: [beacon("L1", "ana"), beacon("L2", "bo")] });
     earlier.streams[0] = { ...earlier.streams[0], status: "failed", error: "Unencrypted stream blocked" };
     earlier.screenShare = { ...earlier.screenShare, publisherId: "bo", status: "paused" };

@@ -29,7 +29,12 @@ import {
   type VoiceState,
 } from "../state";
 import { roleViewRule } from "../viewRules";
-import { completePrototypeRecord, createPreferencesStore, withoutPageLocalUrls, type PrototypeStore } from "../local/persistence";
+import {
+  completePrototypeRecord,
+  createPreferencesStore,
+  withoutPageLocalUrls,
+  type PrototypeStore,
+} from "../local/persistence";
 import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState, demoId as makeDemoId, demoPost } from "../local/seed";
 import { dataUrlToFile, keepFiles, readKeptRecord, type KeptRecord } from "../local/keep";
 import { LocalTabletopStore, type ImageSizeReader } from "./tabletop";
@@ -198,9 +203,15 @@ export class DemoCore {
         name: metadata.fileName,
         createdAt: metadata.createdAt,
       })),
-      ...images.map((image) => ({ id: image.asset.id, file: image.blob, name: image.asset.id, createdAt: image.createdAt })),
+      ...images.map((image) => ({
+        id: image.asset.id,
+        file: image.blob,
+        name: image.asset.id,
+        createdAt: image.createdAt,
+      })),
     ]);
-    const metadata = (map: Map<string, StoredAttachment>) => [...map].map(([id, entry]) => [id, entry.metadata] as [string, unknown]);
+    const metadata = (map: Map<string, StoredAttachment>) =>
+      [...map].map(([id, entry]) => [id, entry.metadata] as [string, unknown]);
     return {
       version: 1,
       maps: {
@@ -213,7 +224,10 @@ export class DemoCore {
         highwayInvites: [...this.memory.highwayInvites],
         eventDetails: [...this.memory.eventDetails],
         boards: this.tabletop.snapshotBoards(),
-        images: images.map((image) => [image.asset.id, { asset: image.asset, scope: image.scope, createdAt: image.createdAt }]),
+        images: images.map((image) => [
+          image.asset.id,
+          { asset: image.asset, scope: image.scope, createdAt: image.createdAt },
+        ]),
       },
       lists: { directMessages: this.direct.messages },
       files,
@@ -237,7 +251,9 @@ export class DemoCore {
 
   /** Takes back what was kept; a table the record does not hold is not shown. */
   private async restoreKept(): Promise<void> {
-    const record = readKeptRecord(this.persistence.loadKept ? await this.persistence.loadKept().catch(() => null) : null);
+    const record = readKeptRecord(
+      this.persistence.loadKept ? await this.persistence.loadKept().catch(() => null) : null,
+    );
     if (record) {
       const files = new Map(record.files.map((kept) => [kept.id, dataUrlToFile(kept)]));
       const refill = <T>(map: Map<string, T>, entries: Array<[string, unknown]> | undefined) => {
@@ -260,7 +276,8 @@ export class DemoCore {
       refill(this.memory.sessionMemories, record.maps.sessionMemories);
       refill(this.memory.highwayInvites, record.maps.highwayInvites);
       refill(this.memory.eventDetails, record.maps.eventDetails);
-      if (record.lists.directMessages) this.direct.messages.splice(0, Infinity, ...(record.lists.directMessages as DirectMessage[]));
+      if (record.lists.directMessages)
+        this.direct.messages.splice(0, Infinity, ...(record.lists.directMessages as DirectMessage[]));
       this.tabletop.restore(
         (record.maps.boards ?? []) as Array<[string, never]>,
         (record.maps.images ?? []).flatMap(([id, value]) => {
@@ -331,7 +348,14 @@ export class DemoCore {
 
   /** An audit event by the user, for the caller to put first in `auditEvents`. */
   protected auditEvent(action: string, targetId: string, detail: unknown): AuditEvent {
-    return { id: this.demoId("audit"), actorId: this.state.currentProfileId, action, targetId, detail, createdAt: this.iso() };
+    return {
+      id: this.demoId("audit"),
+      actorId: this.state.currentProfileId,
+      action,
+      targetId,
+      detail,
+      createdAt: this.iso(),
+    };
   }
 
   /** The metadata of the listed attachments this page still holds. */
@@ -344,11 +368,18 @@ export class DemoCore {
 
   /** A post by the user, made now, under the given fields. */
   protected newPost(fields: Partial<FeedPost> & Pick<FeedPost, "body" | "kind">): FeedPost {
-    return demoPost({ id: this.demoId("post"), authorId: this.state.currentProfileId, createdAt: this.iso(), ...fields });
+    return demoPost({
+      id: this.demoId("post"),
+      authorId: this.state.currentProfileId,
+      createdAt: this.iso(),
+      ...fields,
+    });
   }
 
   /** A scheduled, upcoming event hosted by the user, going alone (120 minutes unless given). */
-  protected newTownEvent(fields: Pick<TownEvent, "title" | "startsAt" | "description"> & Partial<TownEvent>): TownEvent {
+  protected newTownEvent(
+    fields: Pick<TownEvent, "title" | "startsAt" | "description"> & Partial<TownEvent>,
+  ): TownEvent {
     const me = this.state.currentProfileId;
     return {
       id: fields.id ?? this.demoId("event"),
@@ -365,7 +396,11 @@ export class DemoCore {
   }
 
   /** A new event by the user and the post that announces it. */
-  protected newEventWithPost(title: string, startsAt: string, description: string): { event: TownEvent; post: FeedPost } {
+  protected newEventWithPost(
+    title: string,
+    startsAt: string,
+    description: string,
+  ): { event: TownEvent; post: FeedPost } {
     const event = this.newTownEvent({ title, startsAt, description });
     return { event, post: this.newPost({ body: `New event: ${title}`, kind: "event", eventId: event.id }) };
   }

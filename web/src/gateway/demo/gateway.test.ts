@@ -118,7 +118,14 @@ describe("Towns, roles and views", () => {
 
   it("switchRole leaves the call and takes the persona's permissions", async () => {
     const record = createPrototypeState(NOW);
-    record.voice = { ...record.voice, roomId: "lounge", townId: DEMO_TOWN_ID, townName: "Sunday Survivors", roomName: "The Lounge", connection: "connected" };
+    record.voice = {
+      ...record.voice,
+      roomId: "lounge",
+      townId: DEMO_TOWN_ID,
+      townName: "Sunday Survivors",
+      roomName: "The Lounge",
+      connection: "connected",
+    };
     record.town.voiceRooms[0].participants.push({ ...record.town.voiceRooms[0].participants[0], profileId: "corin" });
     record.voice.screenShare = { ...record.voice.screenShare, status: "live", audioVolume: 0.4, quality: "source" };
     record.currentView = "timeline";
@@ -127,8 +134,22 @@ describe("Towns, roles and views", () => {
     const state = await gateway.load();
     expect(state.town.voiceRooms[0].participants.map((p) => p.profileId)).toEqual(["wick", "tamber"]);
     expect(state.voice).toMatchObject({ connection: "disconnected", roomId: null, townId: null, roomName: "" });
-    expect(state.voice.screenShare).toEqual({ status: "idle", publisherId: null, local: false, hasAudio: false, encrypted: false, audioVolume: 0.4, audioMuted: false, quality: "source" });
-    expect(state).toMatchObject({ role: "friend", currentProfileId: "wick", currentPermissions: [], currentView: "tonight" });
+    expect(state.voice.screenShare).toEqual({
+      status: "idle",
+      publisherId: null,
+      local: false,
+      hasAudio: false,
+      encrypted: false,
+      audioVolume: 0.4,
+      audioMuted: false,
+      quality: "source",
+    });
+    expect(state).toMatchObject({
+      role: "friend",
+      currentProfileId: "wick",
+      currentPermissions: [],
+      currentView: "tonight",
+    });
   });
 
   it("switchRole to host on the Capital keeps the friend role with corin as persona", async () => {
@@ -150,7 +171,11 @@ describe("Towns, roles and views", () => {
     expect(state.townCache[CAPITAL_TOWN_ID].profiles.find((p) => p.id === "corin")!.initials).toBe("PG");
     await gateway.completeOnboarding("", "Oak");
     const after = await gateway.load();
-    expect([after.town.server.name, after.townDirectory[0].name, after.townCache[DEMO_TOWN_ID].name]).toEqual(["Oak", "Oak", "Oak"]);
+    expect([after.town.server.name, after.townDirectory[0].name, after.townCache[DEMO_TOWN_ID].name]).toEqual([
+      "Oak",
+      "Oak",
+      "Oak",
+    ]);
   });
 
   it("setDemoMoment live twice leaves one of each item; quiet ends the rally and empties the server", async () => {
@@ -162,12 +187,17 @@ describe("Towns, roles and views", () => {
     expect(state.town.feed.filter((p) => p.id === "demo-post-live")).toHaveLength(1);
     expect(state.notifications.filter((n) => n.id === "demo-notice-live")).toHaveLength(1);
     expect(state.town.server.playersOnline).toBe(6);
-    expect(state.town.profiles.find((p) => p.id === "tamber")).toMatchObject({ status: "playing", game: "7 Days to Die" });
+    expect(state.town.profiles.find((p) => p.id === "tamber")).toMatchObject({
+      status: "playing",
+      game: "7 Days to Die",
+    });
     await gateway.setDemoMoment("quiet");
     state = await gateway.load();
     expect(state.town.events.some((e) => e.id.startsWith("demo-"))).toBe(false);
     expect(state.town.server.playersOnline).toBe(0);
-    expect(state.town.profiles.find((p) => p.id === "wick")).toEqual(expect.not.objectContaining({ game: expect.anything() }));
+    expect(state.town.profiles.find((p) => p.id === "wick")).toEqual(
+      expect.not.objectContaining({ game: expect.anything() }),
+    );
     await gateway.setDemoMoment("warning");
     state = await gateway.load();
     expect(state.town.server.state).toBe("error");
@@ -199,11 +229,21 @@ describe("invitations and sessions", () => {
     expect(link).toBe("quillora://invite/SURVIVE-FFFF");
     let state = await gateway.load();
     expect(state.inviteModalOpen).toBe(true);
-    expect(state.town.invites[0]).toMatchObject({ maxUses: 1, uses: 0, revoked: false, expiresAt: new Date(NOW + 168 * 3_600_000).toISOString() });
+    expect(state.town.invites[0]).toMatchObject({
+      maxUses: 1,
+      uses: 0,
+      revoked: false,
+      expiresAt: new Date(NOW + 168 * 3_600_000).toISOString(),
+    });
     expect(await gateway.acceptInvite("survive-7qw5")).toBe(false);
     expect(await gateway.acceptInvite(" survive-ffff ")).toBe(true);
     state = await gateway.load();
-    expect(state).toMatchObject({ onboardingComplete: true, role: "friend", currentProfileId: "wick", currentPermissions: [] });
+    expect(state).toMatchObject({
+      onboardingComplete: true,
+      role: "friend",
+      currentProfileId: "wick",
+      currentPermissions: [],
+    });
   });
 
   it("a friend cannot make or revoke invitations", async () => {
@@ -232,9 +272,16 @@ describe("invitations and sessions", () => {
 describe("profile", () => {
   it("updates the current persona and keeps object URLs out of the stored record", async () => {
     const { gateway, store } = await setup();
-    const updated = await gateway.updateProfile({ displayName: "  Ash  Vale ", bio: " hi ", favoriteGames: "", accent: "#fff" });
+    const updated = await gateway.updateProfile({
+      displayName: "  Ash  Vale ",
+      bio: " hi ",
+      favoriteGames: "",
+      accent: "#fff",
+    });
     expect(updated).toMatchObject({ displayName: "Ash  Vale", initials: "AV", bio: "hi", accent: "#fff" });
-    await expect(gateway.uploadProfileAvatar(new File(["x"], "a.txt", { type: "text/plain" }))).rejects.toThrow(demoSentences.avatar);
+    await expect(gateway.uploadProfileAvatar(new File(["x"], "a.txt", { type: "text/plain" }))).rejects.toThrow(
+      demoSentences.avatar,
+    );
     const big = new File([new Uint8Array(5 * 1024 * 1024 + 1)], "big.png", { type: "image/png" });
     await expect(gateway.uploadProfileAvatar(big)).rejects.toThrow(demoSentences.avatar);
     const withAvatar = await gateway.uploadProfileAvatar(new File(["x"], "a.png", { type: "image/png" }));
@@ -280,10 +327,19 @@ describe("private messages", () => {
     await expect(gateway.sendDirectMessage("direct-corin-wick", "   ")).rejects.toThrow(demoSentences.emptyMessage);
     await expect(gateway.loadDirectMessages("someone-else")).rejects.toThrow(demoSentences.conversationNotFound);
     await expect(gateway.openDirectConversation("corin")).rejects.toThrow(demoSentences.chatUnavailable);
-    await expect(gateway.uploadDirectAttachment("direct-corin-wick", new File([], "e.png", { type: "image/png" }))).rejects.toThrow(demoSentences.chatImage);
-    await expect(gateway.uploadDirectAttachment("direct-corin-wick", new File(["x"], "a.svg", { type: "image/svg+xml" }))).rejects.toThrow(demoSentences.chatImage);
-    await expect(gateway.getDirectAttachment("direct-corin-wick", "nope")).rejects.toThrow(demoSentences.chatImageNotFound);
-    const image = await gateway.uploadDirectAttachment("direct-corin-wick", new File(["x"], "a.png", { type: "image/png" }));
+    await expect(
+      gateway.uploadDirectAttachment("direct-corin-wick", new File([], "e.png", { type: "image/png" })),
+    ).rejects.toThrow(demoSentences.chatImage);
+    await expect(
+      gateway.uploadDirectAttachment("direct-corin-wick", new File(["x"], "a.svg", { type: "image/svg+xml" })),
+    ).rejects.toThrow(demoSentences.chatImage);
+    await expect(gateway.getDirectAttachment("direct-corin-wick", "nope")).rejects.toThrow(
+      demoSentences.chatImageNotFound,
+    );
+    const image = await gateway.uploadDirectAttachment(
+      "direct-corin-wick",
+      new File(["x"], "a.png", { type: "image/png" }),
+    );
     const message = await gateway.sendDirectMessage("direct-corin-wick", "", [image.id, "unknown"]);
     expect(message.attachments.map((a) => a.id)).toEqual([image.id]);
   });
@@ -316,14 +372,22 @@ describe("the Capital", () => {
     expect(overview.emptyState).toBeUndefined();
     expect(overview.openTables[0].event.currentUserResponse).toBe("going");
     // The host already holds a seat; another member takes one.
-    expect(await gateway.joinCapitalOpenTable(table.event.id)).toEqual({ eventId: table.event.id, outcome: "already_joined" });
+    expect(await gateway.joinCapitalOpenTable(table.event.id)).toEqual({
+      eventId: table.event.id,
+      outcome: "already_joined",
+    });
     await gateway.switchRole("friend");
     expect(await gateway.joinCapitalOpenTable(table.event.id)).toEqual({ eventId: table.event.id, outcome: "joined" });
-    expect((await gateway.loadCapitalOverview()).openTables[0]).toMatchObject({ seatsRemaining: 6, destinationReady: true });
+    expect((await gateway.loadCapitalOverview()).openTables[0]).toMatchObject({
+      seatsRemaining: 6,
+      destinationReady: true,
+    });
     await gateway.switchRole("host");
     await gateway.endCapitalOpenTable(table.event.id);
     await expect(gateway.joinCapitalOpenTable(table.event.id)).rejects.toThrow(demoSentences.openTableGone);
-    expect((await gateway.loadCapitalOverview()).emptyState).toBe("The concourse is quiet. Open a Table or meet at the next anchor night.");
+    expect((await gateway.loadCapitalOverview()).emptyState).toBe(
+      "The concourse is quiet. Open a Table or meet at the next anchor night.",
+    );
   });
 });
 
@@ -353,8 +417,10 @@ describe("desktop store file, page side", () => {
           memory = new Map(file);
           return 1;
         }
-        if (name === "plugin:store|get") return { value: memory.get(args.key as string) ?? null, exists: memory.has(args.key as string) };
-        if (name === "plugin:store|set") return void memory.set(args.key as string, JSON.parse(JSON.stringify(args.value)));
+        if (name === "plugin:store|get")
+          return { value: memory.get(args.key as string) ?? null, exists: memory.has(args.key as string) };
+        if (name === "plugin:store|set")
+          return void memory.set(args.key as string, JSON.parse(JSON.stringify(args.value)));
         if (name === "plugin:store|save") {
           file.clear();
           for (const [key, value] of memory) file.set(key, value);

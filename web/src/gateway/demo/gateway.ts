@@ -24,7 +24,14 @@ import { TablesOperations } from "./operations/tables";
 import { VoiceOperations } from "./operations/voice";
 import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "../local/seed";
 
-export { activeVoiceTown, demoSentences, demoViewRule, type DemoClipboard, type DemoSteam, type PrototypeGatewayOptions } from "./core";
+export {
+  activeVoiceTown,
+  demoSentences,
+  demoViewRule,
+  type DemoClipboard,
+  type DemoSteam,
+  type PrototypeGatewayOptions,
+} from "./core";
 export type { DemoMoment } from "./operations/moments";
 
 const FAMILIES = {
@@ -148,7 +155,11 @@ function ownMethods(prototype: object): Record<string, Method> {
 function keeping(operation: Method): Method {
   return function (this: PrototypeGateway, ...args: unknown[]) {
     const result = operation.apply(this, args);
-    if (result instanceof Promise) result.then(() => this.keepSoon(), () => this.keepSoon());
+    if (result instanceof Promise)
+      result.then(
+        () => this.keepSoon(),
+        () => this.keepSoon(),
+      );
     else this.keepSoon();
     return result;
   };
@@ -158,7 +169,11 @@ function keeping(operation: Method): Method {
 // family and the core); no two may share a name.
 for (const [family, operations] of Object.entries(FAMILIES) as Array<[FamilyName, typeof DemoCore]>) {
   installFamily(PrototypeGateway.prototype, family, ownMethods(operations.prototype), keeping);
-  for (let helpers = Object.getPrototypeOf(operations.prototype); helpers !== DemoCore.prototype; helpers = Object.getPrototypeOf(helpers)) {
+  for (
+    let helpers = Object.getPrototypeOf(operations.prototype);
+    helpers !== DemoCore.prototype;
+    helpers = Object.getPrototypeOf(helpers)
+  ) {
     installMethods(PrototypeGateway.prototype, ownMethods(helpers), keeping);
   }
 }

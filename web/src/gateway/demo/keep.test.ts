@@ -39,7 +39,12 @@ describe("what the demo keeps across a restart", () => {
     const scope = table.space.id;
     const townId = table.space.townId;
     const asset = await before.uploadTabletopImage(townId, scope, png([1, 2, 3, 4]));
-    await before.changeTabletop(townId, scope, { kind: "create_scene", nonce: "n1", expectedRevision: 0, value: { name: "Keep" } } as unknown as TabletopOperation);
+    await before.changeTabletop(townId, scope, {
+      kind: "create_scene",
+      nonce: "n1",
+      expectedRevision: 0,
+      value: { name: "Keep" },
+    } as unknown as TabletopOperation);
     const conversation = await before.openDirectConversation("wick");
     const picture = await before.uploadDirectAttachment(conversation.id, png([9, 8, 7]));
     await before.sendDirectMessage(conversation.id, "Bring the map", [picture.id]);
@@ -51,7 +56,9 @@ describe("what the demo keeps across a restart", () => {
     expect((await after.listGameSpaces()).map((space) => space.name)).toEqual(["Ember Keep"]);
     expect((await after.getTabletop(townId, scope)).scenes.map((scene) => scene.name)).toEqual(["Keep"]);
     expect((await after.listTabletopImages(townId, scope)).map((image) => image.id)).toEqual([asset.id]);
-    expect([...new Uint8Array(await (await after.loadTabletopImage(townId, scope, asset.id)).arrayBuffer())]).toEqual([1, 2, 3, 4]);
+    expect([...new Uint8Array(await (await after.loadTabletopImage(townId, scope, asset.id)).arrayBuffer())]).toEqual([
+      1, 2, 3, 4,
+    ]);
     const messages = (await after.loadDirectMessages(conversation.id)).items;
     expect(messages.map((message) => message.body)).toContain("Bring the map");
     const file = await after.getDirectAttachment(conversation.id, picture.id);

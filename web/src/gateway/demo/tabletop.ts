@@ -63,7 +63,9 @@ export interface LocalTabletopStoreOptions {
 }
 
 function isInUse(board: TabletopBoard, assetId: string): boolean {
-  return board.scenes.some((scene) => scene.mapAssetId === assetId || scene.tokens.some((token) => token.assetId === assetId));
+  return board.scenes.some(
+    (scene) => scene.mapAssetId === assetId || scene.tokens.some((token) => token.assetId === assetId),
+  );
 }
 
 async function dataUrl(blob: Blob): Promise<string> {
@@ -78,7 +80,11 @@ function applyChange(board: TabletopBoard, operation: TabletopOperation): void {
   const value = (operation.value ?? {}) as Record<string, unknown>;
   if (operation.kind === "create_scene") {
     if (board.scenes.length >= TABLETOP_SCENE_LIMIT) throw invalid(tabletopSentences.sceneLimit);
-    board.scenes.push({ ...newScene(operation.sceneId, "New scene"), ...value, id: operation.sceneId } as TabletopScene);
+    board.scenes.push({
+      ...newScene(operation.sceneId, "New scene"),
+      ...value,
+      id: operation.sceneId,
+    } as TabletopScene);
     return;
   }
   const scene = board.scenes.find((entry) => entry.id === operation.sceneId);

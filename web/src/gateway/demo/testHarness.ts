@@ -37,10 +37,16 @@ export async function demoHarness(harness: HarnessOptions = {}) {
   const held: Array<() => void> = [];
   const copied: string[] = [];
   const steam = {
-    launchSteamGame: vi.fn(async (appId: number): Promise<SteamLaunchResult> => ({ appId, strategy: "launch", handoffRequested: true })),
-    joinSteamTarget: vi.fn(
-      async (target: SteamJoinTarget): Promise<SteamLaunchResult> => ({ appId: target.appId, strategy: target.connectStrategy, handoffRequested: true }),
-    ),
+    launchSteamGame: vi.fn(async (appId: number): Promise<SteamLaunchResult> => ({
+      appId,
+      strategy: "launch",
+      handoffRequested: true,
+    })),
+    joinSteamTarget: vi.fn(async (target: SteamJoinTarget): Promise<SteamLaunchResult> => ({
+      appId: target.appId,
+      strategy: target.connectStrategy,
+      handoffRequested: true,
+    })),
   };
   const gateway = new PrototypeGateway({
     persistence: store,

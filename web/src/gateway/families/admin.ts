@@ -7,7 +7,10 @@ export type TownAppearanceInput = Pick<TownAppearance, "scene" | "focalX" | "foc
   heroAttachmentId?: string | null;
 };
 
-export type TownRoleInput = Pick<TownRole, "name" | "description" | "icon" | "accent" | "position" | "permissions" | "isDefault">;
+export type TownRoleInput = Pick<
+  TownRole,
+  "name" | "description" | "icon" | "accent" | "position" | "permissions" | "isDefault"
+>;
 
 export interface AdminGateway {
   updateTownIdentity(name: string, tagline: string, accent: string): Promise<void>;

@@ -1,6 +1,13 @@
 // The events family's contract: events, the calendar and Crossroads events. Both gateways implement it.
 
-import type { AudiencePreview, CalendarFeed, CalendarPage, CrossroadsEvent, CrossroadsEventDraft, EventDestination } from "../../community/records";
+import type {
+  AudiencePreview,
+  CalendarFeed,
+  CalendarPage,
+  CrossroadsEvent,
+  CrossroadsEventDraft,
+  EventDestination,
+} from "../../community/records";
 
 export interface CrossroadsEventChanges {
   scope?: string;
@@ -31,7 +38,10 @@ export interface EventsGateway {
   checkInCrossroadsEvent(eventId: string, townId?: string): Promise<CrossroadsEvent>;
   setEventReminders(eventId: string, minutesBefore: number[], townId?: string): Promise<CrossroadsEvent>;
   previewEventAudiences(audiences: Array<{ kind: string; audienceId: string }>): Promise<AudiencePreview>;
-  setCrossroadsEventAudiences(eventId: string, audiences: Array<{ kind: string; audienceId: string }>): Promise<CrossroadsEvent>;
+  setCrossroadsEventAudiences(
+    eventId: string,
+    audiences: Array<{ kind: string; audienceId: string }>,
+  ): Promise<CrossroadsEvent>;
   issueCalendarFeed(): Promise<CalendarFeed>;
   revokeCalendarFeed(feedId: string): Promise<void>;
 }

@@ -1,7 +1,16 @@
 // The feed family's contract: the Town's feed: posts, replies, reactions, polls, templates, emotes,
 // attachments and media, bridges. Both gateways implement it.
 
-import type { FeedJournalPage, FeedPost, FeedReply, FeedTemplate, FileAttachment, MediaAsset, PostAudience, TownEmote } from "../../community/records";
+import type {
+  FeedJournalPage,
+  FeedPost,
+  FeedReply,
+  FeedTemplate,
+  FileAttachment,
+  MediaAsset,
+  PostAudience,
+  TownEmote,
+} from "../../community/records";
 
 export interface UploadOptions {
   /** The Town the file is for, when not the current one. */
@@ -29,7 +38,14 @@ export interface FeedPostInput {
 
 export type FeedTemplateInput = Pick<
   FeedTemplate,
-  "name" | "icon" | "accent" | "description" | "archetype" | "defaultExpiryMinutes" | "allowedAuthors" | "permittedBridgeAudiences"
+  | "name"
+  | "icon"
+  | "accent"
+  | "description"
+  | "archetype"
+  | "defaultExpiryMinutes"
+  | "allowedAuthors"
+  | "permittedBridgeAudiences"
 > & { active?: boolean };
 
 export interface FeedThreadPage {

@@ -1,6 +1,12 @@
 // The messages family's contract: Town chat and direct messages. Both gateways implement it.
 
-import type { DirectContact, DirectConversation, DirectMessage, DirectMessagePage, FileAttachment } from "../../community/records";
+import type {
+  DirectContact,
+  DirectConversation,
+  DirectMessage,
+  DirectMessagePage,
+  FileAttachment,
+} from "../../community/records";
 import type { UploadOptions } from "./feed";
 
 export interface MessagesGateway {
@@ -9,7 +15,12 @@ export interface MessagesGateway {
   listDirectConversations(): Promise<DirectConversation[]>;
   openDirectConversation(userId: string): Promise<DirectConversation>;
   loadDirectMessages(conversationId: string, before?: string): Promise<DirectMessagePage>;
-  sendDirectMessage(conversationId: string, body: string, attachmentIds?: string[], requestId?: string): Promise<DirectMessage>;
+  sendDirectMessage(
+    conversationId: string,
+    body: string,
+    attachmentIds?: string[],
+    requestId?: string,
+  ): Promise<DirectMessage>;
   uploadDirectAttachment(conversationId: string, file: File, uploadOptions?: UploadOptions): Promise<FileAttachment>;
   discardDirectAttachment(conversationId: string, attachmentId: string): Promise<void>;
   getDirectAttachment(conversationId: string, attachmentId: string): Promise<Blob>;

@@ -1,7 +1,15 @@
 // The roads family's contract: Roads: Highways between Towns, visitor places, Cities and their proposals.
 // Both gateways implement it.
 
-import type { City, CityProposal, Highway, HighwayInvite, HighwayPolicy, RoadsOverview, VisitorPlace } from "../../community/records";
+import type {
+  City,
+  CityProposal,
+  Highway,
+  HighwayInvite,
+  HighwayPolicy,
+  RoadsOverview,
+  VisitorPlace,
+} from "../../community/records";
 
 export type HighwayPolicyInput = Omit<HighwayPolicy, "destinationTownId" | "updatedAt">;
 

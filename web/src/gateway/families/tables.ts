@@ -1,7 +1,22 @@
 // The tables family's contract: campaign tables: members, log, resources, sessions, memories, dice,
 // initiative and the tabletop. Both gateways implement it.
 
-import type { CampaignTable, CanaryEvidence, CanaryRun, GameSpace, InitiativeTracker, SessionMemory, TableLogEntry, TableLogPage, TableMember, TableResource, TableSession, TabletopAsset, TabletopBoard, TabletopOperation } from "../../community/records";
+import type {
+  CampaignTable,
+  CanaryEvidence,
+  CanaryRun,
+  GameSpace,
+  InitiativeTracker,
+  SessionMemory,
+  TableLogEntry,
+  TableLogPage,
+  TableMember,
+  TableResource,
+  TableSession,
+  TabletopAsset,
+  TabletopBoard,
+  TabletopOperation,
+} from "../../community/records";
 import type { UploadOptions } from "./feed";
 
 export interface CampaignTableInput {
@@ -15,7 +30,18 @@ export interface CampaignTableInput {
 }
 
 export type CampaignTableChanges = Partial<
-  Pick<GameSpace, "name" | "description" | "gameSystem" | "currentScene" | "externalVttLabel" | "externalVttUrl" | "state" | "seatLimit" | "voiceRoomId">
+  Pick<
+    GameSpace,
+    | "name"
+    | "description"
+    | "gameSystem"
+    | "currentScene"
+    | "externalVttLabel"
+    | "externalVttUrl"
+    | "state"
+    | "seatLimit"
+    | "voiceRoomId"
+  >
 >;
 
 export interface TableMemberChanges {
@@ -79,11 +105,18 @@ export interface TablesGateway {
   startGameSpaceSession(spaceId: string, sessionId: string): Promise<TableSession>;
   wrapGameSpaceSession(spaceId: string, sessionId: string, highlight?: string): Promise<TableSession>;
   loadGameSpaceSessionMemory(spaceId: string, sessionId: string): Promise<SessionMemory>;
-  updateGameSpaceSessionMemory(spaceId: string, sessionId: string, changes: SessionMemoryChanges): Promise<SessionMemory>;
+  updateGameSpaceSessionMemory(
+    spaceId: string,
+    sessionId: string,
+    changes: SessionMemoryChanges,
+  ): Promise<SessionMemory>;
   voteGameSpaceSessionDate(spaceId: string, sessionId: string, optionId: string): Promise<SessionMemory>;
   publishGameSpaceSessionMemory(spaceId: string, sessionId: string): Promise<SessionMemory>;
   startGameSpaceCanary(spaceId: string): Promise<CanaryRun>;
-  recordGameSpaceCanarySession(spaceId: string, evidence: Partial<CanaryEvidence> & { sessionId: string }): Promise<CanaryRun>;
+  recordGameSpaceCanarySession(
+    spaceId: string,
+    evidence: Partial<CanaryEvidence> & { sessionId: string },
+  ): Promise<CanaryRun>;
   rollGameSpaceDice(spaceId: string, expression: string, visibility?: string, label?: string): Promise<TableLogEntry>;
   runGameSpaceCommand(spaceId: string, command: string, argument?: string, visibility?: string): Promise<TableLogEntry>;
   startGameSpaceInitiative(spaceId: string, label: string): Promise<InitiativeTracker>;

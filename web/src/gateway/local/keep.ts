@@ -51,7 +51,10 @@ export function dataUrlToFile(kept: KeptFile): File | null {
 }
 
 /** The pictures to keep: newest first, each whole, until the budget is spent. */
-export async function keepFiles(files: Array<{ id: string; file: Blob; name: string; createdAt: string }>, budget = KEPT_FILES_BUDGET) {
+export async function keepFiles(
+  files: Array<{ id: string; file: Blob; name: string; createdAt: string }>,
+  budget = KEPT_FILES_BUDGET,
+) {
   const kept: KeptFile[] = [];
   let spent = 0;
   const newest = [...files].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
@@ -74,14 +77,19 @@ export function readKeptRecord(value: unknown): KeptRecord | null {
   const lists = isObject(value.lists) ? value.lists : {};
   const files = Array.isArray(value.files) ? value.files : [];
   const entries = (list: unknown): Entries<unknown> =>
-    Array.isArray(list) ? list.filter((entry): entry is [string, unknown] => Array.isArray(entry) && typeof entry[0] === "string") : [];
+    Array.isArray(list)
+      ? list.filter((entry): entry is [string, unknown] => Array.isArray(entry) && typeof entry[0] === "string")
+      : [];
   return {
     version: 1,
     maps: Object.fromEntries(Object.entries(maps).map(([key, list]) => [key, entries(list)])),
     lists: Object.fromEntries(Object.entries(lists).map(([key, list]) => [key, Array.isArray(list) ? list : []])),
     files: files.filter(
       (file): file is KeptFile =>
-        isObject(file) && typeof file.id === "string" && typeof file.name === "string" && typeof file.dataUrl === "string",
+        isObject(file) &&
+        typeof file.id === "string" &&
+        typeof file.name === "string" &&
+        typeof file.dataUrl === "string",
     ),
   };
 }

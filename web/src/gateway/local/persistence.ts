@@ -135,7 +135,8 @@ export function createPreferencesStore(): PrototypeStore {
 type Loose = Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
 
 const lacks = (value: unknown) => value === undefined || value === null;
-const isObject = (value: unknown): value is Loose => value !== null && typeof value === "object" && !Array.isArray(value);
+const isObject = (value: unknown): value is Loose =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
 
 /** A version-1 record whose core parts are missing cannot be used; the demo then starts from the seed. */
 function hasCoreParts(record: Loose): boolean {
@@ -225,7 +226,9 @@ export function completePrototypeRecord(stored: unknown, seed: GatewayState = cr
       fill(event, "creatorId", event.hostId);
     }
     for (const membership of town.memberships as Loose[]) {
-      const seeded: Membership | undefined = seed.town.memberships.find((entry) => entry.profileId === membership.profileId);
+      const seeded: Membership | undefined = seed.town.memberships.find(
+        (entry) => entry.profileId === membership.profileId,
+      );
       fill(membership, "roles", seeded ? structuredClone(seeded.roles) : []);
       fill(membership, "effectivePermissions", seeded ? [...seeded.effectivePermissions] : []);
       fill(membership, "highestRolePosition", seeded ? seeded.highestRolePosition : 0);

@@ -7,9 +7,17 @@ const NOW = Date.parse("2026-06-10T18:00:00.000Z");
 
 describe("local preferences", () => {
   it("lays stored preferences over a seed, with their own defaults where the record lacks them", () => {
-    const base = applyLocalPreferences(createPrototypeState(NOW), { uiScale: 1.3, voice: { participantVolumes: { wick: 0.5 } }, onboardingComplete: true });
+    const base = applyLocalPreferences(createPrototypeState(NOW), {
+      uiScale: 1.3,
+      voice: { participantVolumes: { wick: 0.5 } },
+      onboardingComplete: true,
+    });
     expect(base).toMatchObject({ uiScale: 1.3, uiDensity: "comfortable", onboardingComplete: false });
-    expect(base.voice).toMatchObject({ inputDevice: "default", participantVolumes: { wick: 0.5 }, streamViewerLayout: "focus" });
+    expect(base.voice).toMatchObject({
+      inputDevice: "default",
+      participantVolumes: { wick: 0.5 },
+      streamViewerLayout: "focus",
+    });
     expect(applyLocalPreferences(createPrototypeState(NOW), null).voice.inputDevice).toBe("Default microphone");
   });
 

@@ -36,8 +36,16 @@ describe("the seed", () => {
       ["00000000-0000-4000-8000-000000000001", "member", true, 512],
     ]);
     expect(state.voice.inputDevice).toBe("Default microphone");
-    expect(state.voice.outputDevices.map((d) => d.id)).toEqual(["Default speakers", "Arctis Nova Pro Wireless", "Realtek Digital Output"]);
-    expect(state.accountSessions[0]).toMatchObject({ id: "prototype-session", deviceName: "This Linux PC", current: true });
+    expect(state.voice.outputDevices.map((d) => d.id)).toEqual([
+      "Default speakers",
+      "Arctis Nova Pro Wireless",
+      "Realtek Digital Output",
+    ]);
+    expect(state.accountSessions[0]).toMatchObject({
+      id: "prototype-session",
+      deviceName: "This Linux PC",
+      current: true,
+    });
     expect(state.accountSessions[0].expiresAt).toBe(new Date(NOW + 10080 * 60_000).toISOString());
     expect(state.notifications[0].createdAt).toBe(new Date(NOW - 18 * 60_000).toISOString());
   });
@@ -54,9 +62,18 @@ describe("the seed", () => {
 
     const capital = state.townCache["00000000-0000-4000-8000-000000000001"];
     expect(capital.profiles[0]).toMatchObject({ displayName: "Quillora", initials: "QV" });
-    expect(capital.memberships.find((m) => m.profileId === "dace")!.lastSeenAt).toBe(new Date(NOW - 1340 * 60_000).toISOString());
-    expect(capital.memberships.find((m) => m.profileId === "oki")!.lastSeenAt).toBe(new Date(NOW - 4 * 60_000).toISOString());
-    expect(capital.server).toMatchObject({ id: "capital-game-directory", integration: "unconfigured", templateSlug: "7-days-to-die", maxPlayers: 0 });
+    expect(capital.memberships.find((m) => m.profileId === "dace")!.lastSeenAt).toBe(
+      new Date(NOW - 1340 * 60_000).toISOString(),
+    );
+    expect(capital.memberships.find((m) => m.profileId === "oki")!.lastSeenAt).toBe(
+      new Date(NOW - 4 * 60_000).toISOString(),
+    );
+    expect(capital.server).toMatchObject({
+      id: "capital-game-directory",
+      integration: "unconfigured",
+      templateSlug: "7-days-to-die",
+      maxPlayers: 0,
+    });
     expect(capital.activity[0].text).toBe("Sunday Survivors arrived in the capital");
     expect(state.town.server.address).toMatch(/:26900$/);
   });
@@ -72,26 +89,67 @@ describe("the seed", () => {
   it("gives the calendar view of stored events", () => {
     const [event] = seed().town.events;
     const crossroads = toDemoCrossroadsEvent({ ...event, kind: "rally" }, "t1");
-    expect(crossroads).toMatchObject({ category: "game_night", allDay: false, cancellationReason: "", createdAt: event.startsAt });
+    expect(crossroads).toMatchObject({
+      category: "game_night",
+      allDay: false,
+      cancellationReason: "",
+      createdAt: event.startsAt,
+    });
     expect(crossroads.audiences).toEqual([{ id: `town-${event.id}`, kind: "town", audienceId: "t1" }]);
     expect(toDemoCrossroadsEvent(event, "t1").category).toBe("community");
   });
 });
 
 describe("taking over a stored record", () => {
-  const signedInRecord = () => ({ ...seed(), uiScale: 1.3, uiDensity: "compact", voice: { ...seed().voice, inputDevice: "USB Audio Device" } });
+  const signedInRecord = () => ({
+    ...seed(),
+    uiScale: 1.3,
+    uiDensity: "compact",
+    voice: { ...seed().voice, inputDevice: "USB Audio Device" },
+  });
 
   it.each([
     ["no record", null, (s: ReturnType<typeof seed>) => expect(s.uiDensity).toBe("comfortable")],
-    ["version 2", { ...seed(), version: 2, uiDensity: "compact" }, (s: ReturnType<typeof seed>) => expect(s.uiDensity).toBe("comfortable")],
-    ['version "1"', { ...seed(), version: "1", uiDensity: "compact" }, (s: ReturnType<typeof seed>) => expect(s.uiDensity).toBe("comfortable")],
+    [
+      "version 2",
+      { ...seed(), version: 2, uiDensity: "compact" },
+      (s: ReturnType<typeof seed>) => expect(s.uiDensity).toBe("comfortable"),
+    ],
+    [
+      'version "1"',
+      { ...seed(), version: "1", uiDensity: "compact" },
+      (s: ReturnType<typeof seed>) => expect(s.uiDensity).toBe("comfortable"),
+    ],
     ["unreadable", "not an object", (s: ReturnType<typeof seed>) => expect(s.onboardingComplete).toBe(false)],
-    ["v1 without town", (() => { const r: Record<string, unknown> = { ...seed(), uiDensity: "compact" }; delete r.town; return r; })(),
-      (s: ReturnType<typeof seed>) => { expect(s.uiDensity).toBe("comfortable"); expect(s.town.name).toBe("Sunday Survivors"); }],
-    ["v1 without voice", (() => { const r: Record<string, unknown> = { ...seed(), uiDensity: "compact" }; delete r.voice; return r; })(),
-      (s: ReturnType<typeof seed>) => expect(s.uiDensity).toBe("comfortable")],
-    ["a signed-in seed with preferences", signedInRecord(),
-      (s: ReturnType<typeof seed>) => { expect(s).toMatchObject({ uiScale: 1.3, uiDensity: "compact", onboardingComplete: false }); expect(s.voice.inputDevice).toBe("USB Audio Device"); }],
+    [
+      "v1 without town",
+      (() => {
+        const r: Record<string, unknown> = { ...seed(), uiDensity: "compact" };
+        delete r.town;
+        return r;
+      })(),
+      (s: ReturnType<typeof seed>) => {
+        expect(s.uiDensity).toBe("comfortable");
+        expect(s.town.name).toBe("Sunday Survivors");
+      },
+    ],
+    [
+      "v1 without voice",
+      (() => {
+        const r: Record<string, unknown> = { ...seed(), uiDensity: "compact" };
+        delete r.voice;
+        return r;
+      })(),
+      (s: ReturnType<typeof seed>) => expect(s.uiDensity).toBe("comfortable"),
+    ],
+    [
+      "a signed-in seed with preferences",
+      signedInRecord(),
+      (s: ReturnType<typeof seed>) => {
+        expect(s).toMatchObject({ uiScale: 1.3, uiDensity: "compact", onboardingComplete: false });
+        expect(s.voice.inputDevice).toBe("USB Audio Device");
+      },
+    ],
   ])("%s", (_name, stored, check) => {
     const state = completePrototypeRecord(stored, seed());
     check(state);
@@ -128,9 +186,18 @@ describe("taking over a stored record", () => {
     ]);
     expect(state.town.memberships[1].effectivePermissions).toEqual([]);
     expect(state.town.memberships[2].roles.map((r) => r.name)).toEqual(["Town Steward"]);
-    expect(state.town.memberships[6]).toMatchObject({ roles: [], effectivePermissions: [], highestRolePosition: 0, manageableByRequester: false });
+    expect(state.town.memberships[6]).toMatchObject({
+      roles: [],
+      effectivePermissions: [],
+      highestRolePosition: 0,
+      manageableByRequester: false,
+    });
     expect(state.town.server.integration).toBe("demo");
-    expect(state.voice).toMatchObject({ muted: true, participantVolumes: {}, screenShare: { audioVolume: 1, status: "idle" } });
+    expect(state.voice).toMatchObject({
+      muted: true,
+      participantVolumes: {},
+      screenShare: { audioVolume: 1, status: "idle" },
+    });
   });
 
   it("drops a dead page-local avatar URL", () => {
@@ -242,7 +309,15 @@ describe("rally helpers", () => {
     process.env.TZ = "America/New_York";
     expect(new Date(2026, 2, 9, 12).getTimezoneOffset() - new Date(2026, 2, 7, 12).getTimezoneOffset()).toBe(-60);
     const start = rallyStartTime("tonight", new Date(y, mo, d, h, mi, 0, 0));
-    expect([start.getFullYear(), start.getMonth(), start.getDate(), start.getHours(), start.getMinutes(), start.getSeconds(), start.getMilliseconds()]).toEqual([ey, emo, ed, 20, 0, 0, 0]);
+    expect([
+      start.getFullYear(),
+      start.getMonth(),
+      start.getDate(),
+      start.getHours(),
+      start.getMinutes(),
+      start.getSeconds(),
+      start.getMilliseconds(),
+    ]).toEqual([ey, emo, ed, 20, 0, 0, 0]);
   });
 
   it("now, 30m and the titles", () => {
@@ -250,6 +325,11 @@ describe("rally helpers", () => {
     expect(rallyStartTime("now", now).getTime()).toBe(NOW);
     expect(rallyStartTime("soon-ish", now).getTime()).toBe(NOW);
     expect(rallyStartTime("30m", now).getTime()).toBe(NOW + 30 * 60_000);
-    expect(["now", "30m", "tonight", "x"].map(rallyTitle)).toEqual(["Jump in now", "Playing in 30 minutes", "Play tonight", "Play tonight"]);
+    expect(["now", "30m", "tonight", "x"].map(rallyTitle)).toEqual([
+      "Jump in now",
+      "Playing in 30 minutes",
+      "Play tonight",
+      "Play tonight",
+    ]);
   });
 });

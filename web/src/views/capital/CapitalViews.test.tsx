@@ -12,15 +12,38 @@ const minutes = (n: number) => new Date(NOW + n * 60_000).toISOString();
 
 function overview(changes: Partial<CapitalOverview> = {}): CapitalOverview {
   return {
-    generatedAt: "", timezone: "UTC",
+    generatedAt: "",
+    timezone: "UTC",
     pulse: { activeNow: 7, voiceNow: 0, streamsNow: 0, openTablesNow: 0, startingSoon: 0 },
-    capabilities: { featureEnabled: true, canHostOpenTable: true, hostBlockReason: "", maxTableMinutes: 240, maxTableSeats: 32 },
-    openTables: [], voiceRooms: [], streams: [], startingSoon: [], anchorProgramming: [], bridgedMoments: [], connectedTowns: [], people: [], ...changes,
+    capabilities: {
+      featureEnabled: true,
+      canHostOpenTable: true,
+      hostBlockReason: "",
+      maxTableMinutes: 240,
+      maxTableSeats: 32,
+    },
+    openTables: [],
+    voiceRooms: [],
+    streams: [],
+    startingSoon: [],
+    anchorProgramming: [],
+    bridgedMoments: [],
+    connectedTowns: [],
+    people: [],
+    ...changes,
   };
 }
 
 const table = (title: string): OpenTable =>
-  ({ event: { id: `e-${title}`, title, description: "", currentUserResponse: undefined }, host: { displayName: "Host" }, sourceTown: { name: "Oak" }, endsAt: minutes(90), seatsRemaining: 3, waitlistCount: 0, destinationReady: true }) as unknown as OpenTable;
+  ({
+    event: { id: `e-${title}`, title, description: "", currentUserResponse: undefined },
+    host: { displayName: "Host" },
+    sourceTown: { name: "Oak" },
+    endsAt: minutes(90),
+    seatsRemaining: 3,
+    waitlistCount: 0,
+    destinationReady: true,
+  }) as unknown as OpenTable;
 
 describe("capital rules", () => {
   it.each([
@@ -57,19 +80,50 @@ describe("capital rules", () => {
     state.town.events = [];
     const stream = { id: "s", audience: "capital" } as GatewayState["voice"]["streams"][number];
     expect(headline(overview({ openTables: [table("Co-op run")] }), state)).toBe("Co-op run has seats right now.");
-    expect(headline(null, { ...state, voice: { ...state.voice, streams: [stream] } })).toBe("1 signal is live across the network.");
-    expect(headline(null, { ...state, voice: { ...state.voice, streams: [stream, { ...stream, id: "t" }] } })).toBe("2 signals are live across the network.");
+    expect(headline(null, { ...state, voice: { ...state.voice, streams: [stream] } })).toBe(
+      "1 signal is live across the network.",
+    );
+    expect(headline(null, { ...state, voice: { ...state.voice, streams: [stream, { ...stream, id: "t" }] } })).toBe(
+      "2 signals are live across the network.",
+    );
     expect(headline(null, state)).toBe("Bring a Town. Leave with a party.");
   });
 
   it.each<[object, object]>([
     [{ outcome: "waitlisted" }, { notice: "You’re #? on the waitlist.", action: "none" }],
-    [{ outcome: "waitlisted", waitlistPosition: 3 }, { notice: "You’re #3 on the waitlist.", action: "none" }],
+    [
+      { outcome: "waitlisted", waitlistPosition: 3 },
+      { notice: "You’re #3 on the waitlist.", action: "none" },
+    ],
     [{ outcome: "already_joined" }, { notice: "Your seat is already reserved.", action: "none" }],
-    [{ outcome: "joined", action: { kind: "voice_room", destinationId: "r", label: "Den", requiresVoiceConfirmation: true } }, { action: "voice", id: "r", confirm: true }],
-    [{ outcome: "joined", action: { kind: "stream", destinationId: "s", label: "", requiresVoiceConfirmation: false } }, { action: "stream", id: "s" }],
-    [{ outcome: "joined", action: { kind: "campaign_table", destinationId: "c", label: "", requiresVoiceConfirmation: false } }, { action: "navigate", view: "spaces" }],
-    [{ outcome: "joined", action: { kind: "hosted_game", destinationId: "g", label: "", requiresVoiceConfirmation: false } }, { notice: "Seat reserved. You’re in.", action: "navigate", view: "server" }],
+    [
+      {
+        outcome: "joined",
+        action: { kind: "voice_room", destinationId: "r", label: "Den", requiresVoiceConfirmation: true },
+      },
+      { action: "voice", id: "r", confirm: true },
+    ],
+    [
+      {
+        outcome: "joined",
+        action: { kind: "stream", destinationId: "s", label: "", requiresVoiceConfirmation: false },
+      },
+      { action: "stream", id: "s" },
+    ],
+    [
+      {
+        outcome: "joined",
+        action: { kind: "campaign_table", destinationId: "c", label: "", requiresVoiceConfirmation: false },
+      },
+      { action: "navigate", view: "spaces" },
+    ],
+    [
+      {
+        outcome: "joined",
+        action: { kind: "hosted_game", destinationId: "g", label: "", requiresVoiceConfirmation: false },
+      },
+      { notice: "Seat reserved. You’re in.", action: "navigate", view: "server" },
+    ],
   ])("joining with %j", (result, step) => {
     expect(joinStep({ eventId: "e", ...result } as never)).toMatchObject(step);
   });
@@ -103,14 +157,24 @@ describe("the Capital home", () => {
 
     // A change of the key loads at once and restarts the 15 s.
     await act(async () => void vi.advanceTimersByTime(5_000));
-    const busier = { ...state, town: { ...state.town, voiceRooms: state.town.voiceRooms.map((room, i) => (i === 0 ? { ...room, participants: [{ profileId: "p" } as never] } : room)) } };
+    const busier = {
+      ...state,
+      town: {
+        ...state.town,
+        voiceRooms: state.town.voiceRooms.map((room, i) =>
+          i === 0 ? { ...room, participants: [{ profileId: "p" } as never] } : room,
+        ),
+      },
+    };
     view.rerender(<CapitalHomeView state={busier} gateway={gateway} />);
     expect(answers).toHaveLength(3);
     await act(async () => void vi.advanceTimersByTime(OVERVIEW_REFRESH_MS - 1));
     expect(answers).toHaveLength(3);
 
     // A switch of Town while a load is out: its late answer is not shown.
-    view.rerender(<CapitalHomeView state={{ ...busier, town: { ...busier.town, id: "elsewhere" } }} gateway={gateway} />);
+    view.rerender(
+      <CapitalHomeView state={{ ...busier, town: { ...busier.town, id: "elsewhere" } }} gateway={gateway} />,
+    );
     expect(answers).toHaveLength(4);
     await act(async () => answers[2](overview({ openTables: [table("Old Town table")] })));
     expect(screen.queryByText("Old Town table has seats right now.")).toBeNull();

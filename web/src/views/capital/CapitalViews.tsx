@@ -37,7 +37,8 @@ import "./capital.css";
 
 export const OVERVIEW_REFRESH_MS = 15_000;
 
-const art = (name: string, moment: keyof typeof sceneArtwork): CSSProperties => ({ [name]: `url("${sceneArtwork[moment]}")` }) as CSSProperties;
+const art = (name: string, moment: keyof typeof sceneArtwork): CSSProperties =>
+  ({ [name]: `url("${sceneArtwork[moment]}")` }) as CSSProperties;
 
 /**
  * The Capital overview, loaded now and every 15 s, and again whenever the change key, the gateway or the
@@ -89,7 +90,9 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
   const playing = present.filter((profile) => profile.status === "playing");
   const talking = state.town.voiceRooms.reduce((sum, room) => sum + room.participants.length, 0);
   const plaza = plazaRoom(state);
-  const commons = state.town.feed.filter((post) => post.audiences?.some((audience) => audience.kind === "capital" && !audience.revoked)).slice(0, 3);
+  const commons = state.town.feed
+    .filter((post) => post.audiences?.some((audience) => audience.kind === "capital" && !audience.revoked))
+    .slice(0, 3);
   const towns = state.townDirectory.filter((town) => !town.isCapital);
   const activeRoads = state.highways.filter((road) => road.state === "active").length;
   const canHost = overview ? overview.capabilities.canHostOpenTable : true;
@@ -100,7 +103,8 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
       const step = joinStep(await gateway.joinCapitalOpenTable(table.event.id));
       setMessage(step.notice);
       if (step.action === "voice") {
-        if (!step.confirm || window.confirm(`Leave your current voice room and join ${step.label}?`)) await gateway.joinVoice(step.id);
+        if (!step.confirm || window.confirm(`Leave your current voice room and join ${step.label}?`))
+          await gateway.joinVoice(step.id);
       } else if (step.action === "stream") await gateway.openStreamViewer(step.id);
       else if (step.action === "navigate") await gateway.navigate(step.view);
       await reload();
@@ -125,7 +129,10 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
         <div className="capital-hero-copy">
           <span className="eyebrow">TONIGHT IN QUILLORA CAPITAL</span>
           <h1>{headline(overview, state)}</h1>
-          <p>A lively private crossroads for finding a table, catching a stream, meeting another Town, or turning “we should play” into tonight.</p>
+          <p>
+            A lively private crossroads for finding a table, catching a stream, meeting another Town, or turning “we
+            should play” into tonight.
+          </p>
           <div className="capital-actions">
             <button type="button" className="primary-button" disabled={!canHost} onClick={() => setDialog(true)}>
               Open a Table
@@ -142,7 +149,9 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
               </button>
             ) : null}
           </div>
-          {overview && !overview.capabilities.canHostOpenTable ? <p className="capital-host-note">{overview.capabilities.hostBlockReason}</p> : null}
+          {overview && !overview.capabilities.canHostOpenTable ? (
+            <p className="capital-host-note">{overview.capabilities.hostBlockReason}</p>
+          ) : null}
         </div>
         <aside className="capital-pulse" aria-label="Capital pulse">
           <span className="eyebrow">CAPITAL PULSE</span>
@@ -198,7 +207,14 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
         </div>
       </section>
 
-      {overview ? <NowBoarding overview={overview} gateway={gateway} joinTable={(table) => void joinTable(table)} openTable={() => setDialog(true)} /> : null}
+      {overview ? (
+        <NowBoarding
+          overview={overview}
+          gateway={gateway}
+          joinTable={(table) => void joinTable(table)}
+          openTable={() => setDialog(true)}
+        />
+      ) : null}
 
       <section className="capital-districts-section">
         <header>
@@ -207,13 +223,25 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
           <p>Every part of Capital has a job. No channel maze, no wandering through settings.</p>
         </header>
         <div className="capital-districts">
-          <CapitalDistrictCard className="commons" icon={MessageSquareText} eyebrow="THE COMMONS" title="See what crossed the roads" detail="Shared questions, moments, and useful finds from connected Towns." art="recap" onClick={() => go("feed")} />
+          <CapitalDistrictCard
+            className="commons"
+            icon={MessageSquareText}
+            eyebrow="THE COMMONS"
+            title="See what crossed the roads"
+            detail="Shared questions, moments, and useful finds from connected Towns."
+            art="recap"
+            onClick={() => go("feed")}
+          />
           <CapitalDistrictCard
             className="voice"
             icon={MicVocal}
             eyebrow="VOICE PLAZA"
             title={talking ? `${talking} talking now` : "Pull up a chair"}
-            detail={plaza ? `Join ${plaza.name} with one deliberate click.` : "Capital voice rooms open when the host enables them."}
+            detail={
+              plaza
+                ? `Join ${plaza.name} with one deliberate click.`
+                : "Capital voice rooms open when the host enables them."
+            }
             art="gathering"
             disabled={!plaza}
             onClick={() => plaza && void gateway.joinVoice(plaza.id)}
@@ -222,7 +250,11 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
             className="live"
             icon={MonitorPlay}
             eyebrow="LIVE ARCADE"
-            title={streams.length ? `${streams.length} Town stream${streams.length === 1 ? "" : "s"}` : "The screens are waiting"}
+            title={
+              streams.length
+                ? `${streams.length} Town stream${streams.length === 1 ? "" : "s"}`
+                : "The screens are waiting"
+            }
             detail="Watch together without leaving your current voice room."
             art="live"
             onClick={() => go("capital-live")}
@@ -232,7 +264,11 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
             icon={CalendarDays}
             eyebrow="EVENT HALL"
             title={events[0]?.title ?? "Put a night on the board"}
-            detail={events[0] ? `${formatCapitalTime(events[0].startsAt)} · ${events[0].going.length} going` : "Game nights, watch parties, tabletop, and tournaments."}
+            detail={
+              events[0]
+                ? `${formatCapitalTime(events[0].startsAt)} · ${events[0].going.length} going`
+                : "Game nights, watch parties, tabletop, and tournaments."
+            }
             art="gathering"
             onClick={() => go("events")}
           />
@@ -257,7 +293,11 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
             </button>
           </header>
           {streams[0] ? (
-            <button type="button" className="capital-feature-stream" onClick={() => void gateway.openStreamViewer(streams[0].id)}>
+            <button
+              type="button"
+              className="capital-feature-stream"
+              onClick={() => void gateway.openStreamViewer(streams[0].id)}
+            >
               <strong>
                 {streams[0].townName} · {streams[0].roomName}
               </strong>
@@ -304,13 +344,22 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
               );
             })
           ) : (
-            <CapitalEmptyState icon={CalendarDays} title="The board is clear" detail="Start a game night, watch party, tabletop session, or tournament." />
+            <CapitalEmptyState
+              icon={CalendarDays}
+              title="The board is clear"
+              detail="Start a game night, watch party, tabletop session, or tournament."
+            />
           )}
         </article>
       </section>
 
       <div className="capital-shelves">
-        <CapitalShelf title="Fresh from the Commons" detail="Every post keeps its source Town and original conversation" action="Open Commons" onAction={() => go("feed")}>
+        <CapitalShelf
+          title="Fresh from the Commons"
+          detail="Every post keeps its source Town and original conversation"
+          action="Open Commons"
+          onAction={() => go("feed")}
+        >
           {commons.length ? (
             commons.map((post) => (
               <article key={post.id} className="capital-post">
@@ -322,30 +371,60 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
               </article>
             ))
           ) : (
-            <CapitalEmptyState icon={MessageSquareText} title="Nothing crossed the bridge yet" detail="Sharing outward is always deliberate." />
+            <CapitalEmptyState
+              icon={MessageSquareText}
+              title="Nothing crossed the bridge yet"
+              detail="Sharing outward is always deliberate."
+            />
           )}
         </CapitalShelf>
-        <CapitalShelf title="People around Capital" detail="Presence is useful context—not a popularity score" action="Open private chats" onAction={() => go("messages")}>
+        <CapitalShelf
+          title="People around Capital"
+          detail="Presence is useful context—not a popularity score"
+          action="Open private chats"
+          onAction={() => go("messages")}
+        >
           {present.length ? (
             present.slice(0, 8).map((profile) => (
               <article key={profile.id} className="capital-person">
                 <Avatar profile={profile} size="sm" />
                 <span>
                   <strong>{profile.displayName}</strong>
-                  <small>{profile.status === "online" ? "Around Capital" : profile.status === "playing" ? profile.game || "Playing" : "Away"}</small>
+                  <small>
+                    {profile.status === "online"
+                      ? "Around Capital"
+                      : profile.status === "playing"
+                        ? profile.game || "Playing"
+                        : "Away"}
+                  </small>
                 </span>
               </article>
             ))
           ) : (
-            <CapitalEmptyState icon={Users} title="The plaza is quiet" detail="People appear here only when they are present in your authorized network." />
+            <CapitalEmptyState
+              icon={Users}
+              title="The plaza is quiet"
+              detail="People appear here only when they are present in your authorized network."
+            />
           )}
         </CapitalShelf>
       </div>
 
-      <CapitalShelf title="Town arrivals" detail="Your private network, arranged like destinations instead of a server list" action="Full Directory" onAction={() => go("capital-directory")}>
+      <CapitalShelf
+        title="Town arrivals"
+        detail="Your private network, arranged like destinations instead of a server list"
+        action="Full Directory"
+        onAction={() => go("capital-directory")}
+      >
         <div className="capital-town-rows">
           {towns.map((town) => (
-            <button key={town.id} type="button" className="capital-town-row" style={{ "--node-accent": town.accent } as CSSProperties} onClick={() => void gateway.switchTown(town.id)}>
+            <button
+              key={town.id}
+              type="button"
+              className="capital-town-row"
+              style={{ "--node-accent": town.accent } as CSSProperties}
+              onClick={() => void gateway.switchTown(town.id)}
+            >
               <b>{townInitials(town.name)}</b>
               <span>
                 <strong>{town.name}</strong>
@@ -400,7 +479,9 @@ const ROADMAP: Array<[string, string, string, string]> = [
 ];
 
 function streamQuality(diagnostics: unknown): string {
-  const height = (diagnostics as { height?: unknown; frameHeight?: unknown } | undefined)?.height ?? (diagnostics as { frameHeight?: unknown } | undefined)?.frameHeight;
+  const height =
+    (diagnostics as { height?: unknown; frameHeight?: unknown } | undefined)?.height ??
+    (diagnostics as { frameHeight?: unknown } | undefined)?.frameHeight;
   return typeof height === "number" && height > 0 ? `${height}p adaptive stream` : "Adaptive quality";
 }
 
@@ -451,8 +532,17 @@ export function NowBoarding({
                   <dd>{formatCountdown(table.endsAt)}</dd>
                 </div>
               </dl>
-              <button type="button" className="primary-button" disabled={!table.destinationReady} onClick={() => joinTable(table)}>
-                {table.event.currentUserResponse === "going" ? "Rejoin table" : table.seatsRemaining > 0 ? "Take a seat" : "Join waitlist"}
+              <button
+                type="button"
+                className="primary-button"
+                disabled={!table.destinationReady}
+                onClick={() => joinTable(table)}
+              >
+                {table.event.currentUserResponse === "going"
+                  ? "Rejoin table"
+                  : table.seatsRemaining > 0
+                    ? "Take a seat"
+                    : "Join waitlist"}
               </button>
             </article>
           ))}
@@ -461,7 +551,11 @@ export function NowBoarding({
               <span className="boarding-label">LIVE ARCADE · {stream.townName}</span>
               <strong>{stream.publisher.displayName} is live</strong>
               <p>{stream.roomName} · shared deliberately to Capital</p>
-              <button type="button" className="secondary-button" onClick={() => void gateway.openStreamViewer(stream.id)}>
+              <button
+                type="button"
+                className="secondary-button"
+                onClick={() => void gateway.openStreamViewer(stream.id)}
+              >
                 Watch now
               </button>
             </article>
@@ -490,7 +584,11 @@ export function NowBoarding({
       ) : (
         <div className="now-boarding-empty">
           <strong>{anchor?.title ?? "The next anchor night is being prepared"}</strong>
-          <small>{anchor ? `${formatCapitalTime(anchor.startsAt)} · ${formatCountdown(anchor.startsAt)} away` : overview.emptyState}</small>
+          <small>
+            {anchor
+              ? `${formatCapitalTime(anchor.startsAt)} · ${formatCountdown(anchor.startsAt)} away`
+              : overview.emptyState}
+          </small>
           <button type="button" className="primary-button" onClick={openTable}>
             Open the first Table
           </button>
@@ -582,11 +680,22 @@ export function OpenTableDialog({
         >
           <label className="span-2">
             Table name
-            <input autoFocus maxLength={100} placeholder="Quick co-op run" value={title} onChange={(e) => setTitle(e.target.value)} />
+            <input
+              autoFocus
+              maxLength={100}
+              placeholder="Quick co-op run"
+              value={title}
+              onChange={(e) => setTitle(e.target.value)}
+            />
           </label>
           <label className="span-2">
             What should people know?
-            <textarea maxLength={1200} placeholder="New players welcome. We’ll meet in Capital voice first." value={description} onChange={(e) => setDescription(e.target.value)} />
+            <textarea
+              maxLength={1200}
+              placeholder="New players welcome. We’ll meet in Capital voice first."
+              value={description}
+              onChange={(e) => setDescription(e.target.value)}
+            />
           </label>
           <label>
             Capital room
@@ -616,7 +725,13 @@ export function OpenTableDialog({
           </label>
           <label>
             Seats
-            <input type="number" min={2} max={32} value={seats} onChange={(e) => setSeats(clampSeats(e.target.value))} />
+            <input
+              type="number"
+              min={2}
+              max={32}
+              value={seats}
+              onChange={(e) => setSeats(clampSeats(e.target.value))}
+            />
           </label>
           {error ? (
             <p className="open-table-error span-2" role="alert">
@@ -657,7 +772,13 @@ export function CapitalDistrictCard({
   disabled?: boolean;
 }) {
   return (
-    <button type="button" className={`capital-district ${className}`} style={art("--district-art", moment)} disabled={disabled} onClick={onClick}>
+    <button
+      type="button"
+      className={`capital-district ${className}`}
+      style={art("--district-art", moment)}
+      disabled={disabled}
+      onClick={onClick}
+    >
       <Icon size={20} aria-hidden="true" />
       <span className="eyebrow">{eyebrow}</span>
       <strong>{title}</strong>
@@ -666,7 +787,19 @@ export function CapitalDistrictCard({
   );
 }
 
-export function CapitalShelf({ title, detail, action, onAction, children }: { title: string; detail: string; action: string; onAction: () => void; children: ReactNode }) {
+export function CapitalShelf({
+  title,
+  detail,
+  action,
+  onAction,
+  children,
+}: {
+  title: string;
+  detail: string;
+  action: string;
+  onAction: () => void;
+  children: ReactNode;
+}) {
   return (
     <section className="capital-shelf" aria-label={title}>
       <header>
@@ -684,7 +817,17 @@ export function CapitalShelf({ title, detail, action, onAction, children }: { ti
   );
 }
 
-export function CapitalEmptyState({ icon: Icon, title, detail, action }: { icon: LucideIcon; title: string; detail: string; action?: ReactNode }) {
+export function CapitalEmptyState({
+  icon: Icon,
+  title,
+  detail,
+  action,
+}: {
+  icon: LucideIcon;
+  title: string;
+  detail: string;
+  action?: ReactNode;
+}) {
   return (
     <div className="capital-empty">
       <Icon size={20} aria-hidden="true" />
@@ -698,7 +841,9 @@ export function CapitalEmptyState({ icon: Icon, title, detail, action }: { icon:
 export function RoadNetworkMap({ state, gateway }: { state: GatewayState; gateway: ViewGateway }) {
   const towns = state.townDirectory.filter((town) => !town.isCapital);
   const places = new Map(towns.map((town, a) => [town.id, mapPoint(a, towns.length)]));
-  const active = state.highways.filter((road) => road.state === "active" && places.has(road.townA.id) && places.has(road.townB.id));
+  const active = state.highways.filter(
+    (road) => road.state === "active" && places.has(road.townA.id) && places.has(road.townB.id),
+  );
   const anyActive = state.highways.some((road) => road.state === "active");
   const activeCount = state.highways.filter((road) => road.state === "active").length;
   const cities = state.cities.filter((city) => city.state !== "archived").slice(0, 2);
@@ -707,7 +852,11 @@ export function RoadNetworkMap({ state, gateway }: { state: GatewayState; gatewa
       <header>
         <div>
           <span className="eyebrow">YOUR ROAD NETWORK</span>
-          <h3>{activeCount ? `${activeCount} trusted ${activeCount === 1 ? "Highway" : "Highways"}` : "Your first Town cluster"}</h3>
+          <h3>
+            {activeCount
+              ? `${activeCount} trusted ${activeCount === 1 ? "Highway" : "Highways"}`
+              : "Your first Town cluster"}
+          </h3>
           <p>Solid roads are active. Dashed roads are honest previews of what your network can become.</p>
         </div>
         <button type="button" className="secondary-button" onClick={() => void gateway.navigate("roads")}>
@@ -772,7 +921,12 @@ export function CapitalLiveView({ state, gateway }: ViewProps) {
       {streams.length ? (
         <div className="capital-live-gallery">
           {streams.map((stream) => (
-            <button key={stream.id} type="button" className="capital-live-tile" onClick={() => void gateway.openStreamViewer(stream.id)}>
+            <button
+              key={stream.id}
+              type="button"
+              className="capital-live-tile"
+              onClick={() => void gateway.openStreamViewer(stream.id)}
+            >
               <span className="capital-live-art" style={art("--district-art", "live")}>
                 <Radio size={14} aria-hidden="true" /> LIVE
               </span>
@@ -783,7 +937,11 @@ export function CapitalLiveView({ state, gateway }: ViewProps) {
           ))}
         </div>
       ) : (
-        <CapitalEmptyState icon={MonitorPlay} title="No Capital streams right now" detail="Town-private streams do not appear here unless someone with permission shares them." />
+        <CapitalEmptyState
+          icon={MonitorPlay}
+          title="No Capital streams right now"
+          detail="Town-private streams do not appear here unless someone with permission shares them."
+        />
       )}
     </div>
   );
@@ -803,15 +961,26 @@ export function CapitalDirectoryView({ state, gateway }: ViewProps) {
         {state.townDirectory.map((town) => {
           const here = town.id === state.town.id;
           return (
-            <article key={town.id} className="capital-town-card" style={{ "--node-accent": town.accent } as CSSProperties}>
-              <span className="capital-town-crest">{town.isCapital ? <Landmark size={20} aria-label="Capital" /> : townInitials(town.name)}</span>
+            <article
+              key={town.id}
+              className="capital-town-card"
+              style={{ "--node-accent": town.accent } as CSSProperties}
+            >
+              <span className="capital-town-crest">
+                {town.isCapital ? <Landmark size={20} aria-label="Capital" /> : townInitials(town.name)}
+              </span>
               <small>{town.isCapital ? "NETWORK HUB" : town.role === "owner" ? "HOME TOWN" : "MEMBER TOWN"}</small>
               <h3>{town.name}</h3>
               <p>{town.tagline}</p>
               <small>
                 {town.memberLimit.toLocaleString("en-US")} member capacity · {countOf(town.voiceLimit, "voice seat")}
               </small>
-              <button type="button" className={here ? "secondary-button" : "primary-button"} disabled={here} onClick={() => void gateway.switchTown(town.id)}>
+              <button
+                type="button"
+                className={here ? "secondary-button" : "primary-button"}
+                disabled={here}
+                onClick={() => void gateway.switchTown(town.id)}
+              >
                 {here ? "You are here" : town.isCapital ? "Enter Capital" : "Visit Town"}
               </button>
             </article>

@@ -11,7 +11,13 @@ export function formatCountdown(iso: string, now: number = Date.now()): string {
 }
 
 export function formatCapitalTime(iso: string): string {
-  return new Date(iso).toLocaleString(undefined, { weekday: "short", month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
+  return new Date(iso).toLocaleString(undefined, {
+    weekday: "short",
+    month: "short",
+    day: "numeric",
+    hour: "numeric",
+    minute: "2-digit",
+  });
 }
 
 /** Changes whenever an event's status or turnout, a stream's status or a room's occupancy changes. */
@@ -36,7 +42,8 @@ export function clampSeats(value: string | number): number {
   return Math.min(32, Math.max(2, seats));
 }
 
-export const capitalStreams = (state: GatewayState): GameStream[] => state.voice.streams.filter((stream) => stream.audience === "capital").slice(0, 4);
+export const capitalStreams = (state: GatewayState): GameStream[] =>
+  state.voice.streams.filter((stream) => stream.audience === "capital").slice(0, 4);
 
 export const upcomingEvents = (state: GatewayState) =>
   state.town.events
@@ -78,11 +85,19 @@ export type JoinStep =
 
 /** What joining a table says and does next. */
 export function joinStep(result: OpenTableJoinResult): JoinStep {
-  if (result.outcome === "waitlisted") return { notice: `You’re #${result.waitlistPosition ?? "?"} on the waitlist.`, action: "none" };
+  if (result.outcome === "waitlisted")
+    return { notice: `You’re #${result.waitlistPosition ?? "?"} on the waitlist.`, action: "none" };
   const notice = result.outcome === "already_joined" ? "Your seat is already reserved." : "Seat reserved. You’re in.";
   const action = result.action;
   if (!action) return { notice, action: "none" };
-  if (action.kind === "voice_room") return { notice, action: "voice", id: action.destinationId, label: action.label, confirm: action.requiresVoiceConfirmation };
+  if (action.kind === "voice_room")
+    return {
+      notice,
+      action: "voice",
+      id: action.destinationId,
+      label: action.label,
+      confirm: action.requiresVoiceConfirmation,
+    };
   if (action.kind === "stream") return { notice, action: "stream", id: action.destinationId };
   return { notice, action: "navigate", view: action.kind === "campaign_table" ? "spaces" : "server" };
 }

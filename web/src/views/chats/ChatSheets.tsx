@@ -5,19 +5,30 @@ import { Sheet } from "../../kit";
 import { DirectAvatar } from "./DirectAvatar";
 import type { Chats } from "./useChats";
 
-export const sharedTowns = (entry: DirectContact) => (entry.sharedTownNames.length ? entry.sharedTownNames.join(" · ") : "No active shared Town");
+export const sharedTowns = (entry: DirectContact) =>
+  entry.sharedTownNames.length ? entry.sharedTownNames.join(" · ") : "No active shared Town";
 
 export function NewChatSheet({ newChat }: { newChat: Chats["newChat"] }) {
   return (
     <Sheet title="New chat" onClose={newChat.close}>
       <label className="direct-contact-search">
         <Search size={16} aria-hidden />
-        <input value={newChat.query} aria-label="Search people" placeholder="Search people from your Towns" onChange={(event) => newChat.setQuery(event.target.value)} />
+        <input
+          value={newChat.query}
+          aria-label="Search people"
+          placeholder="Search people from your Towns"
+          onChange={(event) => newChat.setQuery(event.target.value)}
+        />
       </label>
       {newChat.contacts.length ? (
         <div className="direct-contact-list">
           {newChat.contacts.map((entry) => (
-            <button type="button" key={entry.id} disabled={!entry.canMessage} onClick={() => void newChat.openContact(entry)}>
+            <button
+              type="button"
+              key={entry.id}
+              disabled={!entry.canMessage}
+              onClick={() => void newChat.openContact(entry)}
+            >
               <DirectAvatar contact={entry} />
               <span>
                 <strong>{entry.displayName}</strong>

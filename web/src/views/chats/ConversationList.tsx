@@ -44,7 +44,10 @@ export function ConversationList({
               <DirectAvatar contact={entry.participant} />
               <span className="conversation-copy">
                 <strong>{entry.participant.displayName}</strong>
-                <span>{entry.lastMessage?.body || (entry.lastMessage?.attachments.length ? "Shared an image" : "Open a private chat")}</span>
+                <span>
+                  {entry.lastMessage?.body ||
+                    (entry.lastMessage?.attachments.length ? "Shared an image" : "Open a private chat")}
+                </span>
               </span>
               <small>{entry.lastMessage ? relativeTime(entry.lastMessage.createdAt) : "New chat"}</small>
               {entry.unreadCount > 0 ? <b className="unread-badge">{entry.unreadCount}</b> : null}

@@ -12,9 +12,20 @@ export function DirectAvatar({ contact, small = false }: { contact: DirectContac
   const checked = safeImageUrl(contact.avatarUrl);
   const url = checked !== failedUrl ? checked : null;
   return (
-    <span className={small ? "direct-avatar small" : "direct-avatar"} aria-hidden style={{ "--direct-accent": contact.accent } as CSSProperties}>
+    <span
+      className={small ? "direct-avatar small" : "direct-avatar"}
+      aria-hidden
+      style={{ "--direct-accent": contact.accent } as CSSProperties}
+    >
       {url ? (
-        <img src={url} alt="" loading="lazy" decoding="async" referrerPolicy="no-referrer" onError={() => setFailedUrl(url)} />
+        <img
+          src={url}
+          alt=""
+          loading="lazy"
+          decoding="async"
+          referrerPolicy="no-referrer"
+          onError={() => setFailedUrl(url)}
+        />
       ) : (
         contact.initials || contact.displayName.slice(0, 2).toUpperCase()
       )}
@@ -22,7 +33,15 @@ export function DirectAvatar({ contact, small = false }: { contact: DirectContac
   );
 }
 
-export function DirectAttachmentView({ conversationId, attachment, gateway }: { conversationId: string; attachment: FileAttachment; gateway: ViewGateway }) {
+export function DirectAttachmentView({
+  conversationId,
+  attachment,
+  gateway,
+}: {
+  conversationId: string;
+  attachment: FileAttachment;
+  gateway: ViewGateway;
+}) {
   const [state, setState] = useState<{ url: string | null; failed: boolean }>({ url: null, failed: false });
   useEffect(() => {
     let alive = true;
@@ -51,7 +70,13 @@ export function DirectAttachmentView({ conversationId, attachment, gateway }: { 
     );
   }
   return (
-    <a className="direct-media" href={state.url} target="_blank" rel="noreferrer noopener" title={`Open ${attachment.fileName}`}>
+    <a
+      className="direct-media"
+      href={state.url}
+      target="_blank"
+      rel="noreferrer noopener"
+      title={`Open ${attachment.fileName}`}
+    >
       <img src={state.url} alt={attachment.fileName} loading="lazy" />
     </a>
   );

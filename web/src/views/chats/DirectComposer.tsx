@@ -47,7 +47,12 @@ export function DirectComposer({
           {attachments.map((attachment) => (
             <li key={attachment.id}>
               <ImageIcon size={14} aria-hidden /> {attachment.fileName}
-              <button type="button" className="icon-button small" aria-label={`Remove ${attachment.fileName}`} onClick={() => composer.removeImage(attachment.id)}>
+              <button
+                type="button"
+                className="icon-button small"
+                aria-label={`Remove ${attachment.fileName}`}
+                onClick={() => composer.removeImage(attachment.id)}
+              >
                 <X size={14} aria-hidden />
               </button>
             </li>
@@ -62,7 +67,9 @@ export function DirectComposer({
         placeholder={`Message ${contact.displayName}`}
         onChange={(event) => composer.setText(event.target.value)}
         onKeyDown={(event) => {
-          if (enterSends({ key: event.key, shiftKey: event.shiftKey, isComposing: event.nativeEvent.isComposing }, narrow)) {
+          if (
+            enterSends({ key: event.key, shiftKey: event.shiftKey, isComposing: event.nativeEvent.isComposing }, narrow)
+          ) {
             event.preventDefault();
             void composer.submit();
           }
@@ -89,18 +96,31 @@ export function DirectComposer({
           Retry {pending.length} unsent file(s)
         </button>
       ) : null}
-      {composer.needsReselect ? <p className="direct-reselect">Unfinished uploads need their files selected again after restart.</p> : null}
+      {composer.needsReselect ? (
+        <p className="direct-reselect">Unfinished uploads need their files selected again after restart.</p>
+      ) : null}
       <div className="direct-composer-footer">
         <span className="direct-keyboard-hint">
-          {text ? `${text.length}/4000 · Enter sends · Shift + Enter adds a line` : "Enter to send · Shift + Enter for a new line · paste images here"}
+          {text
+            ? `${text.length}/4000 · Enter sends · Shift + Enter adds a line`
+            : "Enter to send · Shift + Enter for a new line · paste images here"}
         </span>
         <div className="direct-composer-actions">
           {narrow ? <BackToChats onBack={onBack} /> : null}
-          <button type="button" className="secondary-button" disabled={uploading || attachments.length >= 4} onClick={() => composer.fileInput.current?.click()}>
+          <button
+            type="button"
+            className="secondary-button"
+            disabled={uploading || attachments.length >= 4}
+            onClick={() => composer.fileInput.current?.click()}
+          >
             {uploading ? <Loader2 className="spin" size={16} aria-hidden /> : <ImagePlus size={16} aria-hidden />}
             {narrow ? "Attach" : "GIF / meme"}
           </button>
-          <button type="submit" className="primary-button" disabled={composer.sending || uploading || (!text.trim() && attachments.length === 0)}>
+          <button
+            type="submit"
+            className="primary-button"
+            disabled={composer.sending || uploading || (!text.trim() && attachments.length === 0)}
+          >
             {composer.sending ? <Loader2 className="spin" size={16} aria-hidden /> : null}
             Send
           </button>

@@ -31,7 +31,12 @@ export function DirectThread({
           <strong>{contact.displayName}</strong>
           <span>{narrow ? "Private conversation" : `@${contact.handle} · ${sharedTowns(contact)}`}</span>
         </div>
-        <button type="button" className="direct-profile-button secondary-button" aria-label="View profile" onClick={chats.profile.show}>
+        <button
+          type="button"
+          className="direct-profile-button secondary-button"
+          aria-label="View profile"
+          onClick={chats.profile.show}
+        >
           <User size={16} aria-hidden /> <span>Profile</span>
         </button>
         <span className="direct-privacy">
@@ -43,8 +48,18 @@ export function DirectThread({
       </p>
       <div className="direct-message-scroll" ref={thread.scroller} onScroll={thread.onScroll}>
         {chats.more ? (
-          <button type="button" className="load-older secondary-button" disabled={chats.olderLoading} onClick={() => void chats.loadEarlier()}>
-            {chats.olderLoading ? <Loader2 className="spin" size={15} aria-hidden /> : <ArrowDown size={15} aria-hidden />} Load earlier messages
+          <button
+            type="button"
+            className="load-older secondary-button"
+            disabled={chats.olderLoading}
+            onClick={() => void chats.loadEarlier()}
+          >
+            {chats.olderLoading ? (
+              <Loader2 className="spin" size={15} aria-hidden />
+            ) : (
+              <ArrowDown size={15} aria-hidden />
+            )}{" "}
+            Load earlier messages
           </button>
         ) : null}
         {chats.messagesLoading && messages.length === 0 ? (
@@ -67,7 +82,12 @@ export function DirectThread({
                     {message.attachments.length ? (
                       <div className="direct-media-grid">
                         {message.attachments.map((attachment) => (
-                          <DirectAttachmentView key={attachment.id} conversationId={conversation.id} attachment={attachment} gateway={gateway} />
+                          <DirectAttachmentView
+                            key={attachment.id}
+                            conversationId={conversation.id}
+                            attachment={attachment}
+                            gateway={gateway}
+                          />
                         ))}
                       </div>
                     ) : null}
@@ -89,7 +109,9 @@ export function DirectThread({
           <Lock size={16} aria-hidden />
           <div>
             <strong>Sending is paused</strong>
-            <span>You no longer share an active Town, or one of you set a block boundary. Existing history stays available.</span>
+            <span>
+              You no longer share an active Town, or one of you set a block boundary. Existing history stays available.
+            </span>
           </div>
         </div>
       )}

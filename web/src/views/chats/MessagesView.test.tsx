@@ -22,7 +22,17 @@ afterEach(() => {
 const conversation = (id: string, name: string): DirectConversation =>
   ({
     id,
-    participant: { id: `p-${id}`, handle: name.toLowerCase(), displayName: name, initials: name.slice(0, 2), accent: "#fff", bio: "", favoriteGames: "", sharedTownNames: ["Town"], canMessage: true },
+    participant: {
+      id: `p-${id}`,
+      handle: name.toLowerCase(),
+      displayName: name,
+      initials: name.slice(0, 2),
+      accent: "#fff",
+      bio: "",
+      favoriteGames: "",
+      sharedTownNames: ["Town"],
+      canMessage: true,
+    },
     unreadCount: 0,
     createdAt: "2026-01-01T00:00:00Z",
     updatedAt: "2026-01-01T00:00:00Z",
@@ -49,7 +59,8 @@ function mount(overrides: Record<string, (...args: never[]) => unknown> = {}) {
   const state = createPrototypeState();
   const gateway = fakeViewGateway({
     listDirectConversations: () => Promise.resolve([conversation("a", "Ada"), conversation("b", "Bo")]),
-    loadDirectMessages: (id: string) => Promise.resolve({ items: [message(`m-${id}`, id)], hasMore: false } as DirectMessagePage),
+    loadDirectMessages: (id: string) =>
+      Promise.resolve({ items: [message(`m-${id}`, id)], hasMore: false } as DirectMessagePage),
     markDirectConversationRead: () => Promise.resolve(),
     ...overrides,
   });
@@ -78,7 +89,9 @@ describe("Chats", () => {
     const slowA = deferred<DirectMessagePage>();
     mount({
       loadDirectMessages: (id: string) =>
-        id === "a" ? slowA.promise : Promise.resolve({ items: [message("m-b", "b")], hasMore: false } as DirectMessagePage),
+        id === "a"
+          ? slowA.promise
+          : Promise.resolve({ items: [message("m-b", "b")], hasMore: false } as DirectMessagePage),
     });
     await screen.findByRole("button", { name: /Bo/ });
     fireEvent.click(screen.getByRole("button", { name: /Bo/ }));
@@ -96,7 +109,12 @@ describe("Chats", () => {
     mount({
       loadDirectMessages: (id: string) =>
         Promise.resolve({
-          items: [message("m1", id, { body: "", attachments: [{ id: "f1", fileName: "pic", contentType: declared, sizeBytes: 3, createdAt: "" }] })],
+          items: [
+            message("m1", id, {
+              body: "",
+              attachments: [{ id: "f1", fileName: "pic", contentType: declared, sizeBytes: 3, createdAt: "" }],
+            }),
+          ],
           hasMore: false,
         }),
       getDirectAttachment: () => Promise.resolve(new Blob([content], { type: blobType })),
@@ -116,7 +134,9 @@ describe("Chats", () => {
       "earlier messages",
       {
         loadDirectMessages: (_id: string, before?: string) =>
-          before ? Promise.reject(new Error("History is offline")) : Promise.resolve({ items: [message("m-a", "a")], hasMore: true, nextBefore: "c1" }),
+          before
+            ? Promise.reject(new Error("History is offline"))
+            : Promise.resolve({ items: [message("m-a", "a")], hasMore: true, nextBefore: "c1" }),
       },
       () => fireEvent.click(screen.getByRole("button", { name: /Load earlier messages/ })),
       "History is offline",
@@ -134,7 +154,9 @@ describe("Chats", () => {
     const big = new File(["x"], "big.png", { type: "image/png" });
     Object.defineProperty(big, "size", { value: 9_000_000 });
     const input = screen.getByLabelText("Choose images");
-    Object.defineProperty(input, "files", { value: [new File(["x"], "1.png", { type: "image/png" }), big, new File(["x"], "3.gif", { type: "image/gif" })] });
+    Object.defineProperty(input, "files", {
+      value: [new File(["x"], "1.png", { type: "image/png" }), big, new File(["x"], "3.gif", { type: "image/gif" })],
+    });
     fireEvent.change(input);
     expect(await screen.findByText("big.png is larger than the 8 MB private-chat limit")).toBeTruthy();
     expect(gateway.calls()).not.toContain("uploadDirectAttachment");
@@ -144,7 +166,9 @@ describe("Chats", () => {
     let fail = true;
     const { gateway } = mount({
       sendDirectMessage: (id: string, body: string) =>
-        fail ? Promise.reject(new Error("Service unavailable")) : Promise.resolve(message(`sent-${Math.random()}`, id, { body, senderId: "me" })),
+        fail
+          ? Promise.reject(new Error("Service unavailable"))
+          : Promise.resolve(message(`sent-${Math.random()}`, id, { body, senderId: "me" })),
     });
     await screen.findByText("body m-a");
     fireEvent.change(box("Ada"), { target: { value: "  hi  " } });

@@ -13,14 +13,23 @@ import { useChats } from "./useChats";
 import "./chats.css";
 
 export default function MessagesView({ state, gateway }: ViewProps) {
-  const chats = useChats({ gateway, currentProfileId: state.currentProfileId, unread: state.directUnreadCount, uiScale: state.uiScale });
+  const chats = useChats({
+    gateway,
+    currentProfileId: state.currentProfileId,
+    unread: state.directUnreadCount,
+    uiScale: state.uiScale,
+  });
   const { narrow, selected, conversation } = chats;
   const contact = conversation?.participant;
   const hideList = narrow && selected !== null;
   useFocusLayout(hideList);
 
   return (
-    <div className="messages-view view-stack" data-thread={selected ? "true" : "false"} data-narrow={narrow ? "true" : "false"}>
+    <div
+      className="messages-view view-stack"
+      data-thread={selected ? "true" : "false"}
+      data-narrow={narrow ? "true" : "false"}
+    >
       <header className="messages-heading" hidden={hideList}>
         <div>
           <h2>Chats</h2>
@@ -39,10 +48,22 @@ export default function MessagesView({ state, gateway }: ViewProps) {
         </div>
       ) : null}
       <div className="messages-shell card">
-        <ConversationList conversations={chats.conversations} selected={selected} loading={chats.listLoading} hidden={hideList} onSelect={chats.select} />
+        <ConversationList
+          conversations={chats.conversations}
+          selected={selected}
+          loading={chats.listLoading}
+          hidden={hideList}
+          onSelect={chats.select}
+        />
         <div className="direct-thread" hidden={narrow && !selected}>
           {conversation && contact ? (
-            <DirectThread chats={chats} conversation={conversation} contact={contact} currentProfileId={state.currentProfileId} gateway={gateway} />
+            <DirectThread
+              chats={chats}
+              conversation={conversation}
+              contact={contact}
+              currentProfileId={state.currentProfileId}
+              gateway={gateway}
+            />
           ) : (
             <EmptyState
               icon={MessageCircle}

@@ -13,8 +13,18 @@ describe("picking images", () => {
     ["PDF alone", [file("a.pdf", "application/pdf")], 0, "Choose a PNG, JPEG, WebP, or GIF image"],
     ["a pick at four", [file("b.png", "image/png")], 4, "Choose a PNG, JPEG, WebP, or GIF image"],
     ["an SVG", [file("x.svg", "image/svg+xml")], 0, "Choose a PNG, JPEG, WebP, or GIF image"],
-    ["three with a 9 MB second", [file("1.png", "image/png"), file("2.jpg", "image/jpeg", 9_000_000), file("3.gif", "image/gif")], 0, "2.jpg is larger than the 8 MB private-chat limit"],
-    ["five with one attached", ["1", "2", "3", "4", "5"].map((n) => file(`${n}.webp`, "image/webp")), 1, ["1.webp", "2.webp", "3.webp"]],
+    [
+      "three with a 9 MB second",
+      [file("1.png", "image/png"), file("2.jpg", "image/jpeg", 9_000_000), file("3.gif", "image/gif")],
+      0,
+      "2.jpg is larger than the 8 MB private-chat limit",
+    ],
+    [
+      "five with one attached",
+      ["1", "2", "3", "4", "5"].map((n) => file(`${n}.webp`, "image/webp")),
+      1,
+      ["1.webp", "2.webp", "3.webp"],
+    ],
     ["exactly 8 MiB", [file("edge.png", "image/png", 8_388_608)], 0, ["edge.png"]],
   ])("%s", (_case, files, attached, expected) => {
     const result = pickImages(files, attached);

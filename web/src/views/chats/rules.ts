@@ -48,5 +48,10 @@ export function safeDirectImage(blob: Blob, declaredType: string): Blob | null {
 }
 
 export function messageTime(iso: string): string {
-  return new Date(iso).toLocaleString(undefined, { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
+  return new Date(iso).toLocaleString(undefined, {
+    month: "short",
+    day: "numeric",
+    hour: "numeric",
+    minute: "2-digit",
+  });
 }

@@ -91,7 +91,9 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
       (list) => {
         if (mine !== listRun.current) return;
         setConversations(list);
-        setSelected((current) => (current && list.some((entry) => entry.id === current) ? current : narrow ? null : list[0]?.id ?? null));
+        setSelected((current) =>
+          current && list.some((entry) => entry.id === current) ? current : narrow ? null : (list[0]?.id ?? null),
+        );
         setListLoading(false);
       },
       (failure) => {
@@ -241,7 +243,9 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
         setAttachments([]);
       }
       setConversations((list) =>
-        list.map((entry) => (entry.id === conversation ? { ...entry, lastMessage: message, updatedAt: message.createdAt } : entry)),
+        list.map((entry) =>
+          entry.id === conversation ? { ...entry, lastMessage: message, updatedAt: message.createdAt } : entry,
+        ),
       );
       requestAnimationFrame(() => endMarker.current?.scrollIntoView?.({ behavior: "smooth", block: "end" }));
     } catch (failure) {
@@ -277,9 +281,15 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
           const draft = draftStore.readDraft(noted);
           draftStore.saveDraft(noted, {
             ...draft,
-            attachments: [...(draft.attachments as FileAttachment[]).filter((entry) => entry.id !== attachment.id), attachment],
+            attachments: [
+              ...(draft.attachments as FileAttachment[]).filter((entry) => entry.id !== attachment.id),
+              attachment,
+            ],
           });
-          draftStore.setPendingFiles(noted, draftStore.pendingFiles(noted).filter((pending) => pending !== file));
+          draftStore.setPendingFiles(
+            noted,
+            draftStore.pendingFiles(noted).filter((pending) => pending !== file),
+          );
           if (shown.current === conversation) {
             setAttachments((list) => [...list.filter((entry) => entry.id !== attachment.id), attachment]);
           }
@@ -334,7 +344,15 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
       removeImage,
       cancelUpload: () => abort.current?.abort(),
     },
-    newChat: { open: newChatOpen, show: () => setNewChatOpen(true), close: closeNewChat, query, setQuery, contacts, openContact },
+    newChat: {
+      open: newChatOpen,
+      show: () => setNewChatOpen(true),
+      close: closeNewChat,
+      query,
+      setQuery,
+      contacts,
+      openContact,
+    },
     profile: { open: profileOpen, show: () => setProfileOpen(true), close: () => setProfileOpen(false) },
     loadEarlier,
     select,

@@ -2,7 +2,16 @@
 import { Bell, Check, ExternalLink, MapPin, MoreHorizontal, Radio, Users, X } from "lucide-react";
 import type { CrossroadsEvent } from "../../community/records";
 import type { GatewayState } from "../../gateway";
-import { checkInOpen, destinationLabel, eventCategoryLabel, eventsOn, groupByDay, sameDay, startOfWeek, addDays } from "./calendar";
+import {
+  checkInOpen,
+  destinationLabel,
+  eventCategoryLabel,
+  eventsOn,
+  groupByDay,
+  sameDay,
+  startOfWeek,
+  addDays,
+} from "./calendar";
 
 interface CardProps {
   state: GatewayState;
@@ -14,9 +23,19 @@ interface CardProps {
 }
 
 const timeOf = (event: CrossroadsEvent) =>
-  event.allDay ? "All day" : new Date(event.startsAt).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
+  event.allDay
+    ? "All day"
+    : new Date(event.startsAt).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
 
-export function CrossroadsEventCard({ event, state, onRsvp, onCheckIn, onRemind, onJoin, onManage }: CardProps & { event: CrossroadsEvent }) {
+export function CrossroadsEventCard({
+  event,
+  state,
+  onRsvp,
+  onCheckIn,
+  onRemind,
+  onJoin,
+  onManage,
+}: CardProps & { event: CrossroadsEvent }) {
   const cancelled = Boolean(event.cancelledAt);
   const response = event.currentUserResponse;
   const reminding = event.reminderMinutes.length > 0;
@@ -56,23 +75,46 @@ export function CrossroadsEventCard({ event, state, onRsvp, onCheckIn, onRemind,
       <div className="crossroads-event-actions">
         {!cancelled ? (
           <>
-            <button type="button" className={response === "going" ? "active" : ""} onClick={() => onRsvp(event, "going")}>
+            <button
+              type="button"
+              className={response === "going" ? "active" : ""}
+              onClick={() => onRsvp(event, "going")}
+            >
               <Check size={16} aria-hidden="true" />
               Going
             </button>
-            <button type="button" className={response === "maybe" ? "active" : ""} onClick={() => onRsvp(event, "maybe")}>
+            <button
+              type="button"
+              className={response === "maybe" ? "active" : ""}
+              onClick={() => onRsvp(event, "maybe")}
+            >
               Maybe
             </button>
-            <button type="button" className="icon-action" aria-label="Decline" title="Decline" onClick={() => onRsvp(event, "declined")}>
+            <button
+              type="button"
+              className="icon-action"
+              aria-label="Decline"
+              title="Decline"
+              onClick={() => onRsvp(event, "declined")}
+            >
               <X size={16} aria-hidden="true" />
             </button>
-            <button type="button" className={reminding ? "active" : ""} title="Cycle reminders: 24h + 30m, 30m, off" onClick={() => onRemind(event)}>
+            <button
+              type="button"
+              className={reminding ? "active" : ""}
+              title="Cycle reminders: 24h + 30m, 30m, off"
+              onClick={() => onRemind(event)}
+            >
               <Bell size={16} aria-hidden="true" />
               {reminding ? "Reminding" : "Remind me"}
             </button>
             {destination ? (
               <button type="button" className="primary-button" onClick={() => onJoin(event)}>
-                {destination.kind === "external" ? <ExternalLink size={16} aria-hidden="true" /> : <Radio size={16} aria-hidden="true" />}
+                {destination.kind === "external" ? (
+                  <ExternalLink size={16} aria-hidden="true" />
+                ) : (
+                  <Radio size={16} aria-hidden="true" />
+                )}
                 Join
               </button>
             ) : null}
@@ -84,7 +126,13 @@ export function CrossroadsEventCard({ event, state, onRsvp, onCheckIn, onRemind,
           </>
         ) : null}
         {onManage ? (
-          <button type="button" className="icon-action" aria-label={`Manage ${event.title}`} title="Manage event" onClick={() => onManage(event)}>
+          <button
+            type="button"
+            className="icon-action"
+            aria-label={`Manage ${event.title}`}
+            title="Manage event"
+            onClick={() => onManage(event)}
+          >
             <MoreHorizontal size={16} aria-hidden="true" />
           </button>
         ) : null}
@@ -113,14 +161,27 @@ export function CalendarAgenda({ events, card }: { events: CrossroadsEvent[]; ca
   );
 }
 
-export function CalendarWeek({ anchor, events, onDay }: { anchor: Date; events: CrossroadsEvent[]; onDay: (day: Date) => void }) {
+export function CalendarWeek({
+  anchor,
+  events,
+  onDay,
+}: {
+  anchor: Date;
+  events: CrossroadsEvent[];
+  onDay: (day: Date) => void;
+}) {
   const start = startOfWeek(anchor);
   const days = Array.from({ length: 7 }, (_, i) => addDays(start, i));
   const today = new Date();
   return (
     <div className="calendar-week">
       {days.map((day) => (
-        <button key={`head-${day.getTime()}`} type="button" className={`calendar-week-day${sameDay(day, today) ? " today" : ""}`} onClick={() => onDay(day)}>
+        <button
+          key={`head-${day.getTime()}`}
+          type="button"
+          className={`calendar-week-day${sameDay(day, today) ? " today" : ""}`}
+          onClick={() => onDay(day)}
+        >
           <span>{day.toLocaleDateString(undefined, { weekday: "short" })}</span>
           <strong>{day.getDate()}</strong>
         </button>
@@ -128,7 +189,12 @@ export function CalendarWeek({ anchor, events, onDay }: { anchor: Date; events: 
       {days.map((day) => (
         <div key={`col-${day.getTime()}`} className="calendar-week-column">
           {eventsOn(events, day).map((event) => (
-            <button key={event.id} type="button" className={`calendar-block category-${event.category}`} onClick={() => onDay(day)}>
+            <button
+              key={event.id}
+              type="button"
+              className={`calendar-block category-${event.category}`}
+              onClick={() => onDay(day)}
+            >
               <small>{timeOf(event)}</small>
               <strong>{event.title}</strong>
               <span>{event.going.length} going</span>
@@ -142,7 +208,15 @@ export function CalendarWeek({ anchor, events, onDay }: { anchor: Date; events: 
 
 const WEEKDAY_HEADS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
 
-export function CalendarMonth({ anchor, events, onDay }: { anchor: Date; events: CrossroadsEvent[]; onDay: (day: Date) => void }) {
+export function CalendarMonth({
+  anchor,
+  events,
+  onDay,
+}: {
+  anchor: Date;
+  events: CrossroadsEvent[];
+  onDay: (day: Date) => void;
+}) {
   const start = startOfWeek(new Date(anchor.getFullYear(), anchor.getMonth(), 1));
   const today = new Date();
   return (
@@ -155,7 +229,11 @@ export function CalendarMonth({ anchor, events, onDay }: { anchor: Date; events:
       {Array.from({ length: 42 }, (_, i) => {
         const day = addDays(start, i);
         const dayEvents = eventsOn(events, day);
-        const classes = ["calendar-month-day", day.getMonth() !== anchor.getMonth() ? "outside" : "", sameDay(day, today) ? "today" : ""]
+        const classes = [
+          "calendar-month-day",
+          day.getMonth() !== anchor.getMonth() ? "outside" : "",
+          sameDay(day, today) ? "today" : "",
+        ]
           .filter(Boolean)
           .join(" ");
         return (

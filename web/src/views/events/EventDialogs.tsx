@@ -4,7 +4,16 @@ import { useState } from "react";
 import type { CrossroadsEvent } from "../../community/records";
 import type { GatewayState, ViewGateway } from "../../gateway";
 import { Modal, useAction } from "../../kit";
-import { canPublish, eventCategories, eventDraft, initialEventForm, localInputToIso, localInputValue, toggleWeekday, type EventForm } from "./calendar";
+import {
+  canPublish,
+  eventCategories,
+  eventDraft,
+  initialEventForm,
+  localInputToIso,
+  localInputValue,
+  toggleWeekday,
+  type EventForm,
+} from "./calendar";
 import { Options } from "../shared/options";
 
 type Notice = (message: string) => void;
@@ -93,7 +102,12 @@ export function ManageEventDialog({
           </label>
         ) : null}
         <div className="event-editor-actions">
-          <button type="button" className="primary-button" disabled={busy || title.trim().length < 2} onClick={() => void save()}>
+          <button
+            type="button"
+            className="primary-button"
+            disabled={busy || title.trim().length < 2}
+            onClick={() => void save()}
+          >
             <Pencil size={16} aria-hidden="true" />
             Save changes
           </button>
@@ -106,7 +120,11 @@ export function ManageEventDialog({
           <div className="event-cancel-confirm">
             <label>
               OPTIONAL REASON
-              <input value={reason} placeholder="Let attendees know what changed" onChange={(e) => setReason(e.target.value)} />
+              <input
+                value={reason}
+                placeholder="Let attendees know what changed"
+                onChange={(e) => setReason(e.target.value)}
+              />
             </label>
             <p>{SCOPE_SENTENCES[scope]}</p>
             <button type="button" className="danger-button" disabled={busy} onClick={() => void cancel()}>
@@ -145,7 +163,8 @@ export function CreateEventDialog({
   const [access, setAccess] = useState("");
   const action = useAction();
   const busy = action.busy;
-  const set = <K extends keyof EventForm>(key: K, value: EventForm[K]) => setForm((current) => ({ ...current, [key]: value }));
+  const set = <K extends keyof EventForm>(key: K, value: EventForm[K]) =>
+    setForm((current) => ({ ...current, [key]: value }));
   const townId = state.town.id;
   const highways = state.highways
     .filter((highway) => highway.state === "active")
@@ -169,7 +188,8 @@ export function CreateEventDialog({
       onCreated(await gateway.createCrossroadsEvent(draft));
     });
 
-  const toggleHighway = (id: string, on: boolean) => set("highways", on ? [...form.highways, id] : form.highways.filter((entry) => entry !== id));
+  const toggleHighway = (id: string, on: boolean) =>
+    set("highways", on ? [...form.highways, id] : form.highways.filter((entry) => entry !== id));
 
   return (
     <Modal title="Plan a Town event" eyebrow="ONE PLAN · THE RIGHT PEOPLE" wide onClose={onClose}>
@@ -207,7 +227,13 @@ export function CreateEventDialog({
           </label>
           <label>
             CAPACITY
-            <input type="number" min={1} placeholder="No limit" value={form.capacity} onChange={(e) => set("capacity", e.target.value)} />
+            <input
+              type="number"
+              min={1}
+              placeholder="No limit"
+              value={form.capacity}
+              onChange={(e) => set("capacity", e.target.value)}
+            />
           </label>
         </div>
         <label>
@@ -230,7 +256,10 @@ export function CreateEventDialog({
             <div className="form-row">
               <label>
                 REPEATS
-                <select value={form.frequency} onChange={(e) => set("frequency", e.target.value as EventForm["frequency"])}>
+                <select
+                  value={form.frequency}
+                  onChange={(e) => set("frequency", e.target.value as EventForm["frequency"])}
+                >
                   <option value="daily">Daily</option>
                   <option value="weekly">Weekly</option>
                   <option value="monthly">Monthly</option>
@@ -257,12 +286,23 @@ export function CreateEventDialog({
               {form.ends === "count" ? (
                 <label>
                   NUMBER OF DATES
-                  <input type="number" min={2} max={100} value={form.count} onChange={(e) => set("count", Number(e.target.value))} />
+                  <input
+                    type="number"
+                    min={2}
+                    max={100}
+                    value={form.count}
+                    onChange={(e) => set("count", Number(e.target.value))}
+                  />
                 </label>
               ) : (
                 <label>
                   LAST DATE
-                  <input type="date" min={form.startsAt.slice(0, 10)} value={form.lastDate} onChange={(e) => set("lastDate", e.target.value)} />
+                  <input
+                    type="date"
+                    min={form.startsAt.slice(0, 10)}
+                    value={form.lastDate}
+                    onChange={(e) => set("lastDate", e.target.value)}
+                  />
                 </label>
               )}
             </div>
@@ -289,13 +329,19 @@ export function CreateEventDialog({
             <select
               aria-label="Destination type"
               value={form.destinationKind}
-              onChange={(e) => setForm((current) => ({ ...current, destinationKind: e.target.value, destinationValue: "" }))}
+              onChange={(e) =>
+                setForm((current) => ({ ...current, destinationKind: e.target.value, destinationValue: "" }))
+              }
             >
               <Options list={DESTINATION_CHOICES} />
             </select>
           </label>
           {form.destinationKind === "voice_room" ? (
-            <select aria-label="Voice room" value={form.destinationValue} onChange={(e) => set("destinationValue", e.target.value)}>
+            <select
+              aria-label="Voice room"
+              value={form.destinationValue}
+              onChange={(e) => set("destinationValue", e.target.value)}
+            >
               {state.town.voiceRooms.map((room) => (
                 <option key={room.id} value={room.id}>
                   {room.name}
@@ -320,7 +366,11 @@ export function CreateEventDialog({
             </label>
             {highways.map(({ id, other }) => (
               <label key={id}>
-                <input type="checkbox" checked={form.highways.includes(id)} onChange={(e) => toggleHighway(id, e.target.checked)} />
+                <input
+                  type="checkbox"
+                  checked={form.highways.includes(id)}
+                  onChange={(e) => toggleHighway(id, e.target.checked)}
+                />
                 Highway · {other.name}
               </label>
             ))}

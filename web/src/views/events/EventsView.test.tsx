@@ -21,9 +21,28 @@ vi.mock("../../platform/clipboard", () => ({ copyText: async () => clipboard.acc
 
 function event(id: string, changes: Partial<CrossroadsEvent> = {}): CrossroadsEvent {
   return {
-    id, townId: "town", title: id, description: "", startsAt: new Date(Date.now() + 3_600_000).toISOString(), durationMinutes: 60,
-    timezone: "America/New_York", allDay: false, category: "game_night", creatorId: "u", status: "scheduled", cancellationReason: "",
-    going: [], maybe: [], declined: [], waitlisted: [], checkedIn: [], reminderMinutes: [], audiences: [], createdAt: "", updatedAt: "", ...changes,
+    id,
+    townId: "town",
+    title: id,
+    description: "",
+    startsAt: new Date(Date.now() + 3_600_000).toISOString(),
+    durationMinutes: 60,
+    timezone: "America/New_York",
+    allDay: false,
+    category: "game_night",
+    creatorId: "u",
+    status: "scheduled",
+    cancellationReason: "",
+    going: [],
+    maybe: [],
+    declined: [],
+    waitlisted: [],
+    checkedIn: [],
+    reminderMinutes: [],
+    audiences: [],
+    createdAt: "",
+    updatedAt: "",
+    ...changes,
   };
 }
 
@@ -44,7 +63,12 @@ beforeEach(() => {
   desktop.inHost = true;
   clipboard.accept = true;
   // A narrow window opens the agenda, which lists every loaded event.
-  vi.stubGlobal("matchMedia", (query: string) => ({ matches: query === "(max-width: 680px)", media: query, addEventListener() {}, removeEventListener() {} }));
+  vi.stubGlobal("matchMedia", (query: string) => ({
+    matches: query === "(max-width: 680px)",
+    media: query,
+    addEventListener() {},
+    removeEventListener() {},
+  }));
 });
 afterEach(() => {
   cleanup();
@@ -71,9 +95,21 @@ describe("the Town calendar", () => {
     expect(screen.getByText("Second range")).toBeTruthy();
     expect(screen.queryByText("First range")).toBeNull();
     // A failed old load does not cover the newer range with its error either.
-    view.rerender(<EventsView state={{ ...state, town: { ...state.town, id: "other-town" } }} gateway={gateway} notice={() => {}} />);
+    view.rerender(
+      <EventsView
+        state={{ ...state, town: { ...state.town, id: "other-town" } }}
+        gateway={gateway}
+        notice={() => {}}
+      />,
+    );
     await waitFor(() => expect(loads).toHaveLength(3));
-    view.rerender(<EventsView state={{ ...state, town: { ...state.town, id: "third-town" } }} gateway={gateway} notice={() => {}} />);
+    view.rerender(
+      <EventsView
+        state={{ ...state, town: { ...state.town, id: "third-town" } }}
+        gateway={gateway}
+        notice={() => {}}
+      />,
+    );
     await waitFor(() => expect(loads).toHaveLength(4));
     await act(async () => loads[3].answer.resolve({ items: [event("Third Town night")] }));
     await act(async () => loads[2].answer.reject(new Error("Old Town failed")));
@@ -107,7 +143,12 @@ describe("the Town calendar", () => {
     const notice = vi.fn();
     const gateway = fakeViewGateway({
       loadCalendar: async () => ({ items: [] }),
-      issueCalendarFeed: async () => ({ id: "f", feedUrl: "webcal://calendar.example/f.ics", tokenPrefix: "f", createdAt: "" }),
+      issueCalendarFeed: async () => ({
+        id: "f",
+        feedUrl: "webcal://calendar.example/f.ics",
+        tokenPrefix: "f",
+        createdAt: "",
+      }),
     });
     render(<EventsView state={state} gateway={gateway} notice={notice} />);
     fireEvent.click(screen.getByRole("button", { name: "Subscribe" }));
@@ -116,8 +157,14 @@ describe("the Town calendar", () => {
 
   it("opens only web links, through the host's opener, and cycles reminders with the event's Town", async () => {
     const notice = vi.fn();
-    const reminded = event("Linked night", { townId: "elsewhere", reminderMinutes: [1440, 30], destination: { kind: "external", label: "External link", url: "https://example.com/night" } });
-    const unsafe = event("Script night", { destination: { kind: "external", label: "External link", url: "javascript:alert(1)" } });
+    const reminded = event("Linked night", {
+      townId: "elsewhere",
+      reminderMinutes: [1440, 30],
+      destination: { kind: "external", label: "External link", url: "https://example.com/night" },
+    });
+    const unsafe = event("Script night", {
+      destination: { kind: "external", label: "External link", url: "javascript:alert(1)" },
+    });
     const gateway = fakeViewGateway({
       loadCalendar: async () => ({ items: [reminded, unsafe] }),
       setEventReminders: async (id: string, minutes: number[]) => ({ ...reminded, id, reminderMinutes: minutes }),
@@ -129,12 +176,16 @@ describe("the Town calendar", () => {
     fireEvent.click(first);
     await waitFor(() => expect(desktop.opened).toEqual(["https://example.com/night"]));
     fireEvent.click(second);
-    await waitFor(() => expect(notice).toHaveBeenCalledWith("This event link is not a web address, so it was not opened"));
+    await waitFor(() =>
+      expect(notice).toHaveBeenCalledWith("This event link is not a web address, so it was not opened"),
+    );
     expect(desktop.opened).toHaveLength(1);
     expect(open).not.toHaveBeenCalled();
     desktop.inHost = false;
     fireEvent.click(first);
-    await waitFor(() => expect(open).toHaveBeenCalledWith("https://example.com/night", "_blank", "noopener,noreferrer"));
+    await waitFor(() =>
+      expect(open).toHaveBeenCalledWith("https://example.com/night", "_blank", "noopener,noreferrer"),
+    );
 
     fireEvent.click(screen.getAllByRole("button", { name: "Reminding" })[0]);
     await waitFor(() => expect(notice).toHaveBeenCalledWith("Reminder set for 30 minutes before"));
@@ -147,7 +198,10 @@ describe("the Town calendar", () => {
     const created = [event("Raid night", { seriesId: "s" }), event("Raid night 2", { seriesId: "s" })];
     const gateway = fakeViewGateway({
       loadCalendar: async () => ({ items: [] }),
-      previewEventAudiences: async () => (denied ? { allowed: [], denied: [{ kind: "capital", reason: "The Capital is closed" }], estimatedTowns: 0 } : { allowed: [], denied: [], estimatedTowns: 2 }),
+      previewEventAudiences: async () =>
+        denied
+          ? { allowed: [], denied: [{ kind: "capital", reason: "The Capital is closed" }], estimatedTowns: 0 }
+          : { allowed: [], denied: [], estimatedTowns: 2 },
       createCrossroadsEvent: async () => created,
     });
     render(<EventsView state={state} gateway={gateway} notice={notice} />);
@@ -191,7 +245,10 @@ describe("the Town calendar", () => {
     if (scope) fireEvent.change(applyTo!, { target: { value: scope } });
     fireEvent.click(screen.getByRole("button", { name: "Save changes" }));
     await waitFor(() => expect(notice).toHaveBeenCalledWith(expected));
-    expect(gateway.mock("updateCrossroadsEvent").mock.calls[0]).toEqual(["Long campaign", { scope: scope ?? "occurrence", title: "Long campaign", description: "", startsAt }]);
+    expect(gateway.mock("updateCrossroadsEvent").mock.calls[0]).toEqual([
+      "Long campaign",
+      { scope: scope ?? "occurrence", title: "Long campaign", description: "", startsAt },
+    ]);
     await waitFor(() => expect(gateway.mock("loadCalendar")).toHaveBeenCalledTimes(2));
   });
 

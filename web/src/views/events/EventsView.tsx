@@ -27,7 +27,15 @@ export default function EventsView({ state, gateway, notice = () => {} }: ViewPr
   );
 }
 
-export function TownCalendar({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: Notice }) {
+export function TownCalendar({
+  state,
+  gateway,
+  notice,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  notice: Notice;
+}) {
   const calendar = useTownCalendar(state, gateway, notice);
   const {
     canManage,
@@ -69,20 +77,35 @@ export function TownCalendar({ state, gateway, notice }: { state: GatewayState; 
       <section className="calendar-toolbar" aria-label="Calendar controls">
         <div className="calendar-view-switch" role="tablist">
           {CALENDAR_LAYOUTS.map((id) => (
-            <button key={id} type="button" role="tab" aria-selected={layout === id} className={layout === id ? "active" : ""} onClick={() => setLayout(id)}>
+            <button
+              key={id}
+              type="button"
+              role="tab"
+              aria-selected={layout === id}
+              className={layout === id ? "active" : ""}
+              onClick={() => setLayout(id)}
+            >
               {id}
             </button>
           ))}
         </div>
         <div className="calendar-range-controls">
-          <button type="button" aria-label="Previous range" onClick={() => setAnchor((current) => stepAnchor(current, layout, -1))}>
+          <button
+            type="button"
+            aria-label="Previous range"
+            onClick={() => setAnchor((current) => stepAnchor(current, layout, -1))}
+          >
             <ChevronLeft size={16} aria-hidden="true" />
           </button>
           <button type="button" onClick={() => setAnchor(new Date())}>
             Today
           </button>
           <strong className="calendar-range-label">{range.label}</strong>
-          <button type="button" aria-label="Next range" onClick={() => setAnchor((current) => stepAnchor(current, layout, 1))}>
+          <button
+            type="button"
+            aria-label="Next range"
+            onClick={() => setAnchor((current) => stepAnchor(current, layout, 1))}
+          >
             <ChevronRight size={16} aria-hidden="true" />
           </button>
         </div>

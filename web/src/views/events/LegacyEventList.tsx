@@ -42,7 +42,9 @@ export function LegacyEventList({ state, gateway }: { state: GatewayState; gatew
       <div className="legacy-event-grid">
         {state.town.events.map((event) => (
           <article key={event.id} className="card">
-            <span className="eyebrow">{new Date(event.startsAt).toLocaleDateString(undefined, { month: "short", day: "numeric" })}</span>
+            <span className="eyebrow">
+              {new Date(event.startsAt).toLocaleDateString(undefined, { month: "short", day: "numeric" })}
+            </span>
             <h3>{event.title}</h3>
             <p>{event.description}</p>
             <div className="crossroads-event-actions">

@@ -39,13 +39,29 @@ export function startOfWeek(date: Date): Date {
 
 /** `n` local calendar days later, at the same wall-clock time (not n × 24 h, which slips at a DST change). */
 export function addDays(date: Date, n: number): Date {
-  return new Date(date.getFullYear(), date.getMonth(), date.getDate() + n, date.getHours(), date.getMinutes(), date.getSeconds(), date.getMilliseconds());
+  return new Date(
+    date.getFullYear(),
+    date.getMonth(),
+    date.getDate() + n,
+    date.getHours(),
+    date.getMinutes(),
+    date.getSeconds(),
+    date.getMilliseconds(),
+  );
 }
 
 /** `n` calendar months later; a day the target month lacks becomes its last day (31 January → 28/29 February). */
 export function addMonths(date: Date, n: number): Date {
   const lastDay = new Date(date.getFullYear(), date.getMonth() + n + 1, 0).getDate();
-  return new Date(date.getFullYear(), date.getMonth() + n, Math.min(date.getDate(), lastDay), date.getHours(), date.getMinutes(), date.getSeconds(), date.getMilliseconds());
+  return new Date(
+    date.getFullYear(),
+    date.getMonth() + n,
+    Math.min(date.getDate(), lastDay),
+    date.getHours(),
+    date.getMinutes(),
+    date.getSeconds(),
+    date.getMilliseconds(),
+  );
 }
 
 export function sameDay(a: Date, b: Date): boolean {
@@ -64,7 +80,11 @@ export interface CalendarRange {
 export function calendarRange(anchor: Date, layout: CalendarLayout): CalendarRange {
   if (layout === "month") {
     const start = startOfWeek(new Date(anchor.getFullYear(), anchor.getMonth(), 1));
-    return { start, end: addDays(start, 42), label: anchor.toLocaleDateString(undefined, { month: "long", year: "numeric" }) };
+    return {
+      start,
+      end: addDays(start, 42),
+      label: anchor.toLocaleDateString(undefined, { month: "long", year: "numeric" }),
+    };
   }
   if (layout === "week") {
     const start = startOfWeek(anchor);
@@ -73,7 +93,11 @@ export function calendarRange(anchor: Date, layout: CalendarLayout): CalendarRan
     return { start, end, label: `${short(start)} – ${short(addDays(end, -1))}` };
   }
   const start = midnight(anchor);
-  return { start, end: addDays(start, 14), label: `${start.toLocaleDateString(undefined, { month: "long", day: "numeric" })} and beyond` };
+  return {
+    start,
+    end: addDays(start, 14),
+    label: `${start.toLocaleDateString(undefined, { month: "long", day: "numeric" })} and beyond`,
+  };
 }
 
 /** The anchor one range back (-1) or forward (+1). */
@@ -235,11 +259,15 @@ export function eventAudiences(form: EventForm, state: GatewayState): Audience[]
 }
 
 /** The destination of the form, or an error sentence when its link is not a safe web address. */
-export function eventDestination(form: EventForm, state: GatewayState): EventDestination | undefined | { error: string } {
+export function eventDestination(
+  form: EventForm,
+  state: GatewayState,
+): EventDestination | undefined | { error: string } {
   const value = form.destinationValue.trim();
   switch (form.destinationKind) {
     case "voice_room": {
-      const room = state.town.voiceRooms.find((entry) => entry.id === form.destinationValue) ?? state.town.voiceRooms[0];
+      const room =
+        state.town.voiceRooms.find((entry) => entry.id === form.destinationValue) ?? state.town.voiceRooms[0];
       const destination: EventDestination = { kind: "voice_room", label: room?.name ?? "Voice room" };
       if (room) destination.destinationId = room.id;
       return destination;
@@ -260,7 +288,11 @@ export function eventDestination(form: EventForm, state: GatewayState): EventDes
 }
 
 /** The new event as sent, or an error sentence. */
-export function eventDraft(form: EventForm, state: GatewayState, timezone = systemTimeZone()): CrossroadsEventDraft | { error: string } {
+export function eventDraft(
+  form: EventForm,
+  state: GatewayState,
+  timezone = systemTimeZone(),
+): CrossroadsEventDraft | { error: string } {
   const destination = eventDestination(form, state);
   if (destination && "error" in destination) return destination;
   const draft: CrossroadsEventDraft = {

@@ -17,7 +17,12 @@ export async function openEventLink(url: string | undefined, notice: Notice): Pr
 }
 
 /** Runs an event's join action; failures of the operations reach the page-wide handling. */
-export async function joinDestination(event: CrossroadsEvent, state: GatewayState, gateway: ViewGateway, notice: Notice): Promise<void> {
+export async function joinDestination(
+  event: CrossroadsEvent,
+  state: GatewayState,
+  gateway: ViewGateway,
+  notice: Notice,
+): Promise<void> {
   const destination = event.destination;
   if (!destination) return;
   switch (destination.kind) {

@@ -44,18 +44,28 @@ export function useTownCalendar(state: GatewayState, gateway: ViewGateway, notic
     }
   };
 
-  const rsvp = (event: CrossroadsEvent, response: string) => act(() => gateway.rsvpCrossroadsEvent(event.id, response, townId), "Your RSVP could not be saved");
-  const checkIn = (event: CrossroadsEvent) => act(() => gateway.checkInCrossroadsEvent(event.id), "Check-in is not open yet", "You’re checked in");
+  const rsvp = (event: CrossroadsEvent, response: string) =>
+    act(() => gateway.rsvpCrossroadsEvent(event.id, response, townId), "Your RSVP could not be saved");
+  const checkIn = (event: CrossroadsEvent) =>
+    act(() => gateway.checkInCrossroadsEvent(event.id), "Check-in is not open yet", "You’re checked in");
   const remind = (event: CrossroadsEvent) => {
     const next = cycleReminders(event.reminderMinutes);
-    return act(() => gateway.setEventReminders(event.id, next, event.townId), "Your reminder could not be changed", reminderNotice(next));
+    return act(
+      () => gateway.setEventReminders(event.id, next, event.townId),
+      "Your reminder could not be changed",
+      reminderNotice(next),
+    );
   };
   const join = (event: CrossroadsEvent) => joinDestination(event, state, gateway, notice);
 
   const subscribe = async () => {
     try {
       const feed = await gateway.issueCalendarFeed();
-      notice((await copyText(feed.feedUrl)) ? "Private calendar link copied" : "The private calendar link could not be copied to the clipboard");
+      notice(
+        (await copyText(feed.feedUrl))
+          ? "Private calendar link copied"
+          : "The private calendar link could not be copied to the clipboard",
+      );
     } catch (failure) {
       notice(failureText(failure, "Calendar feed could not be created"));
     }
@@ -66,7 +76,14 @@ export function useTownCalendar(state: GatewayState, gateway: ViewGateway, notic
     setLayout("agenda");
   };
 
-  const cardProps = { state, onRsvp: rsvp, onCheckIn: checkIn, onRemind: remind, onJoin: join, onManage: canManage ? setManaging : undefined };
+  const cardProps = {
+    state,
+    onRsvp: rsvp,
+    onCheckIn: checkIn,
+    onRemind: remind,
+    onJoin: join,
+    onManage: canManage ? setManaging : undefined,
+  };
 
   return {
     canManage,

@@ -62,7 +62,12 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
             <strong>Create a journal entry</strong>
             <span>Choose what kind of conversation you want to start.</span>
           </div>
-          <button type="button" className="icon-button small" aria-label="Close composer" onClick={() => setExpanded(false)}>
+          <button
+            type="button"
+            className="icon-button small"
+            aria-label="Close composer"
+            onClick={() => setExpanded(false)}
+          >
             <X size={16} aria-hidden />
           </button>
         </header>
@@ -107,7 +112,9 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
                   maxLength={120}
                   aria-label={`Option ${index + 1}`}
                   placeholder={`Option ${index + 1}`}
-                  onChange={(event) => setChoices((list) => list.map((entry, i) => (i === index ? event.target.value : entry)))}
+                  onChange={(event) =>
+                    setChoices((list) => list.map((entry, i) => (i === index ? event.target.value : entry)))
+                  }
                 />
                 {choices.length > 2 ? (
                   <button
@@ -121,11 +128,21 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
                 ) : null}
               </div>
             ))}
-            <button type="button" className="secondary-button" disabled={choices.length >= 8} onClick={() => setChoices((list) => [...list, ""])}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={choices.length >= 8}
+              onClick={() => setChoices((list) => [...list, ""])}
+            >
               Add choice
             </button>
             <label>
-              <input type="checkbox" checked={multipleChoice} onChange={(event) => setMultipleChoice(event.target.checked)} /> Allow multiple choices
+              <input
+                type="checkbox"
+                checked={multipleChoice}
+                onChange={(event) => setMultipleChoice(event.target.checked)}
+              />{" "}
+              Allow multiple choices
             </label>
           </div>
         ) : null}
@@ -133,14 +150,28 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
           <div className="video-upload-details">
             <label>
               Video caption
-              <input value={caption} maxLength={500} placeholder="Optional context for a clip or video" onChange={(event) => setCaption(event.target.value)} />
+              <input
+                value={caption}
+                maxLength={500}
+                placeholder="Optional context for a clip or video"
+                onChange={(event) => setCaption(event.target.value)}
+              />
             </label>
             <label>
               Accessibility description
-              <input value={altText} maxLength={300} placeholder="What happens in the video?" onChange={(event) => setAltText(event.target.value)} />
+              <input
+                value={altText}
+                maxLength={300}
+                placeholder="What happens in the video?"
+                onChange={(event) => setAltText(event.target.value)}
+              />
             </label>
             <label className="keep-original">
-              <input type="checkbox" checked={keepOriginal} onChange={(event) => setKeepOriginal(event.target.checked)} />
+              <input
+                type="checkbox"
+                checked={keepOriginal}
+                onChange={(event) => setKeepOriginal(event.target.checked)}
+              />
               Keep the original after processing <small>counts toward the Town’s 25 GB</small>
             </label>
           </div>
@@ -149,7 +180,8 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
           <ul className="composer-attachments">
             {attachments.map((attachment) => (
               <li key={attachment.id}>
-                <ImageIcon size={15} aria-hidden /> {attachment.fileName} <small>{formatBytes(attachment.sizeBytes)}</small>
+                <ImageIcon size={15} aria-hidden /> {attachment.fileName}{" "}
+                <small>{formatBytes(attachment.sizeBytes)}</small>
                 <button
                   type="button"
                   className="icon-button small"
@@ -166,8 +198,14 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
           <ul className="composer-attachments composer-media">
             {videos.map((video) => (
               <li key={video.id}>
-                <Film size={15} aria-hidden /> {video.fileName} <small>{video.state === "queued" ? "Ready to post · processing follows" : video.state}</small>
-                <button type="button" className="icon-button small" aria-label={`Remove ${video.fileName}`} onClick={() => removeVideo(video.id)}>
+                <Film size={15} aria-hidden /> {video.fileName}{" "}
+                <small>{video.state === "queued" ? "Ready to post · processing follows" : video.state}</small>
+                <button
+                  type="button"
+                  className="icon-button small"
+                  aria-label={`Remove ${video.fileName}`}
+                  onClick={() => removeVideo(video.id)}
+                >
                   <X size={14} aria-hidden />
                 </button>
               </li>
@@ -189,7 +227,11 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
             Retry {pendingCount} file(s)
           </button>
         ) : null}
-        {needsReselect ? <p className="composer-note">Reselect your unfinished files after restart. Completed attachments are still here.</p> : null}
+        {needsReselect ? (
+          <p className="composer-note">
+            Reselect your unfinished files after restart. Completed attachments are still here.
+          </p>
+        ) : null}
         {posting ? <p role="status">Posting your draft…</p> : null}
         <div className="composer-footer">
           <input
@@ -211,7 +253,11 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
             {uploading ? progress || "Attaching…" : "Attach"}
           </button>
           <span className="composer-hint">@mention · private · Ctrl + Enter</span>
-          <button type="submit" className="primary-button" disabled={uploading || (!text.trim() && attachments.length === 0 && videos.length === 0)}>
+          <button
+            type="submit"
+            className="primary-button"
+            disabled={uploading || (!text.trim() && attachments.length === 0 && videos.length === 0)}
+          >
             Post
           </button>
         </div>

@@ -66,7 +66,11 @@ export function PostKindIcon({ kind }: { kind: string }) {
 
 /** An object URL for a fetched blob, revoked when the component goes away or the key changes. */
 function useBlobUrl(load: (() => Promise<Blob>) | null, key: string): { url: string | null; failed: boolean } {
-  const [result, setResult] = useState<{ key: string; url: string | null; failed: boolean }>({ key: "", url: null, failed: false });
+  const [result, setResult] = useState<{ key: string; url: string | null; failed: boolean }>({
+    key: "",
+    url: null,
+    failed: false,
+  });
   useEffect(() => {
     if (!load) return;
     let alive = true;
@@ -146,7 +150,12 @@ export function EmotePicker({
   return (
     <div className="reaction-picker" role="dialog" aria-label="Choose a reaction">
       <header>
-        <input autoFocus value={query} onChange={(event) => setQuery(event.target.value)} placeholder="Find an emoji or Town emote" />
+        <input
+          autoFocus
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+          placeholder="Find an emoji or Town emote"
+        />
         <button type="button" className="icon-button small" aria-label="Close reactions" onClick={onClose}>
           <X size={16} aria-hidden />
         </button>
@@ -169,7 +178,12 @@ export function EmotePicker({
       {shown.length ? (
         <div className="town-emote-grid">
           {shown.map((emote) => (
-            <button type="button" key={emote.id} title={`:${emote.name}:`} onClick={() => onChoose(`emote:${emote.id}`)}>
+            <button
+              type="button"
+              key={emote.id}
+              title={`:${emote.name}:`}
+              onClick={() => onChoose(`emote:${emote.id}`)}
+            >
               <TownEmoteImage emote={emote} gateway={gateway} />
               <span>:{emote.name}:</span>
             </button>
@@ -180,8 +194,19 @@ export function EmotePicker({
       )}
       {hasPermission(state, "manage_media") ? (
         <footer>
-          <input ref={fileInput} type="file" hidden accept="image/png,image/webp,image/gif" onChange={(event) => void upload(event.target.files?.[0])} />
-          <button type="button" className="secondary-button" disabled={uploading} onClick={() => fileInput.current?.click()}>
+          <input
+            ref={fileInput}
+            type="file"
+            hidden
+            accept="image/png,image/webp,image/gif"
+            onChange={(event) => void upload(event.target.files?.[0])}
+          />
+          <button
+            type="button"
+            className="secondary-button"
+            disabled={uploading}
+            onClick={() => fileInput.current?.click()}
+          >
             {uploading ? <Loader2 className="spin" size={15} aria-hidden /> : null}
             Add Town emote
           </button>
@@ -206,13 +231,19 @@ export function MediaProcessingCard({ asset: given, gateway }: { asset: MediaAss
     }, 4000);
     return () => window.clearInterval(timer);
   }, [asset.id, asset.state, gateway]);
-  useEffect(() => () => {
-    if (url) URL.revokeObjectURL(url);
-  }, [url]);
+  useEffect(
+    () => () => {
+      if (url) URL.revokeObjectURL(url);
+    },
+    [url],
+  );
   const alive = useRef(true);
-  useEffect(() => () => {
-    alive.current = false;
-  }, []);
+  useEffect(
+    () => () => {
+      alive.current = false;
+    },
+    [],
+  );
 
   if (asset.state !== "ready") {
     const failed = asset.state === "failed";
@@ -227,7 +258,9 @@ export function MediaProcessingCard({ asset: given, gateway }: { asset: MediaAss
     return (
       <div className={`media-processing ${asset.state}`}>
         <Loader2 className={failed ? "" : "spin"} size={18} aria-hidden />
-        <strong>{failed ? "Video needs attention" : asset.state === "processing" ? "Preparing your video" : "Video queued"}</strong>
+        <strong>
+          {failed ? "Video needs attention" : asset.state === "processing" ? "Preparing your video" : "Video queued"}
+        </strong>
         <span>{error || asset.errorMessage || "The journal stays responsive while media is processed."}</span>
         {failed ? (
           <button type="button" className="secondary-button" onClick={() => void retry()}>
@@ -273,12 +306,18 @@ export function FeedAttachmentView({ attachment, gateway }: { attachment: FileAt
   const [error, setError] = useState("");
   const [url, setUrl] = useState<string | null>(null);
   const alive = useRef(true);
-  useEffect(() => () => {
-    alive.current = false;
-  }, []);
-  useEffect(() => () => {
-    if (url) URL.revokeObjectURL(url);
-  }, [url]);
+  useEffect(
+    () => () => {
+      alive.current = false;
+    },
+    [],
+  );
+  useEffect(
+    () => () => {
+      if (url) URL.revokeObjectURL(url);
+    },
+    [url],
+  );
   const fetchIt = async () => {
     if (url || fetching) return;
     setFetching(true);
@@ -344,7 +383,15 @@ export interface FeedPostCardProps {
   openThread: () => void;
 }
 
-export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, refresh, openThread }: FeedPostCardProps) {
+export function FeedPostCard({
+  post,
+  state,
+  gateway,
+  journalV2,
+  bridgesEnabled,
+  refresh,
+  openThread,
+}: FeedPostCardProps) {
   const [replyOpen, setReplyOpen] = useState(false);
   const [replyText, setReplyText] = useState("");
   const [editing, setEditing] = useState(false);
@@ -371,7 +418,9 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
     capital !== undefined &&
     !post.deletedAt &&
     (openBridge !== undefined || (post.template?.permittedBridgeAudiences ?? []).includes("capital"));
-  const space = post.sourceGameSpaceId ? state.town.gameSpaces.find((entry) => entry.id === post.sourceGameSpaceId) : undefined;
+  const space = post.sourceGameSpaceId
+    ? state.town.gameSpaces.find((entry) => entry.id === post.sourceGameSpaceId)
+    : undefined;
   const recap = post.recapId ? state.town.recaps.find((entry) => entry.id === post.recapId) : undefined;
   const replyCount = post.replyCount || post.replies.length;
   const { shown, more } = reactionSummary(post.reactions);
@@ -417,7 +466,8 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
       case "report":
         return setReportOpen(true);
       case "delete":
-        if (window.confirm("Remove this journal entry? Replies will keep a tombstone.")) act(() => gateway.deleteFeedPost(post.id));
+        if (window.confirm("Remove this journal entry? Replies will keep a tombstone."))
+          act(() => gateway.deleteFeedPost(post.id));
     }
   };
   const sendReply = () => {
@@ -435,11 +485,31 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
       <PostKindIcon kind={post.kind} /> {post.template?.name ?? postKindLabel(post.kind)}
     </span>,
   ];
-  if (space) labels.push(<span key="space"><Dices size={13} aria-hidden /> {space.name}</span>);
+  if (space)
+    labels.push(
+      <span key="space">
+        <Dices size={13} aria-hidden /> {space.name}
+      </span>,
+    );
   for (const audience of post.audiences) labels.push(<span key={`a-${audience.id}`}>{audience.kind}</span>);
-  if (post.pinned) labels.push(<span key="pin"><Pin size={13} aria-hidden /> Pinned</span>);
-  if (post.resolvedAt) labels.push(<span key="res"><Check size={13} aria-hidden /> Resolved</span>);
-  if (archived) labels.push(<span key="arch"><Clock size={13} aria-hidden /> Archived</span>);
+  if (post.pinned)
+    labels.push(
+      <span key="pin">
+        <Pin size={13} aria-hidden /> Pinned
+      </span>,
+    );
+  if (post.resolvedAt)
+    labels.push(
+      <span key="res">
+        <Check size={13} aria-hidden /> Resolved
+      </span>,
+    );
+  if (archived)
+    labels.push(
+      <span key="arch">
+        <Clock size={13} aria-hidden /> Archived
+      </span>,
+    );
 
   const poll = post.poll;
   const pollClosed = Boolean(poll?.closedAt) || Boolean(post.resolvedAt);
@@ -448,7 +518,15 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
   return (
     <article
       id={`post-${post.id}`}
-      className={["feed-post", "card", `post-${post.kind}`, post.pinned ? "is-pinned" : "", archived ? "is-expired" : ""].filter(Boolean).join(" ")}
+      className={[
+        "feed-post",
+        "card",
+        `post-${post.kind}`,
+        post.pinned ? "is-pinned" : "",
+        archived ? "is-expired" : "",
+      ]
+        .filter(Boolean)
+        .join(" ")}
       style={{ "--post-accent": post.template?.accent } as CSSProperties}
     >
       <div className="feed-post-author">
@@ -464,7 +542,12 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
       <div className="feed-post-labels">{labels}</div>
       {editing ? (
         <div className="post-edit">
-          <textarea autoFocus value={editText} onChange={(event) => setEditText(event.target.value)} aria-label="Edit post" />
+          <textarea
+            autoFocus
+            value={editText}
+            onChange={(event) => setEditText(event.target.value)}
+            aria-label="Edit post"
+          />
           <button
             type="button"
             className="secondary-button"
@@ -522,7 +605,9 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
                 key={option.id}
                 className={chosen ? "selected" : undefined}
                 disabled={pollClosed}
-                onClick={() => act(() => gateway.voteFeedPoll(post.id, pollVote(poll.myOptionIds, option.id, poll.multipleChoice)))}
+                onClick={() =>
+                  act(() => gateway.voteFeedPoll(post.id, pollVote(poll.myOptionIds, option.id, poll.multipleChoice)))
+                }
               >
                 {chosen ? <Check size={14} aria-hidden /> : null}
                 <span>{option.label}</span>
@@ -552,7 +637,12 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
       {shown.length ? (
         <div className="post-reaction-summary" aria-label="Post reactions">
           {shown.map((key) => (
-            <button type="button" key={key} className={post.reactions[key].includes(me) ? "active" : undefined} onClick={() => react(key)}>
+            <button
+              type="button"
+              key={key}
+              className={post.reactions[key].includes(me) ? "active" : undefined}
+              onClick={() => react(key)}
+            >
               <ReactionGlyph reaction={key} gateway={gateway} /> {post.reactions[key].length}
             </button>
           ))}
@@ -564,19 +654,36 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
         </div>
       ) : null}
       <div className="reaction-row">
-        <button type="button" className={pickerOpen ? "active" : undefined} onClick={() => setPickerOpen((open) => !open)}>
+        <button
+          type="button"
+          className={pickerOpen ? "active" : undefined}
+          onClick={() => setPickerOpen((open) => !open)}
+        >
           <Smile size={16} aria-hidden /> React
         </button>
-        <button type="button" className={replyOpen ? "active" : undefined} onClick={() => setReplyOpen((open) => !open)}>
+        <button
+          type="button"
+          className={replyOpen ? "active" : undefined}
+          onClick={() => setReplyOpen((open) => !open)}
+        >
           <MessageCircle size={16} aria-hidden /> Reply
         </button>
         {journalV2 ? (
-          <button type="button" className={post.saved ? "active" : undefined} onClick={() => act(() => gateway.toggleSavedPost(post.id))}>
+          <button
+            type="button"
+            className={post.saved ? "active" : undefined}
+            onClick={() => act(() => gateway.toggleSavedPost(post.id))}
+          >
             {post.saved ? "Saved" : "Save"}
           </button>
         ) : null}
         <div className={menuOpen ? "post-overflow open" : "post-overflow"}>
-          <button type="button" aria-label="More post actions" aria-expanded={menuOpen} onClick={() => setMenuOpen((open) => !open)}>
+          <button
+            type="button"
+            aria-label="More post actions"
+            aria-expanded={menuOpen}
+            onClick={() => setMenuOpen((open) => !open)}
+          >
             <MoreHorizontal size={16} aria-hidden />
           </button>
           {menuOpen ? (
@@ -616,10 +723,15 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
                 <CornerDownRight size={14} aria-hidden />
                 <Avatar profile={replier} size="sm" />
                 <div>
-                  <strong>{replier.displayName}</strong> <span>{reply.body}</span> <time>{relativeTime(reply.createdAt)}</time>
+                  <strong>{replier.displayName}</strong> <span>{reply.body}</span>{" "}
+                  <time>{relativeTime(reply.createdAt)}</time>
                 </div>
                 {canAccept ? (
-                  <button type="button" className="secondary-button" onClick={() => act(() => gateway.resolveFeedPost(post.id, reply.id))}>
+                  <button
+                    type="button"
+                    className="secondary-button"
+                    onClick={() => act(() => gateway.resolveFeedPost(post.id, reply.id))}
+                  >
                     Accept answer
                   </button>
                 ) : null}
@@ -653,17 +765,32 @@ export function FeedPostCard({ post, state, gateway, journalV2, bridgesEnabled, 
               }
             }}
           />
-          <button type="button" className="primary-button" aria-label="Send reply" disabled={!replyText.trim()} onClick={sendReply}>
+          <button
+            type="button"
+            className="primary-button"
+            aria-label="Send reply"
+            disabled={!replyText.trim()}
+            onClick={sendReply}
+          >
             <Send size={16} aria-hidden />
           </button>
         </div>
       ) : null}
       {shareOpen && capital ? (
-        <Modal title={`Share with ${capital.name}?`} eyebrow="ONE CANONICAL THREAD · EXPLICIT ACCESS" onClose={() => setShareOpen(false)}>
+        <Modal
+          title={`Share with ${capital.name}?`}
+          eyebrow="ONE CANONICAL THREAD · EXPLICIT ACCESS"
+          onClose={() => setShareOpen(false)}
+        >
           <p>
-            People in {capital.name} will see this post and join this same conversation. They will not gain access to the rest of {state.town.name}.
+            People in {capital.name} will see this post and join this same conversation. They will not gain access to
+            the rest of {state.town.name}.
           </p>
-          {shareError ? <p className="attachment-error" role="alert">{shareError}</p> : null}
+          {shareError ? (
+            <p className="attachment-error" role="alert">
+              {shareError}
+            </p>
+          ) : null}
           <div className="modal-actions">
             <button type="button" className="secondary-button" onClick={() => setShareOpen(false)}>
               Keep private

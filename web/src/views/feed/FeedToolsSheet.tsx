@@ -27,7 +27,12 @@ export function FeedToolsSheet({
           <span>
             <Search size={15} aria-hidden /> Search this Town
           </span>
-          <input value={query} aria-label="Search this Town" placeholder="Search this Town…" onChange={(event) => setQuery(event.target.value)} />
+          <input
+            value={query}
+            aria-label="Search this Town"
+            placeholder="Search this Town…"
+            onChange={(event) => setQuery(event.target.value)}
+          />
         </label>
         <nav className="feed-tool-views" aria-label="Feed views">
           {(journalV2 ? (["journal", "memories"] as const) : (["journal"] as const)).map((which) => (
@@ -107,14 +112,19 @@ export function FeedToolsSheet({
         <details className="feed-tool-details">
           <summary>Privacy &amp; storage</summary>
           <p className="feed-principle">
-            <strong>Your Town stays private.</strong> No public discovery, ads, follower counts, engagement ranking, or recommendation feed.
+            <strong>Your Town stays private.</strong> No public discovery, ads, follower counts, engagement ranking, or
+            recommendation feed.
           </p>
           {journalV2 ? (
             <div className="media-quota card">
               <p className="eyebrow">FEED MEDIA</p>
               <strong>{formatBytes(page.quota.usedBytes)}</strong> <span>of {formatBytes(page.quota.limitBytes)}</span>
               <div className="quota-bar">
-                <i style={{ width: `${Math.min(100, (page.quota.usedBytes / Math.max(1, page.quota.limitBytes)) * 100)}%` }} />
+                <i
+                  style={{
+                    width: `${Math.min(100, (page.quota.usedBytes / Math.max(1, page.quota.limitBytes)) * 100)}%`,
+                  }}
+                />
               </div>
               <small>Published media is never silently deleted.</small>
             </div>
@@ -130,7 +140,8 @@ export function FeedToolsSheet({
 function ThreadButton({ post, line, onOpen }: { post: FeedPost; line: string; onOpen: () => void }) {
   return (
     <button type="button" onClick={onOpen}>
-      <PostKindIcon kind={post.kind} /> <strong>{post.template?.name ?? postKindLabel(post.kind)}</strong> {post.body.slice(0, 90)}
+      <PostKindIcon kind={post.kind} /> <strong>{post.template?.name ?? postKindLabel(post.kind)}</strong>{" "}
+      {post.body.slice(0, 90)}
       {line ? <small> {line}</small> : null}
     </button>
   );

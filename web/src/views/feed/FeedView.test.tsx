@@ -18,7 +18,20 @@ afterEach(() => {
 beforeEach(() => localStorage.clear());
 
 const template = (id: string, archetype: string): FeedTemplate =>
-  ({ id, name: id, slug: id, icon: "note", accent: "#72e6bd", description: `${id} description`, archetype, defaultExpiryMinutes: null, allowedAuthors: "members", permittedBridgeAudiences: [], active: true, system: false }) as FeedTemplate;
+  ({
+    id,
+    name: id,
+    slug: id,
+    icon: "note",
+    accent: "#72e6bd",
+    description: `${id} description`,
+    archetype,
+    defaultExpiryMinutes: null,
+    allowedAuthors: "members",
+    permittedBridgeAudiences: [],
+    active: true,
+    system: false,
+  }) as FeedTemplate;
 
 function journal(change: Partial<FeedJournalPage> = {}): FeedJournalPage {
   return {
@@ -43,7 +56,11 @@ function mount(state: GatewayState, overrides: Record<string, (...args: never[])
     ...overrides,
   });
   const view = render(<FeedView state={state} gateway={gateway} />);
-  return { ...view, gateway, rerender: (next: GatewayState) => view.rerender(<FeedView state={next} gateway={gateway} />) };
+  return {
+    ...view,
+    gateway,
+    rerender: (next: GatewayState) => view.rerender(<FeedView state={next} gateway={gateway} />),
+  };
 }
 
 const file = (name: string, size: number, type = "image/png") => {
@@ -98,12 +115,19 @@ describe("composer uploads", () => {
     const key = feedDraftKey(state.currentProfileId, state.town.id);
     draftStore.saveDraft(key, {
       text: "",
-      attachments: Array.from({ length: attached }, (_, i) => ({ id: `old${i}`, fileName: `old${i}.png`, contentType: "image/png", sizeBytes: 1, createdAt: "" })),
+      attachments: Array.from({ length: attached }, (_, i) => ({
+        id: `old${i}`,
+        fileName: `old${i}.png`,
+        contentType: "image/png",
+        sizeBytes: 1,
+        createdAt: "",
+      })),
       requestId: "r",
     });
     let n = 0;
     const { gateway } = mount(state, {
-      uploadFeedAttachment: (f: File) => Promise.resolve({ id: `a${n++}`, fileName: f.name, contentType: f.type, sizeBytes: f.size, createdAt: "" }),
+      uploadFeedAttachment: (f: File) =>
+        Promise.resolve({ id: `a${n++}`, fileName: f.name, contentType: f.type, sizeBytes: f.size, createdAt: "" }),
     });
     expand();
     choose(Array.from({ length: chosen }, (_, i) => file(`f${i}.png`, 10)));
@@ -114,7 +138,8 @@ describe("composer uploads", () => {
   it("offers video fields for a video only, not for a picture", async () => {
     const state = createPrototypeState();
     mount(state, {
-      uploadFeedAttachment: (f: File) => Promise.resolve({ id: f.name, fileName: f.name, contentType: f.type, sizeBytes: f.size, createdAt: "" }),
+      uploadFeedAttachment: (f: File) =>
+        Promise.resolve({ id: f.name, fileName: f.name, contentType: f.type, sizeBytes: f.size, createdAt: "" }),
     });
     await act(async () => {});
     expand();
@@ -126,11 +151,14 @@ describe("composer uploads", () => {
   it("stops at a file over 25 MiB, keeps the earlier one and offers the rest again", async () => {
     const state = createPrototypeState();
     const { gateway } = mount(state, {
-      uploadFeedAttachment: (f: File) => Promise.resolve({ id: f.name, fileName: f.name, contentType: f.type, sizeBytes: f.size, createdAt: "" }),
+      uploadFeedAttachment: (f: File) =>
+        Promise.resolve({ id: f.name, fileName: f.name, contentType: f.type, sizeBytes: f.size, createdAt: "" }),
     });
     expand();
     choose([file("one.png", 10), file("huge.png", 30_000_000), file("three.png", 10)]);
-    expect(await screen.findByText("huge.png is larger than the 25 MB Feed attachment limit. Your draft is still here.")).toBeTruthy();
+    expect(
+      await screen.findByText("huge.png is larger than the 25 MB Feed attachment limit. Your draft is still here."),
+    ).toBeTruthy();
     expect(gateway.mock("uploadFeedAttachment")).toHaveBeenCalledTimes(1);
     expect(screen.getByText("one.png")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Retry 2 file(s)" })).toBeTruthy();
@@ -148,7 +176,10 @@ describe("posting", () => {
     const { gateway } = mount(state);
     await waitFor(() => expect(gateway.mock("loadFeedJournal")).toHaveBeenCalled());
     fireEvent.click(screen.getByRole("button", { name: "Post" }));
-    expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Videos need a post type. Choose one, or remove the videos. Your draft is still here.");
+    expect(await screen.findByRole("alert")).toHaveProperty(
+      "textContent",
+      "Videos need a post type. Choose one, or remove the videos. Your draft is still here.",
+    );
     expect(gateway.calls()).not.toContain("postMessage");
     expect(draftStore.readDraft(`${key}:media`).attachments).toEqual([video]);
   });
@@ -158,7 +189,8 @@ describe("posting", () => {
     const key = feedDraftKey(state.currentProfileId, state.town.id);
     localStorage.setItem(key, "Friday?");
     const { gateway } = mount(state, {
-      loadFeedJournal: () => Promise.resolve(journal({ templates: [template("poll", "poll"), template("note", "standard")] })),
+      loadFeedJournal: () =>
+        Promise.resolve(journal({ templates: [template("poll", "poll"), template("note", "standard")] })),
       createFeedPost: () => Promise.reject(new Error("Service unavailable")),
     });
     await screen.findByText("poll description");
@@ -175,11 +207,17 @@ describe("posting", () => {
     await post();
     fireEvent.click(screen.getByLabelText(/Allow multiple choices/));
     await post();
-    const sent = gateway.mock("createFeedPost").mock.calls.map(([input]) => input as { requestId: string; poll: unknown; body: string });
+    const sent = gateway
+      .mock("createFeedPost")
+      .mock.calls.map(([input]) => input as { requestId: string; poll: unknown; body: string });
     expect(sent).toHaveLength(3);
     expect(sent[0].requestId).toBe(sent[1].requestId);
     expect(sent[2].requestId).not.toBe(sent[1].requestId);
-    expect(sent[0]).toMatchObject({ body: "Friday?", templateId: "poll", poll: { options: ["Tacos", "Pizza"], multipleChoice: false } });
+    expect(sent[0]).toMatchObject({
+      body: "Friday?",
+      templateId: "poll",
+      poll: { options: ["Tacos", "Pizza"], multipleChoice: false },
+    });
     expect(localStorage.getItem(key)).toBe("Friday?");
   });
 
@@ -211,7 +249,12 @@ describe("Town switch", () => {
 });
 
 describe("the post's edit and the conversation drawer", () => {
-  const own = (state: GatewayState) => ({ ...state.town.feed[0], id: "own-post", authorId: state.currentProfileId, body: "Original words" });
+  const own = (state: GatewayState) => ({
+    ...state.town.feed[0],
+    id: "own-post",
+    authorId: state.currentProfileId,
+    body: "Original words",
+  });
 
   it("keeps the edited text after Cancel for the next Edit", async () => {
     const state = createPrototypeState();
@@ -242,10 +285,14 @@ describe("the post's edit and the conversation drawer", () => {
     const { openFeedDestination } = await import("../../gateway");
     const gateway = { navigate: () => Promise.resolve() };
     await openFeedDestination(gateway, state.town.id, thread.id);
-    const first = mount(state, { loadFeedThread: () => Promise.resolve({ post: thread, replies: [], hasMore: false }) });
+    const first = mount(state, {
+      loadFeedThread: () => Promise.resolve({ post: thread, replies: [], hasMore: false }),
+    });
     await waitFor(() => expect(first.gateway.mock("loadFeedThread")).toHaveBeenCalledTimes(1));
     first.unmount();
-    const later = mount(state, { loadFeedThread: () => Promise.resolve({ post: thread, replies: [], hasMore: false }) });
+    const later = mount(state, {
+      loadFeedThread: () => Promise.resolve({ post: thread, replies: [], hasMore: false }),
+    });
     await act(async () => {});
     expect(later.gateway.mock("loadFeedThread")).not.toHaveBeenCalled();
   });

@@ -27,10 +27,22 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
   const journalV2 = page.features.journalV2;
   const searchBlank = query.trim() === "";
   const empty = !searchBlank
-    ? { icon: Search, title: "No posts match your search.", copy: "Try a different word in Feed tools, or clear your search." }
+    ? {
+        icon: Search,
+        title: "No posts match your search.",
+        copy: "Try a different word in Feed tools, or clear your search.",
+      }
     : tab === "memories"
-      ? { icon: Film, title: "Memories will collect here.", copy: "Save a post, publish a Moment, or finish a session recap." }
-      : { icon: MessageCircle, title: "Your Town starts with one useful post.", copy: "Share what you want to play, ask a question, or start a poll." };
+      ? {
+          icon: Film,
+          title: "Memories will collect here.",
+          copy: "Save a post, publish a Moment, or finish a session recap.",
+        }
+      : {
+          icon: MessageCircle,
+          title: "Your Town starts with one useful post.",
+          copy: "Share what you want to play, ask a question, or start a poll.",
+        };
 
   return (
     <div className="feed-layout living-feed readable-feed">
@@ -58,7 +70,12 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
             <p role="status">
               {shown.length} {shown.length === 1 ? "post" : "posts"} matching “{query.trim()}”
             </p>
-            <button type="button" className="secondary-button" aria-label="Clear search" onClick={() => feed.setQuery("")}>
+            <button
+              type="button"
+              className="secondary-button"
+              aria-label="Clear search"
+              onClick={() => feed.setQuery("")}
+            >
               <X size={15} aria-hidden /> Clear
             </button>
           </div>
@@ -75,7 +92,9 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
         <div className="feed-posts">
           {shown.slice(0, windowed.count).map((post, index) => (
             <div className="feed-post-slot" key={post.id}>
-              {dividerBefore(shown, index, page.unreadAfter) ? <p className="unread-divider">Last time you were here</p> : null}
+              {dividerBefore(shown, index, page.unreadAfter) ? (
+                <p className="unread-divider">Last time you were here</p>
+              ) : null}
               <FeedPostCard
                 post={post}
                 state={state}
@@ -124,7 +143,13 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
         />
       ) : null}
       {feed.thread.post ? (
-        <FeedThreadPanel post={feed.thread.post} state={state} gateway={gateway} onClose={feed.thread.close} onChanged={() => void refresh()} />
+        <FeedThreadPanel
+          post={feed.thread.post}
+          state={state}
+          gateway={gateway}
+          onClose={feed.thread.close}
+          onChanged={() => void refresh()}
+        />
       ) : null}
     </div>
   );

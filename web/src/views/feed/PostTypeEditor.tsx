@@ -6,8 +6,18 @@ import { failureText, type FeedTemplateInput, type ViewGateway } from "../../gat
 import { Modal } from "../../kit";
 
 const ARCHETYPES = ["standard", "question", "poll", "lfg", "moment", "announcement"];
-const EXPIRY: Array<[string, number | null]> = [["Never", null], ["1 hour", 60], ["6 hours", 360], ["1 day", 1440], ["7 days", 10080]];
-const AUDIENCES: Array<[string, string]> = [["capital", "Quillora Capital"], ["highway", "Highway"], ["city", "City"]];
+const EXPIRY: Array<[string, number | null]> = [
+  ["Never", null],
+  ["1 hour", 60],
+  ["6 hours", 360],
+  ["1 day", 1440],
+  ["7 days", 10080],
+];
+const AUDIENCES: Array<[string, string]> = [
+  ["capital", "Quillora Capital"],
+  ["highway", "Highway"],
+  ["city", "City"],
+];
 
 export const NEW_POST_TYPE: FeedTemplateInput = {
   name: "",
@@ -22,8 +32,18 @@ export const NEW_POST_TYPE: FeedTemplateInput = {
 
 function formOf(template: FeedTemplate | undefined): FeedTemplateInput {
   if (!template) return { ...NEW_POST_TYPE };
-  const { name, archetype, icon, accent, description, allowedAuthors, defaultExpiryMinutes, permittedBridgeAudiences } = template;
-  return { name, archetype, icon, accent, description, allowedAuthors, defaultExpiryMinutes, permittedBridgeAudiences: [...permittedBridgeAudiences] };
+  const { name, archetype, icon, accent, description, allowedAuthors, defaultExpiryMinutes, permittedBridgeAudiences } =
+    template;
+  return {
+    name,
+    archetype,
+    icon,
+    accent,
+    description,
+    allowedAuthors,
+    defaultExpiryMinutes,
+    permittedBridgeAudiences: [...permittedBridgeAudiences],
+  };
 }
 
 export function PostTypeEditor({
@@ -47,7 +67,10 @@ export function PostTypeEditor({
   const [saving, setSaving] = useState(false);
   useEffect(() => {
     let alive = true;
-    gateway.loadFeedTemplates().then((list) => alive && setTemplates(list), () => undefined);
+    gateway.loadFeedTemplates().then(
+      (list) => alive && setTemplates(list),
+      () => undefined,
+    );
     return () => {
       alive = false;
     };
@@ -60,7 +83,8 @@ export function PostTypeEditor({
     setActive(template?.active ?? true);
     setError("");
   };
-  const set = <K extends keyof FeedTemplateInput>(key: K, value: FeedTemplateInput[K]) => setForm((shown) => ({ ...shown, [key]: value }));
+  const set = <K extends keyof FeedTemplateInput>(key: K, value: FeedTemplateInput[K]) =>
+    setForm((shown) => ({ ...shown, [key]: value }));
   const save = async () => {
     if (form.name.trim().length < 2) {
       setError("Give this post type a name");
@@ -87,7 +111,12 @@ export function PostTypeEditor({
       <div className="template-manager">
         <nav aria-label="Town post types">
           {listed.map((template) => (
-            <button type="button" key={template.id} className={template.id === selectedId ? "active" : undefined} onClick={() => pick(template.id)}>
+            <button
+              type="button"
+              key={template.id}
+              className={template.id === selectedId ? "active" : undefined}
+              onClick={() => pick(template.id)}
+            >
               <i style={{ background: template.accent }} />
               <strong>{template.name}</strong>
               <small>
@@ -96,7 +125,12 @@ export function PostTypeEditor({
               </small>
             </button>
           ))}
-          <button type="button" className={selectedId === "new" ? "active" : undefined} disabled={activeCount >= 8} onClick={() => pick("new")}>
+          <button
+            type="button"
+            className={selectedId === "new" ? "active" : undefined}
+            disabled={activeCount >= 8}
+            onClick={() => pick("new")}
+          >
             <strong>New post type</strong>
             <small>{activeCount}/8 active</small>
           </button>
@@ -108,7 +142,11 @@ export function PostTypeEditor({
           </label>
           <label>
             Behavior
-            <select value={form.archetype} disabled={current !== undefined} onChange={(event) => set("archetype", event.target.value)}>
+            <select
+              value={form.archetype}
+              disabled={current !== undefined}
+              onChange={(event) => set("archetype", event.target.value)}
+            >
               {ARCHETYPES.map((archetype) => (
                 <option key={archetype}>{archetype}</option>
               ))}
@@ -124,7 +162,12 @@ export function PostTypeEditor({
           </label>
           <label>
             Description
-            <textarea value={form.description} maxLength={180} placeholder="Tell members when to use this." onChange={(event) => set("description", event.target.value)} />
+            <textarea
+              value={form.description}
+              maxLength={180}
+              placeholder="Tell members when to use this."
+              onChange={(event) => set("description", event.target.value)}
+            />
           </label>
           <label>
             Who can post
@@ -137,7 +180,9 @@ export function PostTypeEditor({
             Auto-archive
             <select
               value={form.defaultExpiryMinutes === null ? "" : String(form.defaultExpiryMinutes)}
-              onChange={(event) => set("defaultExpiryMinutes", event.target.value === "" ? null : Number(event.target.value))}
+              onChange={(event) =>
+                set("defaultExpiryMinutes", event.target.value === "" ? null : Number(event.target.value))
+              }
             >
               {EXPIRY.map(([label, minutes]) => (
                 <option key={label} value={minutes === null ? "" : String(minutes)}>
@@ -156,7 +201,9 @@ export function PostTypeEditor({
                   onChange={(event) =>
                     set(
                       "permittedBridgeAudiences",
-                      event.target.checked ? [...form.permittedBridgeAudiences, kind] : form.permittedBridgeAudiences.filter((entry) => entry !== kind),
+                      event.target.checked
+                        ? [...form.permittedBridgeAudiences, kind]
+                        : form.permittedBridgeAudiences.filter((entry) => entry !== kind),
                     )
                   }
                 />
@@ -166,12 +213,17 @@ export function PostTypeEditor({
           </fieldset>
           {current ? (
             <label className="template-check">
-              <input type="checkbox" checked={active} onChange={(event) => setActive(event.target.checked)} /> Available in the composer
+              <input type="checkbox" checked={active} onChange={(event) => setActive(event.target.checked)} /> Available
+              in the composer
             </label>
           ) : null}
         </div>
       </div>
-      {error ? <p className="attachment-error" role="alert">{error}</p> : null}
+      {error ? (
+        <p className="attachment-error" role="alert">
+          {error}
+        </p>
+      ) : null}
       <div className="modal-actions">
         <button type="button" className="secondary-button" onClick={onClose}>
           Cancel

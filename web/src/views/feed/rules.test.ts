@@ -18,7 +18,8 @@ import {
   type MenuContext,
 } from "./rules";
 
-const post = (id: string, createdAt: string, extra: Partial<FeedPost> = {}) => ({ id, createdAt, replyCount: 0, pinned: false, ...extra }) as FeedPost;
+const post = (id: string, createdAt: string, extra: Partial<FeedPost> = {}) =>
+  ({ id, createdAt, replyCount: 0, pinned: false, ...extra }) as FeedPost;
 
 describe("upload batch", () => {
   it.each([
@@ -34,8 +35,16 @@ describe("upload batch", () => {
 
   it.each([
     [{ name: "clip.mp4", size: 40_000_000, type: "video/mp4" }, true, null],
-    [{ name: "clip.mp4", size: 40_000_000, type: "video/mp4" }, false, "clip.mp4 is larger than the 25 MB Feed attachment limit"],
-    [{ name: "big.png", size: 26_214_401, type: "image/png" }, true, "big.png is larger than the 25 MB Feed attachment limit"],
+    [
+      { name: "clip.mp4", size: 40_000_000, type: "video/mp4" },
+      false,
+      "clip.mp4 is larger than the 25 MB Feed attachment limit",
+    ],
+    [
+      { name: "big.png", size: 26_214_401, type: "image/png" },
+      true,
+      "big.png is larger than the 25 MB Feed attachment limit",
+    ],
     [{ name: "edge.png", size: 26_214_400, type: "image/png" }, true, null],
   ])("the 25 MiB check of %o (video on: %s)", (file, videoOn, error) => {
     expect(oversizeError(file, videoOn)).toBe(error);
@@ -44,13 +53,20 @@ describe("upload batch", () => {
 
 it.each([
   ["Quillora could not post that yet", "Quillora could not post that yet. Your draft is still here."],
-  ["This part of the Quillora demo is not available yet.", "This part of the Quillora demo is not available yet. Your draft is still here."],
+  [
+    "This part of the Quillora demo is not available yet.",
+    "This part of the Quillora demo is not available yet. Your draft is still here.",
+  ],
 ])("composer error %s", (error, shown) => {
   expect(withDraftSuffix(error)).toBe(shown);
 });
 
 describe("unread divider", () => {
-  const posts = [post("c", "2026-01-03T00:00:00Z"), post("b", "2026-01-02T00:00:00+00:00"), post("a", "2026-01-01T00:00:00Z")];
+  const posts = [
+    post("c", "2026-01-03T00:00:00Z"),
+    post("b", "2026-01-02T00:00:00+00:00"),
+    post("a", "2026-01-01T00:00:00Z"),
+  ];
   it.each([
     ["2026-01-02T00:00:00.000Z", [false, true, false]],
     ["2026-01-02T01:00:00+01:00", [false, true, false]],
@@ -67,7 +83,13 @@ describe("journal digest", () => {
     const items = [post("a", "2026-01-01T00:00:00Z"), post("b", "2026-01-02T00:00:00Z")];
     const copy = JSON.parse(JSON.stringify(items)) as FeedPost[];
     expect(feedDigest(copy)).toBe(feedDigest(items));
-    for (const change of [{ editedAt: "2026-01-05T00:00:00Z" }, { replyCount: 1 }, { deletedAt: "x" }, { resolvedAt: "x" }, { pinned: true }]) {
+    for (const change of [
+      { editedAt: "2026-01-05T00:00:00Z" },
+      { replyCount: 1 },
+      { deletedAt: "x" },
+      { resolvedAt: "x" },
+      { pinned: true },
+    ]) {
       expect(feedDigest([{ ...items[0], ...change }, items[1]])).not.toBe(feedDigest(items));
     }
     expect(feedDigest([...items, post("c", "2026-01-03T00:00:00Z")])).not.toBe(feedDigest(items));
@@ -143,8 +165,17 @@ describe("polls and reactions", () => {
 
 describe("post menu", () => {
   const base: MenuContext = {
-    journalV2: true, own: false, moderate: false, deleted: false, kind: "standard", resolved: false,
-    mayBridge: false, openBridge: false, following: false, muted: false, pinned: false,
+    journalV2: true,
+    own: false,
+    moderate: false,
+    deleted: false,
+    kind: "standard",
+    resolved: false,
+    mayBridge: false,
+    openBridge: false,
+    following: false,
+    muted: false,
+    pinned: false,
   };
   const labels = (change: Partial<MenuContext>) => postMenu({ ...base, ...change }).map((entry) => entry.label);
   it.each<[Partial<MenuContext>, string[]]>([
@@ -152,9 +183,15 @@ describe("post menu", () => {
     [{ journalV2: false }, ["Report privately"]],
     [{ own: true }, ["Follow thread", "Mute thread", "Edit post", "Delete"]],
     [{ own: true, deleted: true }, ["Follow thread", "Mute thread"]],
-    [{ moderate: true, kind: "question", following: true, pinned: true }, ["Stop following", "Mute thread", "Unpin", "Resolve", "Report privately", "Delete"]],
+    [
+      { moderate: true, kind: "question", following: true, pinned: true },
+      ["Stop following", "Mute thread", "Unpin", "Resolve", "Report privately", "Delete"],
+    ],
     [{ own: true, kind: "poll", resolved: true }, ["Follow thread", "Mute thread", "Edit post", "Delete"]],
-    [{ mayBridge: true, openBridge: true, muted: true }, ["Follow thread", "Unmute thread", "Close Capital bridge", "Report privately"]],
+    [
+      { mayBridge: true, openBridge: true, muted: true },
+      ["Follow thread", "Unmute thread", "Close Capital bridge", "Report privately"],
+    ],
     [{ journalV2: false, moderate: true, mayBridge: true }, ["Pin", "Share outward", "Report privately"]],
   ])("%o", (change, expected) => {
     expect(labels(change)).toEqual(expected);

@@ -33,7 +33,12 @@ export function classicPage(state: GatewayState, failed: boolean): FeedJournalPa
     nextBefore: null,
     hasMore: false,
     quota: { usedBytes: 0, limitBytes: FEED_QUOTA_BYTES },
-    features: { journalV2: !failed && state.experienceMode !== "community", video: false, streamClips: false, bridges: false },
+    features: {
+      journalV2: !failed && state.experienceMode !== "community",
+      video: false,
+      streamClips: false,
+      bridges: false,
+    },
   };
 }
 
@@ -82,9 +87,15 @@ export function dividerBefore(posts: FeedPost[], index: number, unreadAfter?: st
 export function feedDigest(posts: FeedPost[]): string {
   return posts
     .map((post) =>
-      [post.id, post.createdAt, post.editedAt ?? "", post.deletedAt ?? "", post.resolvedAt ?? "", post.replyCount, post.pinned ? 1 : 0].join(
-        ":",
-      ),
+      [
+        post.id,
+        post.createdAt,
+        post.editedAt ?? "",
+        post.deletedAt ?? "",
+        post.resolvedAt ?? "",
+        post.replyCount,
+        post.pinned ? 1 : 0,
+      ].join(":"),
     )
     .join("|");
 }
@@ -145,7 +156,22 @@ export function profileFor(state: GatewayState, profileId: string): Profile {
 }
 
 export const quickReactions = [
-  "👍", "❤️", "😂", "🔥", "🎮", "👏", "🤔", "👀", "✅", "🎉", "💀", "🫡", "✨", "🍕", "🧟", "🚗",
+  "👍",
+  "❤️",
+  "😂",
+  "🔥",
+  "🎮",
+  "👏",
+  "🤔",
+  "👀",
+  "✅",
+  "🎉",
+  "💀",
+  "🫡",
+  "✨",
+  "🍕",
+  "🧟",
+  "🚗",
 ] as const;
 
 /** The emote name for an uploaded file. */
@@ -185,8 +211,7 @@ export interface MenuContext {
   pinned: boolean;
 }
 
-export type MenuItem =
-  | "follow" | "mute" | "pin" | "edit" | "resolve" | "bridge" | "report" | "delete";
+export type MenuItem = "follow" | "mute" | "pin" | "edit" | "resolve" | "bridge" | "report" | "delete";
 
 /** The post menu's items, in order, with their labels. */
 export function postMenu(c: MenuContext): Array<{ item: MenuItem; label: string }> {

@@ -52,13 +52,23 @@ interface ComposerInput {
   onPosted: () => Promise<void>;
 }
 
-export function useFeedComposer({ draftKey, state, gateway, page, templateId, setTemplateId, onPosted }: ComposerInput) {
+export function useFeedComposer({
+  draftKey,
+  state,
+  gateway,
+  page,
+  templateId,
+  setTemplateId,
+  onPosted,
+}: ComposerInput) {
   const mediaKey = `${draftKey}:media`;
   const townId = state.town.id;
   const [text, setText] = useState(() => readStoredText(draftKey));
   const [choices, setChoices] = useState(["", ""]);
   const [multipleChoice, setMultipleChoice] = useState(false);
-  const [attachments, setAttachments] = useState<FileAttachment[]>(() => draftStore.readDraft(draftKey).attachments as FileAttachment[]);
+  const [attachments, setAttachments] = useState<FileAttachment[]>(
+    () => draftStore.readDraft(draftKey).attachments as FileAttachment[],
+  );
   const [videos, setVideos] = useState<MediaAsset[]>(() => draftStore.readDraft(mediaKey).attachments as MediaAsset[]);
   const [caption, setCaption] = useState("");
   const [altText, setAltText] = useState("");
@@ -114,7 +124,8 @@ export function useFeedComposer({ draftKey, state, gateway, page, templateId, se
             altText: altText.trim() || `Video shared by ${profile.displayName}`,
             caption: caption.trim(),
             onProgress: ({ phase, fraction }) => {
-              if (mounted.current) setProgress(`${phase === "hashing" ? "Checking" : "Uploading"} ${Math.round(fraction * 100)}%`);
+              if (mounted.current)
+                setProgress(`${phase === "hashing" ? "Checking" : "Uploading"} ${Math.round(fraction * 100)}%`);
             },
           });
           videoList.current = [...videoList.current, asset];
@@ -184,7 +195,10 @@ export function useFeedComposer({ draftKey, state, gateway, page, templateId, se
     setPosting(true);
     const attachmentIds = attachments.map((entry) => entry.id);
     const videoIds = videos.map((entry) => entry.id);
-    const requestId = draftStore.draftRequestId(draftKey, postPayload(text, templateId, cleanChoices, multipleChoice, attachmentIds, videoIds));
+    const requestId = draftStore.draftRequestId(
+      draftKey,
+      postPayload(text, templateId, cleanChoices, multipleChoice, attachmentIds, videoIds),
+    );
     try {
       if (selected) {
         await gateway.createFeedPost({
@@ -313,11 +327,25 @@ export function useFeed({ draftKey, state, gateway }: { draftKey: string; state:
     const mine = loadRun.current;
     void gateway.loadFeedJournal(page.nextBefore, tab === "memories").then((next) => {
       if (mine !== loadRun.current || !mounted.current) return;
-      setPage((shown) => ({ ...shown, items: [...shown.items, ...next.items], nextBefore: next.nextBefore, hasMore: next.hasMore, unreadAfter: next.unreadAfter }));
+      setPage((shown) => ({
+        ...shown,
+        items: [...shown.items, ...next.items],
+        nextBefore: next.nextBefore,
+        hasMore: next.hasMore,
+        unreadAfter: next.unreadAfter,
+      }));
     });
   };
 
-  const composer = useFeedComposer({ draftKey, state, gateway, page, templateId, setTemplateId, onPosted: () => loadJournal("journal") });
+  const composer = useFeedComposer({
+    draftKey,
+    state,
+    gateway,
+    page,
+    templateId,
+    setTemplateId,
+    onPosted: () => loadJournal("journal"),
+  });
   const showError = composer.setError;
 
   // Tonight's destination: open the remembered post's conversation.

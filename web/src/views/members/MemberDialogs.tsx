@@ -6,8 +6,29 @@ import { banReasonOk } from "./rules";
 import { MemberProfile } from "./MemberProfile";
 import type { Members } from "./useMembers";
 
-export function MemberDialogs({ state, gateway, members }: { state: GatewayState; gateway: ViewGateway; members: Members }) {
-  const { chosen, chosenProfile, confirm, setConfirm, setProfileId, placing, setPlacing, reason, setReason, moderation, remove, ban } = members;
+export function MemberDialogs({
+  state,
+  gateway,
+  members,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  members: Members;
+}) {
+  const {
+    chosen,
+    chosenProfile,
+    confirm,
+    setConfirm,
+    setProfileId,
+    placing,
+    setPlacing,
+    reason,
+    setReason,
+    moderation,
+    remove,
+    ban,
+  } = members;
   return (
     <>
       {chosen && chosenProfile && confirm === null ? (
@@ -41,7 +62,11 @@ export function MemberDialogs({ state, gateway, members }: { state: GatewayState
         </Modal>
       ) : null}
       {chosenProfile && confirm === "ban" ? (
-        <Modal title={`Close the door to ${chosenProfile.displayName}?`} eyebrow="PRIVATE MODERATION" onClose={() => setConfirm(null)}>
+        <Modal
+          title={`Close the door to ${chosenProfile.displayName}?`}
+          eyebrow="PRIVATE MODERATION"
+          onClose={() => setConfirm(null)}
+        >
           <div className="remove-member-confirm">
             <Shield size={36} aria-hidden />
             <p>They lose access and cannot reuse an invite. The private reason remains auditable.</p>
@@ -61,7 +86,12 @@ export function MemberDialogs({ state, gateway, members }: { state: GatewayState
             <button type="button" className="secondary-button" onClick={() => setConfirm(null)}>
               Cancel
             </button>
-            <button type="button" className="danger-button" disabled={!banReasonOk(reason) || moderation.busy} onClick={() => void ban()}>
+            <button
+              type="button"
+              className="danger-button"
+              disabled={!banReasonOk(reason) || moderation.busy}
+              onClick={() => void ban()}
+            >
               Ban access
             </button>
           </div>

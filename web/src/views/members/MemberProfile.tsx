@@ -63,7 +63,13 @@ export function MemberProfile({
         <Avatar profile={profile} size="lg" />
         <div>
           <span>@{profile.handle}</span>
-          <strong>{owner ? "Town Founder" : membership.roles.length ? membership.roles.map((role) => role.name).join(" · ") : "Neighbor"}</strong>
+          <strong>
+            {owner
+              ? "Town Founder"
+              : membership.roles.length
+                ? membership.roles.map((role) => role.name).join(" · ")
+                : "Neighbor"}
+          </strong>
         </div>
       </div>
       <div className="member-profile-copy">
@@ -82,11 +88,15 @@ export function MemberProfile({
         {showAuthority ? (
           <li>
             <KeyRound size={15} aria-hidden />{" "}
-            {membership.effectivePermissions.length ? `${membership.effectivePermissions.length} delegated permissions` : "Everyday member access"}
+            {membership.effectivePermissions.length
+              ? `${membership.effectivePermissions.length} delegated permissions`
+              : "Everyday member access"}
           </li>
         ) : null}
       </ul>
-      {placing ? <RolePlacementEditor state={state} gateway={gateway} membership={membership} onSaved={onPlaced} /> : null}
+      {placing ? (
+        <RolePlacementEditor state={state} gateway={gateway} membership={membership} onSaved={onPlaced} />
+      ) : null}
       {actions.founderNote ? (
         <p className="modal-note">
           <Shield size={15} aria-hidden /> The Founder cannot be moved below their own Town.

@@ -5,7 +5,14 @@ import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
 import MembersView from "./MembersView";
-import { canDeleteRole, memberActions, memberFigures, permissionGroups, rolePermissionSummary, toggleRole } from "./rules";
+import {
+  canDeleteRole,
+  memberActions,
+  memberFigures,
+  permissionGroups,
+  rolePermissionSummary,
+  toggleRole,
+} from "./rules";
 
 // Answers can be slow on a loaded machine.
 configure({ asyncUtilTimeout: 5000 });
@@ -13,9 +20,31 @@ configure({ asyncUtilTimeout: 5000 });
 afterEach(cleanup);
 
 const role = (extra: Partial<TownRole> = {}): TownRole =>
-  ({ id: "r1", name: "Watch", description: "", icon: "shield", accent: "#fff", position: 10, permissions: [], isDefault: false, isSystem: false, memberCount: 0, ...extra }) as TownRole;
+  ({
+    id: "r1",
+    name: "Watch",
+    description: "",
+    icon: "shield",
+    accent: "#fff",
+    position: 10,
+    permissions: [],
+    isDefault: false,
+    isSystem: false,
+    memberCount: 0,
+    ...extra,
+  }) as TownRole;
 const membership = (extra: Partial<Membership> = {}): Membership =>
-  ({ profileId: "p1", role: "member", roles: [], joinedAt: "", lastSeenAt: "", effectivePermissions: [], highestRolePosition: 0, manageableByRequester: true, ...extra }) as Membership;
+  ({
+    profileId: "p1",
+    role: "member",
+    roles: [],
+    joinedAt: "",
+    lastSeenAt: "",
+    effectivePermissions: [],
+    highestRolePosition: 0,
+    manageableByRequester: true,
+    ...extra,
+  }) as Membership;
 
 describe("member rules", () => {
   it("has 20 permissions in six groups, each once", () => {
@@ -25,11 +54,41 @@ describe("member rules", () => {
   });
 
   it.each<[string, Partial<Membership>, boolean, string[], object]>([
-    ["owner, viewed by the owner", { role: "owner" }, true, [], { founderNote: true, place: false, remove: false, ban: false }],
-    ["owner, viewed with manage_members", { role: "owner" }, false, ["manage_members", "ban_members"], { founderNote: true, ban: false }],
-    ["owner, viewed by a plain member", { role: "owner" }, false, ["kick_members"], { founderNote: false, remove: false }],
-    ["not manageable", { manageableByRequester: false }, false, ["manage_roles", "kick_members", "ban_members"], { place: false, remove: false, ban: false }],
-    ["manageable, all rights", {}, false, ["manage_roles", "kick_members", "ban_members"], { place: true, remove: true, ban: true }],
+    [
+      "owner, viewed by the owner",
+      { role: "owner" },
+      true,
+      [],
+      { founderNote: true, place: false, remove: false, ban: false },
+    ],
+    [
+      "owner, viewed with manage_members",
+      { role: "owner" },
+      false,
+      ["manage_members", "ban_members"],
+      { founderNote: true, ban: false },
+    ],
+    [
+      "owner, viewed by a plain member",
+      { role: "owner" },
+      false,
+      ["kick_members"],
+      { founderNote: false, remove: false },
+    ],
+    [
+      "not manageable",
+      { manageableByRequester: false },
+      false,
+      ["manage_roles", "kick_members", "ban_members"],
+      { place: false, remove: false, ban: false },
+    ],
+    [
+      "manageable, all rights",
+      {},
+      false,
+      ["manage_roles", "kick_members", "ban_members"],
+      { place: true, remove: true, ban: true },
+    ],
     ["manageable, kick only", {}, false, ["kick_members"], { place: false, remove: true, ban: false }],
   ])("%s", (_case, target, viewerIsTarget, permissions, expected) => {
     expect(memberActions(membership(target), viewerIsTarget, (p) => permissions.includes(p))).toMatchObject(expected);
@@ -45,9 +104,11 @@ describe("member rules", () => {
   });
 
   it("lists three permission labels, then +n", () => {
-    expect(rolePermissionSummary(role({ permissions: ["manage_invites", "manage_events", "kick_members", "manage_roles", "custom_power"] }))).toBe(
-      "Create invites · Plan events · Remove members +2",
-    );
+    expect(
+      rolePermissionSummary(
+        role({ permissions: ["manage_invites", "manage_events", "kick_members", "manage_roles", "custom_power"] }),
+      ),
+    ).toBe("Create invites · Plan events · Remove members +2");
   });
 
   it("never adds a default role and appends in tick order", () => {
@@ -113,7 +174,9 @@ describe("Members view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Create a role" }));
     fireEvent.click(screen.getByRole("button", { name: "Save role" }));
     expect(screen.getByText("Give this role a human name")).toBeTruthy();
-    fireEvent.change(screen.getByPlaceholderText("Night Watch, Builder, Lorekeeper…"), { target: { value: " Lorekeeper" } });
+    fireEvent.change(screen.getByPlaceholderText("Night Watch, Builder, Lorekeeper…"), {
+      target: { value: " Lorekeeper" },
+    });
     fireEvent.click(screen.getByLabelText("Use game console"));
     expect(screen.getByText(/high-trust authority/)).toBeTruthy();
     fireEvent.click(screen.getByLabelText("Use game console"));
@@ -123,7 +186,13 @@ describe("Members view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save role" }));
     await waitFor(() => expect(gateway.mock("createTownRole")).toHaveBeenCalled());
     expect(gateway.mock("createTownRole").mock.calls[0][0]).toEqual({
-      name: " Lorekeeper", description: "", icon: "shield", accent: "#72e6bd", position: 20, permissions: ["manage_events", "manage_invites"], isDefault: false,
+      name: " Lorekeeper",
+      description: "",
+      icon: "shield",
+      accent: "#72e6bd",
+      position: 20,
+      permissions: ["manage_events", "manage_invites"],
+      isDefault: false,
     });
   });
 });

@@ -15,14 +15,30 @@ import "./members.css";
 
 export default function MembersView({ state, gateway }: ViewProps) {
   const members = useMembers(state, gateway);
-  const { can, search, setSearch, setEditing, figures, roles, profiles, memberships, roster, founders, openProfile, editing } = members;
+  const {
+    can,
+    search,
+    setSearch,
+    setEditing,
+    figures,
+    roles,
+    profiles,
+    memberships,
+    roster,
+    founders,
+    openProfile,
+    editing,
+  } = members;
 
   return (
     <div className="members-page view-stack">
       <header className="members-heading">
         <p className="eyebrow">YOUR PEOPLE</p>
         <h2>{memberships.length <= 1 ? "Just you—for now." : `${memberships.length} people, one private Town.`}</h2>
-        <p>Give people a place in the Town—not a pile of confusing toggles. Roles can feel human and still enforce exact boundaries.</p>
+        <p>
+          Give people a place in the Town—not a pile of confusing toggles. Roles can feel human and still enforce exact
+          boundaries.
+        </p>
         {can("manage_invites") ? (
           <button type="button" className="primary-button" onClick={() => void gateway.openInviteModal(true)}>
             <UserPlus size={16} aria-hidden /> Invite friends
@@ -74,14 +90,21 @@ export default function MembersView({ state, gateway }: ViewProps) {
                 </div>
                 <small>{role.memberCount}</small>
                 {can("manage_roles") ? (
-                  <button type="button" className="icon-button small" aria-label={`Edit ${role.name}`} onClick={() => setEditing(role)}>
+                  <button
+                    type="button"
+                    className="icon-button small"
+                    aria-label={`Edit ${role.name}`}
+                    onClick={() => setEditing(role)}
+                  >
                     <Pencil size={15} aria-hidden />
                   </button>
                 ) : null}
               </article>
             ))
           ) : (
-            <p className="role-ladder-empty">The default Town roles will appear when the community host finishes upgrading.</p>
+            <p className="role-ladder-empty">
+              The default Town roles will appear when the community host finishes upgrading.
+            </p>
           )}
         </div>
       </section>
@@ -93,7 +116,12 @@ export default function MembersView({ state, gateway }: ViewProps) {
           </div>
           <label className="member-search">
             <Search size={15} aria-hidden />
-            <input value={search} aria-label="Find someone" placeholder="Find someone…" onChange={(event) => setSearch(event.target.value)} />
+            <input
+              value={search}
+              aria-label="Find someone"
+              placeholder="Find someone…"
+              onChange={(event) => setSearch(event.target.value)}
+            />
           </label>
         </header>
         {roster.map((membership) => {
@@ -111,7 +139,9 @@ export default function MembersView({ state, gateway }: ViewProps) {
                 <i className={`status-dot status-${profile.status}`} /> {presenceText(profile)}
               </span>
               <RoleStack membership={membership} />
-              <span className="member-seen">{profile.status === "offline" ? relativeTime(membership.lastSeenAt) : "Here now"}</span>
+              <span className="member-seen">
+                {profile.status === "offline" ? relativeTime(membership.lastSeenAt) : "Here now"}
+              </span>
               <button
                 type="button"
                 className="icon-button small"
@@ -124,7 +154,9 @@ export default function MembersView({ state, gateway }: ViewProps) {
           );
         })}
       </section>
-      {can("review_reports") || can("ban_members") || can("view_audit") ? <ModerationCenter state={state} gateway={gateway} /> : null}
+      {can("review_reports") || can("ban_members") || can("view_audit") ? (
+        <ModerationCenter state={state} gateway={gateway} />
+      ) : null}
       {can("manage_invites") ? (
         <section className="member-invite card">
           <Mail size={20} aria-hidden />
@@ -138,7 +170,9 @@ export default function MembersView({ state, gateway }: ViewProps) {
         </section>
       ) : null}
       <MemberDialogs state={state} gateway={gateway} members={members} />
-      {editing ? <RoleEditor gateway={gateway} role={editing === "new" ? null : editing} onClose={() => setEditing(null)} /> : null}
+      {editing ? (
+        <RoleEditor gateway={gateway} role={editing === "new" ? null : editing} onClose={() => setEditing(null)} />
+      ) : null}
     </div>
   );
 }

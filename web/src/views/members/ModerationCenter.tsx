@@ -91,7 +91,8 @@ export function ModerationCenter({ state, gateway }: { state: GatewayState; gate
               {state.auditEvents.slice(0, 20).map((event) => (
                 <li key={event.id}>
                   <strong>{auditAction(event.action)}</strong>{" "}
-                  {typeof event.detail === "string" && event.detail ? event.detail : memberName(state, event.targetId)} · {relativeTime(event.createdAt)}
+                  {typeof event.detail === "string" && event.detail ? event.detail : memberName(state, event.targetId)}{" "}
+                  · {relativeTime(event.createdAt)}
                 </li>
               ))}
             </ul>

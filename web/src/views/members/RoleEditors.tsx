@@ -6,7 +6,15 @@ import { failureText, type GatewayState, type TownRoleInput, type ViewGateway } 
 import { Modal, useAction } from "../../kit";
 import { HIGH_TRUST, canDeleteRole, hierarchy, permissionGroups, toggleRole, togglePermission } from "./rules";
 
-export const blankRole: TownRoleInput = { name: "", description: "", icon: "shield", accent: "#72e6bd", position: 20, permissions: [], isDefault: false };
+export const blankRole: TownRoleInput = {
+  name: "",
+  description: "",
+  icon: "shield",
+  accent: "#72e6bd",
+  position: 20,
+  permissions: [],
+  isDefault: false,
+};
 
 export function RolePlacementEditor({
   state,
@@ -56,7 +64,15 @@ export function RolePlacementEditor({
   );
 }
 
-export function RoleEditor({ gateway, role, onClose }: { gateway: ViewGateway; role: TownRole | null; onClose: () => void }) {
+export function RoleEditor({
+  gateway,
+  role,
+  onClose,
+}: {
+  gateway: ViewGateway;
+  role: TownRole | null;
+  onClose: () => void;
+}) {
   const [form, setForm] = useState<TownRoleInput>(() =>
     role
       ? {
@@ -73,7 +89,8 @@ export function RoleEditor({ gateway, role, onClose }: { gateway: ViewGateway; r
   const [error, setError] = useState("");
   const [saving, setSaving] = useState(false);
   const deleting = useAction();
-  const set = <K extends keyof TownRoleInput>(key: K, value: TownRoleInput[K]) => setForm((shown) => ({ ...shown, [key]: value }));
+  const set = <K extends keyof TownRoleInput>(key: K, value: TownRoleInput[K]) =>
+    setForm((shown) => ({ ...shown, [key]: value }));
   const save = async () => {
     if (form.name.trim().length < 2) {
       setError("Give this role a human name");
@@ -93,12 +110,22 @@ export function RoleEditor({ gateway, role, onClose }: { gateway: ViewGateway; r
   };
   const highTrust = form.permissions.some((permission) => HIGH_TRUST.includes(permission));
   return (
-    <Modal title={role ? `Shape ${role.name}` : "Create a place in your Town"} eyebrow="HUMAN ROLES, EXACT BOUNDARIES" onClose={onClose} wide>
+    <Modal
+      title={role ? `Shape ${role.name}` : "Create a place in your Town"}
+      eyebrow="HUMAN ROLES, EXACT BOUNDARIES"
+      onClose={onClose}
+      wide
+    >
       <div className="role-editor">
         <div className="role-name-row">
           <label>
             Role name
-            <input value={form.name} maxLength={40} placeholder="Night Watch, Builder, Lorekeeper…" onChange={(event) => set("name", event.target.value)} />
+            <input
+              value={form.name}
+              maxLength={40}
+              placeholder="Night Watch, Builder, Lorekeeper…"
+              onChange={(event) => set("name", event.target.value)}
+            />
           </label>
           <label>
             Color
@@ -116,7 +143,13 @@ export function RoleEditor({ gateway, role, onClose }: { gateway: ViewGateway; r
         </label>
         <label className="role-level">
           Place in hierarchy <output>{form.position}</output>
-          <input type="range" min={1} max={90} value={form.position} onChange={(event) => set("position", Number(event.target.value))} />
+          <input
+            type="range"
+            min={1}
+            max={90}
+            value={form.position}
+            onChange={(event) => set("position", Number(event.target.value))}
+          />
         </label>
         <div className="permission-groups">
           {permissionGroups.map((group) => (
@@ -128,7 +161,9 @@ export function RoleEditor({ gateway, role, onClose }: { gateway: ViewGateway; r
                   <input
                     type="checkbox"
                     checked={form.permissions.includes(id)}
-                    onChange={(event) => set("permissions", togglePermission(form.permissions, id, event.target.checked))}
+                    onChange={(event) =>
+                      set("permissions", togglePermission(form.permissions, id, event.target.checked))
+                    }
                   />
                   {label}
                 </label>
@@ -137,18 +172,25 @@ export function RoleEditor({ gateway, role, onClose }: { gateway: ViewGateway; r
           ))}
         </div>
         <label className="default-role-toggle">
-          <input type="checkbox" checked={form.isDefault} onChange={(event) => set("isDefault", event.target.checked)} />
+          <input
+            type="checkbox"
+            checked={form.isDefault}
+            onChange={(event) => set("isDefault", event.target.checked)}
+          />
           <span>
             Welcome new members into this role <small>Every new Neighbor receives it automatically.</small>
           </span>
         </label>
         {role?.isSystem ? (
           <p className="modal-note">
-            <Shield size={15} aria-hidden /> This starter role may take another name and shape, but it remains part of the Town.
+            <Shield size={15} aria-hidden /> This starter role may take another name and shape, but it remains part of
+            the Town.
           </p>
         ) : null}
         {highTrust ? (
-          <p className="modal-note warning">This role carries high-trust authority. Quillora still blocks it from acting above its hierarchy level.</p>
+          <p className="modal-note warning">
+            This role carries high-trust authority. Quillora still blocks it from acting above its hierarchy level.
+          </p>
         ) : null}
         {error ? (
           <p className="attachment-error" role="alert">

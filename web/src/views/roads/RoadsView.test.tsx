@@ -5,7 +5,16 @@ import type { GatewayState } from "../../gateway";
 import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import RoadsView from "./RoadsView";
-import { charterReady, highwayActions, pendingBand, placeLine, proposalInput, proposalReady, visitorPolicy, type ProposalForm } from "./rules";
+import {
+  charterReady,
+  highwayActions,
+  pendingBand,
+  placeLine,
+  proposalInput,
+  proposalReady,
+  visitorPolicy,
+  type ProposalForm,
+} from "./rules";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -19,18 +28,57 @@ vi.mock("../../platform/clipboard", () => ({
 
 const HERE = "town-here";
 const road = (changes: Partial<Highway> = {}): Highway => ({
-  id: "road-1", townA: { id: HERE, name: "Here", accent: "#fff" }, townB: { id: "town-river", name: "Riverside", accent: "#abc" }, state: "active",
-  proposedByTownId: HERE, approvalRound: 1, approvalTownIds: [HERE], policies: [], activatedAt: null, pausedAt: null, revokedAt: null, createdAt: "", updatedAt: "", ...changes,
+  id: "road-1",
+  townA: { id: HERE, name: "Here", accent: "#fff" },
+  townB: { id: "town-river", name: "Riverside", accent: "#abc" },
+  state: "active",
+  proposedByTownId: HERE,
+  approvalRound: 1,
+  approvalTownIds: [HERE],
+  policies: [],
+  activatedAt: null,
+  pausedAt: null,
+  revokedAt: null,
+  createdAt: "",
+  updatedAt: "",
+  ...changes,
 });
 const place = (changes: Partial<VisitorPlace> = {}): VisitorPlace => ({
-  highwayId: "road-1", townId: "town-river", townName: "Riverside", accent: "#abc", allowDirectory: false, allowedRoomIds: [], allowedGameIds: [], allowStreams: false, ...changes,
+  highwayId: "road-1",
+  townId: "town-river",
+  townName: "Riverside",
+  accent: "#abc",
+  allowDirectory: false,
+  allowedRoomIds: [],
+  allowedGameIds: [],
+  allowStreams: false,
+  ...changes,
 });
 const city = (council: City["council"]): City => ({
-  id: "city-1", name: "Riverlands", state: "active", tier: "city", charter: { version: 1, body: "", ratificationDeadline: "", ratifiedAt: null },
-  towns: [{ town: { id: "town-river", name: "Riverside", accent: "" }, state: "active", ratifiedAt: null, joinedAt: null }], council, offices: [],
-  graphRepairDeadline: null, provisionalUntil: null, createdAt: "", updatedAt: "",
+  id: "city-1",
+  name: "Riverlands",
+  state: "active",
+  tier: "city",
+  charter: { version: 1, body: "", ratificationDeadline: "", ratifiedAt: null },
+  towns: [
+    { town: { id: "town-river", name: "Riverside", accent: "" }, state: "active", ratifiedAt: null, joinedAt: null },
+  ],
+  council,
+  offices: [],
+  graphRepairDeadline: null,
+  provisionalUntil: null,
+  createdAt: "",
+  updatedAt: "",
 });
-const overview = (changes: Partial<RoadsOverview> = {}): RoadsOverview => ({ routes: [], nearbyNow: [], sharedEvents: [], places: [], cities: [], pendingActions: [], ...changes });
+const overview = (changes: Partial<RoadsOverview> = {}): RoadsOverview => ({
+  routes: [],
+  nearbyNow: [],
+  sharedEvents: [],
+  places: [],
+  cities: [],
+  pendingActions: [],
+  ...changes,
+});
 
 describe("road rules", () => {
   it.each<[Partial<VisitorPlace>, string]>([
@@ -45,21 +93,50 @@ describe("road rules", () => {
   it("counts pending Road actions in the singular and plural", () => {
     expect(pendingBand([])).toBeNull();
     expect(pendingBand(undefined)).toBeNull();
-    expect(pendingBand([{ kind: "highway", title: "Highway approval" }])).toEqual({ count: "1 Road action waiting", titles: "Highway approval" });
+    expect(pendingBand([{ kind: "highway", title: "Highway approval" }])).toEqual({
+      count: "1 Road action waiting",
+      titles: "Highway approval",
+    });
     expect(pendingBand([{ kind: "highway" }, { kind: "city", title: "Ratify" }])?.count).toBe("2 Road actions waiting");
   });
 
   it("starts a Road without a policy at shared posts and events only, and edits the existing one otherwise", () => {
-    expect(visitorPolicy(road(), HERE)).toEqual({ allowSharedPosts: true, allowEvents: true, allowVoice: false, allowStreams: false, allowGames: false, allowDirectory: false, voiceRoomIds: [], gameInstanceIds: [] });
-    const stored = { destinationTownId: HERE, allowSharedPosts: false, allowEvents: false, allowVoice: true, allowStreams: true, allowGames: true, allowDirectory: true, voiceRoomIds: ["den"], gameInstanceIds: ["srv"], updatedAt: "t" };
+    expect(visitorPolicy(road(), HERE)).toEqual({
+      allowSharedPosts: true,
+      allowEvents: true,
+      allowVoice: false,
+      allowStreams: false,
+      allowGames: false,
+      allowDirectory: false,
+      voiceRoomIds: [],
+      gameInstanceIds: [],
+    });
+    const stored = {
+      destinationTownId: HERE,
+      allowSharedPosts: false,
+      allowEvents: false,
+      allowVoice: true,
+      allowStreams: true,
+      allowGames: true,
+      allowDirectory: true,
+      voiceRoomIds: ["den"],
+      gameInstanceIds: ["srv"],
+      updatedAt: "t",
+    };
     const other = { ...stored, destinationTownId: "town-river", allowVoice: false };
     const { destinationTownId: _d, updatedAt: _u, ...expected } = stored;
     expect(visitorPolicy(road({ policies: [other, stored] }), HERE)).toEqual(expected);
   });
 
   it.each<[Partial<Highway>, object]>([
-    [{ state: "proposed", approvalTownIds: ["town-river"] }, { approve: true, pause: false, reopen: false, revoke: true }],
-    [{ state: "proposed", approvalTownIds: [HERE] }, { approve: false, pause: false, reopen: false, revoke: true }],
+    [
+      { state: "proposed", approvalTownIds: ["town-river"] },
+      { approve: true, pause: false, reopen: false, revoke: true },
+    ],
+    [
+      { state: "proposed", approvalTownIds: [HERE] },
+      { approve: false, pause: false, reopen: false, revoke: true },
+    ],
     [{ state: "active" }, { approve: false, pause: true, reopen: false, revoke: true }],
     [{ state: "paused" }, { approve: false, pause: false, reopen: true, revoke: true }],
     [{ state: "revoked" }, { approve: false, pause: false, reopen: false, revoke: false }],
@@ -76,18 +153,39 @@ describe("road rules", () => {
   });
 
   it("opens proposals only when complete, and an office falls back to the first seated council Town", () => {
-    const form = (changes: Partial<ProposalForm>): ProposalForm => ({ kind: "routine", title: "Road repair", body: " Fix it ", subjectTownId: "", office: "speaker", holderTownId: "", ...changes });
+    const form = (changes: Partial<ProposalForm>): ProposalForm => ({
+      kind: "routine",
+      title: "Road repair",
+      body: " Fix it ",
+      subjectTownId: "",
+      office: "speaker",
+      holderTownId: "",
+      ...changes,
+    });
     const empty = city([{ townId: "town-a", representativeUserId: "" }]);
-    const seated = city([{ townId: "town-a", representativeUserId: "" }, { townId: "town-b", representativeUserId: "u-b" }, { townId: "town-c", representativeUserId: "u-c" }]);
+    const seated = city([
+      { townId: "town-a", representativeUserId: "" },
+      { townId: "town-b", representativeUserId: "u-b" },
+      { townId: "town-c", representativeUserId: "u-c" },
+    ]);
     expect(proposalReady(form({ title: " ab " }), seated)).toBe(false);
     expect(proposalReady(form({ kind: "admission" }), seated)).toBe(false);
     expect(proposalReady(form({ kind: "forced_removal", subjectTownId: "town-river" }), seated)).toBe(true);
     expect(proposalReady(form({ kind: "office" }), empty)).toBe(false);
     expect(proposalInput(form({ kind: "office", office: "archivist" }), seated)).toEqual({
-      kind: "office", title: "Road repair", body: "Fix it", votingHours: 168, payload: { office: "archivist", holder_town_id: "town-b", holder_user_id: "u-b" },
+      kind: "office",
+      title: "Road repair",
+      body: "Fix it",
+      votingHours: 168,
+      payload: { office: "archivist", holder_town_id: "town-b", holder_user_id: "u-b" },
     });
-    expect(proposalInput(form({ kind: "office", holderTownId: "town-c" }), seated).payload).toMatchObject({ holder_town_id: "town-c", holder_user_id: "u-c" });
-    expect(proposalInput(form({ kind: "admission", subjectTownId: "town-river" }), seated)).toMatchObject({ subjectTownId: "town-river" });
+    expect(proposalInput(form({ kind: "office", holderTownId: "town-c" }), seated).payload).toMatchObject({
+      holder_town_id: "town-c",
+      holder_user_id: "u-c",
+    });
+    expect(proposalInput(form({ kind: "admission", subjectTownId: "town-river" }), seated)).toMatchObject({
+      subjectTownId: "town-river",
+    });
     expect("subjectTownId" in proposalInput(form({ subjectTownId: "town-river" }), seated)).toBe(false);
   });
 });
@@ -110,8 +208,12 @@ describe("the Roads overview", () => {
     opener.focus();
     fireEvent.click(opener);
     const drawer = screen.getByRole("dialog", { name: "Road and City governance" });
-    await waitFor(() => expect(document.activeElement).toBe(within(drawer).getByRole("button", { name: "Close governance" })));
-    const controls = Array.from(drawer.querySelectorAll<HTMLElement>("button:not([disabled]), input:not([disabled]), select:not([disabled])"));
+    await waitFor(() =>
+      expect(document.activeElement).toBe(within(drawer).getByRole("button", { name: "Close governance" })),
+    );
+    const controls = Array.from(
+      drawer.querySelectorAll<HTMLElement>("button:not([disabled]), input:not([disabled]), select:not([disabled])"),
+    );
     const last = controls[controls.length - 1];
     last.focus();
     fireEvent.keyDown(window, { key: "Tab" });
@@ -131,7 +233,9 @@ describe("the Roads overview", () => {
     });
     const view = render(<RoadsView state={state} gateway={gateway} notice={() => {}} />);
     await waitFor(() => expect(answers).toHaveLength(1));
-    view.rerender(<RoadsView state={{ ...state, town: { ...state.town, id: "town-next" } }} gateway={gateway} notice={() => {}} />);
+    view.rerender(
+      <RoadsView state={{ ...state, town: { ...state.town, id: "town-next" } }} gateway={gateway} notice={() => {}} />,
+    );
     await waitFor(() => expect(answers).toHaveLength(2));
     await act(async () => answers[1](overview({ places: [place({ townName: "New Town place" })] })));
     await act(async () => answers[0](overview({ places: [place({ townName: "Old Town place" })] })));
@@ -157,7 +261,9 @@ describe("the Roads overview", () => {
     const drawer = screen.getByRole("dialog", { name: "Road and City governance" });
     fireEvent.click(within(drawer).getByRole("button", { name: "Pause" }));
     await waitFor(() => expect(notice).toHaveBeenCalledWith("The Road could not be changed"));
-    await waitFor(() => expect((within(drawer).getByRole("button", { name: "Pause" }) as HTMLButtonElement).disabled).toBe(false));
+    await waitFor(() =>
+      expect((within(drawer).getByRole("button", { name: "Pause" }) as HTMLButtonElement).disabled).toBe(false),
+    );
     fail = false;
     fireEvent.click(within(drawer).getByRole("button", { name: "Manage Highway to Riverside" }));
     fireEvent.click(within(drawer).getByLabelText("Shared game"));
@@ -167,7 +273,16 @@ describe("the Roads overview", () => {
     expect(gateway.mock("updateHighwayPolicy").mock.calls[0]).toEqual([
       "road-1",
       HERE,
-      { allowSharedPosts: true, allowEvents: true, allowVoice: false, allowStreams: false, allowGames: true, allowDirectory: false, voiceRoomIds: [], gameInstanceIds: [state.town.server.id] },
+      {
+        allowSharedPosts: true,
+        allowEvents: true,
+        allowVoice: false,
+        allowStreams: false,
+        allowGames: true,
+        allowDirectory: false,
+        voiceRoomIds: [],
+        gameInstanceIds: [state.town.server.id],
+      },
     ]);
   });
 
@@ -180,7 +295,14 @@ describe("the Roads overview", () => {
     const gateway = fakeViewGateway({
       loadRoadsOverview: async () => overview(),
       listHighwayInvites: async () => [],
-      createHighwayInvite: async () => ({ id: "i", sourceTownId: HERE, sourceTownName: "Here", tokenPrefix: "i", expiresAt: "2030-01-01T00:00:00Z", inviteUrl: "quillora://roads/invite/i" }),
+      createHighwayInvite: async () => ({
+        id: "i",
+        sourceTownId: HERE,
+        sourceTownName: "Here",
+        tokenPrefix: "i",
+        expiresAt: "2030-01-01T00:00:00Z",
+        inviteUrl: "quillora://roads/invite/i",
+      }),
     });
     render(<RoadsView state={state} gateway={gateway} notice={notice} />);
     fireEvent.click(await screen.findByRole("button", { name: "Invite a Town" }));
@@ -191,7 +313,19 @@ describe("the Roads overview", () => {
   it("joins a visitor room even when the visit fails", async () => {
     const notice = vi.fn();
     const gateway = fakeViewGateway({
-      loadRoadsOverview: async () => overview({ nearbyNow: [{ townId: "town-river", townName: "Riverside", roomId: "den", roomName: "Den", memberIds: ["a"], streamIds: [] }] }),
+      loadRoadsOverview: async () =>
+        overview({
+          nearbyNow: [
+            {
+              townId: "town-river",
+              townName: "Riverside",
+              roomId: "den",
+              roomName: "Den",
+              memberIds: ["a"],
+              streamIds: [],
+            },
+          ],
+        }),
       listHighwayInvites: async () => [],
       loadVisitorPlace: async () => {
         throw new Error("");
@@ -200,7 +334,9 @@ describe("the Roads overview", () => {
     render(<RoadsView state={state} gateway={gateway} notice={notice} />);
     expect((await screen.findByText(/1 here · no stream/)).textContent).toBe("1 here · no stream");
     fireEvent.click(screen.getByRole("button", { name: "Join" }));
-    await waitFor(() => expect(gateway.mock("joinRoadVoice")).toHaveBeenCalledWith("town-river", "Riverside", "den", "Den"));
+    await waitFor(() =>
+      expect(gateway.mock("joinRoadVoice")).toHaveBeenCalledWith("town-river", "Riverside", "den", "Den"),
+    );
     expect(notice).toHaveBeenCalledWith("That visitor lobby is unavailable");
   });
 });

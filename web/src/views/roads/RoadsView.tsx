@@ -17,7 +17,15 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { hasPermission } from "../../community/permissions";
-import type { City, CityProposal, CrossroadsEvent, Highway, HighwayInvite, RoadsOverview, VisitorPlace } from "../../community/records";
+import type {
+  City,
+  CityProposal,
+  CrossroadsEvent,
+  Highway,
+  HighwayInvite,
+  RoadsOverview,
+  VisitorPlace,
+} from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
 import { EmptyState, PageHero, useAction } from "../../kit";
 import { useModalFocus } from "../../kit/Modal";
@@ -77,9 +85,18 @@ async function copyInvite(link: string | undefined, copied: string, notice: Noti
   notice((await copyText(link)) ? copied : "The Road invitation link could not be copied to the clipboard");
 }
 
-const accentStyle = (accent: string | undefined): CSSProperties | undefined => (accent ? ({ "--place-accent": accent } as CSSProperties) : undefined);
+const accentStyle = (accent: string | undefined): CSSProperties | undefined =>
+  accent ? ({ "--place-accent": accent } as CSSProperties) : undefined;
 
-export function RoadsOverviewPage({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: Notice }) {
+export function RoadsOverviewPage({
+  state,
+  gateway,
+  notice,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  notice: Notice;
+}) {
   const canInvite = hasPermission(state, "manage_highways");
   const [overview, setOverview] = useState<RoadsOverview | null>(null);
   const [invites, setInvites] = useState<HighwayInvite[]>([]);
@@ -187,7 +204,12 @@ export function RoadsOverviewPage({ state, gateway, notice }: { state: GatewaySt
               </button>
             </section>
           ) : null}
-          <RoadShelf title="Nearby now" eyebrow="PEOPLE, VOICE, AND LIVE GAMES" icon={<Radio size={16} aria-hidden="true" />} empty="Your connected Roads are quiet right now.">
+          <RoadShelf
+            title="Nearby now"
+            eyebrow="PEOPLE, VOICE, AND LIVE GAMES"
+            icon={<Radio size={16} aria-hidden="true" />}
+            empty="Your connected Roads are quiet right now."
+          >
             {overview.nearbyNow.map((spot) => (
               <article key={`${spot.townId}-${spot.roomId}`} className="road-card">
                 <span className="road-mark">{initials(spot.townName)}</span>
@@ -195,7 +217,8 @@ export function RoadsOverviewPage({ state, gateway, notice }: { state: GatewaySt
                   <strong>{spot.townName}</strong>
                   <span>{spot.roomName}</span>
                   <small>
-                    {spot.memberIds.length} here · {spot.streamIds.length ? `${spot.streamIds.length} live` : "no stream"}
+                    {spot.memberIds.length} here ·{" "}
+                    {spot.streamIds.length ? `${spot.streamIds.length} live` : "no stream"}
                   </small>
                 </div>
                 <button type="button" onClick={() => void join(spot)}>
@@ -204,29 +227,50 @@ export function RoadsOverviewPage({ state, gateway, notice }: { state: GatewaySt
               </article>
             ))}
           </RoadShelf>
-          <RoadShelf title="Shared calendar" eyebrow="PLANS ACROSS TRUSTED TOWNS" icon={<CalendarDays size={16} aria-hidden="true" />} empty="No shared events are on the calendar yet.">
+          <RoadShelf
+            title="Shared calendar"
+            eyebrow="PLANS ACROSS TRUSTED TOWNS"
+            icon={<CalendarDays size={16} aria-hidden="true" />}
+            empty="No shared events are on the calendar yet."
+          >
             {overview.sharedEvents.map((event) => {
               const at = new Date(event.startsAt);
               return (
                 <article key={event.id} className="road-card">
-                  <span className="road-mark">{at.toLocaleDateString(undefined, { month: "short", day: "numeric" })}</span>
+                  <span className="road-mark">
+                    {at.toLocaleDateString(undefined, { month: "short", day: "numeric" })}
+                  </span>
                   <div>
                     <small>{event.audiences.find((audience) => audience.kind !== "town")?.kind ?? "Town"}</small>
                     <strong>{event.title}</strong>
                     <small>
-                      {at.toLocaleDateString(undefined, { weekday: "long" })} {at.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" })}
+                      {at.toLocaleDateString(undefined, { weekday: "long" })}{" "}
+                      {at.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" })}
                     </small>
                   </div>
-                  <button type="button" className={event.currentUserResponse === "going" ? "active" : ""} onClick={() => void going(event)}>
+                  <button
+                    type="button"
+                    className={event.currentUserResponse === "going" ? "active" : ""}
+                    onClick={() => void going(event)}
+                  >
                     Going
                   </button>
                 </article>
               );
             })}
           </RoadShelf>
-          <RoadShelf title="Places" eyebrow="VISITOR-ENABLED TOWN LOBBIES" icon={<MapPinned size={16} aria-hidden="true" />} empty="No visitor lobbies are open across your Roads.">
+          <RoadShelf
+            title="Places"
+            eyebrow="VISITOR-ENABLED TOWN LOBBIES"
+            icon={<MapPinned size={16} aria-hidden="true" />}
+            empty="No visitor lobbies are open across your Roads."
+          >
             {overview.places.map((place: VisitorPlace) => (
-              <article key={place.townId} className={`road-card${browsing === place.townId ? " selected" : ""}`} style={accentStyle(place.accent)}>
+              <article
+                key={place.townId}
+                className={`road-card${browsing === place.townId ? " selected" : ""}`}
+                style={accentStyle(place.accent)}
+              >
                 <span className="road-mark">{initials(place.townName)}</span>
                 <div>
                   <strong>{place.townName}</strong>
@@ -240,12 +284,33 @@ export function RoadsOverviewPage({ state, gateway, notice }: { state: GatewaySt
           </RoadShelf>
         </>
       ) : null}
-      {drawer ? <GovernanceDrawer state={state} gateway={gateway} invites={invites} close={() => setDrawer(false)} notice={notice} refresh={load} /> : null}
+      {drawer ? (
+        <GovernanceDrawer
+          state={state}
+          gateway={gateway}
+          invites={invites}
+          close={() => setDrawer(false)}
+          notice={notice}
+          refresh={load}
+        />
+      ) : null}
     </div>
   );
 }
 
-export function RoadShelf({ title, eyebrow, icon, empty, children }: { title: string; eyebrow: string; icon?: ReactNode; empty: string; children: ReactNode[] }) {
+export function RoadShelf({
+  title,
+  eyebrow,
+  icon,
+  empty,
+  children,
+}: {
+  title: string;
+  eyebrow: string;
+  icon?: ReactNode;
+  empty: string;
+  children: ReactNode[];
+}) {
   return (
     <section className="road-shelf" aria-label={title}>
       <header>
@@ -255,7 +320,11 @@ export function RoadShelf({ title, eyebrow, icon, empty, children }: { title: st
           {title}
         </h3>
       </header>
-      {children.length ? <div className="road-shelf-track">{children}</div> : <p className="road-shelf-empty">{empty}</p>}
+      {children.length ? (
+        <div className="road-shelf-track">{children}</div>
+      ) : (
+        <p className="road-shelf-empty">{empty}</p>
+      )}
     </section>
   );
 }
@@ -295,7 +364,14 @@ export function GovernanceDrawer({
   const active = invites.filter((invite) => !invite.revokedAt && !invite.redeemedAt);
   return (
     <div className="road-drawer-backdrop" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <aside ref={drawerRef} className="road-drawer" role="dialog" aria-modal="true" aria-label="Road and City governance" tabIndex={-1}>
+      <aside
+        ref={drawerRef}
+        className="road-drawer"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Road and City governance"
+        tabIndex={-1}
+      >
         <header>
           <div>
             <span className="eyebrow">GOVERNANCE</span>
@@ -318,15 +394,31 @@ export function GovernanceDrawer({
                 <span>
                   <strong>{invite.sourceTownName}</strong>
                   <br />
-                  <small>Expires {new Date(invite.expiresAt).toLocaleDateString(undefined, { dateStyle: "medium" })}</small>
+                  <small>
+                    Expires {new Date(invite.expiresAt).toLocaleDateString(undefined, { dateStyle: "medium" })}
+                  </small>
                 </span>
                 <div>
                   {invite.inviteUrl ? (
-                    <button type="button" aria-label="Copy invitation" onClick={() => void copyInvite(invite.inviteUrl, "Invitation copied", notice)}>
+                    <button
+                      type="button"
+                      aria-label="Copy invitation"
+                      onClick={() => void copyInvite(invite.inviteUrl, "Invitation copied", notice)}
+                    >
                       <Copy size={16} aria-hidden="true" />
                     </button>
                   ) : null}
-                  <button type="button" disabled={working !== ""} onClick={() => void act(`invite-${invite.id}`, () => gateway.revokeHighwayInvite(invite.id), "Invitation revoked")}>
+                  <button
+                    type="button"
+                    disabled={working !== ""}
+                    onClick={() =>
+                      void act(
+                        `invite-${invite.id}`,
+                        () => gateway.revokeHighwayInvite(invite.id),
+                        "Invitation revoked",
+                      )
+                    }
+                  >
                     Revoke invitation
                   </button>
                 </div>
@@ -345,7 +437,17 @@ export function GovernanceDrawer({
         <section>
           <h3>Cities</h3>
           {state.cities.length ? (
-            state.cities.map((city) => <CityPanel key={city.id} city={city} state={state} gateway={gateway} notice={notice} refresh={refresh} act={act} />)
+            state.cities.map((city) => (
+              <CityPanel
+                key={city.id}
+                city={city}
+                state={state}
+                gateway={gateway}
+                notice={notice}
+                refresh={refresh}
+                act={act}
+              />
+            ))
           ) : (
             <CityCharterCard state={state} gateway={gateway} notice={notice} refresh={refresh} />
           )}
@@ -365,7 +467,19 @@ const POLICY_TOGGLES: Array<[keyof ReturnType<typeof visitorPolicy>, string]> = 
   ["allowGames", "Shared game"],
 ];
 
-export function HighwayCard({ road, state, working, act, gateway }: { road: Highway; state: GatewayState; working: string; act: Act; gateway: ViewGateway }) {
+export function HighwayCard({
+  road,
+  state,
+  working,
+  act,
+  gateway,
+}: {
+  road: Highway;
+  state: GatewayState;
+  working: string;
+  act: Act;
+  gateway: ViewGateway;
+}) {
   const townId = state.town.id;
   const other = otherEnd(road, townId);
   const can = highwayActions(road, townId);
@@ -376,7 +490,10 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
   const busy = working !== "";
   const server = state.town.server;
   const toggleRoom = (id: string, on: boolean) =>
-    setPolicy((current) => ({ ...current, voiceRoomIds: on ? [...current.voiceRoomIds, id] : current.voiceRoomIds.filter((entry) => entry !== id) }));
+    setPolicy((current) => ({
+      ...current,
+      voiceRoomIds: on ? [...current.voiceRoomIds, id] : current.voiceRoomIds.filter((entry) => entry !== id),
+    }));
   return (
     <article className="highway-card">
       <div className="highway-summary">
@@ -394,21 +511,52 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
         </span>
         <div className="highway-actions">
           {can.approve ? (
-            <button type="button" disabled={busy} onClick={() => void act(`approve-${road.id}`, () => gateway.approveHighway(road.id), `Highway to ${other.name} opened`)}>
+            <button
+              type="button"
+              disabled={busy}
+              onClick={() =>
+                void act(`approve-${road.id}`, () => gateway.approveHighway(road.id), `Highway to ${other.name} opened`)
+              }
+            >
               Approve
             </button>
           ) : null}
           {can.pause ? (
-            <button type="button" disabled={busy} onClick={() => void act(`pause-${road.id}`, () => gateway.setHighwayState(road.id, "pause"), `Highway to ${other.name} paused`)}>
+            <button
+              type="button"
+              disabled={busy}
+              onClick={() =>
+                void act(
+                  `pause-${road.id}`,
+                  () => gateway.setHighwayState(road.id, "pause"),
+                  `Highway to ${other.name} paused`,
+                )
+              }
+            >
               Pause
             </button>
           ) : null}
           {can.reopen ? (
-            <button type="button" disabled={busy} onClick={() => void act(`reopen-${road.id}`, () => gateway.setHighwayState(road.id, "reopen"), `Highway to ${other.name} reopened`)}>
+            <button
+              type="button"
+              disabled={busy}
+              onClick={() =>
+                void act(
+                  `reopen-${road.id}`,
+                  () => gateway.setHighwayState(road.id, "reopen"),
+                  `Highway to ${other.name} reopened`,
+                )
+              }
+            >
               Reopen
             </button>
           ) : null}
-          <button type="button" aria-label={`Manage Highway to ${other.name}`} aria-expanded={editing} onClick={() => setEditing((open) => !open)}>
+          <button
+            type="button"
+            aria-label={`Manage Highway to ${other.name}`}
+            aria-expanded={editing}
+            onClick={() => setEditing((open) => !open)}
+          >
             <Settings2 size={16} aria-hidden="true" />
           </button>
         </div>
@@ -420,7 +568,11 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
           <div className="policy-toggles">
             {POLICY_TOGGLES.map(([key, label]) => (
               <label key={key}>
-                <input type="checkbox" checked={policy[key] as boolean} onChange={(e) => setPolicy((current) => ({ ...current, [key]: e.target.checked }))} />
+                <input
+                  type="checkbox"
+                  checked={policy[key] as boolean}
+                  onChange={(e) => setPolicy((current) => ({ ...current, [key]: e.target.checked }))}
+                />
                 {label}
               </label>
             ))}
@@ -430,7 +582,11 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
               <span>VISITOR VOICE ROOMS</span>
               {state.town.voiceRooms.map((room) => (
                 <label key={room.id}>
-                  <input type="checkbox" checked={policy.voiceRoomIds.includes(room.id)} onChange={(e) => toggleRoom(room.id, e.target.checked)} />
+                  <input
+                    type="checkbox"
+                    checked={policy.voiceRoomIds.includes(room.id)}
+                    onChange={(e) => toggleRoom(room.id, e.target.checked)}
+                  />
                   {room.name}
                 </label>
               ))}
@@ -443,7 +599,9 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
                 <input
                   type="checkbox"
                   checked={policy.gameInstanceIds.includes(server.id)}
-                  onChange={(e) => setPolicy((current) => ({ ...current, gameInstanceIds: e.target.checked ? [server.id] : [] }))}
+                  onChange={(e) =>
+                    setPolicy((current) => ({ ...current, gameInstanceIds: e.target.checked ? [server.id] : [] }))
+                  }
                 />
                 {server.name}
               </label>
@@ -454,7 +612,13 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
               type="button"
               className="primary-button"
               disabled={busy}
-              onClick={() => void act(`policy-${road.id}`, () => gateway.updateHighwayPolicy(road.id, townId, policy), "Highway visitor policy saved")}
+              onClick={() =>
+                void act(
+                  `policy-${road.id}`,
+                  () => gateway.updateHighwayPolicy(road.id, townId, policy),
+                  "Highway visitor policy saved",
+                )
+              }
             >
               Save access
             </button>
@@ -472,15 +636,38 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
           {policy.allowGames && rotating ? (
             <div className="road-form-actions">
               <small className="policy-warning">Players will need the new credential.</small>
-              <button type="button" disabled={busy} onClick={() => void act(`rotate-${road.id}`, () => gateway.rotateGamePassword(null), "Shared-game credential rotation queued")}>
+              <button
+                type="button"
+                disabled={busy}
+                onClick={() =>
+                  void act(
+                    `rotate-${road.id}`,
+                    () => gateway.rotateGamePassword(null),
+                    "Shared-game credential rotation queued",
+                  )
+                }
+              >
                 Rotate now
               </button>
             </div>
           ) : null}
           {can.revoke && revoking ? (
             <div className="road-form-actions">
-              <small className="policy-warning">Revoking removes visitor access immediately and preserves the audit history.</small>
-              <button type="button" className="quiet-danger" disabled={busy} onClick={() => void act(`revoke-${road.id}`, () => gateway.setHighwayState(road.id, "revoke"), `Highway to ${other.name} revoked`)}>
+              <small className="policy-warning">
+                Revoking removes visitor access immediately and preserves the audit history.
+              </small>
+              <button
+                type="button"
+                className="quiet-danger"
+                disabled={busy}
+                onClick={() =>
+                  void act(
+                    `revoke-${road.id}`,
+                    () => gateway.setHighwayState(road.id, "revoke"),
+                    `Highway to ${other.name} revoked`,
+                  )
+                }
+              >
                 Revoke Road
               </button>
             </div>
@@ -491,7 +678,17 @@ export function HighwayCard({ road, state, working, act, gateway }: { road: High
   );
 }
 
-export function CityCharterCard({ state, gateway, notice, refresh }: { state: GatewayState; gateway: ViewGateway; notice: Notice; refresh: () => Promise<unknown> }) {
+export function CityCharterCard({
+  state,
+  gateway,
+  notice,
+  refresh,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  notice: Notice;
+  refresh: () => Promise<unknown>;
+}) {
   const canRepresent = hasPermission(state, "manage_city_representation");
   const [open, setOpen] = useState(false);
   const [name, setName] = useState("");
@@ -517,7 +714,8 @@ export function CityCharterCard({ state, gateway, notice, refresh }: { state: Ga
   return (
     <article className="city-charter-card">
       <p>
-        <Landmark size={16} aria-hidden="true" /> A City begins when five Towns of one connected Road graph ratify a shared charter.
+        <Landmark size={16} aria-hidden="true" /> A City begins when five Towns of one connected Road graph ratify a
+        shared charter.
       </p>
       {canRepresent && !open ? (
         <button type="button" onClick={() => setOpen(true)}>
@@ -535,13 +733,23 @@ export function CityCharterCard({ state, gateway, notice, refresh }: { state: Ga
           </label>
           <label>
             City charter
-            <textarea maxLength={10_000} placeholder="Write the rights, responsibilities, and limits every Town will ratify…" value={charter} onChange={(e) => setCharter(e.target.value)} />
+            <textarea
+              maxLength={10_000}
+              placeholder="Write the rights, responsibilities, and limits every Town will ratify…"
+              value={charter}
+              onChange={(e) => setCharter(e.target.value)}
+            />
           </label>
           <div className="road-form-actions">
             <button type="button" onClick={() => setOpen(false)}>
               Cancel
             </button>
-            <button type="button" className="primary-button" disabled={saving || !charterReady(name, charter)} onClick={() => void submit()}>
+            <button
+              type="button"
+              className="primary-button"
+              disabled={saving || !charterReady(name, charter)}
+              onClick={() => void submit()}
+            >
               Open ratification
             </button>
           </div>
@@ -551,7 +759,14 @@ export function CityCharterCard({ state, gateway, notice, refresh }: { state: Ga
   );
 }
 
-const blankProposal = (): ProposalForm => ({ kind: "routine", title: "", body: "", subjectTownId: "", office: "speaker", holderTownId: "" });
+const blankProposal = (): ProposalForm => ({
+  kind: "routine",
+  title: "",
+  body: "",
+  subjectTownId: "",
+  office: "speaker",
+  holderTownId: "",
+});
 
 export function CityPanel({
   city,
@@ -588,7 +803,9 @@ export function CityPanel({
     gateway
       .listCityProposals(city.id)
       .then((list) => ticket === loads.current && setProposals(list))
-      .catch((failure) => ticket === loads.current && notice(failureText(failure, "City proposals could not be loaded")))
+      .catch(
+        (failure) => ticket === loads.current && notice(failureText(failure, "City proposals could not be loaded")),
+      )
       .finally(() => ticket === loads.current && setLoadingProposals(false));
     return () => void (loads.current += 1);
   }, [open, city.id, gateway]);
@@ -637,10 +854,19 @@ export function CityPanel({
       {open ? (
         <>
           <p>{city.charter.body}</p>
-          {city.graphRepairDeadline ? <p className="city-warning">Road graph repair due {new Date(city.graphRepairDeadline).toLocaleDateString()}</p> : null}
-          {city.provisionalUntil ? <p className="city-warning">Provisional until {new Date(city.provisionalUntil).toLocaleDateString()}</p> : null}
+          {city.graphRepairDeadline ? (
+            <p className="city-warning">
+              Road graph repair due {new Date(city.graphRepairDeadline).toLocaleDateString()}
+            </p>
+          ) : null}
+          {city.provisionalUntil ? (
+            <p className="city-warning">Provisional until {new Date(city.provisionalUntil).toLocaleDateString()}</p>
+          ) : null}
           {city.state === "forming" ? (
-            <button type="button" onClick={() => void act(`ratify-${city.id}`, () => gateway.ratifyCity(city.id), "Charter ratified")}>
+            <button
+              type="button"
+              onClick={() => void act(`ratify-${city.id}`, () => gateway.ratifyCity(city.id), "Charter ratified")}
+            >
               Ratify charter
             </button>
           ) : null}
@@ -649,12 +875,20 @@ export function CityPanel({
               YOUR COUNCIL REPRESENTATIVE
               <select
                 value={seat?.representativeUserId ?? ""}
-                onChange={(e) => e.target.value && void act(`representative-${city.id}`, () => gateway.appointCityRepresentative(city.id, e.target.value), "Representative appointed")}
+                onChange={(e) =>
+                  e.target.value &&
+                  void act(
+                    `representative-${city.id}`,
+                    () => gateway.appointCityRepresentative(city.id, e.target.value),
+                    "Representative appointed",
+                  )
+                }
               >
                 <option value="">Choose a member…</option>
                 {state.town.memberships.map((membership) => (
                   <option key={membership.profileId} value={membership.profileId}>
-                    {state.town.profiles.find((profile) => profile.id === membership.profileId)?.displayName ?? membership.profileId}
+                    {state.town.profiles.find((profile) => profile.id === membership.profileId)?.displayName ??
+                      membership.profileId}
                   </option>
                 ))}
               </select>
@@ -679,7 +913,10 @@ export function CityPanel({
               {form.kind === "admission" || form.kind === "forced_removal" ? (
                 <label>
                   Subject Town
-                  <select value={form.subjectTownId} onChange={(e) => setForm({ ...form, subjectTownId: e.target.value })}>
+                  <select
+                    value={form.subjectTownId}
+                    onChange={(e) => setForm({ ...form, subjectTownId: e.target.value })}
+                  >
                     <option value="">Choose a Town…</option>
                     {city.towns.map((entry) => (
                       <option key={entry.town.id} value={entry.town.id}>
@@ -699,7 +936,10 @@ export function CityPanel({
                   </label>
                   <label>
                     Office holder Town
-                    <select value={form.holderTownId} onChange={(e) => setForm({ ...form, holderTownId: e.target.value })}>
+                    <select
+                      value={form.holderTownId}
+                      onChange={(e) => setForm({ ...form, holderTownId: e.target.value })}
+                    >
                       <option value="">Choose a representative…</option>
                       {seated.map((entry) => (
                         <option key={entry.townId} value={entry.townId}>
@@ -718,7 +958,12 @@ export function CityPanel({
                 What should the council decide?
                 <textarea value={form.body} onChange={(e) => setForm({ ...form, body: e.target.value })} />
               </label>
-              <button type="button" className="primary-button" disabled={!proposalReady(form, city)} onClick={() => void propose()}>
+              <button
+                type="button"
+                className="primary-button"
+                disabled={!proposalReady(form, city)}
+                onClick={() => void propose()}
+              >
                 Open vote
               </button>
             </div>
@@ -734,7 +979,8 @@ export function CityPanel({
               </header>
               <p>{proposal.body}</p>
               <small>
-                {proposal.tally.yes} yes · {proposal.tally.no} no · {proposal.tally.abstain} abstain · {proposal.tally.votesCast}/{proposal.tally.eligibleTowns} voted
+                {proposal.tally.yes} yes · {proposal.tally.no} no · {proposal.tally.abstain} abstain ·{" "}
+                {proposal.tally.votesCast}/{proposal.tally.eligibleTowns} voted
               </small>
               {proposal.state === "open" && canRepresent ? (
                 <div className="road-form-actions">
@@ -758,7 +1004,11 @@ export function CityPanel({
                   <button type="button" onClick={() => setLeaving(false)}>
                     Keep our seat
                   </button>
-                  <button type="button" className="quiet-danger" onClick={() => void act(`leave-${city.id}`, () => gateway.leaveCity(city.id), `Left ${city.name}`)}>
+                  <button
+                    type="button"
+                    className="quiet-danger"
+                    onClick={() => void act(`leave-${city.id}`, () => gateway.leaveCity(city.id), `Left ${city.name}`)}
+                  >
                     Leave City
                   </button>
                 </div>
@@ -779,11 +1029,20 @@ export function CityPanel({
 export function LegacyRoads({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: Notice }) {
   const { working, act } = useRoadAction(notice);
   const [choice, setChoice] = useState("");
-  const joined = new Set(state.highways.filter((road) => road.state !== "revoked").map((road) => otherEnd(road, state.town.id).id));
-  const towns = state.townDirectory.filter((town) => !town.isCapital && town.id !== state.town.id && !joined.has(town.id));
+  const joined = new Set(
+    state.highways.filter((road) => road.state !== "revoked").map((road) => otherEnd(road, state.town.id).id),
+  );
+  const towns = state.townDirectory.filter(
+    (town) => !town.isCapital && town.id !== state.town.id && !joined.has(town.id),
+  );
   return (
     <div className="roads-view view-stack">
-      <PageHero eyebrow="ACROSS THE ROADS" title="Your Town can travel without becoming public." copy="Highways connect trusted Towns with destination-controlled visitor access." icon={Route} />
+      <PageHero
+        eyebrow="ACROSS THE ROADS"
+        title="Your Town can travel without becoming public."
+        copy="Highways connect trusted Towns with destination-controlled visitor access."
+        icon={Route}
+      />
       <section className="roads-create card">
         <select aria-label="Connected Town" value={choice} onChange={(e) => setChoice(e.target.value)}>
           <option value="">Choose a connected Town…</option>
@@ -807,9 +1066,15 @@ export function LegacyRoads({ state, gateway, notice }: { state: GatewayState; g
           <Users size={16} aria-hidden="true" /> Your trusted routes
         </h3>
         {state.highways.length ? (
-          state.highways.map((road) => <HighwayCard key={road.id} road={road} state={state} working={working} act={act} gateway={gateway} />)
+          state.highways.map((road) => (
+            <HighwayCard key={road.id} road={road} state={state} working={working} act={act} gateway={gateway} />
+          ))
         ) : (
-          <EmptyState icon={Route} title="No private Highways yet." copy="Start with one Town your people already know and trust." />
+          <EmptyState
+            icon={Route}
+            title="No private Highways yet."
+            copy="Start with one Town your people already know and trust."
+          />
         )}
       </section>
     </div>

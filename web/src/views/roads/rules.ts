@@ -12,14 +12,26 @@ export function otherEnd(highway: Highway, townId: string): TownRef {
 export function visitorPolicy(highway: Highway, townId: string): HighwayPolicyInput {
   const policy: HighwayPolicy | undefined = highway.policies.find((entry) => entry.destinationTownId === townId);
   if (!policy) {
-    return { allowSharedPosts: true, allowEvents: true, allowVoice: false, allowStreams: false, allowGames: false, allowDirectory: false, voiceRoomIds: [], gameInstanceIds: [] };
+    return {
+      allowSharedPosts: true,
+      allowEvents: true,
+      allowVoice: false,
+      allowStreams: false,
+      allowGames: false,
+      allowDirectory: false,
+      voiceRoomIds: [],
+      gameInstanceIds: [],
+    };
   }
   const { destinationTownId: _town, updatedAt: _at, ...input } = policy;
   return { ...input, voiceRoomIds: [...input.voiceRoomIds], gameInstanceIds: [...input.gameInstanceIds] };
 }
 
 /** The Road actions a card offers in its state. */
-export function highwayActions(highway: Highway, townId: string): { approve: boolean; pause: boolean; reopen: boolean; revoke: boolean } {
+export function highwayActions(
+  highway: Highway,
+  townId: string,
+): { approve: boolean; pause: boolean; reopen: boolean; revoke: boolean } {
   return {
     approve: highway.state === "proposed" && !highway.approvalTownIds.includes(townId),
     pause: highway.state === "active",
@@ -47,7 +59,10 @@ export function pendingBand(actions: unknown): { count: string; titles: string }
   if (list.length === 0) return null;
   return {
     count: `${list.length} Road action${list.length === 1 ? "" : "s"} waiting`,
-    titles: list.map((action) => action?.title || action?.kind || "").filter(Boolean).join(" · "),
+    titles: list
+      .map((action) => action?.title || action?.kind || "")
+      .filter(Boolean)
+      .join(" · "),
   };
 }
 
@@ -107,7 +122,14 @@ export function proposalReady(form: ProposalForm, city: City): boolean {
 
 /** The proposal as sent: the subject Town for admission or removal, the office holder for an office. */
 export function proposalInput(form: ProposalForm, city: City) {
-  const input: { kind: string; title: string; body: string; subjectTownId?: string; payload?: unknown; votingHours: number } = {
+  const input: {
+    kind: string;
+    title: string;
+    body: string;
+    subjectTownId?: string;
+    payload?: unknown;
+    votingHours: number;
+  } = {
     kind: form.kind,
     title: form.title.trim(),
     body: form.body.trim(),

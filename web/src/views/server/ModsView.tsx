@@ -8,9 +8,23 @@ import { countOf, Modal } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import "./server.css";
 
-const COMPATIBILITY: Record<string, string> = { current: "Compatible", abandoned: "Unsupported", update: "Safe update" };
+const COMPATIBILITY: Record<string, string> = {
+  current: "Compatible",
+  abandoned: "Unsupported",
+  update: "Safe update",
+};
 
-export function ModRow({ mod, selected, toggle, onDetails }: { mod: TownMod; selected: boolean; toggle: () => void; onDetails: () => void }) {
+export function ModRow({
+  mod,
+  selected,
+  toggle,
+  onDetails,
+}: {
+  mod: TownMod;
+  selected: boolean;
+  toggle: () => void;
+  onDetails: () => void;
+}) {
   return (
     <div className={`mod-row status-${mod.status}`}>
       <div className="mod-name">
@@ -34,7 +48,12 @@ export function ModRow({ mod, selected, toggle, onDetails }: { mod: TownMod; sel
       </div>
       <div className="mod-change">
         {mod.status === "update" ? (
-          <button type="button" className={selected ? "primary-button" : "secondary-button"} aria-pressed={selected} onClick={toggle}>
+          <button
+            type="button"
+            className={selected ? "primary-button" : "secondary-button"}
+            aria-pressed={selected}
+            onClick={toggle}
+          >
             {selected ? "Selected" : "Select"}
           </button>
         ) : mod.status === "abandoned" ? (
@@ -49,7 +68,15 @@ export function ModRow({ mod, selected, toggle, onDetails }: { mod: TownMod; sel
   );
 }
 
-export function ModCompatibilityDialog({ mod, serverVersion, onClose }: { mod: TownMod; serverVersion: string; onClose: () => void }) {
+export function ModCompatibilityDialog({
+  mod,
+  serverVersion,
+  onClose,
+}: {
+  mod: TownMod;
+  serverVersion: string;
+  onClose: () => void;
+}) {
   return (
     <Modal title={mod.name} eyebrow="COMPATIBILITY REVIEW" onClose={onClose}>
       <div className="mod-compat-dialog">
@@ -65,7 +92,10 @@ export function ModCompatibilityDialog({ mod, serverVersion, onClose }: { mod: T
         </ul>
         <div className="server-protected">
           <strong>Kept out of safe publishes</strong>
-          <span>Quillora will leave this package disabled. Remove it or find a maintained replacement before the next live update.</span>
+          <span>
+            Quillora will leave this package disabled. Remove it or find a maintained replacement before the next live
+            update.
+          </span>
         </div>
         <button type="button" className="primary-button" onClick={onClose}>
           Got it
@@ -104,7 +134,13 @@ export function ModChangeDialog({ state, gateway }: { state: GatewayState; gatew
   const running = change.stage !== "idle" && change.stage !== "complete";
   const failed = change.stage === "complete" && change.checks.some((check) => check.state === "failed");
   const idle = change.stage === "idle";
-  const title = idle ? "Review safe update" : failed ? "Your live world stayed safe" : change.stage === "complete" ? "Update published safely" : "Testing away from players";
+  const title = idle
+    ? "Review safe update"
+    : failed
+      ? "Your live world stayed safe"
+      : change.stage === "complete"
+        ? "Update published safely"
+        : "Testing away from players";
   const text = idle
     ? "Players can keep using the current server while Quillora validates a separate copy."
     : failed
@@ -126,10 +162,20 @@ export function ModChangeDialog({ state, gateway }: { state: GatewayState; gatew
           <span className="mod-shield" aria-hidden="true">
             <ShieldCheck size={34} />
           </span>
-          <strong>{idle ? "Nothing touches the live world until every check passes." : change.outcome || "Quillora is working through the safety plan."}</strong>
+          <strong>
+            {idle
+              ? "Nothing touches the live world until every check passes."
+              : change.outcome || "Quillora is working through the safety plan."}
+          </strong>
           <p>{text}</p>
           {!idle ? (
-            <div className="mod-progress" role="progressbar" aria-valuenow={change.progress} aria-valuemin={0} aria-valuemax={100}>
+            <div
+              className="mod-progress"
+              role="progressbar"
+              aria-valuenow={change.progress}
+              aria-valuemin={0}
+              aria-valuemax={100}
+            >
               <i style={{ width: `${Math.max(0, Math.min(100, change.progress))}%` }} />
               <span>{change.progress}%</span>
             </div>
@@ -165,7 +211,9 @@ export default function ModsView({ state, gateway }: ViewProps) {
   const server = state.town.server;
   const mods = state.town.mods;
   const [search, setSearch] = useState("");
-  const [selected, setSelected] = useState<string[]>(() => mods.filter((mod) => mod.status === "update").map((mod) => mod.id));
+  const [selected, setSelected] = useState<string[]>(() =>
+    mods.filter((mod) => mod.status === "update").map((mod) => mod.id),
+  );
   const [details, setDetails] = useState<TownMod | null>(null);
 
   if (server.templateSlug === "7-days-to-die") {
@@ -175,8 +223,8 @@ export default function ModsView({ state, gateway }: ViewProps) {
         <span className="eyebrow">7DTD CLOSED BETA · INTENTIONALLY LOCKED</span>
         <h2>Mod management comes after the world-control beta.</h2>
         <p>
-          Quillora 0.3.3 supports the installed vanilla 7DTD server, protected settings, updates, and recovery. It will not present Minecraft
-          packages or untested 7DTD mods as usable controls.
+          Quillora 0.3.3 supports the installed vanilla 7DTD server, protected settings, updates, and recovery. It will
+          not present Minecraft packages or untested 7DTD mods as usable controls.
         </p>
         <button type="button" className="secondary-button" onClick={() => void gateway.navigate("server")}>
           Open Game Server
@@ -190,12 +238,15 @@ export default function ModsView({ state, gateway }: ViewProps) {
   const abandoned = mods.find((mod) => mod.status === "abandoned");
   // Only mods that still have an update count: a finished update leaves nothing stale selected.
   const chosen = selected.filter((id) => mods.some((mod) => mod.id === id && mod.status === "update"));
-  const toggle = (id: string) => setSelected((current) => (current.includes(id) ? current.filter((entry) => entry !== id) : [...current, id]));
+  const toggle = (id: string) =>
+    setSelected((current) => (current.includes(id) ? current.filter((entry) => entry !== id) : [...current, id]));
 
   return (
     <div className="mods-page">
       <ModChangeDialog state={state} gateway={gateway} />
-      {details ? <ModCompatibilityDialog mod={details} serverVersion={server.version} onClose={() => setDetails(null)} /> : null}
+      {details ? (
+        <ModCompatibilityDialog mod={details} serverVersion={server.version} onClose={() => setDetails(null)} />
+      ) : null}
       <header className="mods-hero">
         <div>
           <span className="eyebrow">FEARLESS CHANGES</span>
@@ -204,7 +255,10 @@ export default function ModsView({ state, gateway }: ViewProps) {
             <br />
             Keep the old world safe.
           </h2>
-          <p>Every update gets a restore point, compatibility scan, sandbox boot, and world health check before players ever touch it.</p>
+          <p>
+            Every update gets a restore point, compatibility scan, sandbox boot, and world health check before players
+            ever touch it.
+          </p>
           <div className="server-actions">
             <button
               type="button"
@@ -267,7 +321,12 @@ export default function ModsView({ state, gateway }: ViewProps) {
           </div>
           <label className="mod-search">
             <Search size={14} aria-hidden="true" />
-            <input value={search} placeholder="Find an installed mod…" aria-label="Find an installed mod…" onChange={(event) => setSearch(event.target.value)} />
+            <input
+              value={search}
+              placeholder="Find an installed mod…"
+              aria-label="Find an installed mod…"
+              onChange={(event) => setSearch(event.target.value)}
+            />
           </label>
         </header>
         <div className="mod-row mod-head" aria-hidden="true">
@@ -277,7 +336,13 @@ export default function ModsView({ state, gateway }: ViewProps) {
           <span>CHANGE</span>
         </div>
         {shown.map((mod) => (
-          <ModRow key={mod.id} mod={mod} selected={chosen.includes(mod.id)} toggle={() => toggle(mod.id)} onDetails={() => setDetails(mod)} />
+          <ModRow
+            key={mod.id}
+            mod={mod}
+            selected={chosen.includes(mod.id)}
+            toggle={() => toggle(mod.id)}
+            onDetails={() => setDetails(mod)}
+          />
         ))}
       </section>
     </div>

@@ -23,7 +23,17 @@ const ratio = (value: number, limit: number) => (limit > 0 ? clamp((value / limi
 /** "world reset" → "World reset": sentence case, as every heading of the page. */
 const sentenceCase = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
-export function ServerMetric({ label, value, detail, percent }: { label: string; value: string; detail: string; percent: number }) {
+export function ServerMetric({
+  label,
+  value,
+  detail,
+  percent,
+}: {
+  label: string;
+  value: string;
+  detail: string;
+  percent: number;
+}) {
   return (
     <div className="server-metric">
       <span>{label}</span>
@@ -46,7 +56,13 @@ export function ServerOverviewTab({ server, busy, act, gateway }: TabProps) {
   const running = server.state === "running";
   const beam = server.templateSlug === "beammp";
   const operation = server.activeOperation;
-  const button = (label: string, lock: string | undefined, enabled: boolean, run: () => Promise<unknown>, success: string) => (
+  const button = (
+    label: string,
+    lock: string | undefined,
+    enabled: boolean,
+    run: () => Promise<unknown>,
+    success: string,
+  ) => (
     <button
       type="button"
       className="secondary-button"
@@ -101,7 +117,13 @@ export function ServerOverviewTab({ server, busy, act, gateway }: TabProps) {
         {button("Start", control, !running, () => gateway.powerServer("start"), "Start queued")}
         {button("Restart", disruptive, running, () => gateway.powerServer("restart"), "Safe restart queued")}
         {button("Stop", disruptive, running, () => gateway.powerServer("stop"), "Graceful stop queued")}
-        {button("Snapshot", control, true, () => gateway.createGameSnapshot("Manual owner recovery point"), "Snapshot queued")}
+        {button(
+          "Snapshot",
+          control,
+          true,
+          () => gateway.createGameSnapshot("Manual owner recovery point"),
+          "Snapshot queued",
+        )}
       </div>
     </div>
   );
@@ -117,7 +139,17 @@ interface SchemaField {
   impact?: string;
 }
 
-export function GameSettingField({ name, field, value, onChange }: { name: string; field: SchemaField; value: unknown; onChange: (value: unknown) => void }) {
+export function GameSettingField({
+  name,
+  field,
+  value,
+  onChange,
+}: {
+  name: string;
+  field: SchemaField;
+  value: unknown;
+  onChange: (value: unknown) => void;
+}) {
   const shown = value === undefined ? field.default : value;
   const text = shown === undefined || shown === null ? "" : String(shown);
   let control;
@@ -140,7 +172,13 @@ export function GameSettingField({ name, field, value, onChange }: { name: strin
     );
   } else if (field.kind === "integer") {
     control = (
-      <input type="number" value={text} min={field.minimum} max={field.maximum} onChange={(event) => onChange(Number(event.target.value))} />
+      <input
+        type="number"
+        value={text}
+        min={field.minimum}
+        max={field.maximum}
+        onChange={(event) => onChange(Number(event.target.value))}
+      />
     );
   } else {
     control = <input value={text} onChange={(event) => onChange(event.target.value)} />;
@@ -157,12 +195,23 @@ export function GameSettingField({ name, field, value, onChange }: { name: strin
   );
 }
 
-export function GameSettingsTab({ server, gateway, notice, busy, act, townName, edited, setEdited }: TabProps & {
+export function GameSettingsTab({
+  server,
+  gateway,
+  notice,
+  busy,
+  act,
+  townName,
+  edited,
+  setEdited,
+}: TabProps & {
   townName: string;
   edited: Record<string, unknown>;
   setEdited: (values: Record<string, unknown>) => void;
 }) {
-  const schema = (server.settingsSchema && typeof server.settingsSchema === "object" ? server.settingsSchema : {}) as Record<string, SchemaField>;
+  const schema = (
+    server.settingsSchema && typeof server.settingsSchema === "object" ? server.settingsSchema : {}
+  ) as Record<string, SchemaField>;
   const entries = Object.entries(schema);
   const entry = catalogEntryOf(server);
   const lock = disruptiveLockReason(server);
@@ -173,7 +222,10 @@ export function GameSettingsTab({ server, gateway, notice, busy, act, townName, 
     await act(async () => {
       const plan = await gateway.planGameSettings(edited);
       if (plan.impact === "reset") throw new Error("World fields changed. Use the protected Reset world action below.");
-      if (!window.confirm(`Create a snapshot and restart? Estimated downtime ${plan.estimatedDowntimeSeconds} seconds.`)) return null;
+      if (
+        !window.confirm(`Create a snapshot and restart? Estimated downtime ${plan.estimatedDowntimeSeconds} seconds.`)
+      )
+        return null;
       await gateway.applyGameSettings(plan.values as Record<string, unknown>);
       notice("Settings revision queued");
       return null;
@@ -210,7 +262,13 @@ export function GameSettingsTab({ server, gateway, notice, busy, act, townName, 
           </div>
           <footer>
             <p>Publishing creates a verified snapshot and rolls back failed health checks.{lock ? ` ${lock}` : ""}</p>
-            <button type="button" className="primary-button" title={lock} disabled={busy || !!lock} onClick={() => void publish()}>
+            <button
+              type="button"
+              className="primary-button"
+              title={lock}
+              disabled={busy || !!lock}
+              onClick={() => void publish()}
+            >
               Review and publish
             </button>
           </footer>
@@ -277,7 +335,12 @@ export function GamePlayersTab({ server, gateway, busy, act }: TabProps) {
                   type="button"
                   className="secondary-button"
                   disabled={busy}
-                  onClick={() => void act(() => gateway.gamePlayerAction("kick", player.externalId, "Removed by Town owner"), `${player.displayName} kick queued`)}
+                  onClick={() =>
+                    void act(
+                      () => gateway.gamePlayerAction("kick", player.externalId, "Removed by Town owner"),
+                      `${player.displayName} kick queued`,
+                    )
+                  }
                 >
                   Kick
                 </button>
@@ -290,7 +353,12 @@ export function GamePlayersTab({ server, gateway, busy, act }: TabProps) {
                 disabled={busy}
                 onClick={() =>
                   void act(
-                    () => gateway.gamePlayerAction(player.banned ? "unban" : "ban", player.externalId, "Town owner moderation"),
+                    () =>
+                      gateway.gamePlayerAction(
+                        player.banned ? "unban" : "ban",
+                        player.externalId,
+                        "Town owner moderation",
+                      ),
                     `${player.banned ? "Unban" : "Ban"} queued`,
                   )
                 }
@@ -399,14 +467,26 @@ export function GameUpdatesTab({ server, gateway, busy, act }: TabProps) {
   const catalog = server.catalog ?? [];
   const available = catalog.filter((item) => item.available).length;
   const tag = (tier: unknown) =>
-    tier === "installed" ? "INSTALLED" : tier === "deployable" ? "DEPLOYABLE" : tier === "canary" ? "CANARY" : tier === "gated" ? "GATED" : "PREPARED";
+    tier === "installed"
+      ? "INSTALLED"
+      : tier === "deployable"
+        ? "DEPLOYABLE"
+        : tier === "canary"
+          ? "CANARY"
+          : tier === "gated"
+            ? "GATED"
+            : "PREPARED";
   return (
     <div className="game-updates">
       {entry?.capabilities?.updates === false ? null : (
         <section className="game-update-card">
           <span className="eyebrow">STABLE CHANNEL</span>
           <strong>{server.version}</strong>
-          <p>{server.availableVersion ? `${server.availableVersion} is available` : "No newer stable build has been reported."}</p>
+          <p>
+            {server.availableVersion
+              ? `${server.availableVersion} is available`
+              : "No newer stable build has been reported."}
+          </p>
           <div className="server-actions">
             <button
               type="button"
@@ -435,8 +515,8 @@ export function GameUpdatesTab({ server, gateway, busy, act }: TabProps) {
           {available} deployable · {catalog.length - available} being prepared
         </strong>
         <p>
-          Only games with a fixed node adapter and completed join/recovery gate can be ordered. Prepared entries are real hosting work, not
-          purchase buttons.
+          Only games with a fixed node adapter and completed join/recovery gate can be ordered. Prepared entries are
+          real hosting work, not purchase buttons.
         </p>
         <ul>
           {catalog.map((item) => (

@@ -48,14 +48,23 @@ describe("the server view", () => {
 
   it("declining the settings confirmation queues nothing and shows no notice", async () => {
     const gateway = fakeViewGateway({
-      planGameSettings: async (values: Record<string, unknown>) => ({ values, impact: "restart", snapshotRequired: true, estimatedDowntimeSeconds: 60 }),
+      planGameSettings: async (values: Record<string, unknown>) => ({
+        values,
+        impact: "restart",
+        snapshotRequired: true,
+        estimatedDowntimeSeconds: 60,
+      }),
     });
     const notice = vi.fn();
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    render(<ServerView state={stateWith({ settingsSchema: schema, playersOnline: 0 })} gateway={gateway} notice={notice} />);
+    render(
+      <ServerView state={stateWith({ settingsSchema: schema, playersOnline: 0 })} gateway={gateway} notice={notice} />,
+    );
     fireEvent.click(screen.getByRole("tab", { name: "Settings" }));
     fireEvent.click(screen.getByRole("button", { name: "Review and publish" }));
-    await waitFor(() => expect(confirm).toHaveBeenCalledWith("Create a snapshot and restart? Estimated downtime 60 seconds."));
+    await waitFor(() =>
+      expect(confirm).toHaveBeenCalledWith("Create a snapshot and restart? Estimated downtime 60 seconds."),
+    );
     expect(gateway.calls()).toEqual(["planGameSettings"]);
     expect(notice).not.toHaveBeenCalled();
   });
@@ -73,7 +82,9 @@ describe("the server view", () => {
     fireEvent.change(field, { target: { value: state.town.name } });
     expect(reset.disabled).toBe(false);
     fireEvent.click(reset);
-    await waitFor(() => expect(gateway.mock("resetGameWorld")).toHaveBeenCalledWith(state.town.name, expect.any(Object)));
+    await waitFor(() =>
+      expect(gateway.mock("resetGameWorld")).toHaveBeenCalledWith(state.town.name, expect.any(Object)),
+    );
     expect(gateway.calls()).toEqual(["resetGameWorld"]);
   });
 
@@ -81,11 +92,15 @@ describe("the server view", () => {
     const gateway = fakeViewGateway();
     const notice = vi.fn();
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    const { rerender } = render(<ServerView state={stateWith({ playersOnline: 1 })} gateway={gateway} notice={notice} />);
+    const { rerender } = render(
+      <ServerView state={stateWith({ playersOnline: 1 })} gateway={gateway} notice={notice} />,
+    );
     fireEvent.click(screen.getByRole("tab", { name: "Console" }));
     const input = screen.getByLabelText("Game command — never a shell command");
     fireEvent.change(input, { target: { value: "/kick x" } });
-    expect(screen.getAllByText("1 connected player is protected. Try again when the server is empty.").length).toBeGreaterThan(0);
+    expect(
+      screen.getAllByText("1 connected player is protected. Try again when the server is empty.").length,
+    ).toBeGreaterThan(0);
     fireEvent.submit(input.closest("form")!);
     expect(notice).toHaveBeenCalledWith("1 connected player is protected. Try again when the server is empty.");
     expect(confirm).not.toHaveBeenCalled();
@@ -124,7 +139,10 @@ describe("the server view", () => {
     fireEvent.click(copy);
     await waitFor(() => expect(notice).toHaveBeenLastCalledWith("Server endpoint copied"));
     expect(clipboard).toBe("10.0.0.2:27015");
-    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async () => Promise.reject(new DOMException("Write permission denied.")) } });
+    vi.stubGlobal("navigator", {
+      ...navigator,
+      clipboard: { writeText: async () => Promise.reject(new DOMException("Write permission denied.")) },
+    });
     fireEvent.click(copy);
     await waitFor(() => expect(notice).toHaveBeenLastCalledWith("The server endpoint could not be copied"));
   });
@@ -140,7 +158,13 @@ describe("the server view", () => {
     expect(screen.getByText("Verified 7 Days to Die launch")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Publish target" }));
     await waitFor(() =>
-      expect(gateway.mock("setSteamGameTarget")).toHaveBeenCalledWith({ gameName: "Cinder Hollow", appId: 251570, host: "10.0.0.2", port: 26900, adapter: "steam_connect" }),
+      expect(gateway.mock("setSteamGameTarget")).toHaveBeenCalledWith({
+        gameName: "Cinder Hollow",
+        appId: 251570,
+        host: "10.0.0.2",
+        port: 26900,
+        adapter: "steam_connect",
+      }),
     );
   });
 });
@@ -150,17 +174,34 @@ describe("the Time Machine", () => {
   const base = { integration: "demo" as const, playersOnline: 0, restoreValidated: true };
   it.each([
     ["not validated, idle", { restoreValidated: false }, undefined, RESTORE_UNVALIDATED],
-    ["not validated, host lock", { restoreValidated: false, operationLockReason: "Node busy" }, undefined, RESTORE_UNVALIDATED],
-    ["validated, one player", { playersOnline: 1 }, undefined, "1 connected player is protected. Try again when the server is empty."],
+    [
+      "not validated, host lock",
+      { restoreValidated: false, operationLockReason: "Node busy" },
+      undefined,
+      RESTORE_UNVALIDATED,
+    ],
+    [
+      "validated, one player",
+      { playersOnline: 1 },
+      undefined,
+      "1 connected player is protected. Try again when the server is empty.",
+    ],
     ["validated, host lock", { operationLockReason: "Node busy" }, undefined, "Node busy"],
-    ["validated, running operation", { activeOperation: { action: "restore", state: "running" } }, "Restore is running. Wait for it to finish.", "Restore is running. Wait for it to finish."],
+    [
+      "validated, running operation",
+      { activeOperation: { action: "restore", state: "running" } },
+      "Restore is running. Wait for it to finish.",
+      "Restore is running. Wait for it to finish.",
+    ],
     ["validated, idle", {}, undefined, undefined],
   ])("%s", (_name, change, create, restore) => {
     expect(timelineLocks({ ...base, ...change } as never, now)).toEqual({ create, restore });
   });
 
   it("opens the restore dialog only when unlocked and shows a restore failure in it", async () => {
-    const gateway = fakeViewGateway({ restoreSnapshot: async () => Promise.reject(new Error("Owner permission required")) });
+    const gateway = fakeViewGateway({
+      restoreSnapshot: async () => Promise.reject(new Error("Owner permission required")),
+    });
     const locked = stateWith({ playersOnline: 1 });
     const { rerender } = render(<TimelineView state={locked} gateway={gateway} notice={() => {}} />);
     const restore = () => screen.getAllByRole("button", { name: /Restore this moment/ })[0] as HTMLButtonElement;
@@ -189,20 +230,39 @@ describe("mods", () => {
   it("the staged change cannot close while running; Done dismisses it", async () => {
     const state = stateWith({ templateSlug: "minecraft" });
     const step = (state_: string) => ({ id: `c-${state_}`, label: state_, detail: "", state: state_ });
-    state.activeChange = { id: "ch", title: "t", modIds: [], scenario: "ok", stage: "sandbox", progress: 40, checks: [step("running")] };
+    state.activeChange = {
+      id: "ch",
+      title: "t",
+      modIds: [],
+      scenario: "ok",
+      stage: "sandbox",
+      progress: 40,
+      checks: [step("running")],
+    };
     const gateway = fakeViewGateway();
     const { rerender } = render(<ModsView state={state} gateway={gateway} />);
     fireEvent.keyDown(document, { key: "Escape" });
     expect((screen.getByRole("button", { name: "Running checks" }) as HTMLButtonElement).disabled).toBe(true);
     expect(gateway.calls()).toEqual([]);
-    rerender(<ModsView state={{ ...state, activeChange: { ...state.activeChange, stage: "complete", progress: 100, checks: [step("passed")] } }} gateway={gateway} />);
+    rerender(
+      <ModsView
+        state={{
+          ...state,
+          activeChange: { ...state.activeChange, stage: "complete", progress: 100, checks: [step("passed")] },
+        }}
+        gateway={gateway}
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
     expect(gateway.calls()).toEqual(["dismissModChange"]);
   });
 
   it("no selection reads Review 0 updates, disabled", () => {
     const state = stateWith({ templateSlug: "minecraft" });
-    state.town.mods = state.town.mods.map((mod) => ({ ...mod, status: mod.status === "update" ? "current" : mod.status }));
+    state.town.mods = state.town.mods.map((mod) => ({
+      ...mod,
+      status: mod.status === "update" ? "current" : mod.status,
+    }));
     render(<ModsView state={state} gateway={fakeViewGateway()} />);
     expect((screen.getByRole("button", { name: "Review 0 updates" }) as HTMLButtonElement).disabled).toBe(true);
   });
@@ -213,7 +273,10 @@ describe("mods", () => {
     const { rerender } = render(<ModsView state={state} gateway={gateway} />);
     expect(screen.getByRole("button", { name: /^Review [1-9]\d* updates?$/ })).toBeTruthy();
     const updated = structuredClone(state);
-    updated.town.mods = updated.town.mods.map((mod) => ({ ...mod, status: mod.status === "update" ? "current" : mod.status }));
+    updated.town.mods = updated.town.mods.map((mod) => ({
+      ...mod,
+      status: mod.status === "update" ? "current" : mod.status,
+    }));
     rerender(<ModsView state={updated} gateway={gateway} />);
     const review = screen.getByRole("button", { name: "Review 0 updates" }) as HTMLButtonElement;
     expect(review.disabled).toBe(true);

@@ -41,17 +41,20 @@ function usePasswordCopy(gateway: ViewGateway, notice: (message: string) => void
   useEffect(() => () => window.clearTimeout(timer.current), []);
   const action = useAction(notice);
   const copyPassword = () =>
-    action.run(async () => {
-      const password = await gateway.revealGamePassword();
-      if (!(await copyText(password))) throw new Error("The Town password could not be copied");
-      notice("Town password copied. Quillora will clear it in 60 seconds when clipboard access allows.");
-      window.clearTimeout(timer.current);
-      timer.current = window.setTimeout(() => {
-        void readClipboardText().then((held) => {
-          if (held === password) void copyText("");
-        });
-      }, PASSWORD_CLEAR_MS);
-    }, { fallback: "The Town password could not be copied" });
+    action.run(
+      async () => {
+        const password = await gateway.revealGamePassword();
+        if (!(await copyText(password))) throw new Error("The Town password could not be copied");
+        notice("Town password copied. Quillora will clear it in 60 seconds when clipboard access allows.");
+        window.clearTimeout(timer.current);
+        timer.current = window.setTimeout(() => {
+          void readClipboardText().then((held) => {
+            if (held === password) void copyText("");
+          });
+        }, PASSWORD_CLEAR_MS);
+      },
+      { fallback: "The Town password could not be copied" },
+    );
   return { copyPassword, copying: action.busy };
 }
 
@@ -65,7 +68,13 @@ function gameMark(server: GameServer): string {
   return gameDisplayName(server).slice(0, 2).toUpperCase();
 }
 
-export function SevenDaysJoinGuide({ address, copyPassword, copying, notice, onClose }: {
+export function SevenDaysJoinGuide({
+  address,
+  copyPassword,
+  copying,
+  notice,
+  onClose,
+}: {
   address: string;
   copyPassword: () => Promise<void>;
   copying: boolean;
@@ -99,7 +108,11 @@ export function SevenDaysJoinGuide({ address, copyPassword, copying, notice, onC
           <button
             type="button"
             className="secondary-button"
-            onClick={() => void copyText(address).then((ok) => notice(ok ? "7DTD server address copied" : "The server address could not be copied"))}
+            onClick={() =>
+              void copyText(address).then((ok) =>
+                notice(ok ? "7DTD server address copied" : "The server address could not be copied"),
+              )
+            }
           >
             <Copy size={14} aria-hidden="true" /> Copy address
           </button>
@@ -113,7 +126,13 @@ export function SevenDaysJoinGuide({ address, copyPassword, copying, notice, onC
   );
 }
 
-export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }: {
+export function SteamTownTargetCard({
+  initial,
+  saving,
+  onSave,
+  onClear,
+  notice,
+}: {
   initial: SteamTargetInitial | null;
   saving: boolean;
   onSave: (values: ReturnType<typeof validateSteamTargetDraft>) => Promise<void>;
@@ -146,7 +165,8 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
   const games = library.inventory.games;
   const unsupported = !library.inventory.supported || !library.inventory.installationDetected;
   const seven = Number(form.appId) === sevenDaysAppId;
-  const set = (key: keyof SteamTargetForm) => (event: React.ChangeEvent<HTMLInputElement>) => setForm({ ...form, [key]: event.target.value });
+  const set = (key: keyof SteamTargetForm) => (event: React.ChangeEvent<HTMLInputElement>) =>
+    setForm({ ...form, [key]: event.target.value });
 
   async function submit(event: React.FormEvent) {
     event.preventDefault();
@@ -187,8 +207,8 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
       <div className="steam-target-trust">
         <strong>Trusted metadata, approved by the Town owner</strong>
         <p>
-          Quillora validates the AppID and address before handoff. This does not claim live server health, player count, ownership, or Steam query
-          status.
+          Quillora validates the AppID and address before handoff. This does not claim live server health, player count,
+          ownership, or Steam query status.
         </p>
       </div>
       <form className="steam-target-form" onSubmit={(event) => void submit(event)}>
@@ -203,7 +223,11 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
             }}
           >
             <option value="">
-              {library.loading ? "Checking this PC…" : games.length ? "Choose an installed game" : "No local suggestions available"}
+              {library.loading
+                ? "Checking this PC…"
+                : games.length
+                  ? "Choose an installed game"
+                  : "No local suggestions available"}
             </option>
             {games.map((game) => (
               <option key={game.appId} value={game.appId}>
@@ -221,7 +245,12 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
                 ? "Installed-game suggestions require the Linux portal and a local Steam installation. You can still enter a verified AppID manually."
                 : ""}
           </small>
-          <button type="button" className="secondary-button" disabled={saving || library.loading} onClick={() => void library.read(true)}>
+          <button
+            type="button"
+            className="secondary-button"
+            disabled={saving || library.loading}
+            onClick={() => void library.read(true)}
+          >
             Refresh
           </button>
         </label>
@@ -248,15 +277,16 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
             <>
               <strong>Verified 7 Days to Die launch</strong>
               <p>
-                Quillora recognizes AppID 251570, starts the verified game client, and copies the trusted endpoint. In 7DTD, use Join A Game →
-                Connect to IP; Quillora does not claim an unsupported direct connection.
+                Quillora recognizes AppID 251570, starts the verified game client, and copies the trusted endpoint. In
+                7DTD, use Join A Game → Connect to IP; Quillora does not claim an unsupported direct connection.
               </p>
             </>
           ) : (
             <>
               <strong>Steam server connect</strong>
               <p>
-                Locked to the validated <code>steam_connect</code> route. Quillora never accepts custom executable arguments from a host.
+                Locked to the validated <code>steam_connect</code> route. Quillora never accepts custom executable
+                arguments from a host.
               </p>
             </>
           )}
@@ -267,7 +297,11 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
           </p>
         ) : null}
         <footer>
-          <p>{initial ? "Saving updates changes the trusted Join route for every Town member." : "No Join route is published until you save."}</p>
+          <p>
+            {initial
+              ? "Saving updates changes the trusted Join route for every Town member."
+              : "No Join route is published until you save."}
+          </p>
           {initial ? (
             <button type="button" className="secondary-button" disabled={saving} onClick={() => void clear()}>
               {armed ? "Confirm clear" : "Clear target"}
@@ -282,7 +316,15 @@ export function SteamTownTargetCard({ initial, saving, onSave, onClear, notice }
   );
 }
 
-function UnconfiguredServer({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: (message: string) => void }) {
+function UnconfiguredServer({
+  state,
+  gateway,
+  notice,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  notice: (message: string) => void;
+}) {
   const server = state.town.server;
   const [saving, setSaving] = useState(false);
   if (state.town.isCapital) {
@@ -291,7 +333,10 @@ function UnconfiguredServer({ state, gateway, notice }: { state: GatewayState; g
       <section className="server-unconfigured">
         <span className="eyebrow">QUILLORA CAPITAL · COMMUNITY HIGHWAYS</span>
         <h2>Every connected Town will become a road to a game.</h2>
-        <p>This is the network game directory. Town server travel stays honest: only adopted, healthy nodes appear as playable.</p>
+        <p>
+          This is the network game directory. Town server travel stays honest: only adopted, healthy nodes appear as
+          playable.
+        </p>
         <ul className="server-directory">
           {others.map((town) => (
             <li key={town.id}>
@@ -333,19 +378,34 @@ function UnconfiguredServer({ state, gateway, notice }: { state: GatewayState; g
         </span>
         <span className="eyebrow">COMMUNITY CONNECTED · NODE NOT PAIRED</span>
         <h2>Your Town is live. Its game server is not connected yet.</h2>
-        <p>Community features stay available, but Quillora will not invent game health, players, backups, or controls while a node is missing.</p>
+        <p>
+          Community features stay available, but Quillora will not invent game health, players, backups, or controls
+          while a node is missing.
+        </p>
         <button type="button" className="secondary-button" onClick={() => void gateway.navigate("tonight")}>
           Back to Tonight
         </button>
       </section>
       {state.role === "host" ? (
-        <SteamTownTargetCard initial={currentSteamTarget(server)} saving={saving} onSave={save} onClear={clear} notice={notice} />
+        <SteamTownTargetCard
+          initial={currentSteamTarget(server)}
+          saving={saving}
+          onSave={save}
+          onClear={clear}
+          notice={notice}
+        />
       ) : null}
     </div>
   );
 }
 
-const TAB_LABELS = { overview: "Overview", settings: "Settings", players: "Players", console: "Console", updates: "Updates" } as const;
+const TAB_LABELS = {
+  overview: "Overview",
+  settings: "Settings",
+  players: "Players",
+  console: "Console",
+  updates: "Updates",
+} as const;
 type Tab = keyof typeof TAB_LABELS;
 
 function settingsKey(server: GameServer) {
@@ -359,7 +419,9 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
   const action = useAction(notice);
   const busy = action.busy;
   const [guideOpen, setGuideOpen] = useState(false);
-  const [edited, setEdited] = useState<Record<string, unknown>>(() => ({ ...((server.settings as Record<string, unknown>) ?? {}) }));
+  const [edited, setEdited] = useState<Record<string, unknown>>(() => ({
+    ...((server.settings as Record<string, unknown>) ?? {}),
+  }));
   const key = settingsKey(server);
   useEffect(() => {
     setEdited({ ...((server.settings as Record<string, unknown>) ?? {}) });
@@ -369,11 +431,14 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
 
   const entry = catalogEntryOf(server);
   const tabs = (Object.keys(TAB_LABELS) as Tab[]).filter(
-    (id) => !(id === "players" && entry?.capabilities?.players === false) && !(id === "console" && entry?.capabilities?.console === false),
+    (id) =>
+      !(id === "players" && entry?.capabilities?.players === false) &&
+      !(id === "console" && entry?.capabilities?.console === false),
   );
   const openTab = tabs.includes(tab) ? tab : "overview";
 
-  if (server.integration === "unconfigured") return <UnconfiguredServer state={state} gateway={gateway} notice={notice} />;
+  if (server.integration === "unconfigured")
+    return <UnconfiguredServer state={state} gateway={gateway} notice={notice} />;
 
   const act: OwnerAction = async (run, success) => {
     await action.run(run, { success, fallback: "The server action could not be completed" });
@@ -386,15 +451,18 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
   const beam = server.templateSlug === "beammp";
 
   const join = () =>
-    action.run(async () => {
-      const outcome = await gateway.joinGame();
-      if (beam && outcome === "copied") {
-        notice(`Copied ${server.address}. Open the BeamMP Launcher, choose Direct Connect, and paste the endpoint.`);
-      } else {
-        notice(joinGuidance(outcome, server.game, server.name, server.address));
-      }
-      if (outcome === "opened_manual" && seven) setGuideOpen(true);
-    }, { fallback: "The game handoff could not be completed" });
+    action.run(
+      async () => {
+        const outcome = await gateway.joinGame();
+        if (beam && outcome === "copied") {
+          notice(`Copied ${server.address}. Open the BeamMP Launcher, choose Direct Connect, and paste the endpoint.`);
+        } else {
+          notice(joinGuidance(outcome, server.game, server.name, server.address));
+        }
+        if (outcome === "opened_manual" && seven) setGuideOpen(true);
+      },
+      { fallback: "The game handoff could not be completed" },
+    );
 
   const joinButton = (
     <button type="button" className="primary-button" disabled={!running || busy} onClick={() => void join()}>
@@ -402,7 +470,12 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
     </button>
   );
   const passwordButton = server.accessConfigured ? (
-    <button type="button" className="secondary-button" disabled={password.copying} onClick={() => void password.copyPassword()}>
+    <button
+      type="button"
+      className="secondary-button"
+      disabled={password.copying}
+      onClick={() => void password.copyPassword()}
+    >
       <KeyRound size={15} aria-hidden="true" /> Copy password
     </button>
   ) : null;
@@ -435,7 +508,8 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
         </span>
         <div className="server-hero-copy">
           <span className="eyebrow">
-            {gameDisplayName(server).toUpperCase()} · {server.nodeHealth ? server.nodeHealth.toUpperCase() : "LOCAL DEMO"}
+            {gameDisplayName(server).toUpperCase()} ·{" "}
+            {server.nodeHealth ? server.nodeHealth.toUpperCase() : "LOCAL DEMO"}
           </span>
           <h2>{server.name}</h2>
           <span className={running ? "server-state is-running" : "server-state"}>
@@ -458,7 +532,11 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
           </span>
         </div>
         <div className={`world-safe-badge tone-${verdict.tone}`}>
-          {verdict.worldSafe ? <ShieldCheck size={18} aria-hidden="true" /> : <ShieldAlert size={18} aria-hidden="true" />}
+          {verdict.worldSafe ? (
+            <ShieldCheck size={18} aria-hidden="true" />
+          ) : (
+            <ShieldAlert size={18} aria-hidden="true" />
+          )}
           <div>
             <strong>{verdict.title}</strong>
             <small>{verdict.detail}</small>
@@ -480,16 +558,16 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
           <>
             <strong>Private BeamMP connection</strong>
             <p>
-              Quillora copies <b>{server.address}</b>. Open the BeamMP Launcher, choose <b>Direct Connect</b>, and paste the endpoint. BeamNG.drive
-              and the BeamMP client are both required.
+              Quillora copies <b>{server.address}</b>. Open the BeamMP Launcher, choose <b>Direct Connect</b>, and paste
+              the endpoint. BeamNG.drive and the BeamMP client are both required.
             </p>
           </>
         ) : (
           <>
             <strong>Private 7DTD connection</strong>
             <p>
-              Quillora opens 7 Days to Die and copies <b>{server.address}</b>. In game choose <b>Join A Game → Connect to IP</b>, paste the
-              endpoint, then paste the Town password separately.
+              Quillora opens 7 Days to Die and copies <b>{server.address}</b>. In game choose{" "}
+              <b>Join A Game → Connect to IP</b>, paste the endpoint, then paste the Town password separately.
             </p>
           </>
         )}
@@ -498,14 +576,23 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
         <section className="server-admin">
           <div className="game-admin-tabs" role="tablist">
             {tabs.map((id) => (
-              <button key={id} type="button" role="tab" aria-selected={openTab === id} className={openTab === id ? "active" : ""} onClick={() => setTab(id)}>
+              <button
+                key={id}
+                type="button"
+                role="tab"
+                aria-selected={openTab === id}
+                className={openTab === id ? "active" : ""}
+                onClick={() => setTab(id)}
+              >
                 {TAB_LABELS[id]}
               </button>
             ))}
           </div>
           <div className="game-admin-panel" role="tabpanel">
             {openTab === "overview" ? <ServerOverviewTab {...tabProps} /> : null}
-            {openTab === "settings" ? <GameSettingsTab {...tabProps} townName={state.town.name} edited={edited} setEdited={setEdited} /> : null}
+            {openTab === "settings" ? (
+              <GameSettingsTab {...tabProps} townName={state.town.name} edited={edited} setEdited={setEdited} />
+            ) : null}
             {openTab === "players" ? <GamePlayersTab {...tabProps} /> : null}
             {openTab === "console" ? <ServerConsole {...tabProps} owner={owner} /> : null}
             {openTab === "updates" ? <GameUpdatesTab {...tabProps} /> : null}
@@ -519,7 +606,15 @@ export default function ServerView({ state, gateway, notice = () => {} }: ViewPr
   );
 }
 
-export function MemberServerSummary({ state, join, copyPassword }: { state: GatewayState; join: React.ReactNode; copyPassword: React.ReactNode }) {
+export function MemberServerSummary({
+  state,
+  join,
+  copyPassword,
+}: {
+  state: GatewayState;
+  join: React.ReactNode;
+  copyPassword: React.ReactNode;
+}) {
   const server = state.town.server;
   const verdict = worldSafetyVerdict(server);
   return (

@@ -16,19 +16,34 @@ const FACTS: Record<string, [string, string, string]> = {
   mirrored: ["Local recovery verified", "Second recovery copy verified", "Immutable retention pending"],
   local: ["Local recovery available", "Second copy pending", "Restore validation pending"],
 };
-const DEFAULT_FACTS: [string, string, string] = ["Recovery inventory pending", "Off-host copy pending", "Restore validation pending"];
+const DEFAULT_FACTS: [string, string, string] = [
+  "Recovery inventory pending",
+  "Off-host copy pending",
+  "Restore validation pending",
+];
 
 const REASONS: Record<string, string> = { "pre-change": "BEFORE A CHANGE", automatic: "AUTOMATIC" };
 
 /** The lock of each timeline control; restoring stays locked until a validation restore succeeded. */
-export function timelineLocks(server: Parameters<typeof controlLockReason>[0] & { restoreValidated?: boolean }, now = Date.now()) {
+export function timelineLocks(
+  server: Parameters<typeof controlLockReason>[0] & { restoreValidated?: boolean },
+  now = Date.now(),
+) {
   return {
     create: controlLockReason(server, now),
     restore: server.restoreValidated === true ? disruptiveLockReason(server, now) : RESTORE_UNVALIDATED,
   };
 }
 
-function RestoreDialog({ snapshot, restore, onClose }: { snapshot: WorldSnapshot; restore: () => Promise<void>; onClose: () => void }) {
+function RestoreDialog({
+  snapshot,
+  restore,
+  onClose,
+}: {
+  snapshot: WorldSnapshot;
+  restore: () => Promise<void>;
+  onClose: () => void;
+}) {
   const [running, setRunning] = useState(false);
   const [failure, setFailure] = useState("");
   async function confirm() {
@@ -49,8 +64,8 @@ function RestoreDialog({ snapshot, restore, onClose }: { snapshot: WorldSnapshot
       <div className="restore-dialog">
         <strong>{snapshot.label}</strong>
         <p>
-          Quillora first snapshots the current world, performs a save-aware stop, restores this recovery point, and validates health before
-          reopening play.
+          Quillora first snapshots the current world, performs a save-aware stop, restores this recovery point, and
+          validates health before reopening play.
         </p>
         <ul>
           <li>
@@ -124,7 +139,11 @@ export default function TimelineView({ state, gateway, notice = () => {} }: View
         </button>
       </header>
       <section className={`timeline-safety card tone-${verdict.tone}`}>
-        {verdict.worldSafe ? <ShieldCheck size={22} aria-hidden="true" /> : <TriangleAlert size={22} aria-hidden="true" />}
+        {verdict.worldSafe ? (
+          <ShieldCheck size={22} aria-hidden="true" />
+        ) : (
+          <TriangleAlert size={22} aria-hidden="true" />
+        )}
         <div>
           <strong>{verdict.title}</strong>
           <p>
@@ -140,7 +159,9 @@ export default function TimelineView({ state, gateway, notice = () => {} }: View
       {!server.restoreValidated ? (
         <div className="server-protected" role="status">
           <strong>Restore validation pending</strong>
-          <span>Recovery points stay visible, but live restore remains locked until a disposable validation boot succeeds.</span>
+          <span>
+            Recovery points stay visible, but live restore remains locked until a disposable validation boot succeeds.
+          </span>
         </div>
       ) : locks.restore ? (
         <div className="server-protected" role="status">
@@ -151,7 +172,10 @@ export default function TimelineView({ state, gateway, notice = () => {} }: View
       <ol className="timeline">
         {snapshots.map((snapshot, index) => (
           <li key={snapshot.id} className="timeline-point">
-            <span className={`timeline-node ${snapshot.health === "healthy" ? "is-healthy" : "is-warning"}`} aria-hidden="true">
+            <span
+              className={`timeline-node ${snapshot.health === "healthy" ? "is-healthy" : "is-warning"}`}
+              aria-hidden="true"
+            >
               {snapshot.health === "healthy" ? <CheckCircle2 size={16} /> : <TriangleAlert size={16} />}
             </span>
             <article className="timeline-card">

@@ -57,14 +57,39 @@ describe("locks", () => {
   const stale = "Waiting for a fresh game-status sample before another operation.";
   it.each([
     ["idle, empty", {}, undefined, undefined],
-    ["running operation", { activeOperation: operation("running") }, "Create snapshot is running. Wait for it to finish.", "Create snapshot is running. Wait for it to finish."],
+    [
+      "running operation",
+      { activeOperation: operation("running") },
+      "Create snapshot is running. Wait for it to finish.",
+      "Create snapshot is running. Wait for it to finish.",
+    ],
     ["finished operation", { activeOperation: operation("succeeded") }, undefined, undefined],
-    ["empty action", { activeOperation: operation("queued", "") }, "O is queued. Wait for it to finish.", "O is queued. Wait for it to finish."],
+    [
+      "empty action",
+      { activeOperation: operation("queued", "") },
+      "O is queued. Wait for it to finish.",
+      "O is queued. Wait for it to finish.",
+    ],
     ["stale connected", { statusObservedAt: ago(90_001) }, stale, stale],
     ["stale demo", { integration: "demo", statusObservedAt: null }, undefined, undefined],
-    ["one player", { playersOnline: 1 }, undefined, "1 connected player is protected. Try again when the server is empty."],
-    ["two players", { playersOnline: 2 }, undefined, "2 connected players are protected. Try again when the server is empty."],
-    ["host lock wins for disruptive only", { operationLockReason: "Backup in progress", activeOperation: operation("running"), playersOnline: 3 }, "Create snapshot is running. Wait for it to finish.", "Backup in progress"],
+    [
+      "one player",
+      { playersOnline: 1 },
+      undefined,
+      "1 connected player is protected. Try again when the server is empty.",
+    ],
+    [
+      "two players",
+      { playersOnline: 2 },
+      undefined,
+      "2 connected players are protected. Try again when the server is empty.",
+    ],
+    [
+      "host lock wins for disruptive only",
+      { operationLockReason: "Backup in progress", activeOperation: operation("running"), playersOnline: 3 },
+      "Create snapshot is running. Wait for it to finish.",
+      "Backup in progress",
+    ],
   ])("%s", (_name, change, control, disruptive) => {
     const server = { ...safe, ...change } as typeof safe;
     expect(controlLockReason(server, NOW)).toBe(control);
@@ -94,21 +119,36 @@ describe("console and form rules", () => {
     expect(splitServerAddress("[fd00::a]:26900")).toEqual({ host: "fd00::a", port: "26900" });
     expect(splitServerAddress("seven.example:26900")).toEqual({ host: "seven.example", port: "26900" });
     expect(splitServerAddress("seven.example")).toEqual({ host: "seven.example", port: "" });
-    expect([formatUptime(0), formatUptime(7_200), formatUptime(192_840)]).toEqual(["Stopped", "2h uptime", "2d 5h uptime"]);
+    expect([formatUptime(0), formatUptime(7_200), formatUptime(192_840)]).toEqual([
+      "Stopped",
+      "2h uptime",
+      "2d 5h uptime",
+    ]);
   });
 
   it.each([
     [{ gameName: "  ", appId: "440", host: "h.example", port: "27015" }, "Enter the game name members will recognize"],
-    [{ gameName: "a\u0007b", appId: "440", host: "h.example", port: "27015" }, "Game name must be 160 characters or fewer and cannot contain control characters"],
-    [{ gameName: "x".repeat(161), appId: "440", host: "h.example", port: "27015" }, "Game name must be 160 characters or fewer and cannot contain control characters"],
-    [{ gameName: "Valheim", appId: "0", host: "h.example", port: "27015" }, "Steam AppID must be a positive 32-bit number"],
+    [
+      { gameName: "a\u0007b", appId: "440", host: "h.example", port: "27015" },
+      "Game name must be 160 characters or fewer and cannot contain control characters",
+    ],
+    [
+      { gameName: "x".repeat(161), appId: "440", host: "h.example", port: "27015" },
+      "Game name must be 160 characters or fewer and cannot contain control characters",
+    ],
+    [
+      { gameName: "Valheim", appId: "0", host: "h.example", port: "27015" },
+      "Steam AppID must be a positive 32-bit number",
+    ],
     [{ gameName: "Valheim", appId: "892970", host: "h.example", port: "" }, "Server port must be between 1 and 65535"],
   ])("refuses %j", (form, sentence) => {
     expect(() => validateSteamTargetDraft(form)).toThrow(sentence);
   });
 
   it("a 7 Days to Die target still saves the steam_connect adapter", () => {
-    expect(validateSteamTargetDraft({ gameName: " 7DTD ", appId: "251570", host: " 10.0.0.2 ", port: "26900" })).toEqual({
+    expect(
+      validateSteamTargetDraft({ gameName: " 7DTD ", appId: "251570", host: " 10.0.0.2 ", port: "26900" }),
+    ).toEqual({
       gameName: "7DTD",
       appId: 251570,
       host: "10.0.0.2",

@@ -58,22 +58,62 @@ export function worldSafetyVerdict(server: Partial<SafetyServer>, now = Date.now
   const fresh = isStatusFresh(server, now);
   const verified = parseTimestamp(server.recoveryVerifiedAt) !== null;
   const healthy = isHealthy(server);
-  const verdict = (tone: SafetyTone, title: string, detail: string, worldSafe = false) => ({ level, worldSafe, tone, title, detail });
-  if (isWorldSafe(server, now)) return verdict("healthy", "World Safe", "Fresh status + immutable off-site recovery verified", true);
+  const verdict = (tone: SafetyTone, title: string, detail: string, worldSafe = false) => ({
+    level,
+    worldSafe,
+    tone,
+    title,
+    detail,
+  });
+  if (isWorldSafe(server, now))
+    return verdict("healthy", "World Safe", "Fresh status + immutable off-site recovery verified", true);
   if (level === "mirrored") {
     if (verified && (!fresh || !healthy)) {
-      return verdict("warning", "Safety status needs refresh", "Two recovery copies exist, but the live game status is not healthy and fresh");
+      return verdict(
+        "warning",
+        "Safety status needs refresh",
+        "Two recovery copies exist, but the live game status is not healthy and fresh",
+      );
     }
-    if (verified) return verdict("caution", "Two recovery copies verified", "Ready for tonight · immutable off-site protection pending");
-    return verdict("warning", "Recovery verification pending", "Two copies are reported, but their verification time is missing");
+    if (verified)
+      return verdict(
+        "caution",
+        "Two recovery copies verified",
+        "Ready for tonight · immutable off-site protection pending",
+      );
+    return verdict(
+      "warning",
+      "Recovery verification pending",
+      "Two copies are reported, but their verification time is missing",
+    );
   }
   if (level === "immutable") {
-    if (!fresh) return verdict("warning", "Safety status needs refresh", "Immutable recovery exists, but the live status is stale");
-    if (!verified) return verdict("warning", "Recovery verification pending", "Immutable storage is reported, but no verification time is available");
-    if (!healthy) return verdict("warning", "Live safety check needed", "Immutable recovery is verified, but the game node is not currently healthy");
-    return verdict("warning", "Safety verification pending", "Immutable recovery is verified, but the server has not confirmed World Safe");
+    if (!fresh)
+      return verdict(
+        "warning",
+        "Safety status needs refresh",
+        "Immutable recovery exists, but the live status is stale",
+      );
+    if (!verified)
+      return verdict(
+        "warning",
+        "Recovery verification pending",
+        "Immutable storage is reported, but no verification time is available",
+      );
+    if (!healthy)
+      return verdict(
+        "warning",
+        "Live safety check needed",
+        "Immutable recovery is verified, but the game node is not currently healthy",
+      );
+    return verdict(
+      "warning",
+      "Safety verification pending",
+      "Immutable recovery is verified, but the server has not confirmed World Safe",
+    );
   }
-  if (level === "local") return verdict("warning", "Local recovery only", "A second verified recovery copy is still required");
+  if (level === "local")
+    return verdict("warning", "Local recovery only", "A second verified recovery copy is still required");
   return verdict("warning", "Safety check needed", "No verified recovery guarantee is currently reported");
 }
 

@@ -40,10 +40,16 @@ const gatewayWith = (overrides: Record<string, (...args: never[]) => unknown> = 
 
 function mount(state: GatewayState, gateway: FakeViewGateway = gatewayWith(), notice = vi.fn()) {
   const view = render(<SettingsView state={state} gateway={gateway} notice={notice} />);
-  return { ...view, gateway, notice, rerender: (next: GatewayState) => view.rerender(<SettingsView state={next} gateway={gateway} notice={notice} />) };
+  return {
+    ...view,
+    gateway,
+    notice,
+    rerender: (next: GatewayState) => view.rerender(<SettingsView state={next} gateway={gateway} notice={notice} />),
+  };
 }
 
-const field = (label: string) => screen.getByText(label).parentElement!.querySelector("input, textarea") as HTMLInputElement;
+const field = (label: string) =>
+  screen.getByText(label).parentElement!.querySelector("input, textarea") as HTMLInputElement;
 
 describe("the forms", () => {
   it("keep typing through an equal snapshot and start again from a changed one", () => {
@@ -67,7 +73,9 @@ describe("the forms", () => {
     fireEvent.change(field("DISPLAY NAME"), { target: { value: " Corin " } });
     fireEvent.click(screen.getByRole("button", { name: "Choose profile color #c4b5fd" }));
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Save profile" })));
-    expect(gateway.mock("updateProfile")).toHaveBeenCalledWith(expect.objectContaining({ displayName: " Corin ", accent: "#c4b5fd" }));
+    expect(gateway.mock("updateProfile")).toHaveBeenCalledWith(
+      expect.objectContaining({ displayName: " Corin ", accent: "#c4b5fd" }),
+    );
     expect(notice).toHaveBeenLastCalledWith("Your profile is updated everywhere in Quillora");
   });
 
@@ -107,17 +115,24 @@ describe("Town artwork", () => {
     });
     const { notice } = mount(demo(), gateway);
     await choose(image());
-    expect(gateway.calls().filter((name) => name !== "getFeedAttachment")).toEqual(["uploadFeedAttachment", "updateTownAppearance", "discardFeedAttachment"]);
+    expect(gateway.calls().filter((name) => name !== "getFeedAttachment")).toEqual([
+      "uploadFeedAttachment",
+      "updateTownAppearance",
+      "discardFeedAttachment",
+    ]);
     expect(gateway.mock("discardFeedAttachment")).toHaveBeenCalledWith("attachment-new");
     expect(notice).toHaveBeenLastCalledWith("Town appearance permission required");
   });
 
   it("after an upload, choosing built-in art and saving sends no hero and discards both the upload and the earlier artwork", async () => {
     const gateway = gatewayWith({ uploadFeedAttachment: async () => ({ id: "attachment-new" }) });
-    const withHero = (id: string) => (draft: GatewayState) => void (draft.town.appearance = { ...draft.town.appearance, heroAttachmentId: id });
+    const withHero = (id: string) => (draft: GatewayState) =>
+      void (draft.town.appearance = { ...draft.town.appearance, heroAttachmentId: id });
     const { rerender, notice } = mount(demo(withHero("attachment-old")), gateway);
     await choose(image());
-    expect(gateway.mock("updateTownAppearance")).toHaveBeenLastCalledWith(expect.objectContaining({ heroAttachmentId: "attachment-new" }));
+    expect(gateway.mock("updateTownAppearance")).toHaveBeenLastCalledWith(
+      expect.objectContaining({ heroAttachmentId: "attachment-new" }),
+    );
     expect(notice).toHaveBeenLastCalledWith("Town artwork is live. Adjust the crop and shade, then save.");
     // The gateway's snapshot now carries the new artwork.
     rerender(demo(withHero("attachment-new")));
@@ -125,7 +140,12 @@ describe("Town artwork", () => {
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Save identity and artwork" })));
     const saved = gateway.mock("updateTownAppearance").mock.calls.at(-1)?.[0];
     expect(saved).toMatchObject({ scene: "quiet", heroAttachmentId: null });
-    expect(gateway.mock("discardFeedAttachment").mock.calls.map(([id]) => id).sort()).toEqual(["attachment-new", "attachment-old"]);
+    expect(
+      gateway
+        .mock("discardFeedAttachment")
+        .mock.calls.map(([id]) => id)
+        .sort(),
+    ).toEqual(["attachment-new", "attachment-old"]);
     expect(notice).toHaveBeenLastCalledWith("Town identity and artwork saved");
   });
 });
@@ -135,7 +155,10 @@ describe("run at startup", () => {
     const gateway = gatewayWith({
       setRunAtStartup: async (enabled: boolean) => void host.order.push(`setRunAtStartup ${enabled}`),
     });
-    const { notice } = mount(demo((draft) => void (draft.runAtStartup = false)), gateway);
+    const { notice } = mount(
+      demo((draft) => void (draft.runAtStartup = false)),
+      gateway,
+    );
     await act(async () => void fireEvent.click(screen.getByRole("switch", { name: "Run at startup" })));
     expect(host.order).toEqual(["setLaunchAtLogin true", "setRunAtStartup true"]);
     expect(notice).toHaveBeenLastCalledWith("Quillora will start with Linux");

@@ -29,7 +29,13 @@ import "./settings.css";
 
 export const COLOURS = ["#70e7b5", "#7dd3fc", "#c4b5fd", "#f6c86b", "#fb7185"] as const;
 export const DEFAULT_ACCENT = "#72e6bd";
-export const DEFAULT_APPEARANCE: TownAppearanceInput = { scene: "gathering", focalX: 50, focalY: 50, overlay: 68, blur: 0 };
+export const DEFAULT_APPEARANCE: TownAppearanceInput = {
+  scene: "gathering",
+  focalX: 50,
+  focalY: 50,
+  overlay: 68,
+  blur: 0,
+};
 
 const SCENES = [
   ["gathering", "Gathering"],
@@ -66,7 +72,17 @@ export function townInitials(name: string): string {
   return letters || LOGO_PLACEHOLDER;
 }
 
-export function SettingItem({ icon: Icon, title, detail, children }: { icon: LucideIcon; title: string; detail: string; children?: ReactNode }) {
+export function SettingItem({
+  icon: Icon,
+  title,
+  detail,
+  children,
+}: {
+  icon: LucideIcon;
+  title: string;
+  detail: string;
+  children?: ReactNode;
+}) {
   return (
     <div className="setting-item">
       <span className="setting-item-icon">
@@ -81,7 +97,17 @@ export function SettingItem({ icon: Icon, title, detail, children }: { icon: Luc
   );
 }
 
-function SectionHead({ eyebrow, title, icon: Icon, children }: { eyebrow: string; title: string; icon?: LucideIcon; children?: ReactNode }) {
+function SectionHead({
+  eyebrow,
+  title,
+  icon: Icon,
+  children,
+}: {
+  eyebrow: string;
+  title: string;
+  icon?: LucideIcon;
+  children?: ReactNode;
+}) {
   return (
     <header className="settings-section-head">
       <div>
@@ -93,7 +119,15 @@ function SectionHead({ eyebrow, title, icon: Icon, children }: { eyebrow: string
   );
 }
 
-function Swatches({ value, onChoose, label }: { value: string; onChoose: (colour: string) => void; label: (colour: string) => string }) {
+function Swatches({
+  value,
+  onChoose,
+  label,
+}: {
+  value: string;
+  onChoose: (colour: string) => void;
+  label: (colour: string) => string;
+}) {
   return (
     <div className="settings-swatches">
       {COLOURS.map((colour) => (
@@ -195,7 +229,12 @@ function ProfileSection({ state, gateway, notice }: { state: GatewayState; gatew
             accept={IMAGE_TYPES}
             onChange={(event) => void choosePicture(event)}
           />
-          <button type="button" className="secondary-button" disabled={picturing} onClick={() => fileRef.current?.click()}>
+          <button
+            type="button"
+            className="secondary-button"
+            disabled={picturing}
+            onClick={() => fileRef.current?.click()}
+          >
             {picturing ? "Saving picture…" : profile.avatarUrl ? "Change picture" : "Add picture"}
           </button>
           {profile.avatarUrl ? (
@@ -204,8 +243,8 @@ function ProfileSection({ state, gateway, notice }: { state: GatewayState; gatew
             </button>
           ) : null}
           <p className="settings-note">
-            Pictures save immediately. PNG, JPEG, WebP, or GIF up to 5 MB. Animated pictures retain up to 3 seconds; reduced
-            motion shows a still frame.
+            Pictures save immediately. PNG, JPEG, WebP, or GIF up to 5 MB. Animated pictures retain up to 3 seconds;
+            reduced motion shows a still frame.
           </p>
         </div>
         <div className="settings-fields">
@@ -260,7 +299,15 @@ function ProfileSection({ state, gateway, notice }: { state: GatewayState; gatew
   );
 }
 
-function TownIdentitySection({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: Notice }) {
+function TownIdentitySection({
+  state,
+  gateway,
+  notice,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  notice: Notice;
+}) {
   const town = state.town;
   const appearance = town.appearance ?? DEFAULT_APPEARANCE;
   const [form, setForm] = useFormFrom({
@@ -349,7 +396,11 @@ function TownIdentitySection({ state, gateway, notice }: { state: GatewayState; 
       </div>
       <div>
         <span className="field-label">ACCENT COLOR</span>
-        <Swatches value={form.accent} label={(colour) => `Choose ${colour}`} onChoose={(accent) => setForm({ ...form, accent })} />
+        <Swatches
+          value={form.accent}
+          label={(colour) => `Choose ${colour}`}
+          onChoose={(accent) => setForm({ ...form, accent })}
+        />
       </div>
       <div className="settings-appearance">
         <div className="town-art-preview">
@@ -388,14 +439,21 @@ function TownIdentitySection({ state, gateway, notice }: { state: GatewayState; 
             onChange={(event) => void chooseArtwork(event)}
           />
           <div className="settings-art-upload">
-            <button type="button" className="secondary-button" disabled={uploading} onClick={() => fileRef.current?.click()}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={uploading}
+              onClick={() => fileRef.current?.click()}
+            >
               {uploading ? "Uploading…" : edit.heroAttachmentId ? "Replace artwork" : "Upload Town artwork"}
             </button>
             <button type="button" className="text-action" onClick={() => setEdit({ heroAttachmentId: null })}>
               Use Quillora art
             </button>
           </div>
-          <p className="settings-note">Use artwork you own or have permission to use. 16:9, 1600×900 or larger works best.</p>
+          <p className="settings-note">
+            Use artwork you own or have permission to use. 16:9, 1600×900 or larger works best.
+          </p>
           {(
             [
               ["HORIZONTAL FOCUS", "focalX", 0, 100],
@@ -439,7 +497,10 @@ function WindowsSection({ state, gateway, notice }: { state: GatewayState; gatew
     run(async () => {
       await gateway.setNotifications(enabled);
       if (!enabled) return;
-      const shown = await sendNativeNotification("Quillora notifications are ready", "We’ll only interrupt you for plans and server safety.");
+      const shown = await sendNativeNotification(
+        "Quillora notifications are ready",
+        "We’ll only interrupt you for plans and server safety.",
+      );
       return shown ? "Linux notifications enabled" : "Notifications enabled for the browser prototype";
     }, "Notifications could not be changed");
   const setStartup = (enabled: boolean) =>
@@ -452,22 +513,42 @@ function WindowsSection({ state, gateway, notice }: { state: GatewayState; gatew
   return (
     <section id="windows-experience" className="settings-section card">
       <SectionHead eyebrow="DESKTOP EXPERIENCE" title="Stay useful without becoming noisy" icon={Sparkles} />
-      <SettingItem icon={Bell} title="Native notifications" detail="Event reminders, crash alerts, failed updates, and expiring archives only">
+      <SettingItem
+        icon={Bell}
+        title="Native notifications"
+        detail="Event reminders, crash alerts, failed updates, and expiring archives only"
+      >
         <button type="button" className="secondary-button" onClick={() => void sendTest()}>
           Send test
         </button>
-        <Toggle label="Native notifications" checked={state.notificationsEnabled} onChange={(value) => void setNotifications(value)} />
+        <Toggle
+          label="Native notifications"
+          checked={state.notificationsEnabled}
+          onChange={(value) => void setNotifications(value)}
+        />
       </SettingItem>
       <SettingItem icon={Play} title="Run when Linux starts" detail="Keep tray presence and voice shortcuts available">
         <Toggle label="Run at startup" checked={state.runAtStartup} onChange={(value) => void setStartup(value)} />
       </SettingItem>
       <SettingItem icon={KeyRound} title="Push-to-talk shortcut" detail="Left Alt · works while your game is focused">
-        <button type="button" className="settings-keycap" onClick={() => notice("Shortcut capture is simulated in this prototype")}>
+        <button
+          type="button"
+          className="settings-keycap"
+          onClick={() => notice("Shortcut capture is simulated in this prototype")}
+        >
           LEFT ALT
         </button>
       </SettingItem>
-      <SettingItem icon={Download} title="Quillora updates" detail="Signed beta releases download and install inside the Linux portal">
-        <button type="button" className="secondary-button" onClick={() => window.dispatchEvent(new Event("quillora:check-update"))}>
+      <SettingItem
+        icon={Download}
+        title="Quillora updates"
+        detail="Signed beta releases download and install inside the Linux portal"
+      >
+        <button
+          type="button"
+          className="secondary-button"
+          onClick={() => window.dispatchEvent(new Event("quillora:check-update"))}
+        >
           Check now
         </button>
       </SettingItem>
@@ -516,14 +597,27 @@ function accountStep(demo: boolean, step: () => Promise<void>, done: string) {
   };
 }
 
-function AccountAction(props: { title: string; copy: string; label: string; tip: string; disabled: boolean; onClick: () => void }) {
+function AccountAction(props: {
+  title: string;
+  copy: string;
+  label: string;
+  tip: string;
+  disabled: boolean;
+  onClick: () => void;
+}) {
   return (
     <div className="settings-device">
       <span>
         <strong>{props.title}</strong>
         <small>{props.copy}</small>
       </span>
-      <button type="button" className="secondary-button" title={props.tip} disabled={props.disabled} onClick={props.onClick}>
+      <button
+        type="button"
+        className="secondary-button"
+        title={props.tip}
+        disabled={props.disabled}
+        onClick={props.onClick}
+      >
         {props.label}
       </button>
     </div>
@@ -538,10 +632,14 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
   const now = Date.now();
   return (
     <section id="account-devices" className="settings-section card">
-      <SectionHead eyebrow="ACCOUNT & DEVICES" title="Know where your Quillora identity is signed in" icon={MonitorSmartphone} />
+      <SectionHead
+        eyebrow="ACCOUNT & DEVICES"
+        title="Know where your Quillora identity is signed in"
+        icon={MonitorSmartphone}
+      />
       <p className="settings-note">
-        Each Linux sign-in has its own revocable session. Signing out a lost or shared device does not interrupt your other
-        devices.
+        Each Linux sign-in has its own revocable session. Signing out a lost or shared device does not interrupt your
+        other devices.
       </p>
       {state.accountSessions.map((session) => (
         <div key={session.id} className="settings-device">
@@ -552,7 +650,9 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
               {expiryText(session.expiresAt)}
             </small>
           </span>
-          <StatusChip tone={session.current ? "safe" : "neutral"}>{session.current ? "Current" : "Signed in"}</StatusChip>
+          <StatusChip tone={session.current ? "safe" : "neutral"}>
+            {session.current ? "Current" : "Signed in"}
+          </StatusChip>
           <button
             type="button"
             className="secondary-button"
@@ -571,7 +671,9 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
         <div className="settings-device">
           <span>
             <strong>This legacy sign-in is not yet listed</strong>
-            <small>Sign out and back in once to add this Linux device if automatic migration was already used elsewhere.</small>
+            <small>
+              Sign out and back in once to add this Linux device if automatic migration was already used elsewhere.
+            </small>
           </span>
         </div>
       ) : null}
@@ -585,7 +687,12 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
         label="Send verification"
         tip={delivery ? "Send a verification email" : "Secure email delivery setup required"}
         disabled={!delivery}
-        onClick={() => void run(accountStep(demo, requestEmailVerification, "Verification email queued"), "Verification email is unavailable")}
+        onClick={() =>
+          void run(
+            accountStep(demo, requestEmailVerification, "Verification email queued"),
+            "Verification email is unavailable",
+          )
+        }
       />
       <AccountAction
         title="Passkeys"
@@ -593,13 +700,26 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
         label="Add passkey"
         tip={passkeys ? "Add a passkey to this identity" : "A secure WebAuthn-capable browser is required"}
         disabled={!passkeys}
-        onClick={() => void run(accountStep(demo, () => registerPasskey(), "Passkey added to your Quillora identity"), "Passkey setup was not completed")}
+        onClick={() =>
+          void run(
+            accountStep(demo, () => registerPasskey(), "Passkey added to your Quillora identity"),
+            "Passkey setup was not completed",
+          )
+        }
       />
     </section>
   );
 }
 
-function VoiceQualitySection({ state, gateway, notice }: { state: GatewayState; gateway: ViewGateway; notice: Notice }) {
+function VoiceQualitySection({
+  state,
+  gateway,
+  notice,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  notice: Notice;
+}) {
   const run = useNoticeRunner(notice);
   const { voice } = state;
   const on = voice.eventSoundsEnabled;
@@ -607,10 +727,14 @@ function VoiceQualitySection({ state, gateway, notice }: { state: GatewayState; 
   const fallback = "Voice settings could not be changed";
   return (
     <section id="voice-quality" className="settings-section card">
-      <SectionHead eyebrow="VOICE QUALITY CONTRACT" title="High-end audio, with honest negotiated limits" icon={MicVocal} />
+      <SectionHead
+        eyebrow="VOICE QUALITY CONTRACT"
+        title="High-end audio, with honest negotiated limits"
+        icon={MicVocal}
+      />
       <p className="settings-note">
-        Choose the source quality Quillora requests. The Voice page exposes the actual codec, bitrate, latency, jitter, packet
-        loss, and E2EE state negotiated for the current room.
+        Choose the source quality Quillora requests. The Voice page exposes the actual codec, bitrate, latency, jitter,
+        packet loss, and E2EE state negotiated for the current room.
       </p>
       <div className="settings-quality">
         {QUALITIES.map(([id, label, detail]) => (
@@ -619,7 +743,12 @@ function VoiceQualitySection({ state, gateway, notice }: { state: GatewayState; 
             type="button"
             aria-pressed={voice.qualityProfile === id}
             className={voice.qualityProfile === id ? "recommended" : undefined}
-            onClick={() => void run(async () => void (await gateway.setVoiceQuality(id, voice.dspProfile || "conversation")), fallback)}
+            onClick={() =>
+              void run(
+                async () => void (await gateway.setVoiceQuality(id, voice.dspProfile || "conversation")),
+                fallback,
+              )
+            }
           >
             <strong>{label}</strong>
             <small>{detail}</small>
@@ -676,12 +805,14 @@ function VoiceQualitySection({ state, gateway, notice }: { state: GatewayState; 
         <Toggle
           label="Room arrival sounds"
           checked={on}
-          onChange={(value) => void run(async () => void (await gateway.setVoiceEventSounds(value, voice.eventSoundsVolume)), fallback)}
+          onChange={(value) =>
+            void run(async () => void (await gateway.setVoiceEventSounds(value, voice.eventSoundsVolume)), fallback)
+          }
         />
       </div>
       <p className="settings-note">
-        A 1,024 kbps network allowance can leave headroom for encryption and recovery, but Opus itself tops out at 510 kbps.
-        True 48 kHz/24-bit stereo PCM is roughly 2.3 Mbps before overhead.
+        A 1,024 kbps network allowance can leave headroom for encryption and recovery, but Opus itself tops out at 510
+        kbps. True 48 kHz/24-bit stereo PCM is roughly 2.3 Mbps before overhead.
       </p>
     </section>
   );
@@ -711,7 +842,9 @@ function PrivacySection({ state, gateway, notice }: { state: GatewayState; gatew
       </div>
       <div className="settings-blocks">
         <strong>Blocked people</strong>
-        <small>Blocked members cannot share your feed or voice room. Blocking is private and never kicks them from the Town.</small>
+        <small>
+          Blocked members cannot share your feed or voice room. Blocking is private and never kicks them from the Town.
+        </small>
         {blocked.map((profile) => (
           <div key={profile.id} className="settings-device">
             <span>
@@ -723,7 +856,10 @@ function PrivacySection({ state, gateway, notice }: { state: GatewayState; gatew
               className="secondary-button"
               onClick={() =>
                 void run(
-                  async () => ((await gateway.unblockProfile(profile.id)) ? `${profile.displayName} unblocked` : "Could not remove that block"),
+                  async () =>
+                    (await gateway.unblockProfile(profile.id))
+                      ? `${profile.displayName} unblocked`
+                      : "Could not remove that block",
                   "Could not remove that block",
                 )
               }

@@ -23,7 +23,12 @@ describe("diagnosticsBundle", () => {
       app: { experienceMode: "prototype", currentView: "tonight", role: "host", uiScale: 1 },
       town: { members: state.town.memberships.length, posts: state.town.feed.length, rooms: 3 },
       voice: { roomJoined: false, connection: "disconnected", mediaTransport: "prototype" },
-      privacy: { includesAccessToken: false, includesEmail: false, includesPostBodies: false, includesIpAddress: false },
+      privacy: {
+        includesAccessToken: false,
+        includesEmail: false,
+        includesPostBodies: false,
+        includesIpAddress: false,
+      },
     });
     state.experienceMode = "community";
     expect(diagnosticsBundle(state).voice.mediaTransport).toBe("not-connected");

@@ -8,7 +8,12 @@ import "./crossroads.css";
  * Loads now and whenever `deps` change. Only the latest load may write: an answer (or a failure) that
  * arrives after a newer load started, or after the view closed, is dropped.
  */
-export function useLatestLoad<T>(fetch: () => Promise<T>, apply: (value: T) => void, fallback: string, deps: unknown[]) {
+export function useLatestLoad<T>(
+  fetch: () => Promise<T>,
+  apply: (value: T) => void,
+  fallback: string,
+  deps: unknown[],
+) {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState("");
   const loads = useRef(0);

@@ -16,20 +16,58 @@ afterEach(cleanup);
 
 function space(id: string, extra: Partial<GameSpace> = {}): GameSpace {
   return {
-    id, townId: "", voiceRoomId: "quiet", voiceRoomName: "Quiet Build", kind: "campaign", name: `Table ${id}`, description: "", gameSystem: "",
-    state: "quiet", currentScene: "", seatLimit: 8, memberCount: 1, unreadCount: 0, externalVttLabel: "", externalVttUrl: "", active: true,
-    archivedAt: null, createdAt: "2026-06-01T00:00:00Z", updatedAt: "2026-06-01T00:00:00Z", ...extra,
+    id,
+    townId: "",
+    voiceRoomId: "quiet",
+    voiceRoomName: "Quiet Build",
+    kind: "campaign",
+    name: `Table ${id}`,
+    description: "",
+    gameSystem: "",
+    state: "quiet",
+    currentScene: "",
+    seatLimit: 8,
+    memberCount: 1,
+    unreadCount: 0,
+    externalVttLabel: "",
+    externalVttUrl: "",
+    active: true,
+    archivedAt: null,
+    createdAt: "2026-06-01T00:00:00Z",
+    updatedAt: "2026-06-01T00:00:00Z",
+    ...extra,
   };
 }
 
 function session(id: string, state: string, startsAt: string): TableSession {
-  return { id, eventId: `e-${id}`, title: `Night ${id}`, description: "", startsAt, durationMinutes: 180, state, startedAt: null, wrappedAt: state === "wrapped" ? startsAt : null, recapId: null, going: ["corin"], maybe: [] };
+  return {
+    id,
+    eventId: `e-${id}`,
+    title: `Night ${id}`,
+    description: "",
+    startsAt,
+    durationMinutes: 180,
+    state,
+    startedAt: null,
+    wrappedAt: state === "wrapped" ? startsAt : null,
+    recapId: null,
+    going: ["corin"],
+    maybe: [],
+  };
 }
 
 function table(state: GatewayState, id = "a", extra: Partial<CampaignTable> = {}): CampaignTable {
   return {
-    tabletopEnabled: false, space: space(id, { townId: state.town.id }), permissions: ["write_log", "manage_space", "publish_to_town"], members: [], resources: [],
-    sessions: [], log: { items: [], hasMore: false, nextBefore: null }, readAt: null, featureEnabled: true, ...extra,
+    tabletopEnabled: false,
+    space: space(id, { townId: state.town.id }),
+    permissions: ["write_log", "manage_space", "publish_to_town"],
+    members: [],
+    resources: [],
+    sessions: [],
+    log: { items: [], hasMore: false, nextBefore: null },
+    readAt: null,
+    featureEnabled: true,
+    ...extra,
   };
 }
 
@@ -51,8 +89,12 @@ describe("Game Spaces page", () => {
   it("the table opened on arrival is read: no count on its shelf card or Log tab; other tables keep theirs", async () => {
     const state = createPrototypeState();
     const gateway = fakeViewGateway({
-      listGameSpaces: async () => [space("a", { townId: state.town.id, unreadCount: 3 }), space("b", { townId: state.town.id, unreadCount: 2 })],
-      getCampaignTable: async (id: string) => table(state, id, { space: space(id, { townId: state.town.id, unreadCount: 3 }) }),
+      listGameSpaces: async () => [
+        space("a", { townId: state.town.id, unreadCount: 3 }),
+        space("b", { townId: state.town.id, unreadCount: 2 }),
+      ],
+      getCampaignTable: async (id: string) =>
+        table(state, id, { space: space(id, { townId: state.town.id, unreadCount: 3 }) }),
       setGameSpaceRead: async () => undefined,
     });
     render(<GameSpacesView state={state} gateway={gateway} />);
@@ -82,8 +124,21 @@ describe("Game Spaces page", () => {
     const state = createPrototypeState();
     const notice = vi.fn();
     const gateway = fakeViewGateway();
-    const archived = table(state, "a", { space: space("a", { townId: state.town.id, voiceRoomId: "", voiceRoomName: "" }) });
-    render(<CampaignTableView table={archived} state={state} gateway={gateway} tab="log" setTab={() => {}} notice={notice} refresh={() => {}} onSchedule={() => {}} />);
+    const archived = table(state, "a", {
+      space: space("a", { townId: state.town.id, voiceRoomId: "", voiceRoomName: "" }),
+    });
+    render(
+      <CampaignTableView
+        table={archived}
+        state={state}
+        gateway={gateway}
+        tab="log"
+        setTab={() => {}}
+        notice={notice}
+        refresh={() => {}}
+        onSchedule={() => {}}
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Take a seat" }));
     await waitFor(() => expect(notice).toHaveBeenCalledWith("This archived Table no longer owns a voice room"));
     expect(gateway.calls()).toEqual([]);
@@ -96,7 +151,16 @@ describe("the log composer", () => {
     const notice = vi.fn();
     const refresh = vi.fn();
     const gateway = fakeViewGateway();
-    render(<TableCommandBar table={table(state)} gateway={gateway} canWrite canGm={false} notice={notice} refresh={refresh} />);
+    render(
+      <TableCommandBar
+        table={table(state)}
+        gateway={gateway}
+        canWrite
+        canGm={false}
+        notice={notice}
+        refresh={refresh}
+      />,
+    );
     const box = screen.getByLabelText("Table log entry") as HTMLTextAreaElement;
     fireEvent.change(box, { target: { value: "/dance wildly" } });
     fireEvent.click(screen.getByRole("button", { name: "Save to log" }));
@@ -113,27 +177,91 @@ describe("the log composer", () => {
 
 describe("campaign memory", () => {
   const memory = (sessionId: string, extra: Partial<SessionMemory> = {}): SessionMemory => ({
-    id: `m-${sessionId}`, sessionId, recapId: "", body: `Memory of ${sessionId}`, selectedLogEntries: [],
+    id: `m-${sessionId}`,
+    sessionId,
+    recapId: "",
+    body: `Memory of ${sessionId}`,
+    selectedLogEntries: [],
     candidateLogEntries: [
-      { id: "pub", sessionId, authorId: "corin", authorName: "Corin", kind: "message", visibility: "public", body: "We open the door.", payload: {}, editedAt: null, deletedAt: null, createdAt: "" },
-      { id: "gm", sessionId, authorId: "corin", authorName: "Corin", kind: "message", visibility: "gm", body: "Secret map", payload: {}, editedAt: null, deletedAt: null, createdAt: "" },
-      { id: "gone", sessionId, authorId: "corin", authorName: "Corin", kind: "message", visibility: "public", body: "Deleted line", payload: {}, editedAt: null, deletedAt: "2026-06-01T00:00:00Z", createdAt: "" },
+      {
+        id: "pub",
+        sessionId,
+        authorId: "corin",
+        authorName: "Corin",
+        kind: "message",
+        visibility: "public",
+        body: "We open the door.",
+        payload: {},
+        editedAt: null,
+        deletedAt: null,
+        createdAt: "",
+      },
+      {
+        id: "gm",
+        sessionId,
+        authorId: "corin",
+        authorName: "Corin",
+        kind: "message",
+        visibility: "gm",
+        body: "Secret map",
+        payload: {},
+        editedAt: null,
+        deletedAt: null,
+        createdAt: "",
+      },
+      {
+        id: "gone",
+        sessionId,
+        authorId: "corin",
+        authorName: "Corin",
+        kind: "message",
+        visibility: "public",
+        body: "Deleted line",
+        payload: {},
+        editedAt: null,
+        deletedAt: "2026-06-01T00:00:00Z",
+        createdAt: "",
+      },
     ],
-    selectedResources: [], selectedAttachments: [{ id: "att-1" } as SessionMemory["selectedAttachments"][number]], selectedMedia: [],
+    selectedResources: [],
+    selectedAttachments: [{ id: "att-1" } as SessionMemory["selectedAttachments"][number]],
+    selectedMedia: [],
     dateOptions: [{ id: "d1", startsAt: "2026-06-17T18:00:00Z", label: "Wed", position: 0, votes: 1, myVote: false }],
-    revision: 3, editedBy: "", publishedPostId: null, publishedAt: null, createdAt: "", updatedAt: "", ...extra,
+    revision: 3,
+    editedBy: "",
+    publishedPostId: null,
+    publishedAt: null,
+    createdAt: "",
+    updatedAt: "",
+    ...extra,
   });
 
   it("opens only wrapped sessions, drops a late answer, saves with the revision and unchanged attachments", async () => {
     const state = createPrototypeState();
     const slow = deferred<SessionMemory>();
     const gateway = fakeViewGateway({
-      loadGameSpaceSessionMemory: (_space: string, id: string) => (id === "old" ? slow.promise : Promise.resolve(memory(id))),
+      loadGameSpaceSessionMemory: (_space: string, id: string) =>
+        id === "old" ? slow.promise : Promise.resolve(memory(id)),
       updateGameSpaceSessionMemory: async (_space: string, id: string) => memory(id, { revision: 4 }),
     });
-    const sessions = [session("old", "wrapped", "2026-05-01T18:00:00Z"), session("new", "wrapped", "2026-06-01T18:00:00Z"), session("next", "planned", "2026-07-01T18:00:00Z")];
+    const sessions = [
+      session("old", "wrapped", "2026-05-01T18:00:00Z"),
+      session("new", "wrapped", "2026-06-01T18:00:00Z"),
+      session("next", "planned", "2026-07-01T18:00:00Z"),
+    ];
     const notice = vi.fn();
-    render(<SessionMemoryPanel table={table(state, "a", { sessions })} state={state} gateway={gateway} canManage canPublish notice={notice} refresh={() => {}} confirm={() => false} />);
+    render(
+      <SessionMemoryPanel
+        table={table(state, "a", { sessions })}
+        state={state}
+        gateway={gateway}
+        canManage
+        canPublish
+        notice={notice}
+        refresh={() => {}}
+        confirm={() => false}
+      />,
+    );
     expect(screen.getByRole("button", { name: /Night next/ }).hasAttribute("disabled")).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: /Night old/ }));
     fireEvent.click(screen.getByRole("button", { name: /Night new/ }));
@@ -153,7 +281,12 @@ describe("campaign memory", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save private draft" }));
     await waitFor(() => expect(notice).toHaveBeenCalledWith("Private session memory saved"));
     expect(gateway.mock("updateGameSpaceSessionMemory")).toHaveBeenCalledWith("a", "new", {
-      body: "We found the stair.", selectedLogEntryIds: ["pub"], selectedResourceIds: [], selectedAttachmentIds: ["att-1"], selectedMediaAssetIds: [], expectedRevision: 3,
+      body: "We found the stair.",
+      selectedLogEntryIds: ["pub"],
+      selectedResourceIds: [],
+      selectedAttachmentIds: ["att-1"],
+      selectedMediaAssetIds: [],
+      expectedRevision: 3,
     });
     // Declining the confirmation publishes nothing.
     fireEvent.click(screen.getByRole("button", { name: "Publish to Town Journal" }));
@@ -162,10 +295,40 @@ describe("campaign memory", () => {
   });
 
   it("evidence starts from the earlier record, keeps hidden counters and leaves an empty join time out", () => {
-    const earlier = { sessionId: "s", joinLatencyMs: 900, crashes: 1, roomSwitchFailures: 0, reconnectFailures: 2, permissionDenials: 5, unsafeLinkRejections: 1, abandonedCreations: 3, notes: "ok" } as CanaryEvidence;
+    const earlier = {
+      sessionId: "s",
+      joinLatencyMs: 900,
+      crashes: 1,
+      roomSwitchFailures: 0,
+      reconnectFailures: 2,
+      permissionDenials: 5,
+      unsafeLinkRejections: 1,
+      abandonedCreations: 3,
+      notes: "ok",
+    } as CanaryEvidence;
     const table: [string, CanaryEvidence | undefined, Partial<ReturnType<typeof evidenceForm>>, object, boolean][] = [
-      ["a new record", undefined, { joinLatency: "1200" }, { joinLatencyMs: 1200, permissionDenials: 0, unsafeLinkRejections: 0, abandonedCreations: 0, crashes: 0 }, true],
-      ["an earlier record", earlier, {}, { joinLatencyMs: 900, permissionDenials: 5, unsafeLinkRejections: 1, abandonedCreations: 3, crashes: 1, reconnectFailures: 2, notes: "ok" }, true],
+      [
+        "a new record",
+        undefined,
+        { joinLatency: "1200" },
+        { joinLatencyMs: 1200, permissionDenials: 0, unsafeLinkRejections: 0, abandonedCreations: 0, crashes: 0 },
+        true,
+      ],
+      [
+        "an earlier record",
+        earlier,
+        {},
+        {
+          joinLatencyMs: 900,
+          permissionDenials: 5,
+          unsafeLinkRejections: 1,
+          abandonedCreations: 3,
+          crashes: 1,
+          reconnectFailures: 2,
+          notes: "ok",
+        },
+        true,
+      ],
       ["an emptied join time", earlier, { joinLatency: "" }, { permissionDenials: 5 }, false],
     ];
     for (const [, existing, edits, expected, hasLatency] of table) {
@@ -179,13 +342,32 @@ describe("campaign memory", () => {
 describe("the canvas for a seated player", () => {
   it("covered tokens are neither focusable nor named", () => {
     const scene = newScene("s", "Keep");
-    scene.tokens = [{ ...newToken("a", "Ash"), x: 150, y: 150 }, { ...newToken("b", "Bo"), x: 600, y: 600 }];
+    scene.tokens = [
+      { ...newToken("a", "Ash"), x: 150, y: 150 },
+      { ...newToken("b", "Bo"), x: 600, y: 600 },
+    ];
     scene.marks = [{ id: "f", kind: "fog", x: 100, y: 100, width: 100, height: 100 }];
-    const props = { scene, gateway: fakeViewGateway(), townId: "t", spaceId: "s", userId: "u", editable: true, tool: "select" as const, selected: null, onSelect: () => {}, apply: async () => true, initiativeNames: [] };
+    const props = {
+      scene,
+      gateway: fakeViewGateway(),
+      townId: "t",
+      spaceId: "s",
+      userId: "u",
+      editable: true,
+      tool: "select" as const,
+      selected: null,
+      onSelect: () => {},
+      apply: async () => true,
+      initiativeNames: [],
+    };
     const { unmount } = render(<TabletopCanvas {...props} gm={false} />);
     const tokens = () => [...document.querySelectorAll(".tt-token")];
     expect(tokens()).toHaveLength(2);
-    expect(tokens().filter((node) => node.getAttribute("tabindex") === "0").map((node) => node.getAttribute("aria-label"))).toEqual(["Bo"]);
+    expect(
+      tokens()
+        .filter((node) => node.getAttribute("tabindex") === "0")
+        .map((node) => node.getAttribute("aria-label")),
+    ).toEqual(["Bo"]);
     expect(screen.queryByRole("button", { name: /Ash/ })).toBeNull();
     unmount();
     render(<TabletopCanvas {...props} gm />);

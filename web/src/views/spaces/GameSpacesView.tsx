@@ -4,7 +4,13 @@
 import { ChevronRight, Crown, Dices, ExternalLink, Flame, Plus, Users } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import type { CampaignTable, GameSpace } from "../../community/records";
-import { SPACE_DESTINATION_EVENT, failureText, spaceDestinationFor, type GatewayState, type ViewGateway } from "../../gateway";
+import {
+  SPACE_DESTINATION_EVENT,
+  failureText,
+  spaceDestinationFor,
+  type GatewayState,
+  type ViewGateway,
+} from "../../gateway";
 import { openWithoutReferrer, relativeTime, useAction } from "../../kit";
 import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
@@ -68,16 +74,19 @@ export function CampaignTableView({
   const withTabletop = table.tabletopEnabled || demo;
 
   const join = () =>
-    seat.run(async () => {
-      if (!space.voiceRoomId) {
-        notice("This archived Table no longer owns a voice room");
-        return;
-      }
-      if (!seated) await gateway.joinGameSpace(space.id);
-      await gateway.joinVoice(space.voiceRoomId);
-      if (!seated) refresh();
-      notice(connected ? `${space.voiceRoomName} is already connected` : `Joined ${space.name}`);
-    }, { fallback: "Voice could not connect" });
+    seat.run(
+      async () => {
+        if (!space.voiceRoomId) {
+          notice("This archived Table no longer owns a voice room");
+          return;
+        }
+        if (!seated) await gateway.joinGameSpace(space.id);
+        await gateway.joinVoice(space.voiceRoomId);
+        if (!seated) refresh();
+        notice(connected ? `${space.voiceRoomName} is already connected` : `Joined ${space.name}`);
+      },
+      { fallback: "Voice could not connect" },
+    );
 
   const openVtt = async () => {
     try {
@@ -95,7 +104,15 @@ export function CampaignTableView({
     ["history", "History"],
   ];
   const sessionPanel = (
-    <TableSessionPanel table={table} state={state} gateway={gateway} can={can} notice={notice} refresh={refresh} onSchedule={onSchedule} />
+    <TableSessionPanel
+      table={table}
+      state={state}
+      gateway={gateway}
+      can={can}
+      notice={notice}
+      refresh={refresh}
+      onSchedule={onSchedule}
+    />
   );
 
   return (
@@ -110,7 +127,9 @@ export function CampaignTableView({
             {space.state.toUpperCase()} · {space.voiceRoomName || "ARCHIVED"}
           </p>
           <h2>{space.name}</h2>
-          <p className="table-description">{space.description || "A persistent home for this campaign and the people playing it."}</p>
+          <p className="table-description">
+            {space.description || "A persistent home for this campaign and the people playing it."}
+          </p>
           <div className="table-chips">
             <span className="table-pill">{space.currentScene || "No current scene"}</span>
             <span className="table-pill">
@@ -163,11 +182,34 @@ export function CampaignTableView({
             sessionPanel
           ))}
         {tab === "log" && (
-          <TableCommandBar table={table} gateway={gateway} canWrite={can("write_log")} canGm={can("manage_space")} notice={notice} refresh={refresh} />
+          <TableCommandBar
+            table={table}
+            gateway={gateway}
+            canWrite={can("write_log")}
+            canGm={can("manage_space")}
+            notice={notice}
+            refresh={refresh}
+          />
         )}
-        {tab === "party" && <TablePartyPanel key={space.id} table={table} state={state} gateway={gateway} notice={notice} refresh={refresh} />}
+        {tab === "party" && (
+          <TablePartyPanel
+            key={space.id}
+            table={table}
+            state={state}
+            gateway={gateway}
+            notice={notice}
+            refresh={refresh}
+          />
+        )}
         {tab === "handouts" && (
-          <TableHandoutsPanel table={table} gateway={gateway} canManage={can("manage_handouts")} notice={notice} refresh={refresh} openLink={openTableLink} />
+          <TableHandoutsPanel
+            table={table}
+            gateway={gateway}
+            canManage={can("manage_handouts")}
+            notice={notice}
+            refresh={refresh}
+            openLink={openTableLink}
+          />
         )}
         {tab === "history" && (
           <SessionMemoryPanel
@@ -278,7 +320,13 @@ export default function GameSpacesView({ state, gateway, notice = () => {} }: Vi
   const refresh = useCallback(() => void load(openRef.current ?? undefined), [load]);
   const shown = table && table.space.townId === town.id ? table : null;
   const withTabletop = !!shown && tab === "table" && (shown.tabletopEnabled || state.communityConnection === "local");
-  const pageClass = ["spaces-page", withTabletop ? "has-tabletop" : "", withTabletop && focused ? "is-board-focused" : ""].filter(Boolean).join(" ");
+  const pageClass = [
+    "spaces-page",
+    withTabletop ? "has-tabletop" : "",
+    withTabletop && focused ? "is-board-focused" : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
 
   return (
     <section className={pageClass} aria-label="Game Spaces" style={{ "--town-accent": town.accent } as CSSProperties}>

@@ -11,7 +11,8 @@ import { canaryPercent, monthShort, sessionsLatestFirst } from "./rules";
 
 export const MEMORY_LIMIT = 8000;
 export const NOTES_LIMIT = 2000;
-export const PUBLISH_QUESTION = "Publish this approved memory to the Town Journal? The private draft will remain editable in History.";
+export const PUBLISH_QUESTION =
+  "Publish this approved memory to the Town Journal? The private draft will remain editable in History.";
 
 export interface EvidenceForm {
   joinLatency: string;
@@ -40,7 +41,11 @@ export function evidenceForm(existing?: CanaryEvidence): EvidenceForm {
 }
 
 /** What the field report sends: an empty join time is left out; the counters the form lacks are kept. */
-export function evidencePayload(sessionId: string, form: EvidenceForm, existing?: CanaryEvidence): Partial<CanaryEvidence> & { sessionId: string } {
+export function evidencePayload(
+  sessionId: string,
+  form: EvidenceForm,
+  existing?: CanaryEvidence,
+): Partial<CanaryEvidence> & { sessionId: string } {
   const payload: Partial<CanaryEvidence> & { sessionId: string } = {
     sessionId,
     crashes: form.crashes,
@@ -78,14 +83,23 @@ export function CanaryReportDialog({
 }) {
   const [form, setForm] = useState(() => evidenceForm(existing));
   const { saving, error, submit } = useFormSubmit("Evidence could not be saved");
-  const set = <K extends keyof EvidenceForm>(key: K, value: EvidenceForm[K]) => setForm((current) => ({ ...current, [key]: value }));
+  const set = <K extends keyof EvidenceForm>(key: K, value: EvidenceForm[K]) =>
+    setForm((current) => ({ ...current, [key]: value }));
   const count = (key: "crashes" | "roomSwitchFailures" | "reconnectFailures", label: string) => (
     <label>
       <span>{label}</span>
-      <input type="number" min={0} value={form[key]} onChange={(event) => set(key, Math.max(0, Number(event.target.value) || 0))} />
+      <input
+        type="number"
+        min={0}
+        value={form[key]}
+        onChange={(event) => set(key, Math.max(0, Number(event.target.value) || 0))}
+      />
     </label>
   );
-  const flag = (key: "externalChatNeeded" | "externalDiceBotNeeded" | "externalInitiativeNeeded" | "contextUnderMinute", label: string) => (
+  const flag = (
+    key: "externalChatNeeded" | "externalDiceBotNeeded" | "externalInitiativeNeeded" | "contextUnderMinute",
+    label: string,
+  ) => (
     <label className="table-check">
       <input type="checkbox" checked={form[key]} onChange={(event) => set(key, event.target.checked)} />
       {label}
@@ -104,7 +118,12 @@ export function CanaryReportDialog({
         <p className="muted">Record what happened—not a player score.</p>
         <label>
           <span>Join-to-voice time (ms)</span>
-          <input type="number" min={0} value={form.joinLatency} onChange={(event) => set("joinLatency", event.target.value)} />
+          <input
+            type="number"
+            min={0}
+            value={form.joinLatency}
+            onChange={(event) => set("joinLatency", event.target.value)}
+          />
         </label>
         <div className="table-dialog-pair">
           {count("crashes", "Crashes")}
@@ -194,7 +213,9 @@ export function SessionMemoryPanel({
   const recorded = canary?.sessions.length ?? 0;
   const target = canary?.targetSessions ?? 0;
   const percent = canaryPercent(recorded, target);
-  const offeredMoments = (memory?.candidateLogEntries ?? []).filter((entry) => entry.visibility === "public" && !entry.deletedAt);
+  const offeredMoments = (memory?.candidateLogEntries ?? []).filter(
+    (entry) => entry.visibility === "public" && !entry.deletedAt,
+  );
   const offeredHandouts = table.resources.filter((resource) => resource.visibility === "public");
   const current = sessions.find((session) => session.id === selected);
 
@@ -270,7 +291,14 @@ export function SessionMemoryPanel({
             <strong>
               {recorded} / {target} real sessions
             </strong>
-            <div className="table-canary-bar" role="progressbar" aria-label={`${recorded} of ${target} sessions`} aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(percent)}>
+            <div
+              className="table-canary-bar"
+              role="progressbar"
+              aria-label={`${recorded} of ${target} sessions`}
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={Math.round(percent)}
+            >
               <i style={{ width: `${percent}%` }} />
             </div>
           </>
@@ -296,11 +324,22 @@ export function SessionMemoryPanel({
             const line =
               recap?.highlight ||
               session.description ||
-              (isWrapped ? "Build the shared memory before publishing anything outward." : "The party has this night on the calendar.");
+              (isWrapped
+                ? "Build the shared memory before publishing anything outward."
+                : "The party has this night on the calendar.");
             const evidence = canary?.sessions.find((entry) => entry.sessionId === session.id);
             return (
-              <div key={session.id} className={`table-session-row${isWrapped ? " is-wrapped" : ""}${selected === session.id ? " is-selected" : ""}`}>
-                <button type="button" className="table-session-open" disabled={!isWrapped} aria-pressed={selected === session.id} onClick={() => setSelected(session.id)}>
+              <div
+                key={session.id}
+                className={`table-session-row${isWrapped ? " is-wrapped" : ""}${selected === session.id ? " is-selected" : ""}`}
+              >
+                <button
+                  type="button"
+                  className="table-session-open"
+                  disabled={!isWrapped}
+                  aria-pressed={selected === session.id}
+                  onClick={() => setSelected(session.id)}
+                >
                   <span className="table-date">
                     <strong>{start.getDate()}</strong>
                     <small>{monthShort(start)}</small>
@@ -311,7 +350,9 @@ export function SessionMemoryPanel({
                     <span>{line}</span>
                     <small>
                       {session.going.length} at the Table
-                      {isWrapped && session.wrappedAt ? ` · wrapped ${relativeTime(session.wrappedAt)}` : ` · ${relativeTime(session.startsAt)}`}
+                      {isWrapped && session.wrappedAt
+                        ? ` · wrapped ${relativeTime(session.wrappedAt)}`
+                        : ` · ${relativeTime(session.startsAt)}`}
                     </small>
                   </span>
                   {recap && <ScrollText size={16} aria-label="Recap" />}
@@ -349,9 +390,16 @@ export function SessionMemoryPanel({
               </label>
               <p className="eyebrow">INCLUDE USEFUL TABLE MOMENTS</p>
               <div className="table-picks">
-                {offeredMoments.length === 0 && <p className="muted">No public Table moments are available in this page of the log.</p>}
+                {offeredMoments.length === 0 && (
+                  <p className="muted">No public Table moments are available in this page of the log.</p>
+                )}
                 {offeredMoments.map((entry) => (
-                  <button key={entry.id} type="button" aria-pressed={moments.includes(entry.id)} onClick={() => setMoments((ids) => toggle(ids, entry.id))}>
+                  <button
+                    key={entry.id}
+                    type="button"
+                    aria-pressed={moments.includes(entry.id)}
+                    onClick={() => setMoments((ids) => toggle(ids, entry.id))}
+                  >
                     <strong>{entry.authorName}</strong> {entry.body}
                   </button>
                 ))}
@@ -360,7 +408,12 @@ export function SessionMemoryPanel({
               <div className="table-picks is-single">
                 {offeredHandouts.length === 0 && <p className="muted">No public handouts yet.</p>}
                 {offeredHandouts.map((resource) => (
-                  <button key={resource.id} type="button" aria-pressed={handouts.includes(resource.id)} onClick={() => setHandouts((ids) => toggle(ids, resource.id))}>
+                  <button
+                    key={resource.id}
+                    type="button"
+                    aria-pressed={handouts.includes(resource.id)}
+                    onClick={() => setHandouts((ids) => toggle(ids, resource.id))}
+                  >
                     <strong>{resource.label}</strong> {resource.body || resource.url}
                   </button>
                 ))}
@@ -371,7 +424,12 @@ export function SessionMemoryPanel({
                   const at = new Date(option.startsAt);
                   const time = `${at.getHours()}:${String(at.getMinutes()).padStart(2, "0")}`;
                   return (
-                    <button key={option.id} type="button" aria-pressed={option.myVote} onClick={() => void vote(option.id)}>
+                    <button
+                      key={option.id}
+                      type="button"
+                      aria-pressed={option.myVote}
+                      onClick={() => void vote(option.id)}
+                    >
                       <strong>{option.label}</strong>
                       <span>
                         {time} · {option.votes} {option.votes === 1 ? "vote" : "votes"}
@@ -382,11 +440,21 @@ export function SessionMemoryPanel({
               </div>
               <FormError error={error} />
               <div className="table-actions">
-                <button type="button" className="secondary-button" disabled={saving || !text.trim()} onClick={() => void save()}>
+                <button
+                  type="button"
+                  className="secondary-button"
+                  disabled={saving || !text.trim()}
+                  onClick={() => void save()}
+                >
                   Save private draft
                 </button>
                 {canPublish && (
-                  <button type="button" className="primary-button" disabled={saving || !text.trim()} onClick={() => void publish()}>
+                  <button
+                    type="button"
+                    className="primary-button"
+                    disabled={saving || !text.trim()}
+                    onClick={() => void publish()}
+                  >
                     {memory.publishedAt ? "Publish updated memory" : "Publish to Town Journal"}
                   </button>
                 )}

@@ -30,7 +30,19 @@ export function CreateTableDialog({
 
   const submit = () =>
     name.trim().length >= 2 && voiceRoomId
-      ? run(async () => onCreated(await gateway.createCampaignTable({ name, gameSystem, voiceRoomId, description, seatLimit: 8, externalVttLabel, externalVttUrl })))
+      ? run(async () =>
+          onCreated(
+            await gateway.createCampaignTable({
+              name,
+              gameSystem,
+              voiceRoomId,
+              description,
+              seatLimit: 8,
+              externalVttLabel,
+              externalVttUrl,
+            }),
+          ),
+        )
       : undefined;
 
   return (
@@ -44,11 +56,20 @@ export function CreateTableDialog({
       >
         <label>
           <span>Campaign name</span>
-          <input data-modal-initial-focus="" placeholder="The Lantern Watch" value={name} onChange={(event) => setName(event.target.value)} />
+          <input
+            data-modal-initial-focus=""
+            placeholder="The Lantern Watch"
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+          />
         </label>
         <label>
           <span>Rules or game system</span>
-          <input placeholder="D&D 5e, Pathfinder, custom…" value={gameSystem} onChange={(event) => setGameSystem(event.target.value)} />
+          <input
+            placeholder="D&D 5e, Pathfinder, custom…"
+            value={gameSystem}
+            onChange={(event) => setGameSystem(event.target.value)}
+          />
         </label>
         <label>
           <span>Voice room</span>
@@ -62,19 +83,34 @@ export function CreateTableDialog({
         </label>
         <label>
           <span>Campaign premise</span>
-          <textarea placeholder="What should a new player understand in one breath?" value={description} onChange={(event) => setDescription(event.target.value)} />
+          <textarea
+            placeholder="What should a new player understand in one breath?"
+            value={description}
+            onChange={(event) => setDescription(event.target.value)}
+          />
         </label>
         <div className="table-dialog-pair">
           <label>
             <span>External Table label</span>
-            <input placeholder="Open Foundry" value={externalVttLabel} onChange={(event) => setLabel(event.target.value)} />
+            <input
+              placeholder="Open Foundry"
+              value={externalVttLabel}
+              onChange={(event) => setLabel(event.target.value)}
+            />
           </label>
           <label>
             <span>HTTPS link</span>
-            <input placeholder="https://…" inputMode="url" value={externalVttUrl} onChange={(event) => setUrl(event.target.value)} />
+            <input
+              placeholder="https://…"
+              inputMode="url"
+              value={externalVttUrl}
+              onChange={(event) => setUrl(event.target.value)}
+            />
           </label>
         </div>
-        <p className="muted">Quillora never fetches or previews private VTT links. Opening one is always a deliberate client action.</p>
+        <p className="muted">
+          Quillora never fetches or previews private VTT links. Opening one is always a deliberate client action.
+        </p>
         <FormError error={error} />
         <div className="modal-actions">
           <button type="submit" className="primary-button" disabled={saving || name.trim().length < 2 || !voiceRoomId}>
@@ -108,7 +144,11 @@ export function PlanSessionDialog({
   const submit = () =>
     ready
       ? run(async () => {
-          await gateway.createGameSpaceSession(table.space.id, { title, startsAt: new Date(startsAt).toISOString(), description });
+          await gateway.createGameSpaceSession(table.space.id, {
+            title,
+            startsAt: new Date(startsAt).toISOString(),
+            description,
+          });
           onCreated();
         })
       : undefined;

@@ -25,7 +25,8 @@ export function TableLogEntryView({ entry }: { entry: TableLogEntry }) {
       </span>
       <div>
         <p className="table-log-meta">
-          <strong>{entry.authorName}</strong> · {relativeTime(entry.createdAt)} · {VISIBILITY_LABEL[entry.visibility] ?? entry.visibility}
+          <strong>{entry.authorName}</strong> · {relativeTime(entry.createdAt)} ·{" "}
+          {VISIBILITY_LABEL[entry.visibility] ?? entry.visibility}
         </p>
         <p className="table-log-body">{entry.body}</p>
         {dice !== null && <p className="table-log-dice">{dice}</p>}
@@ -56,17 +57,23 @@ export function TableSessionPanel({
   const tracker = table.initiative;
 
   const act = (work: () => Promise<unknown>, fallback: string, done?: string) =>
-    acting.run(async () => {
-      await work();
-      refresh();
-    }, { success: done, fallback });
+    acting.run(
+      async () => {
+        await work();
+        refresh();
+      },
+      { success: done, fallback },
+    );
 
   const roll = () =>
-    rolling.run(async () => {
-      await gateway.rollGameSpaceDice(id, dice, "public");
-      notice(`${dice} rolled at the Table`);
-      refresh();
-    }, { fallback: "Virorevadav could not roll" });
+    rolling.run(
+      async () => {
+        await gateway.rollGameSpaceDice(id, dice, "public");
+        notice(`${dice} rolled at the Table`);
+        refresh();
+      },
+      { fallback: "Virorevadav could not roll" },
+    );
 
   return (
     <div className="table-session-panel">
@@ -118,7 +125,12 @@ export function TableSessionPanel({
                 type="button"
                 aria-pressed={session.going.includes(me)}
                 disabled={acting.busy}
-                onClick={() => void act(() => gateway.rsvpGameSpaceSession(id, session.id, "going"), "Your response could not be saved")}
+                onClick={() =>
+                  void act(
+                    () => gateway.rsvpGameSpaceSession(id, session.id, "going"),
+                    "Your response could not be saved",
+                  )
+                }
               >
                 I’m in
               </button>
@@ -126,7 +138,12 @@ export function TableSessionPanel({
                 type="button"
                 aria-pressed={session.maybe.includes(me)}
                 disabled={acting.busy}
-                onClick={() => void act(() => gateway.rsvpGameSpaceSession(id, session.id, "maybe"), "Your response could not be saved")}
+                onClick={() =>
+                  void act(
+                    () => gateway.rsvpGameSpaceSession(id, session.id, "maybe"),
+                    "Your response could not be saved",
+                  )
+                }
               >
                 Maybe
               </button>
@@ -134,7 +151,13 @@ export function TableSessionPanel({
                 <button
                   type="button"
                   disabled={acting.busy}
-                  onClick={() => void act(() => gateway.startGameSpaceSession(id, session.id), "The session could not start", `${session.title} is live`)}
+                  onClick={() =>
+                    void act(
+                      () => gateway.startGameSpaceSession(id, session.id),
+                      "The session could not start",
+                      `${session.title} is live`,
+                    )
+                  }
                 >
                   Start session
                 </button>
@@ -192,8 +215,18 @@ export function TableSessionPanel({
             </ol>
             {can("manage_initiative") && (
               <div className="table-initiative-form">
-                <input aria-label="Character or creature" placeholder="Character or creature" value={name} onChange={(event) => setName(event.target.value)} />
-                <input aria-label="Initiative score" type="number" value={score} onChange={(event) => setScore(event.target.value)} />
+                <input
+                  aria-label="Character or creature"
+                  placeholder="Character or creature"
+                  value={name}
+                  onChange={(event) => setName(event.target.value)}
+                />
+                <input
+                  aria-label="Initiative score"
+                  type="number"
+                  value={score}
+                  onChange={(event) => setScore(event.target.value)}
+                />
                 <button
                   type="button"
                   disabled={acting.busy}
@@ -201,7 +234,11 @@ export function TableSessionPanel({
                     const trimmed = name.trim();
                     if (!trimmed) return;
                     void act(async () => {
-                      await gateway.addGameSpaceInitiativeEntry(id, { ownerUserId: state.currentProfileId, name: trimmed, score: Number(score) || 0 });
+                      await gateway.addGameSpaceInitiativeEntry(id, {
+                        ownerUserId: state.currentProfileId,
+                        name: trimmed,
+                        score: Number(score) || 0,
+                      });
                       setName("");
                     }, "That turn could not be added");
                   }}
@@ -226,7 +263,9 @@ export function TableSessionPanel({
                 type="button"
                 className="secondary-button"
                 disabled={acting.busy}
-                onClick={() => void act(() => gateway.startGameSpaceInitiative(id, "Initiative"), "Initiative could not start")}
+                onClick={() =>
+                  void act(() => gateway.startGameSpaceInitiative(id, "Initiative"), "Initiative could not start")
+                }
               >
                 Start initiative
               </button>
@@ -238,25 +277,43 @@ export function TableSessionPanel({
   );
 }
 
-const EXAMPLES = ["/roll 1d20", "/scene The hidden gate", "/choose north | south", "/coin", "/remind Check the sigil", "/recap The party found…"];
+const EXAMPLES = [
+  "/roll 1d20",
+  "/scene The hidden gate",
+  "/choose north | south",
+  "/coin",
+  "/remind Check the sigil",
+  "/recap The party found…",
+];
 
-export function TableCommandBar({ table, gateway, canWrite, canGm, notice, refresh }: TablePanelProps & { canWrite: boolean; canGm: boolean }) {
+export function TableCommandBar({
+  table,
+  gateway,
+  canWrite,
+  canGm,
+  notice,
+  refresh,
+}: TablePanelProps & { canWrite: boolean; canGm: boolean }) {
   const [text, setText] = useState("");
   const [visibility, setVisibility] = useState("public");
   const saving = useAction(notice);
   const id = table.space.id;
 
   const save = () =>
-    saving.run(async () => {
-      if (!text.trim()) return;
-      const parsed = parseTableEntry(text);
-      if (parsed.kind === "unknown") throw new Error(spaceSentences.unknownCommand);
-      if (parsed.kind === "roll") await gateway.rollGameSpaceDice(id, parsed.argument, visibility);
-      else if (parsed.kind === "command") await gateway.runGameSpaceCommand(id, parsed.command, parsed.argument, visibility);
-      else await gateway.postGameSpaceLog(id, { body: parsed.body, visibility });
-      setText("");
-      refresh();
-    }, { fallback: "The log entry could not be saved" });
+    saving.run(
+      async () => {
+        if (!text.trim()) return;
+        const parsed = parseTableEntry(text);
+        if (parsed.kind === "unknown") throw new Error(spaceSentences.unknownCommand);
+        if (parsed.kind === "roll") await gateway.rollGameSpaceDice(id, parsed.argument, visibility);
+        else if (parsed.kind === "command")
+          await gateway.runGameSpaceCommand(id, parsed.command, parsed.argument, visibility);
+        else await gateway.postGameSpaceLog(id, { body: parsed.body, visibility });
+        setText("");
+        refresh();
+      },
+      { fallback: "The log entry could not be saved" },
+    );
 
   return (
     <div className="table-log-layout">
@@ -282,12 +339,21 @@ export function TableCommandBar({ table, gateway, canWrite, canGm, notice, refre
               </button>
             ))}
           </div>
-          <select aria-label="Who can see this entry" value={visibility} onChange={(event) => setVisibility(event.target.value)}>
+          <select
+            aria-label="Who can see this entry"
+            value={visibility}
+            onChange={(event) => setVisibility(event.target.value)}
+          >
             <option value="public">Everyone at the Table</option>
             <option value="self">Only me</option>
             {canGm && <option value="gm">GM notes</option>}
           </select>
-          <button type="button" className="primary-button" disabled={saving.busy || !text.trim()} onClick={() => void save()}>
+          <button
+            type="button"
+            className="primary-button"
+            disabled={saving.busy || !text.trim()}
+            onClick={() => void save()}
+          >
             Save to log
           </button>
         </div>
@@ -302,23 +368,36 @@ export function TablePartyPanel({ table, state, gateway, notice, refresh }: Tabl
   const [summary, setSummary] = useState(me?.characterSummary ?? "");
   const saving = useAction(notice);
   const save = () =>
-    saving.run(async () => {
-      if (!me) return;
-      await gateway.updateGameSpaceMember(table.space.id, me.userId, { role: me.role, characterName: character, characterSummary: summary });
-      refresh();
-      notice("Table identity saved");
-    }, { fallback: "Identity could not be saved" });
+    saving.run(
+      async () => {
+        if (!me) return;
+        await gateway.updateGameSpaceMember(table.space.id, me.userId, {
+          role: me.role,
+          characterName: character,
+          characterSummary: summary,
+        });
+        refresh();
+        notice("Table identity saved");
+      },
+      { fallback: "Identity could not be saved" },
+    );
   return (
     <div className="table-cards-layout">
       <div className="table-cards">
         {table.members.map((member) => (
-          <article key={member.id} className="table-card table-member" style={{ ["--member-accent" as string]: member.accent }}>
+          <article
+            key={member.id}
+            className="table-card table-member"
+            style={{ ["--member-accent" as string]: member.accent }}
+          >
             <span className="table-initial is-outlined" aria-hidden="true">
               {((member.characterName || member.displayName)[0] ?? "?").toUpperCase()}
             </span>
             <div>
               <strong>{member.characterName || member.displayName}</strong>
-              <p className="muted">{member.characterName ? `${member.displayName} · ${roleLabel(member.role)}` : roleLabel(member.role)}</p>
+              <p className="muted">
+                {member.characterName ? `${member.displayName} · ${roleLabel(member.role)}` : roleLabel(member.role)}
+              </p>
               <p>{member.characterSummary || "Character details can stay light until they matter."}</p>
             </div>
           </article>
@@ -366,14 +445,22 @@ export function TableHandoutsPanel({
   const ready = !!label.trim() && (!!url.trim() || !!body.trim());
 
   const add = () =>
-    saving.run(async () => {
-      if (!ready) return;
-      await gateway.addGameSpaceResource(id, { kind: body.trim() ? "handout" : "link", label: label.trim(), url: url.trim(), body: body.trim() });
-      setLabel("");
-      setUrl("");
-      setBody("");
-      refresh();
-    }, { fallback: "The handout could not be saved" });
+    saving.run(
+      async () => {
+        if (!ready) return;
+        await gateway.addGameSpaceResource(id, {
+          kind: body.trim() ? "handout" : "link",
+          label: label.trim(),
+          url: url.trim(),
+          body: body.trim(),
+        });
+        setLabel("");
+        setUrl("");
+        setBody("");
+        refresh();
+      },
+      { fallback: "The handout could not be saved" },
+    );
 
   const remove = async (resource: TableResource) => {
     try {
@@ -409,7 +496,12 @@ export function TableHandoutsPanel({
               )}
             </div>
             {canManage && (
-              <button type="button" className="icon-button" aria-label={`Remove ${resource.label}`} onClick={() => void remove(resource)}>
+              <button
+                type="button"
+                className="icon-button"
+                aria-label={`Remove ${resource.label}`}
+                onClick={() => void remove(resource)}
+              >
                 <X size={15} aria-hidden="true" />
               </button>
             )}

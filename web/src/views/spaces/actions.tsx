@@ -7,10 +7,13 @@ export function useFormSubmit(fallback: string) {
   const [error, setError] = useState("");
   const action = useAction(setError);
   const submit = (work: () => Promise<void>) =>
-    action.run(async () => {
-      setError("");
-      await work();
-    }, { fallback });
+    action.run(
+      async () => {
+        setError("");
+        await work();
+      },
+      { fallback },
+    );
   return { saving: action.busy, error, submit };
 }
 

@@ -112,9 +112,12 @@ describe("outside links", () => {
     expect(await openOutsideLink("https://vtt.example/table", openers(false, null))).toBe(false);
   });
 
-  it.each(["javascript:alert(1)", "http://vtt.example/", "data:text/html,hi", "not a link"])("refuses %s outside the host", async (url) => {
-    const o = openers(false);
-    await expect(openOutsideLink(url, o)).rejects.toThrow(spaceSentences.httpsOnly);
-    expect(o.openWindow).not.toHaveBeenCalled();
-  });
+  it.each(["javascript:alert(1)", "http://vtt.example/", "data:text/html,hi", "not a link"])(
+    "refuses %s outside the host",
+    async (url) => {
+      const o = openers(false);
+      await expect(openOutsideLink(url, o)).rejects.toThrow(spaceSentences.httpsOnly);
+      expect(o.openWindow).not.toHaveBeenCalled();
+    },
+  );
 });

@@ -31,7 +31,8 @@ export function parseTableEntry(text: string): ParsedEntry {
 
 /** The dice of a roll entry: "4 + 2", then " + 3" or " − 2" (U+2212) for a non-zero modifier. */
 export function rollResultText(payload: unknown): string | null {
-  if (!payload || typeof payload !== "object" || !Array.isArray((payload as { results?: unknown }).results)) return null;
+  if (!payload || typeof payload !== "object" || !Array.isArray((payload as { results?: unknown }).results))
+    return null;
   const { results, modifier } = payload as { results: unknown[]; modifier?: unknown };
   let text = results.join(" + ");
   if (typeof modifier === "number" && Number.isFinite(modifier) && modifier !== 0) {
@@ -45,9 +46,16 @@ export function roleLabel(role: string): string {
 }
 
 /** In the table's voice room now (in this Town, or with no voice Town). */
-export function isConnected(state: Pick<GatewayState, "voice" | "town">, space: Pick<GameSpace, "voiceRoomId">): boolean {
+export function isConnected(
+  state: Pick<GatewayState, "voice" | "town">,
+  space: Pick<GameSpace, "voiceRoomId">,
+): boolean {
   const voice = state.voice;
-  return voice.connection !== "disconnected" && (!voice.townId || voice.townId === state.town.id) && voice.roomId === space.voiceRoomId;
+  return (
+    voice.connection !== "disconnected" &&
+    (!voice.townId || voice.townId === state.town.id) &&
+    voice.roomId === space.voiceRoomId
+  );
 }
 
 export function isSeated(table: Pick<CampaignTable, "members">, profileId: string): boolean {

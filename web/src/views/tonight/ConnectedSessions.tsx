@@ -41,9 +41,14 @@ export function ConnectedSessions({ state, gateway, notice = () => {}, compact =
       (item) =>
         item.phase === "gathering" ||
         item.phase === "live" ||
-        (!compact && (item.phase === "scheduled" || (item.recap_available && item.can_manage && !item.recap_published))),
+        (!compact &&
+          (item.phase === "scheduled" || (item.recap_available && item.can_manage && !item.recap_published))),
     )
-    .sort((a, b) => (a.phase === "live" ? 0 : 1) - (b.phase === "live" ? 0 : 1) || (a.starts_at < b.starts_at ? -1 : a.starts_at > b.starts_at ? 1 : 0))
+    .sort(
+      (a, b) =>
+        (a.phase === "live" ? 0 : 1) - (b.phase === "live" ? 0 : 1) ||
+        (a.starts_at < b.starts_at ? -1 : a.starts_at > b.starts_at ? 1 : 0),
+    )
     .slice(0, compact ? 3 : 6);
   return (
     <section className={compact ? "connected-sessions compact" : "connected-sessions"} aria-label="Connected sessions">

@@ -5,7 +5,15 @@ import { failureText, type GatewayState, type ViewGateway } from "../../gateway"
 import { formatDateTime } from "../../kit";
 import { isEventOpen } from "./sessions";
 
-export function PlanDetails({ event, state, gateway }: { event: TownEvent; state: GatewayState; gateway: ViewGateway }) {
+export function PlanDetails({
+  event,
+  state,
+  gateway,
+}: {
+  event: TownEvent;
+  state: GatewayState;
+  gateway: ViewGateway;
+}) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const open = isEventOpen(event, Date.now());

@@ -18,7 +18,15 @@ function serverSlots(state: GatewayState): ServerSlot[] {
   return (upgrade?.slots ?? []).filter((slot) => Boolean(slot.instanceId));
 }
 
-export function RallyDialog({ state, gateway, onClose }: { state: GatewayState; gateway: ViewGateway; onClose: () => void }) {
+export function RallyDialog({
+  state,
+  gateway,
+  onClose,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  onClose: () => void;
+}) {
   const [title, setTitle] = useState("Who's playing?");
   const [room, setRoom] = useState("");
   const [server, setServer] = useState("");

@@ -8,10 +8,28 @@ import { SessionCard } from "./SessionCard";
 afterEach(cleanup);
 
 const card: ConnectedSession = {
-  id: "session-1", town_id: "town-sunday-survivors", town_name: "Sunday Survivors", host_name: "Wick", title: "Cave run",
-  kind: "rally", phase: "live", starts_at: "2026-03-01T19:30:00Z", ends_at: "2026-03-01T22:00:00Z", destination_kind: "hosted_game",
-  destination_label: "7 Days to Die", voice_room_id: "lounge", voice_room_name: "The Lounge", going: 4, checked_in: 2, waitlisted: 1,
-  seats_available: 3, my_response: "going", feed_post_id: null, can_manage: true, recap_available: false, recap_published: false,
+  id: "session-1",
+  town_id: "town-sunday-survivors",
+  town_name: "Sunday Survivors",
+  host_name: "Wick",
+  title: "Cave run",
+  kind: "rally",
+  phase: "live",
+  starts_at: "2026-03-01T19:30:00Z",
+  ends_at: "2026-03-01T22:00:00Z",
+  destination_kind: "hosted_game",
+  destination_label: "7 Days to Die",
+  voice_room_id: "lounge",
+  voice_room_name: "The Lounge",
+  going: 4,
+  checked_in: 2,
+  waitlisted: 1,
+  seats_available: 3,
+  my_response: "going",
+  feed_post_id: null,
+  can_manage: true,
+  recap_available: false,
+  recap_published: false,
 };
 
 const GAME = { host: "10.0.0.5", port: 26900, app_id: 251570 };
@@ -26,18 +44,25 @@ function scripted(result: SessionJoinResult, more: Record<string, (...args: neve
   return fakeViewGateway({
     prepareSessionJoin: async () => ({}),
     commitSessionJoin: async () => result,
-    launchSessionGame: async () => "Game launch requested. Server address copied: 10.0.0.5:26900. Join it from the game's server browser.",
+    launchSessionGame: async () =>
+      "Game launch requested. Server address copied: 10.0.0.5:26900. Join it from the game's server browser.",
     loadSessions: async () => ({}),
     ...more,
   });
 }
 
-const join = () => act(async () => void fireEvent.click(screen.getByRole("button", { name: /^(Join game \+ voice|Retry join)$/ })));
+const join = () =>
+  act(async () => void fireEvent.click(screen.getByRole("button", { name: /^(Join game \+ voice|Retry join)$/ })));
 const text = (role: "status" | "alert") => screen.queryByRole(role)?.textContent ?? "";
 
 describe("SessionCard joins", () => {
   it("opens neither voice nor the game for a waitlisted answer", async () => {
-    const gateway = scripted({ response: "waitlisted", waitlist_position: 3, voice: { room_id: "lounge" }, game: GAME });
+    const gateway = scripted({
+      response: "waitlisted",
+      waitlist_position: 3,
+      voice: { room_id: "lounge" },
+      game: GAME,
+    });
     render(<SessionCard card={card} state={demo()} gateway={gateway} />);
     await join();
     expect(text("status")).toBe("You're on the waitlist · position 3. No game or voice connection was opened.");
@@ -45,9 +70,12 @@ describe("SessionCard joins", () => {
   });
 
   it("stops before the game when the voice switch was superseded", async () => {
-    const gateway = scripted({ response: "going", voice: { room_id: "lounge" }, game: GAME }, {
-      joinVoice: () => Promise.reject(new Error("Voice switch superseded by a newer request")),
-    });
+    const gateway = scripted(
+      { response: "going", voice: { room_id: "lounge" }, game: GAME },
+      {
+        joinVoice: () => Promise.reject(new Error("Voice switch superseded by a newer request")),
+      },
+    );
     render(<SessionCard card={card} state={demo()} gateway={gateway} />);
     await join();
     expect(text("alert")).toBe("Voice switch superseded by a newer request");
@@ -57,14 +85,19 @@ describe("SessionCard joins", () => {
 
   it("reports a failed voice join beside a launched game, and a retry is the same request without a second launch", async () => {
     let voiceFails = true;
-    const gateway = scripted({ response: "going", voice: { room_id: "lounge" }, game: GAME }, {
-      joinVoice: async () => {
-        if (voiceFails) throw new Error("Microphone blocked");
+    const gateway = scripted(
+      { response: "going", voice: { room_id: "lounge" }, game: GAME },
+      {
+        joinVoice: async () => {
+          if (voiceFails) throw new Error("Microphone blocked");
+        },
       },
-    });
+    );
     render(<SessionCard card={card} state={demo()} gateway={gateway} />);
     await join();
-    expect(text("status")).toBe("Game launch requested. Server address copied: 10.0.0.5:26900. Join it from the game's server browser.");
+    expect(text("status")).toBe(
+      "Game launch requested. Server address copied: 10.0.0.5:26900. Join it from the game's server browser.",
+    );
     expect(text("alert")).toBe("Voice: Microphone blocked");
 
     voiceFails = false;
@@ -97,12 +130,17 @@ describe("SessionCard joins", () => {
 
   it("does nothing more once the Town changed during the join", async () => {
     let commit: (result: SessionJoinResult) => void = () => {};
-    const gateway = scripted({ response: "going" }, {
-      commitSessionJoin: () => new Promise<SessionJoinResult>((resolve) => (commit = resolve)),
-    });
+    const gateway = scripted(
+      { response: "going" },
+      {
+        commitSessionJoin: () => new Promise<SessionJoinResult>((resolve) => (commit = resolve)),
+      },
+    );
     const view = render(<SessionCard card={card} state={demo()} gateway={gateway} />);
     await join();
-    view.rerender(<SessionCard card={card} state={demo((draft) => void (draft.town.id = "elsewhere"))} gateway={gateway} />);
+    view.rerender(
+      <SessionCard card={card} state={demo((draft) => void (draft.town.id = "elsewhere"))} gateway={gateway} />,
+    );
     await act(async () => commit({ response: "going", voice: { room_id: "lounge" }, game: GAME, space_id: "table" }));
     expect(gateway.calls()).toEqual(["prepareSessionJoin", "commitSessionJoin"]);
     expect(text("status")).toBe("");
@@ -111,10 +149,13 @@ describe("SessionCard joins", () => {
 
 describe("SessionCard session tools", () => {
   it("does not open the memory editor when ending the rally fails", async () => {
-    const gateway = scripted({ response: "going" }, {
-      endRally: async () => false,
-      readSessionRecap: async () => ({ checked_in_count: 2, save_verification: "verified", body: "", revision: 1 }),
-    });
+    const gateway = scripted(
+      { response: "going" },
+      {
+        endRally: async () => false,
+        readSessionRecap: async () => ({ checked_in_count: 2, save_verification: "verified", body: "", revision: 1 }),
+      },
+    );
     render(<SessionCard card={card} state={demo()} gateway={gateway} />);
     await act(async () => void fireEvent.click(screen.getByText("Wrap up")));
     expect(text("alert")).toBe("This session needs attention");
@@ -123,11 +164,19 @@ describe("SessionCard session tools", () => {
   });
 
   it("ends the rally, opens the memory, publishes it and reloads the sessions", async () => {
-    const gateway = scripted({ response: "going" }, {
-      endRally: async () => true,
-      readSessionRecap: async () => ({ checked_in_count: 2, save_verification: "verified", body: "We made it home.", revision: 4 }),
-      publishSessionRecap: async () => ({}),
-    });
+    const gateway = scripted(
+      { response: "going" },
+      {
+        endRally: async () => true,
+        readSessionRecap: async () => ({
+          checked_in_count: 2,
+          save_verification: "verified",
+          body: "We made it home.",
+          revision: 4,
+        }),
+        publishSessionRecap: async () => ({}),
+      },
+    );
     render(<SessionCard card={card} state={demo()} gateway={gateway} />);
     await act(async () => void fireEvent.click(screen.getByText("Wrap up")));
     expect(screen.getByText("2 checked in. World save: verified. No voice or private chat was recorded.")).toBeTruthy();

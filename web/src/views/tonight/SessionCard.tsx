@@ -27,10 +27,13 @@ function formatWindow(startsAt: string, endsAt: string): string {
   return `${weekdayTime.format(start)} – ${timeOnly.format(end)}`;
 }
 
-export function sessionCountsLine(card: Pick<ConnectedSession, "going" | "checked_in" | "waitlisted" | "seats_available">): string {
+export function sessionCountsLine(
+  card: Pick<ConnectedSession, "going" | "checked_in" | "waitlisted" | "seats_available">,
+): string {
   let line = `${card.going} Going · ${card.checked_in} checked in`;
   if (card.waitlisted > 0) line += ` · ${card.waitlisted} waitlisted`;
-  if (card.seats_available !== null && card.seats_available !== undefined) line += ` · ${card.seats_available} seats available`;
+  if (card.seats_available !== null && card.seats_available !== undefined)
+    line += ` · ${card.seats_available} seats available`;
   return line;
 }
 
@@ -266,7 +269,10 @@ export function SessionCard({ card, state, gateway, notice = () => {}, spotlight
   const voiceName = voice ? `${destination ? " · " : ""}${card.voice_room_name || "Table voice"}` : "";
 
   return (
-    <article className={spotlight ? "connected-session-card sw-session-card" : "connected-session-card"} data-session-id={card.id}>
+    <article
+      className={spotlight ? "connected-session-card sw-session-card" : "connected-session-card"}
+      data-session-id={card.id}
+    >
       <header>
         <span className={`session-phase phase-${card.phase}`}>{card.phase}</span>
         <small>
@@ -308,7 +314,8 @@ export function SessionCard({ card, state, gateway, notice = () => {}, spotlight
       {recap ? (
         <Modal title="What should we remember?" eyebrow="PRIVATE DRAFT · NOT YET SHARED" onClose={() => setRecap(null)}>
           <p>
-            {recap.checked_in_count} checked in. World save: {recap.save_verification}. No voice or private chat was recorded.
+            {recap.checked_in_count} checked in. World save: {recap.save_verification}. No voice or private chat was
+            recorded.
           </p>
           <textarea
             aria-label="Session memory"

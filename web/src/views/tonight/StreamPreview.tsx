@@ -21,7 +21,8 @@ export function StreamPreview({ stream, gateway, enabled }: StreamPreviewProps) 
     const video = videoRef.current;
     if (!enabled || !video || typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
-      (entries) => setOnScreen(entries.some((entry) => entry.isIntersecting && entry.intersectionRatio >= VISIBLE_THRESHOLD)),
+      (entries) =>
+        setOnScreen(entries.some((entry) => entry.isIntersecting && entry.intersectionRatio >= VISIBLE_THRESHOLD)),
       { threshold: VISIBLE_THRESHOLD },
     );
     observer.observe(video);

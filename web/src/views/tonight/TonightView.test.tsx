@@ -25,10 +25,28 @@ const gateway = () => fakeViewGateway({ getFeedAttachment: () => Promise.reject(
 function liveSession(id: string, title: string): ConnectedSession {
   const now = Date.now();
   return {
-    id, town_id: "town-sunday-survivors", town_name: "Sunday Survivors", host_name: "Wick", title, kind: "rally", phase: "live",
-    starts_at: new Date(now - 600_000).toISOString(), ends_at: new Date(now + 3_600_000).toISOString(), destination_kind: null,
-    destination_label: null, voice_room_id: null, voice_room_name: null, going: 2, checked_in: 0, waitlisted: 0, seats_available: null,
-    my_response: null, feed_post_id: null, can_manage: false, recap_available: false, recap_published: false,
+    id,
+    town_id: "town-sunday-survivors",
+    town_name: "Sunday Survivors",
+    host_name: "Wick",
+    title,
+    kind: "rally",
+    phase: "live",
+    starts_at: new Date(now - 600_000).toISOString(),
+    ends_at: new Date(now + 3_600_000).toISOString(),
+    destination_kind: null,
+    destination_label: null,
+    voice_room_id: null,
+    voice_room_name: null,
+    going: 2,
+    checked_in: 0,
+    waitlisted: 0,
+    seats_available: null,
+    my_response: null,
+    feed_post_id: null,
+    can_manage: false,
+    recap_available: false,
+    recap_published: false,
   };
 }
 
@@ -40,7 +58,14 @@ describe("TonightView", () => {
     expect(screen.getByText("Quiet build hour")).toBeTruthy();
     view.rerender(
       <TonightView
-        state={demo((draft) => void (draft.sessionPage = { server_now: new Date().toISOString(), connected_sessions: true, items: [liveSession("s1", "Cave run"), liveSession("s2", "Rail trip")] }))}
+        state={demo(
+          (draft) =>
+            void (draft.sessionPage = {
+              server_now: new Date().toISOString(),
+              connected_sessions: true,
+              items: [liveSession("s1", "Cave run"), liveSession("s2", "Rail trip")],
+            }),
+        )}
         gateway={gateway()}
         notice={() => {}}
       />,
@@ -54,7 +79,13 @@ describe("TonightView", () => {
     const notice = vi.fn();
     const view = render(<TonightView state={demo()} gateway={gateway()} notice={notice} />);
     expect(screen.queryByText(`${playtest.gameTitle} playtest`)).toBeNull();
-    view.rerender(<TonightView state={demo((draft) => void (draft.town.id = playtest.townId))} gateway={gateway()} notice={notice} />);
+    view.rerender(
+      <TonightView
+        state={demo((draft) => void (draft.town.id = playtest.townId))}
+        gateway={gateway()}
+        notice={notice}
+      />,
+    );
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: `Join ${playtest.gameTitle}` })));
     expect(notice).toHaveBeenCalledWith(
       `Opening ${playtest.communityName}’s private ${playtest.shortTitle} launcher. Tester approval is required.`,

@@ -10,7 +10,14 @@ import { PlanDetails } from "./PlanDetails";
 import { playtest as defaultPlaytest, type PlaytestSettings } from "./playtest";
 import { RallyDialog } from "./RallyDialog";
 import { SessionCard } from "./SessionCard";
-import { hasSessionsFeature, isEventOpen, serverOffset, sessionPageOf, tonightSessions, tonightStreams } from "./sessions";
+import {
+  hasSessionsFeature,
+  isEventOpen,
+  serverOffset,
+  sessionPageOf,
+  tonightSessions,
+  tonightStreams,
+} from "./sessions";
 import { StreamPreview } from "./StreamPreview";
 import "./tonight.css";
 
@@ -70,7 +77,9 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
   const rallyDialog = feature && typeof gateway.createSessionRally === "function";
   const offline = offlineCommunity(state);
   const profileOf = (id: string) => town.profiles.find((profile) => profile.id === id);
-  const othersAround = town.profiles.some((profile) => profile.id !== state.currentProfileId && profile.status !== "offline");
+  const othersAround = town.profiles.some(
+    (profile) => profile.id !== state.currentProfileId && profile.status !== "offline",
+  );
   const activeRoad = (state.highways ?? []).some((road) => road.state === "active");
 
   const planStatus = (plan: TownEvent) =>
@@ -83,7 +92,9 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
     try {
       const opened = await openExternalUrl(playtest.launcherUrl);
       if (!opened) window.open(playtest.launcherUrl, "_blank", "noopener,noreferrer");
-      notice(`Opening ${playtest.communityName}’s private ${playtest.shortTitle} launcher. Tester approval is required.`);
+      notice(
+        `Opening ${playtest.communityName}’s private ${playtest.shortTitle} launcher. Tester approval is required.`,
+      );
     } catch {
       notice(`The ${playtest.shortTitle} launcher could not open. Try again.`);
     }
@@ -98,7 +109,12 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
 
       <section
         className="sw-town-panorama"
-        style={{ "--panorama-x": `${town.appearance?.focalX ?? 50}%`, "--panorama-y": `${town.appearance?.focalY ?? 55}%` } as CSSProperties}
+        style={
+          {
+            "--panorama-x": `${town.appearance?.focalX ?? 50}%`,
+            "--panorama-y": `${town.appearance?.focalY ?? 55}%`,
+          } as CSSProperties
+        }
       >
         <TownSceneArt state={state as KitSceneState} gateway={gateway} moment="gathering" eager />
         <div>
@@ -107,7 +123,10 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
         </div>
       </section>
 
-      <section className={shown ? "sw-tonight-activity has-stream" : "sw-tonight-activity"} aria-label="Tonight's activity">
+      <section
+        className={shown ? "sw-tonight-activity has-stream" : "sw-tonight-activity"}
+        aria-label="Tonight's activity"
+      >
         {shown ? (
           <div className="sw-stream-slot">
             <button
@@ -149,9 +168,14 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
               <h3>{featuredPlan.title}</h3>
               <p className="sw-muted">{formatDateTime(featuredPlan.startsAt)}</p>
               <p>
-                {featuredPlan.going.length} Going · hosted by {profileOf(featuredPlan.hostId)?.displayName ?? "a Town member"}
+                {featuredPlan.going.length} Going · hosted by{" "}
+                {profileOf(featuredPlan.hostId)?.displayName ?? "a Town member"}
               </p>
-              <button type="button" className="primary-button" onClick={() => setDetails({ kind: "plan", id: featuredPlan.id })}>
+              <button
+                type="button"
+                className="primary-button"
+                onClick={() => setDetails({ kind: "plan", id: featuredPlan.id })}
+              >
                 View this plan
               </button>
             </div>
@@ -194,7 +218,11 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
             type="button"
             className="secondary-button"
             onClick={() =>
-              setDetails(nextSession ? { kind: "session", id: nextSession.id } : { kind: "plan", id: (nextPlan as TownEvent).id })
+              setDetails(
+                nextSession
+                  ? { kind: "session", id: nextSession.id }
+                  : { kind: "plan", id: (nextPlan as TownEvent).id },
+              )
             }
           >
             View plan
@@ -288,7 +316,17 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
   );
 }
 
-function RallySheet({ state, gateway, offline, onClose }: { state: GatewayState; gateway: ViewGateway; offline: boolean; onClose: () => void }) {
+function RallySheet({
+  state,
+  gateway,
+  offline,
+  onClose,
+}: {
+  state: GatewayState;
+  gateway: ViewGateway;
+  offline: boolean;
+  onClose: () => void;
+}) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const start = async () => {

@@ -31,10 +31,29 @@ describe("sessionPhase", () => {
 
 function session(fields: Partial<ConnectedSession>): ConnectedSession {
   return {
-    id: "s", town_id: "town-sunday-survivors", town_name: "Sunday Survivors", host_name: "Wick", title: "Session", kind: "rally",
-    phase: "live", starts_at: at(-10), ends_at: at(60), destination_kind: null, destination_label: null, voice_room_id: null,
-    voice_room_name: null, going: 0, checked_in: 0, waitlisted: 0, seats_available: null, my_response: null, feed_post_id: null,
-    can_manage: false, recap_available: false, recap_published: false, ...fields,
+    id: "s",
+    town_id: "town-sunday-survivors",
+    town_name: "Sunday Survivors",
+    host_name: "Wick",
+    title: "Session",
+    kind: "rally",
+    phase: "live",
+    starts_at: at(-10),
+    ends_at: at(60),
+    destination_kind: null,
+    destination_label: null,
+    voice_room_id: null,
+    voice_room_name: null,
+    going: 0,
+    checked_in: 0,
+    waitlisted: 0,
+    seats_available: null,
+    my_response: null,
+    feed_post_id: null,
+    can_manage: false,
+    recap_available: false,
+    recap_published: false,
+    ...fields,
   };
 }
 
@@ -70,7 +89,12 @@ describe("tonightSessions", () => {
   });
 
   it("is empty without the connected sessions feature", () => {
-    expect(tonightSessions(demo((draft) => void (draft.sessionPage = { connected_sessions: false, items: [session({})] })), NOW)).toEqual([]);
+    expect(
+      tonightSessions(
+        demo((draft) => void (draft.sessionPage = { connected_sessions: false, items: [session({})] })),
+        NOW,
+      ),
+    ).toEqual([]);
     expect(tonightSessions(demo(), NOW)).toEqual([]);
   });
 
@@ -106,13 +130,21 @@ describe("tonightStreams", () => {
     });
     const streams = tonightStreams(state, NOW);
     expect(streams.map((stream) => stream.id)).toEqual(["received", "b1", "b2", "b3"]);
-    expect(streams[1]).toMatchObject({ publisherName: "Tamber", roomName: "The Lounge", status: "live", audioMuted: true });
+    expect(streams[1]).toMatchObject({
+      publisherName: "Tamber",
+      roomName: "The Lounge",
+      status: "live",
+      audioMuted: true,
+    });
   });
 });
 
 describe("isEventOpen", () => {
   const event = (fields: Partial<{ status: string; startsAt: string; durationMinutes: number }>) => ({
-    status: "upcoming", startsAt: at(-60), durationMinutes: 61, ...fields,
+    status: "upcoming",
+    startsAt: at(-60),
+    durationMinutes: 61,
+    ...fields,
   });
   it.each([
     ["running past now", event({}), true],

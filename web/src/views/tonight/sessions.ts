@@ -5,7 +5,14 @@ import { streamFromBeacon, type ConnectedSession, type GatewayState, type Sessio
 
 const GATHERING_WINDOW_MS = 30 * 60_000;
 
-const PHASE_RANK: Record<string, number> = { live: 0, gathering: 1, scheduled: 2, finished: 3, expired: 4, cancelled: 5 };
+const PHASE_RANK: Record<string, number> = {
+  live: 0,
+  gathering: 1,
+  scheduled: 2,
+  finished: 3,
+  expired: 4,
+  cancelled: 5,
+};
 
 /**
  * The phase a session has at `now`. A session whose end is unknown or past is expired whatever the
@@ -23,7 +30,10 @@ export function sessionPhase(item: Pick<ConnectedSession, "phase" | "starts_at" 
   return item.phase;
 }
 
-export function isEventOpen(event: Pick<TownEvent, "status" | "startsAt" | "durationMinutes">, now: number = Date.now()): boolean {
+export function isEventOpen(
+  event: Pick<TownEvent, "status" | "startsAt" | "durationMinutes">,
+  now: number = Date.now(),
+): boolean {
   if (event.status === "ended") return false;
   const starts = Date.parse(event.startsAt);
   if (!Number.isFinite(starts)) return false;
@@ -60,7 +70,10 @@ const PREVIEW_STATUSES = new Set(["live", "paused", "starting"]);
 const PREVIEW_LIMIT = 4;
 
 /** Up to four streams of the current Town: the ones being received, then unexpired beacons of others. */
-export function tonightStreams(state: Pick<GatewayState, "town" | "voice" | "currentProfileId">, now: number): GameStream[] {
+export function tonightStreams(
+  state: Pick<GatewayState, "town" | "voice" | "currentProfileId">,
+  now: number,
+): GameStream[] {
   const townId = state.town.id;
   const streams = (state.voice.streams ?? []).filter(
     (stream) => stream.townId === townId && PREVIEW_STATUSES.has(stream.status),

@@ -22,8 +22,18 @@ const startButton = () => document.querySelector<HTMLButtonElement>(".stream-sta
 describe("the game-stream panel", () => {
   it.each([
     ["connected", connected(), true, "Stream Game"],
-    ["not in a call", connected((draft) => void (draft.voice.connection = "disconnected")), false, "Join voice to stream"],
-    ["while the picker is open", connected((draft) => void Object.assign(draft.voice.screenShare, { status: "starting", local: true })), false, "Opening Linux picker…"],
+    [
+      "not in a call",
+      connected((draft) => void (draft.voice.connection = "disconnected")),
+      false,
+      "Join voice to stream",
+    ],
+    [
+      "while the picker is open",
+      connected((draft) => void Object.assign(draft.voice.screenShare, { status: "starting", local: true })),
+      false,
+      "Opening Linux picker…",
+    ],
   ])("start button %s", (_, state, enabled, label) => {
     render(<GameStreamPanel state={state} gateway={fakeViewGateway()} mediaConnected />);
     expect(startButton()?.textContent).toBe(label);
@@ -50,7 +60,12 @@ describe("the game-stream panel", () => {
     [110, false],
   ])("a 120 fps stream measured at %i fps shows the shortfall note: %s", (fps, shown) => {
     const state = connected((draft) =>
-      Object.assign(draft.voice.screenShare, { status: "live", local: true, senderProfile: "game-120", diagnostics: { framesPerSecond: fps, bitrateKbps: 9000 } }),
+      Object.assign(draft.voice.screenShare, {
+        status: "live",
+        local: true,
+        senderProfile: "game-120",
+        diagnostics: { framesPerSecond: fps, bitrateKbps: 9000 },
+      }),
     );
     render(<GameStreamPanel state={state} gateway={fakeViewGateway()} mediaConnected />);
     expect(screen.queryByText(/120 fps was requested/) !== null).toBe(shown);
@@ -74,7 +89,16 @@ describe("the game-stream panel", () => {
     const state = connected((draft) => {
       draft.currentPermissions = ["broadcast_to_capital"];
       Object.assign(draft.voice.screenShare, { status: "live", local: true });
-      draft.voice.streams = [{ id: "L1", local: true, audience: "town", publisherName: "Corin", roomName: "Lounge", townName: "Ember" } as never];
+      draft.voice.streams = [
+        {
+          id: "L1",
+          local: true,
+          audience: "town",
+          publisherName: "Corin",
+          roomName: "Lounge",
+          townName: "Ember",
+        } as never,
+      ];
     });
     render(<GameStreamPanel state={state} gateway={gateway} mediaConnected />);
     expect(screen.getByRole("button", { name: "Watch your stream" })).toBeTruthy();

@@ -22,7 +22,10 @@ const messageOf = (failure: unknown) => (failure instanceof Error && failure.mes
 export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPanelProps) {
   const voice = state.voice;
   const share = { ...SCREEN_SHARE_DEFAULTS, ...voice.screenShare };
-  const sharedProfile = typeof share.senderProfile === "string" && streamSenderProfiles[share.senderProfile] ? share.senderProfile : undefined;
+  const sharedProfile =
+    typeof share.senderProfile === "string" && streamSenderProfiles[share.senderProfile]
+      ? share.senderProfile
+      : undefined;
   const [includeAudio, setIncludeAudio] = useState(true);
   const [profileId, setProfileId] = useState<string>(sharedProfile ?? defaultSenderProfile);
   const [recovery, setRecovery] = useState<Recovery | null>(null);
@@ -51,7 +54,13 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
   const highRateShortfall = share.local && captureRate > 60 && measuredRate > 0 && measuredRate < captureRate * 0.85;
   const townName = state.town.name;
 
-  const status = starting ? "Opening picker" : liveLocally ? "You are live" : voice.streams.length > 0 ? "Town is live" : "Private by default";
+  const status = starting
+    ? "Opening picker"
+    : liveLocally
+      ? "You are live"
+      : voice.streams.length > 0
+        ? "Town is live"
+        : "Private by default";
   const statusClass = liveLocally ? "status-live" : `status-${share.status}`;
 
   const recover = async (kind: Recovery) => {
@@ -89,7 +98,11 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
         </span>
         <div className="game-stream-title">
           <span className="eyebrow">WATCH + BROADCAST</span>
-          <strong>{voice.streams.length > 0 ? `${voice.streams.length} live in ${townName}` : "Share the game, keep the room talking"}</strong>
+          <strong>
+            {voice.streams.length > 0
+              ? `${voice.streams.length} live in ${townName}`
+              : "Share the game, keep the room talking"}
+          </strong>
         </div>
         <span className={`stream-status ${statusClass}`}>{status}</span>
       </header>
@@ -135,11 +148,15 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
             </div>
           </fieldset>
           <p className="stream-sender-detail">
-            {profile.detail} {SYSTEM_NAME}, the web view, the encoder, or congestion control may deliver less; this is a capture target, not a
-            delivery guarantee.
+            {profile.detail} {SYSTEM_NAME}, the web view, the encoder, or congestion control may deliver less; this is a
+            capture target, not a delivery guarantee.
           </p>
           <label className="stream-audio-choice">
-            <input type="checkbox" checked={includeAudio} onChange={(event) => setIncludeAudio(event.currentTarget.checked)} />
+            <input
+              type="checkbox"
+              checked={includeAudio}
+              onChange={(event) => setIncludeAudio(event.currentTarget.checked)}
+            />
             <span>Include game audio</span>
             <small>Camera stays off</small>
           </label>
@@ -149,20 +166,29 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
             disabled={!mayStart}
             onClick={() => void gateway.startScreenShare(includeAudio, profileId).catch(() => undefined)}
           >
-            {starting ? `Opening ${SYSTEM_NAME} picker…` : !connected ? "Join voice to stream" : `Stream ${profile.label}`}
+            {starting
+              ? `Opening ${SYSTEM_NAME} picker…`
+              : !connected
+                ? "Join voice to stream"
+                : `Stream ${profile.label}`}
           </button>
         </details>
       ) : null}
 
       {!liveLocally && !mayPublish ? (
         <p className="stream-companion-note">
-          <strong>Watch-only on this device</strong> You can watch Town streams here. Start a broadcast from Quillora on Windows.
+          <strong>Watch-only on this device</strong> You can watch Town streams here. Start a broadcast from Quillora on
+          Windows.
         </p>
       ) : null}
 
       {liveLocally && ownStream ? (
         <div className="stream-control-actions">
-          <button type="button" className="secondary-button" onClick={() => void gateway.openStreamViewer(ownStream.id)}>
+          <button
+            type="button"
+            className="secondary-button"
+            onClick={() => void gateway.openStreamViewer(ownStream.id)}
+          >
             Open Watch
           </button>
           {mayShareToCapital ? (
@@ -173,13 +199,19 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
               onClick={() =>
                 void gateway
                   .setStreamAudience(ownStream.id, ownStream.audience === "capital" ? "town" : "capital")
-                  .catch((failure: unknown) => setRecoveryError(messageOf(failure) || "Quillora could not recover the game stream."))
+                  .catch((failure: unknown) =>
+                    setRecoveryError(messageOf(failure) || "Quillora could not recover the game stream."),
+                  )
               }
             >
               {ownStream.audience === "capital" ? "Shared to Capital" : "Share to Capital"}
             </button>
           ) : null}
-          <button type="button" className="stream-stop secondary-button" onClick={() => void gateway.stopScreenShare().catch(() => undefined)}>
+          <button
+            type="button"
+            className="stream-stop secondary-button"
+            onClick={() => void gateway.stopScreenShare().catch(() => undefined)}
+          >
             Stop stream
           </button>
         </div>
@@ -215,7 +247,9 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
             </div>
           </dl>
           {diagnostics?.qualityLimitationReason ? (
-            <p className="stream-health-note">Encoder limited by {diagnostics.qualityLimitationReason}. Voice remains prioritized.</p>
+            <p className="stream-health-note">
+              Encoder limited by {diagnostics.qualityLimitationReason}. Voice remains prioritized.
+            </p>
           ) : null}
           {highRateShortfall ? (
             <p className="stream-health-note">
@@ -230,14 +264,29 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
           <strong>{share.securityBlocked ? "Unencrypted stream blocked" : "Game stream needs attention"}</strong>
           <p className="stream-error-copy">{shownError}</p>
           <div className="stream-error-actions">
-            <button type="button" className="secondary-button" disabled={recovery !== null || !mayStart} onClick={() => void recover("retry")}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={recovery !== null || !mayStart}
+              onClick={() => void recover("retry")}
+            >
               {recovery === "retry" ? "Reacquiring…" : "Reacquire & retry"}
             </button>
-            <button type="button" className="secondary-button" disabled={recovery !== null} onClick={() => void recover("reset")}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={recovery !== null}
+              onClick={() => void recover("reset")}
+            >
               {recovery === "reset" ? "Resetting…" : "Reset stream"}
             </button>
             {voice.roomId ? (
-              <button type="button" className="secondary-button" disabled={recovery !== null} onClick={() => void recover("rejoin")}>
+              <button
+                type="button"
+                className="secondary-button"
+                disabled={recovery !== null}
+                onClick={() => void recover("rejoin")}
+              >
                 {recovery === "rejoin" ? "Rejoining…" : "Leave & rejoin voice"}
               </button>
             ) : null}

@@ -27,7 +27,17 @@ const QUALITY_PROFILES = [
 ] as const;
 
 /** A device choice over its list, or over the one chosen device when the list is empty. */
-function DeviceSelect({ label, devices, chosen, onChoose }: { label: string; devices: GatewayState["voice"]["inputDevices"]; chosen: string; onChoose: (id: string) => void }) {
+function DeviceSelect({
+  label,
+  devices,
+  chosen,
+  onChoose,
+}: {
+  label: string;
+  devices: GatewayState["voice"]["inputDevices"];
+  chosen: string;
+  onChoose: (id: string) => void;
+}) {
   const list = devices.length > 0 ? devices : [{ id: chosen, label: chosen }];
   return (
     <label className="setting-row">
@@ -57,7 +67,11 @@ function DeviceCard({ state, gateway, derived }: CardProps) {
   const voice = state.voice;
   const testing = voice.microphoneTestActive;
   const listening = testing && voice.microphoneListenback;
-  const subtitle = derived.mediaConnected ? `Live ${SYSTEM_NAME} devices` : derived.mediaAvailable ? "Ready for your room" : "Encrypted media unavailable";
+  const subtitle = derived.mediaConnected
+    ? `Live ${SYSTEM_NAME} devices`
+    : derived.mediaAvailable
+      ? "Ready for your room"
+      : "Encrypted media unavailable";
   return (
     <section className="card device-card">
       <header>
@@ -68,11 +82,24 @@ function DeviceCard({ state, gateway, derived }: CardProps) {
         </div>
       </header>
       <fieldset disabled={!derived.mediaAvailable}>
-        <DeviceSelect label="INPUT" devices={voice.inputDevices} chosen={voice.inputDevice} onChoose={(id) => void gateway.setDevices(id, voice.outputDevice)} />
-        <DeviceSelect label="OUTPUT" devices={voice.outputDevices} chosen={voice.outputDevice} onChoose={(id) => void gateway.setDevices(voice.inputDevice, id)} />
+        <DeviceSelect
+          label="INPUT"
+          devices={voice.inputDevices}
+          chosen={voice.inputDevice}
+          onChoose={(id) => void gateway.setDevices(id, voice.outputDevice)}
+        />
+        <DeviceSelect
+          label="OUTPUT"
+          devices={voice.outputDevices}
+          chosen={voice.outputDevice}
+          onChoose={(id) => void gateway.setDevices(voice.inputDevice, id)}
+        />
         <label className="setting-row">
           <span className="field-label">INPUT SENSITIVITY</span>
-          <select value={voice.inputSensitivity || "balanced"} onChange={(event) => void gateway.setVoiceInputSensitivity(event.target.value)}>
+          <select
+            value={voice.inputSensitivity || "balanced"}
+            onChange={(event) => void gateway.setVoiceInputSensitivity(event.target.value)}
+          >
             {SENSITIVITIES.map(([value, label]) => (
               <option key={value} value={value}>
                 {label}
@@ -172,8 +199,8 @@ function PrivacyCard({ state, gateway, derived }: CardProps) {
         </div>
       </header>
       <p>
-        Rooms are invite-only. Voice is not recorded by default, and the quality ladder is visible: Clear 64–96 kbps mono, HiFi
-        160–256 kbps stereo, and Studio up to the Opus ceiling of 510 kbps stereo.
+        Rooms are invite-only. Voice is not recorded by default, and the quality ladder is visible: Clear 64–96 kbps
+        mono, HiFi 160–256 kbps stereo, and Studio up to the Opus ceiling of 510 kbps stereo.
       </p>
       <fieldset disabled={!derived.mediaAvailable}>
         <div className="voice-profile-picker">
@@ -192,7 +219,11 @@ function PrivacyCard({ state, gateway, derived }: CardProps) {
         </div>
         <div className="voice-dsp-picker">
           <span>48 kHz audio · adaptive fallback</span>
-          <select aria-label="Voice processing" value={dsp} onChange={(event) => void gateway.setVoiceQuality(quality, event.target.value)}>
+          <select
+            aria-label="Voice processing"
+            value={dsp}
+            onChange={(event) => void gateway.setVoiceQuality(quality, event.target.value)}
+          >
             <option value="conversation">Conversation processing</option>
             <option value="music">Music / raw signal</option>
           </select>

@@ -11,9 +11,19 @@ afterEach(cleanup);
 function gatewayDouble(overrides: Partial<Record<keyof VoiceViewGateway, (...args: unknown[]) => unknown>> = {}) {
   const calls: Array<[string, ...unknown[]]> = [];
   const names: Array<keyof VoiceViewGateway> = [
-    "joinVoice", "leaveVoice", "createVoiceRoom", "renameVoiceRoom", "setParticipantVolume", "setDevices",
-    "setVoiceInputSensitivity", "startMicrophoneTest", "stopMicrophoneTest", "setPushToTalk", "setVoiceQuality",
-    "setMuted", "setDeafened",
+    "joinVoice",
+    "leaveVoice",
+    "createVoiceRoom",
+    "renameVoiceRoom",
+    "setParticipantVolume",
+    "setDevices",
+    "setVoiceInputSensitivity",
+    "startMicrophoneTest",
+    "stopMicrophoneTest",
+    "setPushToTalk",
+    "setVoiceQuality",
+    "setMuted",
+    "setDeafened",
   ];
   const gateway = Object.fromEntries(
     names.map((name) => [
@@ -37,7 +47,13 @@ function communityState(change: (state: GatewayState) => void = () => undefined)
   state.voice.roomId = "lounge";
   state.voice.townId = state.town.id;
   state.town.voiceRooms[0].participants.push({
-    profileId: "corin", muted: false, deafened: false, speaking: false, latencyMs: 0, volume: 1, connectionQuality: "unknown",
+    profileId: "corin",
+    muted: false,
+    deafened: false,
+    speaking: false,
+    latencyMs: 0,
+    volume: 1,
+    connectionQuality: "unknown",
   });
   change(state);
   return state;
@@ -169,7 +185,11 @@ describe("VoiceView", () => {
     fireEvent.click(screen.getByRole("button", { name: "Stop listenback" }));
     fireEvent.click(screen.getByRole("button", { name: /HiFi/ }));
     fireEvent.change(screen.getByLabelText("Voice processing"), { target: { value: "conversation" } });
-    expect(calls).toEqual([["stopMicrophoneTest"], ["setVoiceQuality", "hifi", "music"], ["setVoiceQuality", "clear", "conversation"]]);
+    expect(calls).toEqual([
+      ["stopMicrophoneTest"],
+      ["setVoiceQuality", "hifi", "music"],
+      ["setVoiceQuality", "clear", "conversation"],
+    ]);
   });
 });
 
@@ -184,7 +204,14 @@ describe("buildMediaEvidenceReport", () => {
     const text = mediaEvidenceText(state, "2026-06-10T18:00:00.000Z");
     const report = JSON.parse(text);
     expect(report.voice).not.toHaveProperty("diagnostics");
-    expect(report.stream).toEqual({ status: "idle", local: false, encrypted: false, hasAudio: false, viewerQuality: "balanced", securityBlocked: false });
+    expect(report.stream).toEqual({
+      status: "idle",
+      local: false,
+      encrypted: false,
+      hasAudio: false,
+      viewerQuality: "balanced",
+      securityBlocked: false,
+    });
     expect(report.context).toEqual({ experience: "community", capital: false, uiScale: 1 });
     expect(text).not.toMatch(/corin|usb-mic|Corin/i);
     expect(text.split("\n")[1]).toBe('  "schema": "quillora.media-evidence.v1",');

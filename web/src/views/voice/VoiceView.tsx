@@ -102,7 +102,8 @@ function roomSubtitle(room: Room, state: GatewayState): { text: string; live: bo
   const now = Date.now();
   const beacon = state.town.liveStreams.find((entry) => entry.roomId === room.id && Date.parse(entry.expiresAt) > now);
   if (beacon) {
-    const streamer = state.town.profiles.find((profile) => profile.id === beacon.publisherId)?.displayName || beacon.publisherName;
+    const streamer =
+      state.town.profiles.find((profile) => profile.id === beacon.publisherId)?.displayName || beacon.publisherName;
     return { text: `${streamer || "A member"} is streaming`, live: true };
   }
   return { text: room.participants.length > 0 ? `${room.participants.length} here now` : "Room is quiet", live: false };
@@ -122,7 +123,10 @@ function VoiceRoomCard({
   onRename: () => void;
 }) {
   const voice = state.voice;
-  const joined = voice.roomId === room.id && (!voice.townId || voice.townId === state.town.id) && voice.connection !== "disconnected";
+  const joined =
+    voice.roomId === room.id &&
+    (!voice.townId || voice.townId === state.town.id) &&
+    voice.connection !== "disconnected";
   const subtitle = roomSubtitle(room, state);
   const Icon = ROOM_ICONS[room.kind] ?? AudioLines;
   const members = room.participants.flatMap((participant) => {
@@ -134,7 +138,13 @@ function VoiceRoomCard({
   if (joined) {
     action = { label: "Leave room", disabled: false, run: () => void gateway.leaveVoice() };
   } else {
-    const label = derived.full ? "Voice is full" : !derived.mediaAvailable ? "Media unavailable" : derived.connecting ? "Connecting…" : "Join room";
+    const label = derived.full
+      ? "Voice is full"
+      : !derived.mediaAvailable
+        ? "Media unavailable"
+        : derived.connecting
+          ? "Connecting…"
+          : "Join room";
     action = {
       label,
       disabled: derived.full || !derived.mediaAvailable || derived.connecting,
@@ -185,7 +195,10 @@ function VoiceRoomCard({
                 <small>{status}</small>
               </div>
               {derived.community && derived.mediaConnected && !self ? (
-                <label className={percent > 100 ? "participant-volume boosted" : "participant-volume"} title="Local receive volume · boost up to 140%">
+                <label
+                  className={percent > 100 ? "participant-volume boosted" : "participant-volume"}
+                  title="Local receive volume · boost up to 140%"
+                >
                   <input
                     type="range"
                     min={0}
@@ -193,7 +206,9 @@ function VoiceRoomCard({
                     value={percent}
                     aria-label={`${profile.displayName} volume`}
                     aria-valuetext={`${percent}%`}
-                    onChange={(event) => void gateway.setParticipantVolume(profile.id, Number(event.target.value) / 100)}
+                    onChange={(event) =>
+                      void gateway.setParticipantVolume(profile.id, Number(event.target.value) / 100)
+                    }
                   />
                   <span>{percent}%</span>
                 </label>
@@ -208,7 +223,12 @@ function VoiceRoomCard({
         })}
         {members.length === 0 ? <li className="empty-room">Claim a quiet corner</li> : null}
       </ul>
-      <button type="button" className={joined ? "room-action current" : "room-action"} disabled={action.disabled} onClick={action.run}>
+      <button
+        type="button"
+        className={joined ? "room-action current" : "room-action"}
+        disabled={action.disabled}
+        onClick={action.run}
+      >
         {action.label}
       </button>
     </article>
@@ -217,7 +237,15 @@ function VoiceRoomCard({
 
 const NAME_LIMIT = 32;
 
-function RoomDialog({ target, gateway, onClose }: { target: DialogTarget; gateway: VoiceViewGateway; onClose: () => void }) {
+function RoomDialog({
+  target,
+  gateway,
+  onClose,
+}: {
+  target: DialogTarget;
+  gateway: VoiceViewGateway;
+  onClose: () => void;
+}) {
   const renaming = target.kind === "rename";
   const [name, setName] = useState(renaming ? target.room.name : "");
   const [error, setError] = useState("");

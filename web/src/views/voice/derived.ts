@@ -18,4 +18,3 @@ export function voiceDerived(state: GatewayState) {
 }
 
 export type VoiceDerived = ReturnType<typeof voiceDerived>;
-

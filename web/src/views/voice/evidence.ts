@@ -25,14 +25,25 @@ export interface MediaEvidenceReport {
     diagnostics?: Record<string, unknown>;
     securityBlocked: boolean;
   };
-  privacy: { containsMedia: false; containsUserIds: false; containsDeviceNames: false; containsNetworkAddresses: false };
+  privacy: {
+    containsMedia: false;
+    containsUserIds: false;
+    containsDeviceNames: false;
+    containsNetworkAddresses: false;
+  };
 }
 
-type EvidenceState = Pick<GatewayState, "experienceMode" | "uiScale" | "voice"> & { town: Pick<GatewayState["town"], "isCapital"> };
+type EvidenceState = Pick<GatewayState, "experienceMode" | "uiScale" | "voice"> & {
+  town: Pick<GatewayState["town"], "isCapital">;
+};
 
-const copyOf = (value: unknown) => (value && typeof value === "object" ? { ...(value as Record<string, unknown>) } : undefined);
+const copyOf = (value: unknown) =>
+  value && typeof value === "object" ? { ...(value as Record<string, unknown>) } : undefined;
 
-export function buildMediaEvidenceReport(state: EvidenceState, generatedAt = new Date().toISOString()): MediaEvidenceReport {
+export function buildMediaEvidenceReport(
+  state: EvidenceState,
+  generatedAt = new Date().toISOString(),
+): MediaEvidenceReport {
   const voice = state.voice;
   const share = voice.screenShare;
   return {
@@ -58,7 +69,12 @@ export function buildMediaEvidenceReport(state: EvidenceState, generatedAt = new
       diagnostics: copyOf(share?.diagnostics),
       securityBlocked: share?.securityBlocked ?? false,
     },
-    privacy: { containsMedia: false, containsUserIds: false, containsDeviceNames: false, containsNetworkAddresses: false },
+    privacy: {
+      containsMedia: false,
+      containsUserIds: false,
+      containsDeviceNames: false,
+      containsNetworkAddresses: false,
+    },
   };
 }
 

@@ -14,7 +14,8 @@ const local = { answers: undefined };
 const rows: OperationRow[] = [
   {
     name: "updateProfile",
-    call: (gw) => gw.updateProfile({ displayName: "Corin Ash", bio: "Night owl", favoriteGames: "Valheim", accent: "#112233" }),
+    call: (gw) =>
+      gw.updateProfile({ displayName: "Corin Ash", bio: "Night owl", favoriteGames: "Valheim", accent: "#112233" }),
     request: {
       method: "PATCH",
       path: () => "/auth/profile",
@@ -24,13 +25,20 @@ const rows: OperationRow[] = [
     after: "state",
     check: (profile, state) => {
       expect(profile).toMatchObject({ displayName: "Corin Ash", initials: "CA", status: "online" });
-      expect(state.town.profiles.find((entry) => entry.id === "u-owner")).toMatchObject({ displayName: "Corin Ash", accent: "#112233" });
+      expect(state.town.profiles.find((entry) => entry.id === "u-owner")).toMatchObject({
+        displayName: "Corin Ash",
+        accent: "#112233",
+      });
     },
   },
   {
     name: "uploadProfileAvatar",
     call: (gw) => gw.uploadProfileAvatar(new File(["png"], "me.png", { type: "image/png" })),
-    request: { method: "PUT", path: () => "/auth/profile/avatar", headers: { "content-type": expect.stringContaining("multipart/form-data") } },
+    request: {
+      method: "PUT",
+      path: () => "/auth/profile/avatar",
+      headers: { "content-type": expect.stringContaining("multipart/form-data") },
+    },
     noTown: "sends",
     after: "state",
     check: (profile) => expect((profile as { avatarUrl: string }).avatarUrl).toMatch(/\/avatars\/u-owner\.png$/),
@@ -146,19 +154,17 @@ const rows: OperationRow[] = [
       ["setUiDensity", "compact", "uiDensity"],
       ["setSidebarPreference", "compact", "sidebarPreference"],
     ] as const
-  ).map(
-    ([operation, value, key]): OperationRow => ({
-      name: operation,
-      call: (gw) => (gw[operation] as (value: unknown) => Promise<void>)(value),
-      request: null,
-      noTown: local,
-      after: "state",
-      check: (_a, state, { gw }) => {
-        expect(state[key]).toBe(value);
-        expect((gw.preferences as unknown as { record: Record<string, unknown> }).record[key]).toBe(value);
-      },
-    }),
-  ),
+  ).map(([operation, value, key]): OperationRow => ({
+    name: operation,
+    call: (gw) => (gw[operation] as (value: unknown) => Promise<void>)(value),
+    request: null,
+    noTown: local,
+    after: "state",
+    check: (_a, state, { gw }) => {
+      expect(state[key]).toBe(value);
+      expect((gw.preferences as unknown as { record: Record<string, unknown> }).record[key]).toBe(value);
+    },
+  })),
 ];
 
 describe("account operations", () => {
@@ -169,7 +175,20 @@ describe("account details", () => {
   const fake = useFakeService();
 
   it("a profile change keeps each profile's presence and game, and the stored session shows the new name", async () => {
-    storeSession({ access_token: "token-friend", expires_at: "2099-01-01T00:00:00.000Z", user: { id: "u-friend", email: "friend@quillora.test", handle: "wick", display_name: "Wick Ashford", accent: "#8fb8de" } }, false);
+    storeSession(
+      {
+        access_token: "token-friend",
+        expires_at: "2099-01-01T00:00:00.000Z",
+        user: {
+          id: "u-friend",
+          email: "friend@quillora.test",
+          handle: "wick",
+          display_name: "Wick Ashford",
+          accent: "#8fb8de",
+        },
+      },
+      false,
+    );
     const { gateway } = signedInGateway("friend", { hidden: true });
     await gateway.load();
     gateway.mutate((draft) => {
@@ -186,7 +205,10 @@ describe("account details", () => {
     });
     expect(gateway.session.user.displayName).toBe("Wick Vale");
     expect(gateway.session.token).toBe("token-friend");
-    expect(readSession()).toMatchObject({ token: "token-friend", user: { displayName: "Wick Vale", email: "friend@quillora.test" } });
+    expect(readSession()).toMatchObject({
+      token: "token-friend",
+      user: { displayName: "Wick Vale", email: "friend@quillora.test" },
+    });
   });
 
   it("a failed profile change leaves the stored session and the profiles as they were", async () => {
@@ -194,16 +216,23 @@ describe("account details", () => {
     await gateway.load();
     fake.service.on("PATCH", "/auth/profile", { status: 422, body: { detail: "Display name is taken" } });
     const before = structuredClone(gateway.state!.town.profiles);
-    await expect(gateway.updateProfile({ displayName: "Corin Vale", bio: "", favoriteGames: "", accent: "#000000" })).rejects.toThrow(
-      "Display name is taken",
-    );
+    await expect(
+      gateway.updateProfile({ displayName: "Corin Vale", bio: "", favoriteGames: "", accent: "#000000" }),
+    ).rejects.toThrow("Display name is taken");
     expect(gateway.state!.town.profiles).toEqual(before);
     expect(gateway.session.user.displayName).toBe("Wick Ashford");
   });
 
   it("revoking this device's own session removes the stored session and reloads the page", async () => {
     const harness = signedInGateway("moderator", { hidden: true });
-    storeSession({ access_token: "token-moderator", expires_at: "2099-01-01T00:00:00.000Z", user: { id: "u-moderator", email: "", handle: "tamber", display_name: "Tamber Reed", accent: "#e0a458" } }, false);
+    storeSession(
+      {
+        access_token: "token-moderator",
+        expires_at: "2099-01-01T00:00:00.000Z",
+        user: { id: "u-moderator", email: "", handle: "tamber", display_name: "Tamber Reed", accent: "#e0a458" },
+      },
+      false,
+    );
     await harness.gateway.load();
     expect(await harness.gateway.revokeAccountSession("session-moderator")).toBe(true);
     expect(readSession()).toBeNull();
@@ -214,7 +243,9 @@ describe("account details", () => {
     const disconnect = vi.fn(async () => {
       throw new Error("engine gone");
     });
-    const { gateway } = signedInGateway("owner", { voiceMedia: () => ({ connected: true, disconnect }) as unknown as VoiceMediaEngine });
+    const { gateway } = signedInGateway("owner", {
+      voiceMedia: () => ({ connected: true, disconnect }) as unknown as VoiceMediaEngine,
+    });
     await gateway.load();
     expect(await gateway.blockProfile("u-friend")).toBe(true);
     expect(disconnect).toHaveBeenCalledWith(false);

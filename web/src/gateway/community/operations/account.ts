@@ -26,7 +26,13 @@ export function applyProfileWire(gw: CommunityContext, wire: Wire): Profile {
     {
       access_token: session.token,
       expires_at: session.expiresAt,
-      user: { id: wire.id, email: session.user.email, handle: wire.handle, display_name: wire.display_name, accent: wire.accent },
+      user: {
+        id: wire.id,
+        email: session.user.email,
+        handle: wire.handle,
+        display_name: wire.display_name,
+        accent: wire.accent,
+      },
     },
     false,
   );
@@ -167,7 +173,12 @@ const ACTIVITY_LIMIT = 120;
 export async function setPresence(gw: VoiceContext, status: string, activity?: string): Promise<void> {
   const townId = gw.townId;
   if (!townId || !gw.state) return;
-  const game = status === "playing" ? Array.from((activity ?? "").trim()).slice(0, ACTIVITY_LIMIT).join("") : "";
+  const game =
+    status === "playing"
+      ? Array.from((activity ?? "").trim())
+          .slice(0, ACTIVITY_LIMIT)
+          .join("")
+      : "";
   const body: { status: string; activity?: string } = { status };
   if (game) body.activity = game;
   await gw.api.request(apiPath`/towns/${townId}/presence`, { method: "POST", body: JSON.stringify(body) });

@@ -30,7 +30,11 @@ const rows: OperationRow[] = [
   {
     name: "updateTownIdentity",
     call: (gw) => gw.updateTownIdentity("Ember Deep", "Lights out", "#123456"),
-    request: { method: "PATCH", path: () => `/towns/${T}`, body: { name: "Ember Deep", tagline: "Lights out", accent: "#123456" } },
+    request: {
+      method: "PATCH",
+      path: () => `/towns/${T}`,
+      body: { name: "Ember Deep", tagline: "Lights out", accent: "#123456" },
+    },
     noTown: skips,
     after: "refresh",
     check: (_a, state) => expect(state.town).toMatchObject({ name: "Ember Deep", tagline: "Lights out" }),
@@ -49,7 +53,14 @@ const rows: OperationRow[] = [
     request: {
       method: "PATCH",
       path: () => `/towns/${T}/appearance`,
-      body: { hero_attachment_id: null, hero_scene: "quiet", hero_focal_x: 40, hero_focal_y: 60, hero_overlay: 70, hero_blur: 2 },
+      body: {
+        hero_attachment_id: null,
+        hero_scene: "quiet",
+        hero_focal_x: 40,
+        hero_focal_y: 60,
+        hero_overlay: 70,
+        hero_blur: 2,
+      },
     },
     noTown: { fails: "Town appearance permission required" },
     after: "refresh",
@@ -58,7 +69,10 @@ const rows: OperationRow[] = [
   {
     name: "updateTownAppearance without manage_town or manage_media",
     account: "friend",
-    call: (gw) => gw.updateTownAppearance({ scene: "quiet", focalX: 40, focalY: 60, overlay: 70, blur: 2 }).catch((error: Error) => error.message),
+    call: (gw) =>
+      gw
+        .updateTownAppearance({ scene: "quiet", focalX: 40, focalY: 60, overlay: 70, blur: 2 })
+        .catch((error: Error) => error.message),
     request: null,
     noTown: { answers: "Town appearance permission required" },
     after: "none",
@@ -123,7 +137,11 @@ const rows: OperationRow[] = [
   {
     name: "assignTownRoles",
     call: (gw, id) => gw.assignTownRoles(id("u-friend"), ["role-ember-warden"]),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/members/${seg("u-friend")}/roles`, body: { role_ids: ["role-ember-warden"] } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${T}/members/${seg("u-friend")}/roles`,
+      body: { role_ids: ["role-ember-warden"] },
+    },
     noTown: rolePermission,
     after: "refresh",
   },
@@ -168,7 +186,11 @@ const rows: OperationRow[] = [
   {
     name: "resolveModerationReport",
     call: (gw, id) => gw.resolveModerationReport(id("report-ember-1")),
-    request: { method: "PATCH", path: (seg) => `/towns/${T}/reports/${seg("report-ember-1")}`, body: { status: "resolved" } },
+    request: {
+      method: "PATCH",
+      path: (seg) => `/towns/${T}/reports/${seg("report-ember-1")}`,
+      body: { status: "resolved" },
+    },
     noTown: { answers: false },
     after: "refresh",
     check: (answer) => expect(answer).toBe(true),

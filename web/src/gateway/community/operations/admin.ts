@@ -15,14 +15,20 @@ export const adminSentences = {
 
 // ---- voice rooms, identity and appearance ---------------------------------------------------------------------
 
-export async function updateTownIdentity(gw: CommunityContext, name: string, tagline: string, accent: string): Promise<void> {
+export async function updateTownIdentity(
+  gw: CommunityContext,
+  name: string,
+  tagline: string,
+  accent: string,
+): Promise<void> {
   if (!isOwner(gw)) return;
   await townChange(gw, "PATCH", (town) => apiPath`/towns/${town}`, { name, tagline, accent });
 }
 
 export async function updateTownAppearance(gw: CommunityContext, appearance: TownAppearanceInput): Promise<void> {
   const town = gw.townId;
-  if (town === null || !(permits(gw, "manage_town") || permits(gw, "manage_media"))) refuse(adminSentences.appearancePermission);
+  if (town === null || !(permits(gw, "manage_town") || permits(gw, "manage_media")))
+    refuse(adminSentences.appearancePermission);
   await send(gw, "PATCH", apiPath`/towns/${town}/appearance`, {
     hero_attachment_id: appearance.heroAttachmentId ?? null,
     hero_scene: appearance.scene,
@@ -62,7 +68,11 @@ export async function createTownRole(gw: CommunityContext, role: TownRoleInput):
 }
 
 /** Sends all seven fields: the role as the state holds it with the given changes laid over it. */
-export async function updateTownRole(gw: CommunityContext, roleId: string, changes: Partial<TownRoleInput>): Promise<TownRole> {
+export async function updateTownRole(
+  gw: CommunityContext,
+  roleId: string,
+  changes: Partial<TownRoleInput>,
+): Promise<TownRole> {
   const town = roleManagementTown(gw);
   const held = gw.state?.town.roles.find((role) => role.id === roleId) ?? refuse(adminSentences.roleMissing);
   const merged: TownRoleInput = { ...held };
@@ -89,7 +99,11 @@ export async function assignTownRoles(gw: CommunityContext, userId: string, role
 // ---- members and moderation (each answers a boolean and never fails) --------------------------------------------------
 
 /** A guarded moderation change: false without a Town or state, or without the permission; then refreshed. */
-async function moderate(gw: CommunityContext, permission: string, change: (town: string) => Promise<unknown>): Promise<boolean> {
+async function moderate(
+  gw: CommunityContext,
+  permission: string,
+  change: (town: string) => Promise<unknown>,
+): Promise<boolean> {
   const town = gw.townId;
   if (town === null || !permits(gw, permission)) return false;
   return succeeded(async () => {
@@ -106,7 +120,9 @@ export async function removeMember(gw: CommunityContext, userId: string): Promis
 export async function banMember(gw: CommunityContext, userId: string, reason: string): Promise<boolean> {
   const trimmed = reason.trim();
   if (userId === gw.session.user.id || trimmed.length < 3) return Promise.resolve(false);
-  return moderate(gw, "ban_members", (town) => send(gw, "POST", apiPath`/towns/${town}/members/${userId}/ban`, { reason: trimmed }));
+  return moderate(gw, "ban_members", (town) =>
+    send(gw, "POST", apiPath`/towns/${town}/members/${userId}/ban`, { reason: trimmed }),
+  );
 }
 
 export async function resolveModerationReport(gw: CommunityContext, reportId: string): Promise<boolean> {
@@ -126,7 +142,10 @@ function inviteTown(gw: CommunityContext): string | null {
 }
 
 /** A new invitation to the current Town; its token stays the Town's invite code through later refreshes. */
-export async function createInvite(gw: CommunityContext, options: { expiresHours?: number; maxUses?: number } = {}): Promise<string> {
+export async function createInvite(
+  gw: CommunityContext,
+  options: { expiresHours?: number; maxUses?: number } = {},
+): Promise<string> {
   const town = inviteTown(gw);
   if (town === null) return "";
   const answer = await send<{ token: string; invite_url: string }>(gw, "POST", apiPath`/towns/${town}/invites`, {

@@ -6,7 +6,11 @@ import { runOperationTable, type OperationRow } from "../../../../tests/gateway/
 import type { OpenTable } from "../../../community/records";
 
 let tableId = "";
-const openOne = async ({ gw }: { gw: { createCapitalOpenTable: (input: { title: string; description: string }) => Promise<OpenTable> } }) => {
+const openOne = async ({
+  gw,
+}: {
+  gw: { createCapitalOpenTable: (input: { title: string; description: string }) => Promise<OpenTable> };
+}) => {
   tableId = (await gw.createCapitalOpenTable({ title: "Drop-in raid", description: "" })).event.id;
 };
 

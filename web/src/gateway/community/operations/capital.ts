@@ -24,9 +24,16 @@ function systemTimeZone(): string {
 }
 
 /** The Capital's overview in the given (else this system's) time zone; nothing when the Capital is switched off. */
-export async function loadCapitalOverview(gw: CommunityContext, timezone?: string): Promise<CapitalOverview | undefined> {
+export async function loadCapitalOverview(
+  gw: CommunityContext,
+  timezone?: string,
+): Promise<CapitalOverview | undefined> {
   try {
-    const answer = await send<Wire>(gw, "GET", `/capital/overview${query([["timezone", timezone ?? systemTimeZone()]])}`);
+    const answer = await send<Wire>(
+      gw,
+      "GET",
+      `/capital/overview${query([["timezone", timezone ?? systemTimeZone()]])}`,
+    );
     return mapCapitalOverview(answer);
   } catch (error) {
     if (error instanceof Error && error.message.includes("not enabled")) return undefined;

@@ -20,11 +20,17 @@ const wireAudiences = [
 const rows: OperationRow[] = [
   {
     name: "createEvent",
-    call: (gw) => gw.createEvent({ title: "Base build", startsAt: "2026-06-11T18:00:00.000Z", description: "Walls first" }),
+    call: (gw) =>
+      gw.createEvent({ title: "Base build", startsAt: "2026-06-11T18:00:00.000Z", description: "Walls first" }),
     request: {
       method: "POST",
       path: () => `/towns/${T}/events`,
-      body: { title: "Base build", starts_at: "2026-06-11T18:00:00.000Z", description: "Walls first", kind: "scheduled" },
+      body: {
+        title: "Base build",
+        starts_at: "2026-06-11T18:00:00.000Z",
+        description: "Walls first",
+        kind: "scheduled",
+      },
     },
     noTown: skips,
     after: "refresh",
@@ -33,10 +39,15 @@ const rows: OperationRow[] = [
   {
     name: "rsvp",
     call: (gw, id) => gw.rsvp(id("event-ember-horde"), "maybe"),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/events/${seg("event-ember-horde")}/rsvp`, body: { response: "maybe" } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${T}/events/${seg("event-ember-horde")}/rsvp`,
+      body: { response: "maybe" },
+    },
     noTown: skips,
     after: "refresh",
-    check: (_a, state) => expect(state.town.events.find((event) => event.id === "event-ember-horde")?.maybe).toContain("u-owner"),
+    check: (_a, state) =>
+      expect(state.town.events.find((event) => event.id === "event-ember-horde")?.maybe).toContain("u-owner"),
   },
   {
     name: "loadCalendar, first page",
@@ -59,11 +70,22 @@ const rows: OperationRow[] = [
   },
   {
     name: "createCrossroadsEvent",
-    call: (gw) => gw.createCrossroadsEvent({ title: "Crossroads night", startsAt: "2026-06-12T18:00:00.000Z", capacity: 12, audiences }),
+    call: (gw) =>
+      gw.createCrossroadsEvent({
+        title: "Crossroads night",
+        startsAt: "2026-06-12T18:00:00.000Z",
+        capacity: 12,
+        audiences,
+      }),
     request: {
       method: "POST",
       path: () => `/towns/${T}/crossroads/events`,
-      body: { title: "Crossroads night", starts_at: "2026-06-12T18:00:00.000Z", capacity: 12, audiences: wireAudiences },
+      body: {
+        title: "Crossroads night",
+        starts_at: "2026-06-12T18:00:00.000Z",
+        capacity: 12,
+        audiences: wireAudiences,
+      },
     },
     noTown: open("creating an event"),
     after: "none",
@@ -72,28 +94,44 @@ const rows: OperationRow[] = [
   {
     name: "updateCrossroadsEvent with only a scope and a title",
     call: (gw, id) => gw.updateCrossroadsEvent(id(E), { scope: "series", title: "Renamed" }),
-    request: { method: "PATCH", path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}`, body: { scope: "series", title: "Renamed" } },
+    request: {
+      method: "PATCH",
+      path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}`,
+      body: { scope: "series", title: "Renamed" },
+    },
     noTown: open("editing an event"),
     after: "none",
   },
   {
     name: "updateCrossroadsEvent sends given false flags",
     call: (gw, id) => gw.updateCrossroadsEvent(id(E), { scope: "occurrence", clearCapacity: false, capacity: 0 }),
-    request: { method: "PATCH", path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}`, body: { scope: "occurrence", capacity: 0, clear_capacity: false } },
+    request: {
+      method: "PATCH",
+      path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}`,
+      body: { scope: "occurrence", capacity: 0, clear_capacity: false },
+    },
     noTown: open("editing an event"),
     after: "none",
   },
   {
     name: "cancelCrossroadsEvent without a reason",
     call: (gw, id) => gw.cancelCrossroadsEvent(id(E), "future"),
-    request: { method: "POST", path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}/cancel`, body: { scope: "future", reason: "" } },
+    request: {
+      method: "POST",
+      path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}/cancel`,
+      body: { scope: "future", reason: "" },
+    },
     noTown: open("cancelling an event"),
     after: "none",
   },
   {
     name: "rsvpCrossroadsEvent",
     call: (gw, id) => gw.rsvpCrossroadsEvent(id(E), "declined"),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}/rsvp`, body: { response: "declined" } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}/rsvp`,
+      body: { response: "declined" },
+    },
     noTown: open("responding to an event"),
     after: "none",
     check: (event) => expect(event).toMatchObject({ currentUserResponse: "declined", declined: ["u-owner"] }),
@@ -101,7 +139,11 @@ const rows: OperationRow[] = [
   {
     name: "rsvpCrossroadsEvent for another Town, also with no Town open",
     call: (gw, id) => gw.rsvpCrossroadsEvent(id(E), "going", id(TOWNS.lantern)),
-    request: { method: "PUT", path: (seg) => `/towns/${seg(TOWNS.lantern)}/crossroads/events/${seg(E)}/rsvp`, body: { response: "going" } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${seg(TOWNS.lantern)}/crossroads/events/${seg(E)}/rsvp`,
+      body: { response: "going" },
+    },
     noTown: "sends",
     after: "none",
     check: (event) => expect(event).toMatchObject({ townId: TOWNS.lantern }),
@@ -116,7 +158,11 @@ const rows: OperationRow[] = [
   {
     name: "setEventReminders",
     call: (gw, id) => gw.setEventReminders(id(E), [1440, 30]),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}/reminders`, body: { minutes_before: [1440, 30] } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${T}/crossroads/events/${seg(E)}/reminders`,
+      body: { minutes_before: [1440, 30] },
+    },
     noTown: open("changing reminders"),
     after: "none",
     check: (event) => expect(event).toMatchObject({ reminderMinutes: [1440, 30] }),
@@ -127,7 +173,8 @@ const rows: OperationRow[] = [
     request: { method: "POST", path: () => `/towns/${T}/crossroads/events/audience-preview`, body: wireAudiences },
     noTown: open("previewing audiences"),
     after: "none",
-    check: (preview) => expect(preview).toMatchObject({ denied: [{ kind: "capital", reason: "Not available" }], estimatedTowns: 2 }),
+    check: (preview) =>
+      expect(preview).toMatchObject({ denied: [{ kind: "capital", reason: "Not available" }], estimatedTowns: 2 }),
   },
   {
     name: "setCrossroadsEventAudiences sends a bare array",

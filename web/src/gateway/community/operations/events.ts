@@ -21,7 +21,10 @@ import type { CommunityContext } from "../context";
 
 export const CALENDAR_PAGE = 100;
 
-export async function createEvent(gw: CommunityContext, input: { title: string; startsAt: string; description: string }): Promise<void> {
+export async function createEvent(
+  gw: CommunityContext,
+  input: { title: string; startsAt: string; description: string },
+): Promise<void> {
   return townChange(gw, "POST", (town) => apiPath`/towns/${town}/events`, {
     title: input.title,
     starts_at: input.startsAt,
@@ -40,7 +43,14 @@ const mapEvents = (answer: Wire[]) => answer.map(mapCrossroadsEvent);
 
 export async function loadCalendar(gw: CommunityContext, start: string, end: string, cursor?: string) {
   const town = currentTown(gw, "Open a Town before loading its calendar");
-  const path = apiPath`/towns/${town}/calendar` + query([["start", start], ["end", end], ["limit", String(CALENDAR_PAGE)], ["cursor", cursor]]);
+  const path =
+    apiPath`/towns/${town}/calendar` +
+    query([
+      ["start", start],
+      ["end", end],
+      ["limit", String(CALENDAR_PAGE)],
+      ["cursor", cursor],
+    ]);
   return mapCalendarPage(await send<Wire>(gw, "GET", path));
 }
 
@@ -92,9 +102,16 @@ export async function checkInCrossroadsEvent(gw: CommunityContext, eventId: stri
   return mapCrossroadsEvent(await send<Wire>(gw, "POST", `${crossroadsEvent(town, eventId)}/check-in`));
 }
 
-export async function setEventReminders(gw: CommunityContext, eventId: string, minutesBefore: number[], townId?: string) {
+export async function setEventReminders(
+  gw: CommunityContext,
+  eventId: string,
+  minutesBefore: number[],
+  townId?: string,
+) {
   const town = eventTown(gw, townId, "Open a Town before changing reminders");
-  const answer = await send<Wire>(gw, "PUT", `${crossroadsEvent(town, eventId)}/reminders`, { minutes_before: minutesBefore });
+  const answer = await send<Wire>(gw, "PUT", `${crossroadsEvent(town, eventId)}/reminders`, {
+    minutes_before: minutesBefore,
+  });
   return mapCrossroadsEvent(answer);
 }
 

@@ -38,7 +38,11 @@ const rows: OperationRow[] = [
   {
     name: "loadFeedJournal",
     call: (gw) => gw.loadFeedJournal("2026-01-01T00:00:00Z", true),
-    request: { method: "GET", path: () => `/towns/${T}/feed/journal`, query: "?limit=40&before=2026-01-01T00%3A00%3A00Z&memories=true" },
+    request: {
+      method: "GET",
+      path: () => `/towns/${T}/feed/journal`,
+      query: "?limit=40&before=2026-01-01T00%3A00%3A00Z&memories=true",
+    },
     noTown: open("loading its journal"),
     after: "none",
     check: (page) => expect(page).toMatchObject({ features: { journalV2: true, video: true }, hasMore: false }),
@@ -49,15 +53,27 @@ const rows: OperationRow[] = [
     request: { method: "GET", path: (seg) => `/towns/${T}/feed/${seg(POST)}/thread`, query: "?limit=40" },
     noTown: open("loading its conversation"),
     after: "none",
-    check: (page) => expect(page).toMatchObject({ post: { id: POST }, hasMore: false, replies: [{ id: "reply-ember-visitor" }] }),
+    check: (page) =>
+      expect(page).toMatchObject({ post: { id: POST }, hasMore: false, replies: [{ id: "reply-ember-visitor" }] }),
   },
   {
     name: "createFeedPost",
-    call: (gw) => gw.createFeedPost({ requestId: "req-1", body: "Bring rope", poll: { options: ["a", "b"], multipleChoice: false } }),
+    call: (gw) =>
+      gw.createFeedPost({
+        requestId: "req-1",
+        body: "Bring rope",
+        poll: { options: ["a", "b"], multipleChoice: false },
+      }),
     request: {
       method: "POST",
       path: () => `/towns/${T}/feed`,
-      body: { request_id: "req-1", body: "Bring rope", attachment_ids: [], media_asset_ids: [], poll: { options: ["a", "b"], multiple_choice: false } },
+      body: {
+        request_id: "req-1",
+        body: "Bring rope",
+        attachment_ids: [],
+        media_asset_ids: [],
+        poll: { options: ["a", "b"], multiple_choice: false },
+      },
     },
     noTown: skips,
     after: "background",
@@ -69,7 +85,11 @@ const rows: OperationRow[] = [
   {
     name: "editFeedPost",
     call: (gw, id) => gw.editFeedPost(id(POST), "Horde night at nine."),
-    request: { method: "PATCH", path: (seg) => `/towns/${T}/feed/${seg(POST)}`, body: { body: "Horde night at nine." } },
+    request: {
+      method: "PATCH",
+      path: (seg) => `/towns/${T}/feed/${seg(POST)}`,
+      body: { body: "Horde night at nine." },
+    },
     noTown: skips,
     after: "refresh",
     check: (_a, state) => expect(state.town.feed.find((entry) => entry.id === POST)?.body).toBe("Horde night at nine."),
@@ -149,7 +169,11 @@ const rows: OperationRow[] = [
   {
     name: "resolveFeedPost",
     call: (gw, id) => gw.resolveFeedPost(id(POST), id("reply-ember-visitor")),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/feed/${seg(POST)}/resolve`, body: { resolved: true, accepted_reply_id: "reply-ember-visitor" } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${T}/feed/${seg(POST)}/resolve`,
+      body: { resolved: true, accepted_reply_id: "reply-ember-visitor" },
+    },
     noTown: skips,
     after: "refresh",
     check: (_a, state) => expect(state.town.feed[0].acceptedReplyId).toBe("reply-ember-visitor"),
@@ -157,14 +181,22 @@ const rows: OperationRow[] = [
   {
     name: "voteFeedPoll",
     call: (gw, id) => gw.voteFeedPoll(id(POST), ["option-1"]),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/feed/${seg(POST)}/poll-vote`, body: { option_ids: ["option-1"] } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${T}/feed/${seg(POST)}/poll-vote`,
+      body: { option_ids: ["option-1"] },
+    },
     noTown: skips,
     after: "none",
   },
   {
     name: "reportPost",
     call: (gw, id) => gw.reportPost(id(POST), "u-visitor", "  spam  "),
-    request: { method: "POST", path: () => `/towns/${T}/reports`, body: { post_id: POST, target_user_id: "u-visitor", reason: "spam" } },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/reports`,
+      body: { post_id: POST, target_user_id: "u-visitor", reason: "spam" },
+    },
     noTown: { answers: false },
     after: "none",
     check: (answer) => expect(answer).toBe(true),
@@ -212,7 +244,11 @@ const rows: OperationRow[] = [
       templateId = (await gw.createFeedTemplate(lfg)).id;
     },
     call: (gw, id) => gw.updateFeedTemplate(id(templateId), { active: false, archetype: "other" } as never),
-    request: { method: "PATCH", path: (seg) => `/towns/${T}/feed/templates/${seg(templateId)}`, body: { active: false } },
+    request: {
+      method: "PATCH",
+      path: (seg) => `/towns/${T}/feed/templates/${seg(templateId)}`,
+      body: { active: false },
+    },
     noTown: open("changing a post type"),
     after: "none",
   },
@@ -226,7 +262,11 @@ const rows: OperationRow[] = [
   {
     name: "uploadTownEmote",
     call: (gw) => gw.uploadTownEmote("torch", file("torch.png", "image/png")),
-    request: { method: "POST", path: () => `/towns/${T}/emotes`, headers: { "content-type": expect.stringContaining("multipart/form-data") } },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/emotes`,
+      headers: { "content-type": expect.stringContaining("multipart/form-data") },
+    },
     noTown: open("adding an emote"),
     after: "none",
     check: (emote) => expect(emote).toMatchObject({ name: "torch", townId: T }),
@@ -249,7 +289,11 @@ const rows: OperationRow[] = [
   {
     name: "uploadFeedAttachment without options",
     call: (gw) => gw.uploadFeedAttachment(file("map.txt", "text/plain")),
-    request: { method: "POST", path: () => `/towns/${T}/feed/attachments`, headers: { "content-type": expect.stringContaining("multipart/form-data") } },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/feed/attachments`,
+      headers: { "content-type": expect.stringContaining("multipart/form-data") },
+    },
     noTown: open("attaching a file"),
     after: "none",
     check: (attachment) => expect(attachment).toMatchObject({ fileName: "map.txt" }),
@@ -270,7 +314,12 @@ const rows: OperationRow[] = [
   },
   {
     name: "uploadFeedMedia",
-    call: (gw) => gw.uploadFeedMedia(file("clip.mp4", "video/mp4", "0123456789"), { keepOriginal: false, altText: "", caption: "Night" }),
+    call: (gw) =>
+      gw.uploadFeedMedia(file("clip.mp4", "video/mp4", "0123456789"), {
+        keepOriginal: false,
+        altText: "",
+        caption: "Night",
+      }),
     request: [
       {
         method: "POST",
@@ -285,7 +334,10 @@ const rows: OperationRow[] = [
           caption: "Night",
         },
       },
-      { method: "PUT", path: () => expect.stringMatching(/^\/towns\/town-ember\/feed\/media\/uploads\/upload-\d+$/) as never },
+      {
+        method: "PUT",
+        path: () => expect.stringMatching(/^\/towns\/town-ember\/feed\/media\/uploads\/upload-\d+$/) as never,
+      },
     ],
     noTown: open("uploading media"),
     after: "none",
@@ -308,7 +360,11 @@ const rows: OperationRow[] = [
   {
     name: "getFeedMedia",
     call: (gw, id) => gw.getFeedMedia(id("media-1")),
-    request: { method: "GET", path: (seg) => `/towns/${T}/feed/media/${seg("media-1")}/content`, query: "?quality=1080" },
+    request: {
+      method: "GET",
+      path: (seg) => `/towns/${T}/feed/media/${seg("media-1")}/content`,
+      query: "?quality=1080",
+    },
     noTown: open("viewing media"),
     after: "none",
   },
@@ -322,7 +378,11 @@ const rows: OperationRow[] = [
   {
     name: "publishFeedBridge",
     call: (gw, id) => gw.publishFeedBridge(id(POST), "capital", TOWNS.capital),
-    request: { method: "POST", path: (seg) => `/towns/${T}/feed/${seg(POST)}/bridges`, body: { audience_kind: "capital", audience_id: TOWNS.capital } },
+    request: {
+      method: "POST",
+      path: (seg) => `/towns/${T}/feed/${seg(POST)}/bridges`,
+      body: { audience_kind: "capital", audience_id: TOWNS.capital },
+    },
     noTown: open("sharing a post"),
     after: "none",
     check: (audience) => expect(audience).toMatchObject({ kind: "capital", audienceId: TOWNS.capital, revoked: false }),
@@ -339,7 +399,6 @@ const rows: OperationRow[] = [
 describe("feed operations", () => {
   runOperationTable(rows);
 });
-
 
 // ---- the resumable video upload ------------------------------------------------------------------------------
 
@@ -414,7 +473,10 @@ describe("uploadFeedMedia", () => {
       16_777_216 / 20_000_000,
       1,
     ]);
-    expect(progress.filter((step) => step.phase === "uploading").map((step) => step.fraction)).toEqual([16_777_216 / 20_000_000, 1]);
+    expect(progress.filter((step) => step.phase === "uploading").map((step) => step.fraction)).toEqual([
+      16_777_216 / 20_000_000,
+      1,
+    ]);
   }, 120_000);
 
   it("gives every chunk the upload time limit, not the 20 s limit of a JSON request", async () => {
@@ -429,7 +491,12 @@ describe("uploadFeedMedia", () => {
 
   it.each([
     ["a video the service holds whole is not sent again", sizedVideo(1_073_741_824), null, 1],
-    ["QuickTime is refused before hashing", sizedVideo(10, "video/quicktime"), "Quillora supports MP4 and WebM video", 0],
+    [
+      "QuickTime is refused before hashing",
+      sizedVideo(10, "video/quicktime"),
+      "Quillora supports MP4 and WebM video",
+      0,
+    ],
     ["1 GiB and one byte is refused", sizedVideo(1_073_741_825), "Videos are limited to 1 GB", 0],
   ] as const)("%s", async (_case, video, refusal, requests) => {
     fake.world.ops.mediaBytesReceived = video.size;
@@ -482,7 +549,13 @@ describe("feed details", () => {
       quota: { usedBytes: 0, limitBytes: 26_843_545_600 },
       features: { journalV2: false, video: false, streamClips: false, bridges: false },
     });
-    expect((await gateway.loadFeedJournal(undefined, true)).items.map((entry) => entry.id)).toEqual(["saved", "recapped", "with-media", "moment", "recap"]);
+    expect((await gateway.loadFeedJournal(undefined, true)).items.map((entry) => entry.id)).toEqual([
+      "saved",
+      "recapped",
+      "with-media",
+      "moment",
+      "recap",
+    ]);
   });
 
   it("a journal refused with 401 fails", async () => {
@@ -564,7 +637,9 @@ describe("feed details", () => {
     await gateway.load();
     const abort = new AbortController();
     abort.abort();
-    await expect(gateway.uploadFeedAttachment(file("map.txt", "text/plain"), { signal: abort.signal })).rejects.toMatchObject({
+    await expect(
+      gateway.uploadFeedAttachment(file("map.txt", "text/plain"), { signal: abort.signal }),
+    ).rejects.toMatchObject({
       kind: "cancelled",
     });
   });

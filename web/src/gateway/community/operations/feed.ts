@@ -17,7 +17,14 @@ import {
   type MediaAsset,
   type Wire,
 } from "../../../community/records";
-import type { FeedGateway, FeedMediaOptions, FeedPostInput, FeedTemplateInput, FeedThreadPage, UploadOptions } from "../../interface";
+import type {
+  FeedGateway,
+  FeedMediaOptions,
+  FeedPostInput,
+  FeedTemplateInput,
+  FeedThreadPage,
+  UploadOptions,
+} from "../../interface";
 import { cloneState } from "../../state";
 import {
   currentTown,
@@ -56,9 +63,17 @@ function isMemory(post: FeedPost): boolean {
   return post.saved || !!post.recapId || post.media.length > 0 || post.kind === "moment" || post.kind === "recap";
 }
 
-export async function loadFeedJournal(gw: CommunityContext, before?: string, memories = false): Promise<FeedJournalPage> {
+export async function loadFeedJournal(
+  gw: CommunityContext,
+  before?: string,
+  memories = false,
+): Promise<FeedJournalPage> {
   const town = currentTown(gw, "Open a Town before loading its journal");
-  const path = `${feedPath(town)}/journal${query([["limit", String(FEED_PAGE)], ["before", before], ["memories", memories ? "true" : undefined]])}`;
+  const path = `${feedPath(town)}/journal${query([
+    ["limit", String(FEED_PAGE)],
+    ["before", before],
+    ["memories", memories ? "true" : undefined],
+  ])}`;
   const answer = await gw.api.optionalRequest<Wire | null>(path, null);
   if (answer !== null && answer !== undefined) return mapFeedJournalPage(answer);
   const feed = cloneState(gw.state?.town.feed ?? []);
@@ -75,7 +90,14 @@ export async function loadFeedJournal(gw: CommunityContext, before?: string, mem
 
 export async function loadFeedThread(gw: CommunityContext, postId: string, before?: string): Promise<FeedThreadPage> {
   const town = currentTown(gw, "Open a Town before loading its conversation");
-  const answer = await send<Wire[]>(gw, "GET", `${postPath(town, postId)}/thread${query([["limit", String(FEED_PAGE)], ["before", before]])}`);
+  const answer = await send<Wire[]>(
+    gw,
+    "GET",
+    `${postPath(town, postId)}/thread${query([
+      ["limit", String(FEED_PAGE)],
+      ["before", before],
+    ])}`,
+  );
   const post = gw.state?.town.feed.find((entry) => entry.id === postId);
   if (!post) refuse(feedSentences.threadGone);
   const replies = answer.map(mapFeedReply);
@@ -136,12 +158,23 @@ export async function setFeedRead(gw: CommunityContext, readAt: string): Promise
   return townChange(gw, "PUT", (town) => `${feedPath(town)}/read`, { read_at: readAt }, "none");
 }
 
-export async function setFeedThread(gw: CommunityContext, postId: string, threadState: { following?: boolean; muted?: boolean }): Promise<void> {
+export async function setFeedThread(
+  gw: CommunityContext,
+  postId: string,
+  threadState: { following?: boolean; muted?: boolean },
+): Promise<void> {
   return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/thread`, threadState, "none");
 }
 
-export async function resolveFeedPost(gw: CommunityContext, postId: string, acceptedReplyId?: string | null): Promise<void> {
-  return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/resolve`, { resolved: true, accepted_reply_id: acceptedReplyId });
+export async function resolveFeedPost(
+  gw: CommunityContext,
+  postId: string,
+  acceptedReplyId?: string | null,
+): Promise<void> {
+  return townChange(gw, "PUT", (town) => `${postPath(town, postId)}/resolve`, {
+    resolved: true,
+    accepted_reply_id: acceptedReplyId,
+  });
 }
 
 export async function voteFeedPoll(gw: CommunityContext, postId: string, optionIds: string[]): Promise<void> {
@@ -149,12 +182,21 @@ export async function voteFeedPoll(gw: CommunityContext, postId: string, optionI
 }
 
 /** Reports a post to the Town's moderators; false without a Town, for a reason under 3 characters, or on failure. */
-export async function reportPost(gw: CommunityContext, postId: string, targetUserId: string, reason: string): Promise<boolean> {
+export async function reportPost(
+  gw: CommunityContext,
+  postId: string,
+  targetUserId: string,
+  reason: string,
+): Promise<boolean> {
   const town = gw.townId;
   const trimmed = reason.trim();
   if (town === null || trimmed.length < 3) return false;
   return succeeded(() =>
-    send(gw, "POST", apiPath`/towns/${town}/reports`, { post_id: postId, target_user_id: targetUserId, reason: trimmed }),
+    send(gw, "POST", apiPath`/towns/${town}/reports`, {
+      post_id: postId,
+      target_user_id: targetUserId,
+      reason: trimmed,
+    }),
   );
 }
 
@@ -182,7 +224,11 @@ export async function createFeedTemplate(gw: CommunityContext, template: FeedTem
 }
 
 /** Sends only the changes given; the archetype is never sent. */
-export async function updateFeedTemplate(gw: CommunityContext, templateId: string, changes: Partial<FeedTemplateInput>) {
+export async function updateFeedTemplate(
+  gw: CommunityContext,
+  templateId: string,
+  changes: Partial<FeedTemplateInput>,
+) {
   const town = currentTown(gw, "Open a Town before changing a post type");
   const answer = await send<Wire>(gw, "PATCH", apiPath`/towns/${town}/feed/templates/${templateId}`, {
     name: changes.name,
@@ -208,7 +254,10 @@ export async function uploadTownEmote(gw: CommunityContext, name: string, file: 
   const town = currentTown(gw, "Open a Town before adding an emote");
   const answer = await gw.api.request<Wire>(apiPath`/towns/${town}/emotes`, {
     method: "POST",
-    body: form([["name", name], ["file", file]]),
+    body: form([
+      ["name", name],
+      ["file", file],
+    ]),
   });
   return mapTownEmote(town, answer);
 }
@@ -225,10 +274,17 @@ export async function disableTownEmote(gw: CommunityContext, emoteId: string): P
 // ---- attachments and video ----------------------------------------------------------------------------------------
 
 /** One file to the feed's attachments of the options' Town or the current one; a retry reuses its request id. */
-export async function uploadFeedAttachment(gw: CommunityContext, file: File, options?: UploadOptions): Promise<FileAttachment> {
+export async function uploadFeedAttachment(
+  gw: CommunityContext,
+  file: File,
+  options?: UploadOptions,
+): Promise<FileAttachment> {
   const town = options?.townId ?? gw.townId ?? refuse("Open a Town before attaching a file");
   const path = apiPath`/towns/${town}/feed/attachments`;
-  const body = form([["file", file], ["request_id", fileRequestId(file, `${gw.session.user.id}:feed:${town}`)]]);
+  const body = form([
+    ["file", file],
+    ["request_id", fileRequestId(file, `${gw.session.user.id}:feed:${town}`)],
+  ]);
   const answer = options
     ? await gw.api.upload<Wire>(path, body, { signal: options.signal, onProgress: options.onProgress })
     : await gw.api.request<Wire>(path, { method: "POST", body });
@@ -236,7 +292,13 @@ export async function uploadFeedAttachment(gw: CommunityContext, file: File, opt
 }
 
 export async function discardFeedAttachment(gw: CommunityContext, attachmentId: string): Promise<void> {
-  return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/attachments/${attachmentId}`, undefined, "none");
+  return townChange(
+    gw,
+    "DELETE",
+    (town) => apiPath`/towns/${town}/feed/attachments/${attachmentId}`,
+    undefined,
+    "none",
+  );
 }
 
 export async function getFeedAttachment(gw: CommunityContext, attachmentId: string): Promise<Blob> {
@@ -255,7 +317,11 @@ interface MediaUploadSession {
  * A video of up to 1 GiB: hashed in slices, then sent in 8 MiB chunks from what the service already holds.
  * Each chunk gets the upload time limit: under the 20 s JSON limit a slow uplink could never finish one.
  */
-export async function uploadFeedMedia(gw: CommunityContext, file: File, options: FeedMediaOptions = {}): Promise<MediaAsset> {
+export async function uploadFeedMedia(
+  gw: CommunityContext,
+  file: File,
+  options: FeedMediaOptions = {},
+): Promise<MediaAsset> {
   const town = currentTown(gw, "Open a Town before uploading media");
   if (!VIDEO_TYPES.includes(file.type)) refuse(feedSentences.videoType);
   if (file.size > VIDEO_LIMIT_BYTES) refuse(feedSentences.videoSize);
@@ -274,7 +340,12 @@ export async function uploadFeedMedia(gw: CommunityContext, file: File, options:
   let offset = session.bytes_received;
   while (offset < file.size) {
     const chunk = file.slice(offset, Math.min(file.size, offset + VIDEO_CHUNK_BYTES));
-    const path = apiPath`/towns/${town}/feed/media/uploads/${session.id}` + query([["token", session.upload_token], ["offset", String(offset)]]);
+    const path =
+      apiPath`/towns/${town}/feed/media/uploads/${session.id}` +
+      query([
+        ["token", session.upload_token],
+        ["offset", String(offset)],
+      ]);
     asset = await gw.api.request<Wire>(path, {
       method: "PUT",
       body: chunk,
@@ -308,7 +379,12 @@ export async function discardFeedMedia(gw: CommunityContext, assetId: string): P
 
 // ---- bridges and stream clips ---------------------------------------------------------------------------------------
 
-export async function publishFeedBridge(gw: CommunityContext, postId: string, audienceKind: string, audienceId: string) {
+export async function publishFeedBridge(
+  gw: CommunityContext,
+  postId: string,
+  audienceKind: string,
+  audienceId: string,
+) {
   const town = currentTown(gw, "Open a Town before sharing a post");
   const answer = await send<Wire>(gw, "POST", `${postPath(town, postId)}/bridges`, {
     audience_kind: audienceKind,
@@ -318,7 +394,13 @@ export async function publishFeedBridge(gw: CommunityContext, postId: string, au
 }
 
 export async function revokeFeedBridge(gw: CommunityContext, postId: string, bridgeId: string): Promise<void> {
-  return townChange(gw, "DELETE", (town) => apiPath`/towns/${town}/feed/${postId}/bridges/${bridgeId}`, undefined, "none");
+  return townChange(
+    gw,
+    "DELETE",
+    (town) => apiPath`/towns/${town}/feed/${postId}/bridges/${bridgeId}`,
+    undefined,
+    "none",
+  );
 }
 
 /** The family as the gateway installs it. */

@@ -58,7 +58,11 @@ const rows: OperationRow[] = [
   {
     name: "loadDirectMessages",
     call: (gw, id) => gw.loadDirectMessages(id(DM), "2026-06-10T18:00:00.000Z"),
-    request: { method: "GET", path: (seg) => `/direct/conversations/${seg(DM)}/messages`, query: "?before=2026-06-10T18%3A00%3A00.000Z" },
+    request: {
+      method: "GET",
+      path: (seg) => `/direct/conversations/${seg(DM)}/messages`,
+      query: "?before=2026-06-10T18%3A00%3A00.000Z",
+    },
     noTown: "sends",
     after: "none",
     check: (page) => expect(page).toEqual({ items: [], hasMore: false }),
@@ -78,7 +82,11 @@ const rows: OperationRow[] = [
   {
     name: "uploadDirectAttachment without options",
     call: (gw, id) => gw.uploadDirectAttachment(id(DM), new File(["map"], "map.txt", { type: "text/plain" })),
-    request: { method: "POST", path: (seg) => `/direct/conversations/${seg(DM)}/attachments`, headers: { "content-type": expect.stringContaining("multipart/form-data") } },
+    request: {
+      method: "POST",
+      path: (seg) => `/direct/conversations/${seg(DM)}/attachments`,
+      headers: { "content-type": expect.stringContaining("multipart/form-data") },
+    },
     noTown: "sends",
     after: "none",
     check: (attachment) => expect(attachment).toMatchObject({ fileName: "map.txt" }),
@@ -93,7 +101,10 @@ const rows: OperationRow[] = [
   {
     name: "getDirectAttachment",
     call: (gw, id) => gw.getDirectAttachment(id(DM), id("attachment-1")),
-    request: { method: "GET", path: (seg) => `/direct/conversations/${seg(DM)}/attachments/${seg("attachment-1")}/content` },
+    request: {
+      method: "GET",
+      path: (seg) => `/direct/conversations/${seg(DM)}/attachments/${seg("attachment-1")}/content`,
+    },
     noTown: "sends",
     after: "none",
     check: async (blob) => expect(await (blob as Blob).text()).toBe("file bytes"),
@@ -129,7 +140,9 @@ describe("message details", () => {
     const ids = fake.service.log.map((entry) => /name="request_id"\r\n\r\n([^\r]+)/.exec(entry.rawBody)?.[1]);
     expect(ids[0]).toBe(ids[1]);
     expect(ids[2]).not.toBe(ids[0]);
-    expect(fake.service.log[0].rawBody.indexOf('name="file"')).toBeLessThan(fake.service.log[0].rawBody.indexOf('name="request_id"'));
+    expect(fake.service.log[0].rawBody.indexOf('name="file"')).toBeLessThan(
+      fake.service.log[0].rawBody.indexOf('name="request_id"'),
+    );
   });
 
   it("an answer of the wrong shape fails with a sentence, never the script engine's own text", async () => {

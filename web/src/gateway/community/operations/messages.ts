@@ -25,13 +25,22 @@ export async function postMessage(
 ): Promise<void> {
   const town = gw.townId;
   if (town === null) return;
-  await send(gw, "POST", apiPath`/towns/${town}/feed`, { request_id: requestId, body, kind, attachment_ids: attachmentIds });
+  await send(gw, "POST", apiPath`/towns/${town}/feed`, {
+    request_id: requestId,
+    body,
+    kind,
+    attachment_ids: attachmentIds,
+  });
   refreshInBackground(gw);
 }
 
 export async function listDirectContacts(gw: CommunityContext, search = "") {
   const trimmed = search.trim();
-  const answer = await send<Wire[]>(gw, "GET", `/direct/contacts${query([["q", trimmed === "" ? undefined : trimmed]])}`);
+  const answer = await send<Wire[]>(
+    gw,
+    "GET",
+    `/direct/contacts${query([["q", trimmed === "" ? undefined : trimmed]])}`,
+  );
   return answer.map(mapDirectContact);
 }
 
@@ -51,7 +60,11 @@ export async function openDirectConversation(gw: CommunityContext, userId: strin
 }
 
 export async function loadDirectMessages(gw: CommunityContext, conversationId: string, before?: string) {
-  const answer = await send<Wire>(gw, "GET", `${conversationPath(conversationId)}/messages${query([["before", before]])}`);
+  const answer = await send<Wire>(
+    gw,
+    "GET",
+    `${conversationPath(conversationId)}/messages${query([["before", before]])}`,
+  );
   return mapDirectMessagePage(answer);
 }
 
@@ -71,20 +84,36 @@ export async function sendDirectMessage(
 }
 
 /** A file for a conversation; the same file object sent again to it reuses its request id. */
-export async function uploadDirectAttachment(gw: CommunityContext, conversationId: string, file: File, uploadOptions?: UploadOptions) {
+export async function uploadDirectAttachment(
+  gw: CommunityContext,
+  conversationId: string,
+  file: File,
+  uploadOptions?: UploadOptions,
+) {
   const path = `${conversationPath(conversationId)}/attachments`;
-  const body = form([["file", file], ["request_id", fileRequestId(file, `${gw.session.user.id}:direct:${conversationId}`)]]);
+  const body = form([
+    ["file", file],
+    ["request_id", fileRequestId(file, `${gw.session.user.id}:direct:${conversationId}`)],
+  ]);
   const answer = uploadOptions
     ? await gw.api.upload<Wire>(path, body, { signal: uploadOptions.signal, onProgress: uploadOptions.onProgress })
     : await gw.api.request<Wire>(path, { method: "POST", body });
   return mapFileAttachment(answer);
 }
 
-export async function discardDirectAttachment(gw: CommunityContext, conversationId: string, attachmentId: string): Promise<void> {
+export async function discardDirectAttachment(
+  gw: CommunityContext,
+  conversationId: string,
+  attachmentId: string,
+): Promise<void> {
   await send(gw, "DELETE", `${conversationPath(conversationId)}${apiPath`/attachments/${attachmentId}`}`);
 }
 
-export async function getDirectAttachment(gw: CommunityContext, conversationId: string, attachmentId: string): Promise<Blob> {
+export async function getDirectAttachment(
+  gw: CommunityContext,
+  conversationId: string,
+  attachmentId: string,
+): Promise<Blob> {
   return gw.api.blobRequest(`${conversationPath(conversationId)}${apiPath`/attachments/${attachmentId}/content`}`);
 }
 

@@ -23,16 +23,27 @@ const rows: OperationRow[] = [
     request: {
       method: "POST",
       path: () => `/towns/${T}/events`,
-      body: { title: "Jump in now", description: "Corin Vale is rallying the Town.", starts_at: expect.any(String), kind: "rally", start_live: true },
+      body: {
+        title: "Jump in now",
+        description: "Corin Vale is rallying the Town.",
+        starts_at: expect.any(String),
+        kind: "rally",
+        start_live: true,
+      },
     },
     noTown: { answers: "" },
     after: "refresh",
-    check: (id, state) => expect(state.town.events.find((event) => event.id === id)).toMatchObject({ title: "Jump in now" }),
+    check: (id, state) =>
+      expect(state.town.events.find((event) => event.id === id)).toMatchObject({ title: "Jump in now" }),
   },
   {
     name: "createRally in 30 minutes does not",
     call: (gw) => gw.createRally("30m"),
-    request: { method: "POST", path: () => `/towns/${T}/events`, body: expect.objectContaining({ title: "Playing in 30 minutes", start_live: false }) },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/events`,
+      body: expect.objectContaining({ title: "Playing in 30 minutes", start_live: false }),
+    },
     noTown: { answers: "" },
     after: "refresh",
   },
@@ -65,7 +76,8 @@ const rows: OperationRow[] = [
   },
   {
     name: "createSessionRally, then the sessions again",
-    call: (gw) => gw.createSessionRally({ title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge" }),
+    call: (gw) =>
+      gw.createSessionRally({ title: "Horde prep", duration_minutes: 60, voice_room_id: "room-ember-lounge" }),
     request: [
       {
         method: "POST",
@@ -76,7 +88,10 @@ const rows: OperationRow[] = [
     ],
     noTown: needsTown,
     after: "state",
-    check: (_a, state) => expect((state.sessionPage as unknown as SessionPage).items).toMatchObject([{ title: "Horde prep", kind: "rally" }]),
+    check: (_a, state) =>
+      expect((state.sessionPage as unknown as SessionPage).items).toMatchObject([
+        { title: "Horde prep", kind: "rally" },
+      ]),
   },
   {
     name: "prepareSessionJoin",
@@ -91,7 +106,11 @@ const rows: OperationRow[] = [
     setup: rallied,
     call: (gw, id) => gw.commitSessionJoin(id(sessionId), "req-join-1"),
     request: [
-      { method: "POST", path: (seg) => `/towns/${T}/sessions/${seg(sessionId)}/join`, body: { request_id: "req-join-1", action: "all" } },
+      {
+        method: "POST",
+        path: (seg) => `/towns/${T}/sessions/${seg(sessionId)}/join`,
+        body: { request_id: "req-join-1", action: "all" },
+      },
       { method: "GET", path: () => `/towns/${T}/sessions` },
     ],
     noTown: needsTown,
@@ -116,19 +135,25 @@ const rows: OperationRow[] = [
     request: { method: "GET", path: (seg) => `/towns/${T}/sessions/${seg(sessionId)}/recap` },
     noTown: needsTown,
     after: "none",
-    check: (recap) => expect(recap).toEqual({ body: "We held the line.", revision: 2, checked_in_count: 3, save_verification: null }),
+    check: (recap) =>
+      expect(recap).toEqual({ body: "We held the line.", revision: 2, checked_in_count: 3, save_verification: null }),
   },
   {
     name: "publishSessionRecap",
     setup: rallied,
     call: (gw, id) => gw.publishSessionRecap(id(sessionId), "We held the line.", 2),
     request: [
-      { method: "POST", path: (seg) => `/towns/${T}/sessions/${seg(sessionId)}/recap/publish`, body: { body: "We held the line.", revision: 2 } },
+      {
+        method: "POST",
+        path: (seg) => `/towns/${T}/sessions/${seg(sessionId)}/recap/publish`,
+        body: { body: "We held the line.", revision: 2 },
+      },
       { method: "GET", path: () => `/towns/${T}/sessions` },
     ],
     noTown: needsTown,
     after: "state",
-    check: (_a, state) => expect((state.sessionPage as unknown as SessionPage).items![0]).toMatchObject({ recap_published: true }),
+    check: (_a, state) =>
+      expect((state.sessionPage as unknown as SessionPage).items![0]).toMatchObject({ recap_published: true }),
   },
 ];
 
@@ -164,7 +189,12 @@ describe("loadSessions race guards", () => {
     fake.service.on("GET", path, () => new Promise((resolve) => releases.push(resolve)));
     return releases;
   }
-  const page = (title: string) => ({ server_now: "2026-06-10T18:00:00.000Z", connected_sessions: true, presence_v2: true, items: [{ id: title, title }] });
+  const page = (title: string) => ({
+    server_now: "2026-06-10T18:00:00.000Z",
+    connected_sessions: true,
+    presence_v2: true,
+    items: [{ id: title, title }],
+  });
 
   it("of two overlapping loads only the later one stores; the earlier is still answered", async () => {
     const { gateway } = signedInGateway("owner", { hidden: true });
@@ -197,7 +227,12 @@ describe("loadSessions race guards", () => {
     const { gateway } = signedInGateway("owner", { hidden: true, now: () => Date.parse("2026-06-10T18:00:00.000Z") });
     await gateway.load();
     fake.service.on("GET", `/towns/${T}/sessions`, { status: 404, body: { detail: "Not found" } });
-    const fallback = { server_now: "2026-06-10T18:00:00.000Z", connected_sessions: false, presence_v2: false, items: [] };
+    const fallback = {
+      server_now: "2026-06-10T18:00:00.000Z",
+      connected_sessions: false,
+      presence_v2: false,
+      items: [],
+    };
     expect(await gateway.loadSessions()).toEqual(fallback);
     expect(gateway.state!.sessionPage).toEqual(fallback);
     fake.service.on("GET", `/towns/${T}/sessions`, { status: 401, body: { detail: "Not authenticated" } });
@@ -238,7 +273,10 @@ describe("launchSessionGame", () => {
     ],
   ])("%s", async (_case, game, clipboard, text, invoked) => {
     const copied: string[] = [];
-    vi.stubGlobal("navigator", { ...navigator, clipboard: clipboard ? { writeText: async (value: string) => void copied.push(value) } : undefined });
+    vi.stubGlobal("navigator", {
+      ...navigator,
+      clipboard: clipboard ? { writeText: async (value: string) => void copied.push(value) } : undefined,
+    });
     host = installFakeHost();
     host.answers.set("launch_steam_app", (args) => ({ appId: args.appId, strategy: "launch", handoffRequested: true }));
     const { gateway } = signedInGateway("owner", { hidden: true });

@@ -83,12 +83,21 @@ export async function createSessionRally(gw: CommunityContext, rally: SessionRal
   await sessionChange(gw, (town) => send(gw, "POST", `${sessionsPath(town)}/rallies`, rally));
 }
 
-export async function prepareSessionJoin(gw: CommunityContext, sessionId: string, action: SessionJoinAction = "all"): Promise<unknown> {
+export async function prepareSessionJoin(
+  gw: CommunityContext,
+  sessionId: string,
+  action: SessionJoinAction = "all",
+): Promise<unknown> {
   const town = currentTown(gw, SESSIONS_NEED_TOWN);
   return send(gw, "GET", `${sessionPath(town, sessionId)}/join${query([["action", action]])}`);
 }
 
-export async function commitSessionJoin(gw: CommunityContext, sessionId: string, requestId: string, action: SessionJoinAction = "all") {
+export async function commitSessionJoin(
+  gw: CommunityContext,
+  sessionId: string,
+  requestId: string,
+  action: SessionJoinAction = "all",
+) {
   return sessionChange(gw, (town) =>
     send<SessionJoinResult>(gw, "POST", `${sessionPath(town, sessionId)}/join`, { request_id: requestId, action }),
   );
@@ -118,8 +127,15 @@ export async function readSessionRecap(gw: CommunityContext, sessionId: string):
   return send<SessionRecapDraft>(gw, "GET", `${sessionPath(town, sessionId)}/recap`);
 }
 
-export async function publishSessionRecap(gw: CommunityContext, sessionId: string, body: string, revision: number): Promise<void> {
-  await sessionChange(gw, (town) => send(gw, "POST", `${sessionPath(town, sessionId)}/recap/publish`, { body, revision }));
+export async function publishSessionRecap(
+  gw: CommunityContext,
+  sessionId: string,
+  body: string,
+  revision: number,
+): Promise<void> {
+  await sessionChange(gw, (town) =>
+    send(gw, "POST", `${sessionPath(town, sessionId)}/recap/publish`, { body, revision }),
+  );
 }
 
 /** The family as the gateway installs it. */
@@ -127,7 +143,6 @@ export const ralliesOperations = {
   createRally,
   endRally,
 } satisfies OperationsOf<RalliesGateway>;
-
 
 /** Only this gateway has connected sessions. */
 export const connectedSessionOperations = {

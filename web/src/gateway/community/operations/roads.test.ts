@@ -2,7 +2,12 @@
 import { describe, expect, it, vi } from "vitest";
 import { TOWNS } from "../../../../tests/fake-service/world";
 import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
-import { runOperationTable, type ExpectedRequest, type OperationRow, type RowContext } from "../../../../tests/gateway/operationTable";
+import {
+  runOperationTable,
+  type ExpectedRequest,
+  type OperationRow,
+  type RowContext,
+} from "../../../../tests/gateway/operationTable";
 import type { City, Highway } from "../../../community/records";
 
 const T = TOWNS.ember;
@@ -31,7 +36,9 @@ const withCity = async ({ gw }: RowContext) => {
 };
 const withProposal = async (context: RowContext) => {
   await withCity(context);
-  proposalId = (await context.gw.createCityProposal(cityId, { kind: "routine", title: "Market day", body: "Saturdays" })).id;
+  proposalId = (
+    await context.gw.createCityProposal(cityId, { kind: "routine", title: "Market day", body: "Saturdays" })
+  ).id;
 };
 
 const rows: OperationRow[] = [
@@ -89,7 +96,10 @@ const rows: OperationRow[] = [
   {
     name: "redeemHighwayInvite, then the Roads again",
     call: (gw) => gw.redeemHighwayInvite("ROAD-TOKEN", T),
-    request: [{ method: "POST", path: () => "/roads/invites/redeem", body: { token: "ROAD-TOKEN", destination_town_id: T } }, ...reread],
+    request: [
+      { method: "POST", path: () => "/roads/invites/redeem", body: { token: "ROAD-TOKEN", destination_town_id: T } },
+      ...reread,
+    ],
     noTown: { failsAfterRequest: "Open a Town before loading its roads" },
     after: "state",
   },
@@ -104,7 +114,10 @@ const rows: OperationRow[] = [
   {
     name: "proposeHighway",
     call: (gw) => gw.proposeHighway(TOWNS.capital),
-    request: [{ method: "POST", path: () => `/towns/${T}/highways`, body: { destination_town_id: TOWNS.capital } }, ...reread],
+    request: [
+      { method: "POST", path: () => `/towns/${T}/highways`, body: { destination_town_id: TOWNS.capital } },
+      ...reread,
+    ],
     noTown: openYour("proposing a Highway"),
     after: "state",
     check: (highway, state) => {
@@ -122,7 +135,10 @@ const rows: OperationRow[] = [
   {
     name: "setHighwayState",
     call: (gw, id) => gw.setHighwayState(id(H), "pause"),
-    request: [{ method: "PATCH", path: (seg) => `/highways/${seg(H)}/state`, body: { town_id: T, action: "pause" } }, ...reread],
+    request: [
+      { method: "PATCH", path: (seg) => `/highways/${seg(H)}/state`, body: { town_id: T, action: "pause" } },
+      ...reread,
+    ],
     noTown: openYour("changing a Highway"),
     after: "state",
     check: (_a, state) => expect(state.highways[0].state).toBe("paused"),
@@ -149,12 +165,20 @@ const rows: OperationRow[] = [
     ],
     noTown: { failsAfterRequest: "Open a Town before loading its roads" },
     after: "state",
-    check: (highway) => expect((highway as Highway).policies).toMatchObject([{ destinationTownId: TOWNS.lantern, allowGames: true }]),
+    check: (highway) =>
+      expect((highway as Highway).policies).toMatchObject([{ destinationTownId: TOWNS.lantern, allowGames: true }]),
   },
   {
     name: "createCity",
     call: (gw) => gw.createCity("Ashford", "We share the roads."),
-    request: [{ method: "POST", path: () => `/towns/${T}/cities`, body: { name: "Ashford", charter: "We share the roads.", proposal_window_hours: 168 } }, ...reread],
+    request: [
+      {
+        method: "POST",
+        path: () => `/towns/${T}/cities`,
+        body: { name: "Ashford", charter: "We share the roads.", proposal_window_hours: 168 },
+      },
+      ...reread,
+    ],
     noTown: openYour("forming a City"),
     after: "state",
     check: (city, state) => {
@@ -166,7 +190,10 @@ const rows: OperationRow[] = [
     name: "ratifyCity",
     setup: withCity,
     call: (gw, id) => gw.ratifyCity(id(cityId)),
-    request: [{ method: "POST", path: (seg) => `/cities/${seg(cityId)}/ratifications`, body: { town_id: T } }, ...reread],
+    request: [
+      { method: "POST", path: (seg) => `/cities/${seg(cityId)}/ratifications`, body: { town_id: T } },
+      ...reread,
+    ],
     noTown: openYour("ratifying a charter"),
     after: "state",
   },
@@ -182,7 +209,14 @@ const rows: OperationRow[] = [
     name: "appointCityRepresentative names the Town in the path",
     setup: withCity,
     call: (gw, id) => gw.appointCityRepresentative(id(cityId), "u-moderator"),
-    request: [{ method: "PUT", path: (seg) => `/cities/${seg(cityId)}/council/${T}`, body: { representative_user_id: "u-moderator" } }, ...reread],
+    request: [
+      {
+        method: "PUT",
+        path: (seg) => `/cities/${seg(cityId)}/council/${T}`,
+        body: { representative_user_id: "u-moderator" },
+      },
+      ...reread,
+    ],
     noTown: openYour("appointing a representative"),
     after: "state",
     check: (city) => expect((city as City).council).toEqual([{ townId: T, representativeUserId: "u-moderator" }]),
@@ -202,7 +236,14 @@ const rows: OperationRow[] = [
     request: {
       method: "POST",
       path: (seg) => `/cities/${seg(cityId)}/proposals`,
-      body: { creator_town_id: T, kind: "routine", title: "Market day", body: "Saturdays", payload: {}, voting_hours: 168 },
+      body: {
+        creator_town_id: T,
+        kind: "routine",
+        title: "Market day",
+        body: "Saturdays",
+        payload: {},
+        voting_hours: 168,
+      },
     },
     noTown: openYour("creating a City proposal"),
     after: "none",
@@ -211,7 +252,11 @@ const rows: OperationRow[] = [
     name: "voteCityProposal",
     setup: withProposal,
     call: (gw, id) => gw.voteCityProposal(id(cityId), id(proposalId), "yes"),
-    request: { method: "PUT", path: (seg) => `/cities/${seg(cityId)}/proposals/${seg(proposalId)}/vote`, body: { town_id: T, choice: "yes" } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/cities/${seg(cityId)}/proposals/${seg(proposalId)}/vote`,
+      body: { town_id: T, choice: "yes" },
+    },
     noTown: openYour("voting"),
     after: "none",
     check: (proposal) => expect(proposal).toMatchObject({ tally: { yes: 1, votesCast: 1 } }),
@@ -247,9 +292,14 @@ describe("refreshRoads", () => {
     const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     let release: (() => void) | null = null;
-    fake.service.on("GET", `/towns/${T}/highways`, () => new Promise((resolve) => {
-      release = () => resolve({ body: [{ ...fake.world.town(T).highways[0], id: "highway-from-ember" }] });
-    }));
+    fake.service.on(
+      "GET",
+      `/towns/${T}/highways`,
+      () =>
+        new Promise((resolve) => {
+          release = () => resolve({ body: [{ ...fake.world.town(T).highways[0], id: "highway-from-ember" }] });
+        }),
+    );
     const read = gateway.refreshRoads();
     await vi.waitFor(() => expect(release).not.toBeNull());
     expect(await gateway.switchTown(TOWNS.lantern)).toBe(true);

@@ -45,7 +45,12 @@ export async function refreshRoads(gw: CommunityContext): Promise<{ highways: Hi
 }
 
 /** A change on behalf of the current Town, mapped at once and answered after the Roads were re-read. */
-async function roadChange<T>(gw: CommunityContext, town: string, request: (town: string) => Promise<Wire>, map: (wire: Wire) => T): Promise<T> {
+async function roadChange<T>(
+  gw: CommunityContext,
+  town: string,
+  request: (town: string) => Promise<Wire>,
+  map: (wire: Wire) => T,
+): Promise<T> {
   const answer = map(await request(town));
   await refreshRoads(gw);
   return answer;
@@ -63,7 +68,9 @@ export async function listHighwayInvites(gw: CommunityContext) {
 
 export async function createHighwayInvite(gw: CommunityContext, expiresInHours = DEFAULT_ROAD_INVITE_HOURS) {
   const town = currentTown(gw, "Open a Town before creating a Road invitation");
-  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/roads/invites`, { expires_in_hours: expiresInHours });
+  const answer = await send<Wire>(gw, "POST", apiPath`/towns/${town}/roads/invites`, {
+    expires_in_hours: expiresInHours,
+  });
   return mapHighwayInvite(answer);
 }
 
@@ -87,22 +94,42 @@ export async function loadVisitorPlace(gw: CommunityContext, townId: string) {
 
 export async function proposeHighway(gw: CommunityContext, destinationTownId: string) {
   const town = currentTown(gw, "Open your Town before proposing a Highway");
-  return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/towns/${from}/highways`, { destination_town_id: destinationTownId }), mapHighway);
+  return roadChange(
+    gw,
+    town,
+    (from) => send<Wire>(gw, "POST", apiPath`/towns/${from}/highways`, { destination_town_id: destinationTownId }),
+    mapHighway,
+  );
 }
 
 export async function approveHighway(gw: CommunityContext, highwayId: string) {
   const town = currentTown(gw, "Open your Town before approving a Highway");
-  return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/highways/${highwayId}/approve`, { town_id: from }), mapHighway);
+  return roadChange(
+    gw,
+    town,
+    (from) => send<Wire>(gw, "POST", apiPath`/highways/${highwayId}/approve`, { town_id: from }),
+    mapHighway,
+  );
 }
 
 /** The Highway's path names no Town; the body says on whose behalf the change is made. */
 export async function setHighwayState(gw: CommunityContext, highwayId: string, action: string) {
   const town = currentTown(gw, "Open your Town before changing a Highway");
-  return roadChange(gw, town, (from) => send<Wire>(gw, "PATCH", apiPath`/highways/${highwayId}/state`, { town_id: from, action }), mapHighway);
+  return roadChange(
+    gw,
+    town,
+    (from) => send<Wire>(gw, "PATCH", apiPath`/highways/${highwayId}/state`, { town_id: from, action }),
+    mapHighway,
+  );
 }
 
 /** No check of its own: without a Town it fails at the re-read, after the service made the change. */
-export async function updateHighwayPolicy(gw: CommunityContext, highwayId: string, townId: string, policy: HighwayPolicyInput) {
+export async function updateHighwayPolicy(
+  gw: CommunityContext,
+  highwayId: string,
+  townId: string,
+  policy: HighwayPolicyInput,
+) {
   const answer = mapHighway(
     await send<Wire>(gw, "PATCH", apiPath`/highways/${highwayId}/policies/${townId}`, {
       allow_shared_posts: policy.allowSharedPosts,
@@ -124,19 +151,34 @@ export async function createCity(gw: CommunityContext, name: string, charter: st
   return roadChange(
     gw,
     town,
-    (from) => send<Wire>(gw, "POST", apiPath`/towns/${from}/cities`, { name, charter, proposal_window_hours: CITY_PROPOSAL_WINDOW_HOURS }),
+    (from) =>
+      send<Wire>(gw, "POST", apiPath`/towns/${from}/cities`, {
+        name,
+        charter,
+        proposal_window_hours: CITY_PROPOSAL_WINDOW_HOURS,
+      }),
     mapCity,
   );
 }
 
 export async function ratifyCity(gw: CommunityContext, cityId: string) {
   const town = currentTown(gw, "Open your Town before ratifying a charter");
-  return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/ratifications`, { town_id: from }), mapCity);
+  return roadChange(
+    gw,
+    town,
+    (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/ratifications`, { town_id: from }),
+    mapCity,
+  );
 }
 
 export async function leaveCity(gw: CommunityContext, cityId: string) {
   const town = currentTown(gw, "Open your Town before leaving a City");
-  return roadChange(gw, town, (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/leave`, { town_id: from }), mapCity);
+  return roadChange(
+    gw,
+    town,
+    (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/leave`, { town_id: from }),
+    mapCity,
+  );
 }
 
 /** The current Town goes in the path, the representative in the body. */
@@ -170,7 +212,10 @@ export async function createCityProposal(gw: CommunityContext, cityId: string, p
 
 export async function voteCityProposal(gw: CommunityContext, cityId: string, proposalId: string, choice: string) {
   const town = currentTown(gw, "Open your Town before voting");
-  const answer = await send<Wire>(gw, "PUT", apiPath`/cities/${cityId}/proposals/${proposalId}/vote`, { town_id: town, choice });
+  const answer = await send<Wire>(gw, "PUT", apiPath`/cities/${cityId}/proposals/${proposalId}/vote`, {
+    town_id: town,
+    choice,
+  });
   return mapCityProposal(answer);
 }
 
@@ -180,7 +225,13 @@ export async function resolveCityProposal(gw: CommunityContext, cityId: string, 
 
 /** The family as the gateway installs it. */
 /** A room of another Town across a Road; without live voice it resolves without joining. */
-export async function joinRoadVoice(gw: VoiceContext, townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
+export async function joinRoadVoice(
+  gw: VoiceContext,
+  townId: string,
+  townName: string,
+  roomId: string,
+  roomName: string,
+): Promise<void> {
   if (!gw.state || !gw.liveVoiceEnabled) {
     markUnavailable(gw);
     return;

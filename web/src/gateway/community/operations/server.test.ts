@@ -9,22 +9,35 @@ import { installFakeHost, type FakeHost } from "../../../platform/fakeHost";
 const T = TOWNS.ember;
 const ownerOnly = { fails: "Owner permission required" };
 const modsOff = { fails: "Mods are not enabled for the 7DTD closed beta" };
-const key = (prefix: string) => expect.stringMatching(new RegExp(`^${prefix}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
+const key = (prefix: string) =>
+  expect.stringMatching(new RegExp(`^${prefix}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
 const operations = () => `/towns/${T}/game/operations`;
-const refused = (promise: Promise<unknown>) => promise.then(() => "no refusal", (error: Error) => error.message);
+const refused = (promise: Promise<unknown>) =>
+  promise.then(
+    () => "no refusal",
+    (error: Error) => error.message,
+  );
 
 const rows: OperationRow[] = [
   {
     name: "powerServer start is not confirmed",
     call: (gw) => gw.powerServer("start"),
-    request: { method: "POST", path: operations, body: { action: "start", idempotency_key: key("start"), confirmed: false } },
+    request: {
+      method: "POST",
+      path: operations,
+      body: { action: "start", idempotency_key: key("start"), confirmed: false },
+    },
     noTown: ownerOnly,
     after: "refresh",
   },
   {
     name: "powerServer restart is confirmed",
     call: (gw) => gw.powerServer("restart"),
-    request: { method: "POST", path: operations, body: { action: "restart", idempotency_key: key("restart"), confirmed: true } },
+    request: {
+      method: "POST",
+      path: operations,
+      body: { action: "restart", idempotency_key: key("restart"), confirmed: true },
+    },
     noTown: ownerOnly,
     after: "refresh",
   },
@@ -40,7 +53,11 @@ const rows: OperationRow[] = [
   {
     name: "gameOperation",
     call: (gw) => gw.gameOperation("backup_now", { note: "x" }),
-    request: { method: "POST", path: operations, body: { action: "backup_now", payload: { note: "x" }, confirmed: false, idempotency_key: key("backup_now") } },
+    request: {
+      method: "POST",
+      path: operations,
+      body: { action: "backup_now", payload: { note: "x" }, confirmed: false, idempotency_key: key("backup_now") },
+    },
     noTown: ownerOnly,
     after: "refresh",
     check: (operation) => expect(operation).toMatchObject({ action: "backup_now", state: "queued" }),
@@ -48,14 +65,22 @@ const rows: OperationRow[] = [
   {
     name: "checkGameUpdate",
     call: (gw) => gw.checkGameUpdate(),
-    request: { method: "POST", path: operations, body: { action: "check_update", payload: {}, confirmed: false, idempotency_key: key("check_update") } },
+    request: {
+      method: "POST",
+      path: operations,
+      body: { action: "check_update", payload: {}, confirmed: false, idempotency_key: key("check_update") },
+    },
     noTown: ownerOnly,
     after: "refresh",
   },
   {
     name: "applyGameUpdate",
     call: (gw) => gw.applyGameUpdate(),
-    request: { method: "POST", path: operations, body: { action: "apply_update", payload: {}, confirmed: true, idempotency_key: key("apply_update") } },
+    request: {
+      method: "POST",
+      path: operations,
+      body: { action: "apply_update", payload: {}, confirmed: true, idempotency_key: key("apply_update") },
+    },
     noTown: ownerOnly,
     after: "refresh",
   },
@@ -65,7 +90,12 @@ const rows: OperationRow[] = [
     request: {
       method: "POST",
       path: operations,
-      body: { action: "reset_world", payload: { town_confirmation: "Ember Hollow", settings: { seed: "ash" } }, confirmed: true, idempotency_key: key("reset_world") },
+      body: {
+        action: "reset_world",
+        payload: { town_confirmation: "Ember Hollow", settings: { seed: "ash" } },
+        confirmed: true,
+        idempotency_key: key("reset_world"),
+      },
     },
     noTown: ownerOnly,
     after: "refresh",
@@ -76,7 +106,11 @@ const rows: OperationRow[] = [
     request: {
       method: "POST",
       path: operations,
-      body: { action: "create_snapshot", payload: { reason: "Manual recovery point", offsite: true }, idempotency_key: key("snapshot") },
+      body: {
+        action: "create_snapshot",
+        payload: { reason: "Manual recovery point", offsite: true },
+        idempotency_key: key("snapshot"),
+      },
     },
     noTown: ownerOnly,
     after: "refresh",
@@ -87,7 +121,11 @@ const rows: OperationRow[] = [
     request: {
       method: "POST",
       path: operations,
-      body: { action: "create_snapshot", payload: { reason: "r".repeat(160), offsite: true }, idempotency_key: key("snapshot") },
+      body: {
+        action: "create_snapshot",
+        payload: { reason: "r".repeat(160), offsite: true },
+        idempotency_key: key("snapshot"),
+      },
     },
     noTown: ownerOnly,
     after: "refresh",
@@ -98,7 +136,12 @@ const rows: OperationRow[] = [
     request: {
       method: "POST",
       path: operations,
-      body: { action: "restore_snapshot", payload: { snapshot_id: "snapshot-1" }, idempotency_key: key("restore"), confirmed: true },
+      body: {
+        action: "restore_snapshot",
+        payload: { snapshot_id: "snapshot-1" },
+        idempotency_key: key("restore"),
+        confirmed: true,
+      },
     },
     noTown: ownerOnly,
     after: "refresh",
@@ -114,23 +157,34 @@ const rows: OperationRow[] = [
   {
     name: "applyGameSettings sends its key as a header",
     call: (gw) => gw.applyGameSettings({ difficulty: 3 }),
-    request: { method: "PUT", path: () => `/towns/${T}/game/settings`, body: { values: { difficulty: 3 } }, headers: { "idempotency-key": key("settings") } },
+    request: {
+      method: "PUT",
+      path: () => `/towns/${T}/game/settings`,
+      body: { values: { difficulty: 3 } },
+      headers: { "idempotency-key": key("settings") },
+    },
     noTown: ownerOnly,
     after: "refresh",
   },
-  ...([undefined, ""] as const).map(
-    (password): OperationRow => ({
-      name: `rotateGamePassword with ${password === undefined ? "no" : "an empty"} password sends null`,
-      call: (gw) => gw.rotateGamePassword(password),
-      request: { method: "POST", path: () => `/towns/${T}/game/access/rotate`, body: { password: null, idempotency_key: key("password") } },
-      noTown: ownerOnly,
-      after: "refresh",
-    }),
-  ),
+  ...([undefined, ""] as const).map((password): OperationRow => ({
+    name: `rotateGamePassword with ${password === undefined ? "no" : "an empty"} password sends null`,
+    call: (gw) => gw.rotateGamePassword(password),
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/game/access/rotate`,
+      body: { password: null, idempotency_key: key("password") },
+    },
+    noTown: ownerOnly,
+    after: "refresh",
+  })),
   {
     name: "rotateGamePassword with a password",
     call: (gw) => gw.rotateGamePassword("ember-night"),
-    request: { method: "POST", path: () => `/towns/${T}/game/access/rotate`, body: { password: "ember-night", idempotency_key: key("password") } },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/game/access/rotate`,
+      body: { password: "ember-night", idempotency_key: key("password") },
+    },
     noTown: ownerOnly,
     after: "refresh",
   },
@@ -145,7 +199,11 @@ const rows: OperationRow[] = [
   {
     name: "sendGameConsole",
     call: (gw) => gw.sendGameConsole("say hello", true),
-    request: { method: "POST", path: () => `/towns/${T}/game/console`, body: { command: "say hello", confirmed: true, idempotency_key: key("console") } },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/game/console`,
+      body: { command: "say hello", confirmed: true, idempotency_key: key("console") },
+    },
     noTown: ownerOnly,
     after: "none",
   },
@@ -155,7 +213,12 @@ const rows: OperationRow[] = [
     request: {
       method: "POST",
       path: () => `/towns/${T}/game/players/action`,
-      body: { action: "kick", external_id: "steam-76561", reason: "Removed by Town owner", idempotency_key: key("player-kick") },
+      body: {
+        action: "kick",
+        external_id: "steam-76561",
+        reason: "Removed by Town owner",
+        idempotency_key: key("player-kick"),
+      },
     },
     noTown: ownerOnly,
     after: "refresh",
@@ -163,7 +226,11 @@ const rows: OperationRow[] = [
   {
     name: "requestAdditionalGame",
     call: (gw) => gw.requestAdditionalGame(2, "minecraft", "Second world"),
-    request: { method: "POST", path: () => `/towns/${T}/game-requests`, body: { slot_number: 2, template_slug: "minecraft", display_name: "Second world" } },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/game-requests`,
+      body: { slot_number: 2, template_slug: "minecraft", display_name: "Second world" },
+    },
     noTown: ownerOnly,
     after: "refresh",
   },
@@ -201,7 +268,11 @@ const rows: OperationRow[] = [
     },
     noTown: { answers: undefined },
     after: "refresh",
-    check: (_a, state) => expect(state.town.server).toMatchObject({ address: "[::1]:27015", steamTarget: { appId: 440, connectStrategy: "steam_connect" } }),
+    check: (_a, state) =>
+      expect(state.town.server).toMatchObject({
+        address: "[::1]:27015",
+        steamTarget: { appId: 440, connectStrategy: "steam_connect" },
+      }),
   },
   {
     name: "setSteamGameTarget by a member who is not the owner",
@@ -230,8 +301,20 @@ const rows: OperationRow[] = [
     noTown: { answers: undefined },
     after: "refresh",
   },
-  { name: "beginModChange", call: (gw) => refused(gw.beginModChange(["mod-1"])), request: null, noTown: { answers: modsOff.fails }, after: "none" },
-  { name: "runModChange", call: (gw) => refused(gw.runModChange()), request: null, noTown: { answers: modsOff.fails }, after: "none" },
+  {
+    name: "beginModChange",
+    call: (gw) => refused(gw.beginModChange(["mod-1"])),
+    request: null,
+    noTown: { answers: modsOff.fails },
+    after: "none",
+  },
+  {
+    name: "runModChange",
+    call: (gw) => refused(gw.runModChange()),
+    request: null,
+    noTown: { answers: modsOff.fails },
+    after: "none",
+  },
   {
     name: "dismissModChange",
     setup: ({ gw }) =>
@@ -259,7 +342,9 @@ describe("keys are new on every call", () => {
     fake.service.log.length = 0;
     await gateway.applyGameSettings({ a: 1 });
     await gateway.applyGameSettings({ a: 1 });
-    const keys = fake.service.log.filter((entry) => entry.method === "PUT").map((entry) => entry.headers["idempotency-key"]);
+    const keys = fake.service.log
+      .filter((entry) => entry.method === "PUT")
+      .map((entry) => entry.headers["idempotency-key"]);
     expect(keys).toHaveLength(2);
     expect(keys[0]).not.toBe(keys[1]);
     expect(keys.every((value) => String(value).startsWith("settings-"))).toBe(true);
@@ -287,7 +372,11 @@ const steam = { game: "steam" as const, steamTarget: { appId: 440, connectStrate
 const joinCases: JoinCase[] = [
   {
     name: "7 Days to Die with a Steam target: copy, then launch its AppID",
-    server: { templateSlug: "7-days-to-die", address: "203.0.113.7:26900", steamTarget: { appId: 251570, connectStrategy: "steam_connect" } },
+    server: {
+      templateSlug: "7-days-to-die",
+      address: "203.0.113.7:26900",
+      steamTarget: { appId: 251570, connectStrategy: "steam_connect" },
+    },
     outcome: "opened_manual",
     copied: ["203.0.113.7:26900"],
     invoked: [{ name: "launch_steam_app", args: { appId: 251570 } }],
@@ -338,7 +427,9 @@ const joinCases: JoinCase[] = [
     host: { strategy: "source" },
     outcome: "opened_direct",
     copied: [],
-    invoked: [{ name: "connect_steam_game", args: { request: { appId: 440, host: "::1", port: 27015, strategy: "source" } } }],
+    invoked: [
+      { name: "connect_steam_game", args: { request: { appId: 440, host: "::1", port: 27015, strategy: "source" } } },
+    ],
   },
   {
     name: "a steam_connect route asks Steam to join",
@@ -346,7 +437,12 @@ const joinCases: JoinCase[] = [
     route: { app_id: 892970, game_name: "Valheim", host: "play.example.com", port: 2456, adapter: "steam_connect" },
     outcome: "opened",
     copied: [],
-    invoked: [{ name: "connect_steam_game", args: { request: { appId: 892970, host: "play.example.com", port: 2456, strategy: "steam_connect" } } }],
+    invoked: [
+      {
+        name: "connect_steam_game",
+        args: { request: { appId: 892970, host: "play.example.com", port: 2456, strategy: "steam_connect" } },
+      },
+    ],
   },
   {
     name: "a Minecraft-style server: copy only, with no clipboard at all",
@@ -388,7 +484,11 @@ describe("joinGame", () => {
     const answer = (args: Record<string, unknown>) => {
       if (entry.host?.refuse) throw entry.host.refuse;
       const request = args.request as { appId?: number; strategy?: string } | undefined;
-      return { appId: request?.appId ?? args.appId, strategy: entry.host?.strategy ?? request?.strategy ?? "launch", handoffRequested: true };
+      return {
+        appId: request?.appId ?? args.appId,
+        strategy: entry.host?.strategy ?? request?.strategy ?? "launch",
+        handoffRequested: true,
+      };
     };
     host.answers.set("launch_steam_app", answer);
     host.answers.set("connect_steam_game", answer);
@@ -409,7 +509,9 @@ describe("joinGame", () => {
     else expect(await outcome).toBe(entry.outcome);
     expect(copied).toEqual(entry.copied);
     expect(host.calls).toEqual(entry.invoked);
-    const routeRead = fake.service.log.filter((request) => request.path === `/account/steam/towns/${TOWNS.ember}/game-target`);
+    const routeRead = fake.service.log.filter(
+      (request) => request.path === `/account/steam/towns/${TOWNS.ember}/game-target`,
+    );
     expect(routeRead).toHaveLength(entry.route !== undefined ? 1 : 0);
   });
 });

@@ -46,13 +46,22 @@ async function ownerAction(gw: CommunityContext, request: (town: string) => Prom
 /** The generic server action; its key names the action and is new on every call. */
 export async function gameOperation(gw: CommunityContext, action: string, payload: unknown = {}, confirmed = false) {
   return ownerAction(gw, (town) =>
-    send<Wire>(gw, "POST", operationsPath(town), { action, payload, confirmed, idempotency_key: idempotencyKey(action) }),
+    send<Wire>(gw, "POST", operationsPath(town), {
+      action,
+      payload,
+      confirmed,
+      idempotency_key: idempotencyKey(action),
+    }),
   );
 }
 
 export async function powerServer(gw: CommunityContext, action: string): Promise<void> {
   await ownerAction(gw, (town) =>
-    send<Wire>(gw, "POST", operationsPath(town), { action, idempotency_key: idempotencyKey(action), confirmed: action !== "start" }),
+    send<Wire>(gw, "POST", operationsPath(town), {
+      action,
+      idempotency_key: idempotencyKey(action),
+      confirmed: action !== "start",
+    }),
   );
 }
 
@@ -94,7 +103,13 @@ export async function planGameSettings(gw: CommunityContext, values: unknown) {
 /** Applies settings with their key in the "Idempotency-Key" header. */
 export async function applyGameSettings(gw: CommunityContext, values: unknown) {
   return ownerAction(gw, (town) =>
-    send<Wire>(gw, "PUT", apiPath`/towns/${town}/game/settings`, { values }, { "Idempotency-Key": idempotencyKey("settings") }),
+    send<Wire>(
+      gw,
+      "PUT",
+      apiPath`/towns/${town}/game/settings`,
+      { values },
+      { "Idempotency-Key": idempotencyKey("settings") },
+    ),
   );
 }
 
@@ -134,7 +149,12 @@ export async function gamePlayerAction(gw: CommunityContext, action: string, ext
   );
 }
 
-export async function requestAdditionalGame(gw: CommunityContext, slotNumber: number, templateSlug: string, displayName: string) {
+export async function requestAdditionalGame(
+  gw: CommunityContext,
+  slotNumber: number,
+  templateSlug: string,
+  displayName: string,
+) {
   const town = ownedTown(gw);
   await send(gw, "POST", apiPath`/towns/${town}/game-requests`, {
     slot_number: slotNumber,

@@ -4,7 +4,13 @@ import { fixtureSession, MemoryStore, TestPage } from "../../../../tests/gateway
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { FakeSocket } from "../../../../tests/gateway/fakeSocket";
 import type { StudioCommands } from "../../../platform/commands";
-import { createFakeLiveKit, FakePublication, FakeRemoteTrack, fakeRoomEvent, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
+import {
+  createFakeLiveKit,
+  FakePublication,
+  FakeRemoteTrack,
+  fakeRoomEvent,
+  type FakeLiveKitScript,
+} from "../../../voice/fakeLiveKit";
 import { VoiceMedia } from "../../../voice/engine";
 import { StreamViewerMedia } from "../../../voice/viewer";
 import { defaultVoicePreferences, type MediaSessionGrant } from "../../../voice/types";
@@ -14,7 +20,14 @@ import { screenShareLeaseSchedule } from "./streams";
 
 const USER = "u-owner";
 const LEASE_PATH = "/towns/t1/voice/lounge/screen-share-lease";
-const grantWire = (key = "k") => ({ url: "wss://media.test", token: "t", e2ee_key: key, room_name: "r", participant_identity: USER, expires_at: "" });
+const grantWire = (key = "k") => ({
+  url: "wss://media.test",
+  token: "t",
+  e2ee_key: key,
+  room_name: "r",
+  participant_identity: USER,
+  expires_at: "",
+});
 const leaseWire = (overrides: Record<string, unknown> = {}) => ({
   lease_id: "L1",
   holder_user_id: USER,
@@ -32,7 +45,9 @@ interface Call {
   body?: unknown;
 }
 
-function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScript; capabilities?: Record<string, unknown> } = {}) {
+function setup(
+  options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScript; capabilities?: Record<string, unknown> } = {},
+) {
   const calls: Call[] = [];
   const order: string[] = [];
   const answers: Record<string, Answer> = {
@@ -45,12 +60,14 @@ function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScr
   const viewerSdk = createFakeLiveKit();
   const studioCalls: string[] = [];
   const studio = new Proxy({} as StudioCommands, {
-    get: (_, name: string) => async (...args: unknown[]) => {
-      studioCalls.push(`${name}${args.length ? ` ${JSON.stringify(args)}` : ""}`);
-      const answer = options.answers?.[`studio ${name}`];
-      if (answer instanceof Error) throw answer;
-      return answer;
-    },
+    get:
+      (_, name: string) =>
+      async (...args: unknown[]) => {
+        studioCalls.push(`${name}${args.length ? ` ${JSON.stringify(args)}` : ""}`);
+        const answer = options.answers?.[`studio ${name}`];
+        if (answer instanceof Error) throw answer;
+        return answer;
+      },
   });
   const gateway = new CommunityGateway(fixtureSession("owner"), {
     WebSocket: FakeSocket,
@@ -98,7 +115,17 @@ function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScr
   });
   const media = gateway.voiceMedia as VoiceMedia;
   const joinCall = async () => {
-    await media.connect({ url: "wss://media.test", token: "t", e2eeKey: "k", roomName: "r", participantIdentity: USER, expiresAt: "" } as MediaSessionGrant, defaultVoicePreferences());
+    await media.connect(
+      {
+        url: "wss://media.test",
+        token: "t",
+        e2eeKey: "k",
+        roomName: "r",
+        participantIdentity: USER,
+        expiresAt: "",
+      } as MediaSessionGrant,
+      defaultVoicePreferences(),
+    );
     gateway.voiceTownId = "t1";
     gateway.voiceRoomId = "lounge";
     gateway.mutate((draft) => {
@@ -111,7 +138,10 @@ function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScr
 }
 
 beforeEach(() => {
-  Object.defineProperty(navigator, "mediaDevices", { configurable: true, value: { getDisplayMedia: async () => undefined } });
+  Object.defineProperty(navigator, "mediaDevices", {
+    configurable: true,
+    value: { getDisplayMedia: async () => undefined },
+  });
   vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(async () => undefined);
 });
 
@@ -159,12 +189,18 @@ describe("web-view game streams under a lease", () => {
     const { gateway, joinCall, calls, share } = setup();
     await joinCall();
     await gateway.startScreenShare(true, "efficient");
-    expect(calls.filter((call) => call.path.startsWith(LEASE_PATH)).map((call) => [call.method, call.path, call.body])).toEqual([
+    expect(
+      calls.filter((call) => call.path.startsWith(LEASE_PATH)).map((call) => [call.method, call.path, call.body]),
+    ).toEqual([
       ["POST", LEASE_PATH, { width: 1280, height: 720, fps: 60 }],
       ["PUT", `${LEASE_PATH}/L1`, undefined],
     ]);
     expect(share()).toMatchObject({ status: "live", local: true, encrypted: true, senderProfile: "efficient" });
-    expect(gateway.screenShareLease).toMatchObject({ leaseId: "L1", publisherMode: "legacy_web", participantIdentity: USER });
+    expect(gateway.screenShareLease).toMatchObject({
+      leaseId: "L1",
+      publisherMode: "legacy_web",
+      participantIdentity: USER,
+    });
   });
 
   it.each([
@@ -174,7 +210,10 @@ describe("web-view game streams under a lease", () => {
     const { gateway, joinCall, sdk, share } = setup({ answers: { [`POST ${LEASE_PATH}`]: answer } });
     await joinCall();
     await gateway.startScreenShare(false);
-    expect(share()).toMatchObject({ status: "failed", error: "The community host did not grant this game stream permission" });
+    expect(share()).toMatchObject({
+      status: "failed",
+      error: "The community host did not grant this game stream permission",
+    });
     expect(gateway.screenShareLease).toBeNull();
     expect(sdk.log).not.toContain("createScreenTracks");
   });
@@ -197,9 +236,15 @@ describe("web-view game streams under a lease", () => {
     answers[`PUT ${LEASE_PATH}/L1`] = new Error("Lease not found");
     order.length = 0;
     await vi.advanceTimersByTimeAsync(30_000);
-    expect(order.filter((call) => call.includes(LEASE_PATH))).toEqual([`PUT ${LEASE_PATH}/L1`, `DELETE ${LEASE_PATH}/L1`]);
+    expect(order.filter((call) => call.includes(LEASE_PATH))).toEqual([
+      `PUT ${LEASE_PATH}/L1`,
+      `DELETE ${LEASE_PATH}/L1`,
+    ]);
     expect(sdk.log).toContain("setScreenShareEnabled false");
-    expect(share()).toMatchObject({ status: "failed", error: "The room stream lease expired. Your microphone is still connected." });
+    expect(share()).toMatchObject({
+      status: "failed",
+      error: "The room stream lease expired. Your microphone is still connected.",
+    });
     expect(gateway.screenShareLease).toBeNull();
     expect(media.connected).toBe(true);
     // The released lease's expiry timer does nothing later.
@@ -209,7 +254,9 @@ describe("web-view game streams under a lease", () => {
 
   it("stopping while the picker is open cancels the start: lease deleted, idle, no failure, nothing published", async () => {
     let pick: (sources: string[]) => void = () => undefined;
-    const { gateway, joinCall, sdk, order, share } = setup({ sdk: { picker: () => new Promise((resolve) => (pick = resolve)) } });
+    const { gateway, joinCall, sdk, order, share } = setup({
+      sdk: { picker: () => new Promise((resolve) => (pick = resolve)) },
+    });
     await joinCall();
     const statuses: string[] = [];
     gateway.subscribe((state) => statuses.push(state.voice.screenShare.status));
@@ -250,7 +297,11 @@ describe("web-view game streams under a lease", () => {
     const { gateway, calls, share } = setup();
     await gateway.startScreenShare(false, "high");
     expect(calls).toEqual([]);
-    expect(share()).toMatchObject({ status: "failed", senderProfile: "high", error: "Join a voice room before starting a game stream." });
+    expect(share()).toMatchObject({
+      status: "failed",
+      senderProfile: "high",
+      error: "Join a voice room before starting a game stream.",
+    });
   });
 });
 
@@ -264,9 +315,23 @@ describe("stream audience", () => {
   };
 
   it.each([
-    ["another member's stream", false, ["broadcast_to_capital"], "capital", false, "Only the streamer can change this audience"],
+    [
+      "another member's stream",
+      false,
+      ["broadcast_to_capital"],
+      "capital",
+      false,
+      "Only the streamer can change this audience",
+    ],
     ["Capital without the permission", true, [], "capital", true, "Your Town role cannot share streams to Capital"],
-    ["a stream whose lease is gone", true, ["broadcast_to_capital"], "capital", false, "The game stream lease is no longer active"],
+    [
+      "a stream whose lease is gone",
+      true,
+      ["broadcast_to_capital"],
+      "capital",
+      false,
+      "The game stream lease is no longer active",
+    ],
   ])("%s is refused before any request", async (_, local, permissions, audience, holdLease, sentence) => {
     const { gateway, calls } = withStream(local, permissions);
     if (holdLease) gateway.screenShareLease = { leaseId: "L1", townId: "t1", roomId: "lounge" } as never;
@@ -286,7 +351,17 @@ describe("stream audience", () => {
 
 describe("the stream viewer", () => {
   const stream = (id: string, roomId = "den") =>
-    ({ id, leaseId: id, roomId, publisherId: `p-${id}`, quality: "balanced", audioVolume: 1, audioMuted: true, status: "live", error: "" }) as never;
+    ({
+      id,
+      leaseId: id,
+      roomId,
+      publisherId: `p-${id}`,
+      quality: "balanced",
+      audioVolume: 1,
+      audioMuted: true,
+      status: "live",
+      error: "",
+    }) as never;
 
   it("keeps a watch-only session 900 ms after its last element and reuses it when a tile comes back", async () => {
     const { gateway, viewerSdk, calls } = setup();
@@ -342,27 +417,37 @@ describe("the stream viewer", () => {
     const present = { screen: offer("screen_share"), microphone: offer("microphone") };
     // The streamer's screen is already in the room when the session connects.
     viewerSdk.script.connect = () => {
-      viewerSdk.room.remoteParticipants.set("p-L9", { identity: "p-L9", trackPublications: new Map(Object.entries(present)) } as never);
+      viewerSdk.room.remoteParticipants.set("p-L9", {
+        identity: "p-L9",
+        trackPublications: new Map(Object.entries(present)),
+      } as never);
     };
     await gateway.attachStreamVideo("L9", document.createElement("video"));
     expect(viewerSdk.log).toContain("connect wss://media.test autoSubscribe=false");
-    const later = { gameAudio: offer("screen_share_audio"), otherVoice: offer("microphone"), otherScreen: offer("screen_share") };
+    const later = {
+      gameAudio: offer("screen_share_audio"),
+      otherVoice: offer("microphone"),
+      otherScreen: offer("screen_share"),
+    };
     viewerSdk.room.emit(fakeRoomEvent.TrackPublished, later.gameAudio, { identity: "p-L9" });
     viewerSdk.room.emit(fakeRoomEvent.TrackPublished, later.otherVoice, { identity: "dee" });
     viewerSdk.room.emit(fakeRoomEvent.TrackPublished, later.otherScreen, { identity: "dee" });
-    expect([present.screen, present.microphone, later.gameAudio, later.otherVoice, later.otherScreen].map((publication) => publication.subscribed)).toEqual([
-      true,
-      false,
-      true,
-      false,
-      false,
-    ]);
+    expect(
+      [present.screen, present.microphone, later.gameAudio, later.otherVoice, later.otherScreen].map(
+        (publication) => publication.subscribed,
+      ),
+    ).toEqual([true, false, true, false, false]);
 
     viewerSdk.room.emit(fakeRoomEvent.EncryptionError, new Error("InvalidKey: decryption failed"), { identity: "dee" });
     expect(gateway.state!.voice.streams[0]).toMatchObject({ status: "live", error: "" });
     expect(viewerSdk.room.state).toBe("connected");
-    viewerSdk.room.emit(fakeRoomEvent.EncryptionError, new Error("InvalidKey: decryption failed"), { identity: "p-L9" });
-    expect(gateway.state!.voice.streams[0]).toMatchObject({ status: "failed", error: "Stream encryption failed: InvalidKey: decryption failed" });
+    viewerSdk.room.emit(fakeRoomEvent.EncryptionError, new Error("InvalidKey: decryption failed"), {
+      identity: "p-L9",
+    });
+    expect(gateway.state!.voice.streams[0]).toMatchObject({
+      status: "failed",
+      error: "Stream encryption failed: InvalidKey: decryption failed",
+    });
     await vi.waitFor(() => expect(viewerSdk.room.state).toBe("disconnected"));
   });
 
@@ -384,11 +469,27 @@ describe("the stream viewer", () => {
   it("opening Watch on a beacon without a stream makes a live, muted, balanced stream and selects it", async () => {
     const { gateway } = setup();
     gateway.state!.town.liveStreams = [
-      { leaseId: "L7", townId: "t1", townName: "Town one", roomId: "den", roomName: "", publisherId: "u-friend", publisherName: "Wick", expiresAt: "", audience: "town" },
+      {
+        leaseId: "L7",
+        townId: "t1",
+        townName: "Town one",
+        roomId: "den",
+        roomName: "",
+        publisherId: "u-friend",
+        publisherName: "Wick",
+        expiresAt: "",
+        audience: "town",
+      },
     ];
     await gateway.openStreamViewer();
     expect(gateway.state!.voice).toMatchObject({ selectedStreamId: "L7", streamViewerOpen: true });
-    expect(gateway.state!.voice.streams[0]).toMatchObject({ id: "L7", status: "live", audioMuted: true, quality: "balanced", roomName: "Voice room" });
+    expect(gateway.state!.voice.streams[0]).toMatchObject({
+      id: "L7",
+      status: "live",
+      audioMuted: true,
+      quality: "balanced",
+      roomName: "Voice room",
+    });
     await gateway.closeStreamViewer();
     expect(gateway.state!.voice.streamViewerOpen).toBe(false);
     expect(gateway.streamViewerOpenIntent).toBe(false);
@@ -409,21 +510,34 @@ describe("Studio operations", () => {
     expect(await gateway.listStudioVideoDevices()).toEqual([]);
     expect(await gateway.isStudioExternalOutputConfigured()).toBe(false);
     await expect(gateway.setStudioRecording(true)).rejects.toThrow("Local recording is available on Windows only.");
-    await expect(gateway.addStudioBrowserSource("https://overlay.test")).rejects.toThrow("Browser sources are not enabled for this Town.");
-    await expect(gateway.startStudioBroadcast({ mode: "screen" })).rejects.toThrow("Join a voice room before opening the Studio transmitter.");
+    await expect(gateway.addStudioBrowserSource("https://overlay.test")).rejects.toThrow(
+      "Browser sources are not enabled for this Town.",
+    );
+    await expect(gateway.startStudioBroadcast({ mode: "screen" })).rejects.toThrow(
+      "Join a voice room before opening the Studio transmitter.",
+    );
     expect(studioCalls).toEqual([]);
   });
 
   it("a failed Studio start stops the engine, releases the lease and reports the failure", async () => {
     const { gateway, joinCall, studioCalls, order, share } = setup({
       capabilities: { platform: "windows", studioNative: true, studioWebcam: true },
-      answers: { "studio deviceBinding": "binding", "studio engineStart": new Error("Studio engine rejected the request.") },
+      answers: {
+        "studio deviceBinding": "binding",
+        "studio engineStart": new Error("Studio engine rejected the request."),
+      },
     });
     await joinCall();
-    await expect(gateway.startStudioBroadcast({ mode: "screen_camera", includeMicrophone: true })).rejects.toThrow("Studio engine rejected the request.");
+    await expect(gateway.startStudioBroadcast({ mode: "screen_camera", includeMicrophone: true })).rejects.toThrow(
+      "Studio engine rejected the request.",
+    );
     expect(order).toEqual([`POST ${LEASE_PATH}`, `POST ${LEASE_PATH}/L1/publisher-session`, `DELETE ${LEASE_PATH}/L1`]);
     expect(studioCalls.map((call) => call.split(" ")[0])).toEqual(["deviceBinding", "engineStart", "engineStop"]);
-    expect(share()).toMatchObject({ status: "failed", quality: "balanced", error: "Studio engine rejected the request." });
+    expect(share()).toMatchObject({
+      status: "failed",
+      quality: "balanced",
+      error: "Studio engine rejected the request.",
+    });
     expect(gateway.screenShareLease).toBeNull();
   });
 });
@@ -435,21 +549,33 @@ const clipRows: OperationRow[] = [
   {
     name: "requestStreamClip",
     call: (gw) => gw.requestStreamClip("lease-ember-friend", 30),
-    request: { method: "POST", path: () => `/towns/${T}/stream-clips`, body: { lease_id: "lease-ember-friend", duration_seconds: 30 } },
+    request: {
+      method: "POST",
+      path: () => `/towns/${T}/stream-clips`,
+      body: { lease_id: "lease-ember-friend", duration_seconds: 30 },
+    },
     noTown: open("requesting a clip"),
     after: "none",
   },
   {
     name: "decideStreamClip",
     call: (gw, id) => gw.decideStreamClip(id("clip-1"), true, false),
-    request: { method: "PUT", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}`, body: { approve: true, mic_included: false } },
+    request: {
+      method: "PUT",
+      path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}`,
+      body: { approve: true, mic_included: false },
+    },
     noTown: open("reviewing a clip request"),
     after: "none",
   },
   {
     name: "finalizeStreamClip",
     call: (gw, id) => gw.finalizeStreamClip(id("clip-1"), "media-1", "Clutch"),
-    request: { method: "POST", path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}/finalize`, body: { media_asset_id: "media-1", caption: "Clutch" } },
+    request: {
+      method: "POST",
+      path: (seg) => `/towns/${T}/stream-clips/${seg("clip-1")}/finalize`,
+      body: { media_asset_id: "media-1", caption: "Clutch" },
+    },
     noTown: open("publishing a clip"),
     after: "none",
     check: (post) => expect(post).toMatchObject({ body: "Clutch" }),

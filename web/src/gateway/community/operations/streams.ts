@@ -4,7 +4,13 @@
 // Each operation is a function of the gateway's stream context (the fields and helpers listed below).
 
 import { apiPath } from "../../../community/api";
-import { mapFeedPost, mapMediaSessionGrant, mapStreamClip, type GameStream, type Wire } from "../../../community/records";
+import {
+  mapFeedPost,
+  mapMediaSessionGrant,
+  mapStreamClip,
+  type GameStream,
+  type Wire,
+} from "../../../community/records";
 import type { StudioCommands } from "../../../platform/commands";
 import { SYSTEM_NAME } from "../../../platform/system";
 import { senderProfileOf } from "../../../voice/senderProfiles";
@@ -119,7 +125,10 @@ function failShare(gw: StreamsContext, error: string, senderProfile?: string): v
 const seconds = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
 /** When the renewal and the local expiry of a lease fire, in milliseconds. */
-export function screenShareLeaseSchedule(renewAfterSeconds: number, expiresInSeconds: number): { renewMs: number; expiryMs: number } {
+export function screenShareLeaseSchedule(
+  renewAfterSeconds: number,
+  expiresInSeconds: number,
+): { renewMs: number; expiryMs: number } {
   const renew = Math.max(1000, seconds(renewAfterSeconds) * 1000);
   const expiry = Math.max(1000, seconds(expiresInSeconds) * 1000 - 500);
   return { renewMs: Math.max(250, Math.min(renew, expiry - 500)), expiryMs: expiry };
@@ -130,7 +139,9 @@ export function leaseFromGrant(answer: Wire, townId: string, roomId: string): Sc
   const renewAfterSeconds = seconds(answer.renew_after_seconds);
   const given = answer.expires_in_seconds;
   const expiresInSeconds =
-    typeof given === "number" && Number.isFinite(given) && given > 0 ? given : Math.max(3 * renewAfterSeconds, renewAfterSeconds + 5);
+    typeof given === "number" && Number.isFinite(given) && given > 0
+      ? given
+      : Math.max(3 * renewAfterSeconds, renewAfterSeconds + 5);
   return {
     leaseId: String(answer.lease_id ?? ""),
     townId,
@@ -138,7 +149,8 @@ export function leaseFromGrant(answer: Wire, townId: string, roomId: string): Sc
     expiresAt: String(answer.expires_at ?? ""),
     expiresInSeconds,
     renewAfterSeconds,
-    publisherMode: typeof answer.publisher_mode === "string" && answer.publisher_mode ? answer.publisher_mode : "legacy_web",
+    publisherMode:
+      typeof answer.publisher_mode === "string" && answer.publisher_mode ? answer.publisher_mode : "legacy_web",
     participantIdentity: String(answer.publisher_identity ?? answer.holder_user_id ?? ""),
   };
 }
@@ -150,7 +162,13 @@ function clearLeaseTimers(gw: StreamsContext): void {
   gw.screenShareLeaseExpiryTimer = null;
 }
 
-function acceptScreenShareLease(gw: StreamsContext, answer: Wire, townId: string, roomId: string, operation: number): void {
+function acceptScreenShareLease(
+  gw: StreamsContext,
+  answer: Wire,
+  townId: string,
+  roomId: string,
+  operation: number,
+): void {
   if (answer?.livekit_permissions_updated !== true || answer.holder_user_id !== gw.session.user.id) {
     throw new Error(streamLeaseSentences.notGranted);
   }
@@ -167,7 +185,8 @@ async function refreshScreenShareLeasePermission(gw: StreamsContext, operation: 
   const lease = gw.screenShareLease;
   if (!lease || operation !== gw.screenShareLeaseOperation) throw new Error(streamLeaseSentences.noLongerActive);
   const answer = await send<Wire>(gw, "PUT", leasePath(lease));
-  if (operation !== gw.screenShareLeaseOperation || gw.screenShareLease !== lease) throw new Error(streamLeaseSentences.changedDuringPicker);
+  if (operation !== gw.screenShareLeaseOperation || gw.screenShareLease !== lease)
+    throw new Error(streamLeaseSentences.changedDuringPicker);
   acceptScreenShareLease(gw, answer, lease.townId, lease.roomId, operation);
 }
 
@@ -207,7 +226,11 @@ function inConnectedRoom(gw: StreamsContext): boolean {
   return Boolean(gw.voiceTownId && gw.voiceRoomId && gw.state?.voice.connection === "connected");
 }
 
-export async function startScreenShare(gw: StreamsContext, includeAudio: boolean, senderProfile?: string): Promise<void> {
+export async function startScreenShare(
+  gw: StreamsContext,
+  includeAudio: boolean,
+  senderProfile?: string,
+): Promise<void> {
   if (gw.screenShareStartPromise) {
     await gw.screenShareStartPromise.catch(ignore);
     return;
@@ -243,7 +266,8 @@ async function startScreenShareOnce(gw: StreamsContext, includeAudio: boolean, s
       fps: capture.framesPerSecond,
     });
     if (operation !== gw.screenShareLeaseOperation) {
-      if (answer?.lease_id) await send(gw, "DELETE", leasePath({ townId, roomId, leaseId: String(answer.lease_id) })).catch(ignore);
+      if (answer?.lease_id)
+        await send(gw, "DELETE", leasePath({ townId, roomId, leaseId: String(answer.lease_id) })).catch(ignore);
       return;
     }
     acceptScreenShareLease(gw, answer, townId, roomId, operation);
@@ -281,10 +305,16 @@ export async function setStreamAudience(gw: StreamsContext, streamId: string, au
   const state = gw.state;
   const stream = state?.voice.streams.find((entry) => entry.id === streamId);
   if (!state || !stream?.local) throw new Error(streamLeaseSentences.onlyStreamer);
-  if (audience === "capital" && !state.currentPermissions.includes("broadcast_to_capital")) throw new Error(streamLeaseSentences.noCapital);
+  if (audience === "capital" && !state.currentPermissions.includes("broadcast_to_capital"))
+    throw new Error(streamLeaseSentences.noCapital);
   const lease = gw.screenShareLease;
   if (!lease || lease.leaseId !== stream.leaseId) throw new Error(streamLeaseSentences.noLongerActive);
-  await send(gw, "PATCH", apiPath`/towns/${lease.townId}/voice/${lease.roomId}/screen-share-lease/${lease.leaseId}/audience`, { audience });
+  await send(
+    gw,
+    "PATCH",
+    apiPath`/towns/${lease.townId}/voice/${lease.roomId}/screen-share-lease/${lease.leaseId}/audience`,
+    { audience },
+  );
   gw.mutate((draft) => {
     for (const entry of draft.voice.streams) if (entry.id === streamId) entry.audience = audience;
     for (const beacon of draft.town.liveStreams ?? []) if (beacon.leaseId === lease.leaseId) beacon.audience = audience;
@@ -320,7 +350,11 @@ function setStreamFailed(gw: StreamsContext, streamId: string, error: string): v
   });
 }
 
-export async function attachStreamVideo(gw: StreamsContext, streamId: string, element: HTMLVideoElement | null): Promise<void> {
+export async function attachStreamVideo(
+  gw: StreamsContext,
+  streamId: string,
+  element: HTMLVideoElement | null,
+): Promise<void> {
   const stream = findStream(gw, streamId);
   if (!stream) return;
   if (element === null) {
@@ -341,7 +375,11 @@ export async function attachStreamVideo(gw: StreamsContext, streamId: string, el
   await ensureStreamViewerConnection(gw, streamId);
 }
 
-export async function detachStreamVideo(gw: StreamsContext, streamId: string, element: HTMLVideoElement | null): Promise<void> {
+export async function detachStreamVideo(
+  gw: StreamsContext,
+  streamId: string,
+  element: HTMLVideoElement | null,
+): Promise<void> {
   if (!element || gw.streamVideoTargets.get(streamId) !== element) return;
   gw.streamVideoTargets.delete(streamId);
   const stream = findStream(gw, streamId);
@@ -399,7 +437,12 @@ export async function setStreamQuality(gw: StreamsContext, streamId: string, qua
   gw.streamViewerMedia.setQuality(streamId, quality);
 }
 
-export async function setStreamAudio(gw: StreamsContext, streamId: string, volume: number, muted: boolean): Promise<void> {
+export async function setStreamAudio(
+  gw: StreamsContext,
+  streamId: string,
+  volume: number,
+  muted: boolean,
+): Promise<void> {
   const v = Number.isFinite(volume) ? Math.min(1, Math.max(0, volume)) : 1;
   gw.mutate((draft) => {
     const voice = draft.voice;
@@ -459,7 +502,8 @@ function engineUnavailable(error: string): StudioEngineInfo {
 }
 
 export async function probeStudioEngine(gw: StreamsContext): Promise<StudioEngineInfo> {
-  if (!onWindows(gw) || !capabilities(gw)?.studioNative) return engineUnavailable(streamLeaseSentences.engineNotEnabled);
+  if (!onWindows(gw) || !capabilities(gw)?.studioNative)
+    return engineUnavailable(streamLeaseSentences.engineNotEnabled);
   try {
     return (await gw.studio.engineProbe()) as StudioEngineInfo;
   } catch (failure) {
@@ -492,7 +536,11 @@ export async function isStudioExternalOutputConfigured(gw: StreamsContext): Prom
   return (await gw.studio.rtmpConfigured()) === true;
 }
 
-export async function saveStudioExternalOutput(gw: StreamsContext, serverUrl: string, streamKey: string): Promise<void> {
+export async function saveStudioExternalOutput(
+  gw: StreamsContext,
+  serverUrl: string,
+  streamKey: string,
+): Promise<void> {
   if (!capabilities(gw)?.studioExternalRtmp) throw new Error(streamLeaseSentences.externalNotEnabled);
   await gw.studio.rtmpSave(serverUrl, streamKey);
 }
@@ -536,7 +584,16 @@ export async function startStudioBroadcast(gw: StreamsContext, options: StudioBr
   await gw.releaseScreenShareLease();
   const operation = ++gw.screenShareLeaseOperation;
   const hasAudio = Boolean(options.includeSystemAudio || options.includeMicrophone);
-  setShare(gw, { status: "starting", publisherId: null, local: true, hasAudio, encrypted: false, quality: "source", senderProfile, error: "" });
+  setShare(gw, {
+    status: "starting",
+    publisherId: null,
+    local: true,
+    hasAudio,
+    encrypted: false,
+    quality: "source",
+    senderProfile,
+    error: "",
+  });
   try {
     const answer = await send<Wire>(gw, "POST", apiPath`/towns/${townId}/voice/${roomId}/screen-share-lease`, {
       width: capture.width,
@@ -640,9 +697,11 @@ export const streamsOperations = {
   stopScreenShare,
   setStreamAudience,
   setScreenShareQuality: (gw: StreamsContext, quality: string) => gw.voiceMedia.setScreenShareQuality(quality),
-  setScreenShareAudioVolume: async (gw: StreamsContext, volume: number) => gw.voiceMedia.setScreenShareAudioVolume(volume),
+  setScreenShareAudioVolume: async (gw: StreamsContext, volume: number) =>
+    gw.voiceMedia.setScreenShareAudioVolume(volume),
   setScreenShareAudioMuted: async (gw: StreamsContext, muted: boolean) => gw.voiceMedia.setScreenShareAudioMuted(muted),
-  attachScreenShareVideo: async (gw: StreamsContext, element: HTMLVideoElement | null) => gw.voiceMedia.attachScreenShareVideo(element),
+  attachScreenShareVideo: async (gw: StreamsContext, element: HTMLVideoElement | null) =>
+    gw.voiceMedia.attachScreenShareVideo(element),
   openScreenSharePopout: (gw: StreamsContext) => gw.voiceMedia.openScreenSharePopout(),
   attachStreamVideo,
   detachStreamVideo,

@@ -16,10 +16,18 @@ const base = (seg: (fixture: string) => string) => `/towns/${T}/game-spaces/${se
 
 let sessionId = "";
 const scheduled = async ({ gw }: RowContext) => {
-  sessionId = (await gw.createGameSpaceSession(S, { title: "Session one", description: "", startsAt: "2026-06-12T18:00:00.000Z" })).id;
+  sessionId = (
+    await gw.createGameSpaceSession(S, { title: "Session one", description: "", startsAt: "2026-06-12T18:00:00.000Z" })
+  ).id;
 };
 const sessionBase = (seg: (fixture: string) => string) => `${base(seg)}/sessions/${seg(sessionId)}`;
-const createScene = { kind: "create_scene" as const, sceneId: "scene-1", value: { name: "Crypt" }, nonce: "nonce-1", expectedRevision: 0 };
+const createScene = {
+  kind: "create_scene" as const,
+  sceneId: "scene-1",
+  value: { name: "Crypt" },
+  nonce: "nonce-1",
+  expectedRevision: 0,
+};
 
 const rows: OperationRow[] = [
   {
@@ -84,7 +92,8 @@ const rows: OperationRow[] = [
   {
     name: "updateGameSpaceMember sends the member's id in the body too",
     setup: async ({ gw }) => void (await gw.joinGameSpace(S)),
-    call: (gw, id) => gw.updateGameSpaceMember(id(S), id("u-owner"), { role: "gm", characterName: "Ilsa", characterSummary: "Cleric" }),
+    call: (gw, id) =>
+      gw.updateGameSpaceMember(id(S), id("u-owner"), { role: "gm", characterName: "Ilsa", characterSummary: "Cleric" }),
     request: {
       method: "PUT",
       path: (seg) => `${base(seg)}/members/${seg("u-owner")}`,
@@ -122,7 +131,11 @@ const rows: OperationRow[] = [
   {
     name: "addGameSpaceResource with the defaults",
     call: (gw, id) => gw.addGameSpaceResource(id(S), { kind: "note", label: "Map key" }),
-    request: { method: "POST", path: (seg) => `${base(seg)}/resources`, body: { kind: "note", label: "Map key", url: "", body: "", visibility: "public" } },
+    request: {
+      method: "POST",
+      path: (seg) => `${base(seg)}/resources`,
+      body: { kind: "note", label: "Map key", url: "", body: "", visibility: "public" },
+    },
     noTown: open("adding a handout"),
     after: "none",
   },
@@ -158,7 +171,8 @@ const rows: OperationRow[] = [
   },
   {
     name: "createGameSpaceSession with the default length",
-    call: (gw, id) => gw.createGameSpaceSession(id(S), { title: "Session one", description: "", startsAt: "2026-06-12T18:00:00.000Z" }),
+    call: (gw, id) =>
+      gw.createGameSpaceSession(id(S), { title: "Session one", description: "", startsAt: "2026-06-12T18:00:00.000Z" }),
     request: {
       method: "POST",
       path: (seg) => `${base(seg)}/sessions`,
@@ -188,7 +202,11 @@ const rows: OperationRow[] = [
     name: "wrapGameSpaceSession with the default highlight",
     setup: scheduled,
     call: (gw, id) => gw.wrapGameSpaceSession(id(S), id(sessionId)),
-    request: { method: "POST", path: (seg) => `${sessionBase(seg)}/wrap`, body: { highlight: "The party wrapped up together." } },
+    request: {
+      method: "POST",
+      path: (seg) => `${sessionBase(seg)}/wrap`,
+      body: { highlight: "The party wrapped up together." },
+    },
     noTown: open("wrapping a session"),
     after: "none",
   },
@@ -204,7 +222,12 @@ const rows: OperationRow[] = [
     name: "updateGameSpaceSessionMemory with the default lists",
     setup: scheduled,
     call: (gw, id) =>
-      gw.updateGameSpaceSessionMemory(id(S), id(sessionId), { body: "We won", selectedLogEntryIds: ["log-1"], selectedResourceIds: [], expectedRevision: 1 }),
+      gw.updateGameSpaceSessionMemory(id(S), id(sessionId), {
+        body: "We won",
+        selectedLogEntryIds: ["log-1"],
+        selectedResourceIds: [],
+        expectedRevision: 1,
+      }),
     request: {
       method: "PUT",
       path: (seg) => `${sessionBase(seg)}/memory`,
@@ -236,7 +259,8 @@ const rows: OperationRow[] = [
     request: { method: "POST", path: (seg) => `${sessionBase(seg)}/memory/publish` },
     noTown: open("publishing session memory"),
     after: "refresh",
-    check: (memory, state) => expect(state.town.feed[0].id).toBe((memory as { publishedPostId: string }).publishedPostId),
+    check: (memory, state) =>
+      expect(state.town.feed[0].id).toBe((memory as { publishedPostId: string }).publishedPostId),
   },
   {
     name: "startGameSpaceCanary",
@@ -316,7 +340,8 @@ const rows: OperationRow[] = [
     request: { method: "GET", path: (seg) => `${base(seg)}/tabletop` },
     noTown: townChanged,
     after: "none",
-    check: (board) => expect(board).toEqual({ revision: 0, activeSceneId: null, scenes: [], canManage: true, readOnly: false }),
+    check: (board) =>
+      expect(board).toEqual({ revision: 0, activeSceneId: null, scenes: [], canManage: true, readOnly: false }),
   },
   {
     name: "changeTabletop posts the operation unchanged",
@@ -329,7 +354,11 @@ const rows: OperationRow[] = [
   {
     name: "uploadTabletopImage",
     call: (gw, id) => gw.uploadTabletopImage(T, id(S), new File(["png"], "map.png", { type: "image/png" })),
-    request: { method: "POST", path: (seg) => `${base(seg)}/tabletop/assets`, headers: { "content-type": expect.stringContaining("multipart/form-data") } },
+    request: {
+      method: "POST",
+      path: (seg) => `${base(seg)}/tabletop/assets`,
+      headers: { "content-type": expect.stringContaining("multipart/form-data") },
+    },
     noTown: townChanged,
     after: "none",
     check: (image) => expect(image).toMatchObject({ width: 64, height: 64, sizeBytes: 3 }),
@@ -396,8 +425,13 @@ describe("campaign table details", () => {
     const { gateway } = signedInGateway("owner", { hidden: true });
     await gateway.load();
     fake.service.log.length = 0;
-    const entries: TableLogEntry[] = [await gateway.postGameSpaceLog(S, { body: "Hi" }), await gateway.postGameSpaceLog(S, { body: "Hi" })];
-    const nonces = fake.service.log.filter((entry) => entry.method === "POST").map((entry) => (entry.body as { client_nonce: string }).client_nonce);
+    const entries: TableLogEntry[] = [
+      await gateway.postGameSpaceLog(S, { body: "Hi" }),
+      await gateway.postGameSpaceLog(S, { body: "Hi" }),
+    ];
+    const nonces = fake.service.log
+      .filter((entry) => entry.method === "POST")
+      .map((entry) => (entry.body as { client_nonce: string }).client_nonce);
     expect(nonces[0]).not.toBe(nonces[1]);
     expect(entries).toHaveLength(2);
   });

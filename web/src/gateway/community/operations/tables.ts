@@ -28,7 +28,9 @@ import type {
   TableMemberChanges,
   TableResourceInput,
   TableSessionInput,
-  UploadOptions, TablesGateway } from "../../interface";
+  UploadOptions,
+  TablesGateway,
+} from "../../interface";
 import { currentTown, form, query, refuse, send, townChange, type OperationsOf } from "../conventions";
 import type { CommunityContext } from "../context";
 
@@ -42,7 +44,8 @@ export const TABLE_TOWN_CHANGED = "Town changed. Reopen this Table.";
 export async function listGameSpaces(gw: CommunityContext, includeArchived = false) {
   const town = gw.townId;
   if (town === null) return [];
-  const path = apiPath`/towns/${town}/game-spaces` + query([["include_archived", includeArchived ? "true" : undefined]]);
+  const path =
+    apiPath`/towns/${town}/game-spaces` + query([["include_archived", includeArchived ? "true" : undefined]]);
   const answer = await gw.api.optionalRequest<Wire[]>(path, []);
   return (answer ?? []).map(mapGameSpace);
 }
@@ -60,7 +63,9 @@ const sessionPath = (gw: CommunityContext, spaceId: string, sessionId: string, s
 // ---- tables, seats, log and handouts ------------------------------------------------------------------------------
 
 export async function getCampaignTable(gw: CommunityContext, spaceId: string) {
-  return mapCampaignTable(await send<Wire>(gw, "GET", table(gw, spaceId, "Open a Town before opening a Campaign Table")));
+  return mapCampaignTable(
+    await send<Wire>(gw, "GET", table(gw, spaceId, "Open a Town before opening a Campaign Table")),
+  );
 }
 
 export async function createCampaignTable(gw: CommunityContext, input: CampaignTableInput) {
@@ -105,7 +110,12 @@ export async function joinGameSpace(gw: CommunityContext, spaceId: string) {
 }
 
 /** The member's id travels in the body as well as in the path. */
-export async function updateGameSpaceMember(gw: CommunityContext, spaceId: string, userId: string, changes: TableMemberChanges) {
+export async function updateGameSpaceMember(
+  gw: CommunityContext,
+  spaceId: string,
+  userId: string,
+  changes: TableMemberChanges,
+) {
   const path = `${table(gw, spaceId, "Open a Town before changing a Table member")}${apiPath`/members/${userId}`}`;
   const answer = await send<Wire[]>(gw, "PUT", path, {
     user_id: userId,
@@ -118,7 +128,17 @@ export async function updateGameSpaceMember(gw: CommunityContext, spaceId: strin
 
 export async function loadGameSpaceLog(gw: CommunityContext, spaceId: string, before?: string) {
   const path = `${table(gw, spaceId, "Open a Town before loading its Table log")}/log`;
-  return mapTableLogPage(await send<Wire>(gw, "GET", path + query([["limit", String(TABLE_LOG_PAGE)], ["before", before]])));
+  return mapTableLogPage(
+    await send<Wire>(
+      gw,
+      "GET",
+      path +
+        query([
+          ["limit", String(TABLE_LOG_PAGE)],
+          ["before", before],
+        ]),
+    ),
+  );
 }
 
 /** A log entry with a new `client_nonce` on every call. */
@@ -149,18 +169,40 @@ export async function addGameSpaceResource(gw: CommunityContext, spaceId: string
   return mapTableResource(answer);
 }
 
-export async function deleteGameSpaceResource(gw: CommunityContext, spaceId: string, resourceId: string): Promise<void> {
-  return townChange(gw, "DELETE", (town) => `${spacePath(town, spaceId)}${apiPath`/resources/${resourceId}`}`, undefined, "none");
+export async function deleteGameSpaceResource(
+  gw: CommunityContext,
+  spaceId: string,
+  resourceId: string,
+): Promise<void> {
+  return townChange(
+    gw,
+    "DELETE",
+    (town) => `${spacePath(town, spaceId)}${apiPath`/resources/${resourceId}`}`,
+    undefined,
+    "none",
+  );
 }
 
 /** A roll with a new bare UUID as its key; the service answers the roll's log entry under `log_entry`. */
-export async function rollGameSpaceDice(gw: CommunityContext, spaceId: string, expression: string, visibility = "public", label = "") {
+export async function rollGameSpaceDice(
+  gw: CommunityContext,
+  spaceId: string,
+  expression: string,
+  visibility = "public",
+  label = "",
+) {
   const path = `${table(gw, spaceId, "Open a Town before rolling at its Table")}/rolls`;
   const answer = await send<Wire>(gw, "POST", path, { expression, label, visibility, idempotency_key: randomUuid() });
   return mapTableLogEntry(answer.log_entry);
 }
 
-export async function runGameSpaceCommand(gw: CommunityContext, spaceId: string, command: string, argument = "", visibility = "public") {
+export async function runGameSpaceCommand(
+  gw: CommunityContext,
+  spaceId: string,
+  command: string,
+  argument = "",
+  visibility = "public",
+) {
   const path = `${table(gw, spaceId, "Open a Town before using Virorevadav")}/virorevadav/commands`;
   const answer = await send<Wire>(gw, "POST", path, { command, argument, visibility, idempotency_key: randomUuid() });
   return mapTableLogEntry(answer);
@@ -189,7 +231,12 @@ export async function startGameSpaceSession(gw: CommunityContext, spaceId: strin
   return mapTableSession(await send<Wire>(gw, "POST", path));
 }
 
-export async function wrapGameSpaceSession(gw: CommunityContext, spaceId: string, sessionId: string, highlight = DEFAULT_WRAP_HIGHLIGHT) {
+export async function wrapGameSpaceSession(
+  gw: CommunityContext,
+  spaceId: string,
+  sessionId: string,
+  highlight = DEFAULT_WRAP_HIGHLIGHT,
+) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before wrapping a session")}/wrap`;
   return mapTableSession(await send<Wire>(gw, "POST", path, { highlight }));
 }
@@ -199,7 +246,12 @@ export async function loadGameSpaceSessionMemory(gw: CommunityContext, spaceId: 
   return mapSessionMemory(await send<Wire>(gw, "GET", path));
 }
 
-export async function updateGameSpaceSessionMemory(gw: CommunityContext, spaceId: string, sessionId: string, changes: SessionMemoryChanges) {
+export async function updateGameSpaceSessionMemory(
+  gw: CommunityContext,
+  spaceId: string,
+  sessionId: string,
+  changes: SessionMemoryChanges,
+) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before changing session memory")}/memory`;
   const answer = await send<Wire>(gw, "PUT", path, {
     body: changes.body,
@@ -212,7 +264,12 @@ export async function updateGameSpaceSessionMemory(gw: CommunityContext, spaceId
   return mapSessionMemory(answer);
 }
 
-export async function voteGameSpaceSessionDate(gw: CommunityContext, spaceId: string, sessionId: string, optionId: string) {
+export async function voteGameSpaceSessionDate(
+  gw: CommunityContext,
+  spaceId: string,
+  sessionId: string,
+  optionId: string,
+) {
   const path = `${sessionPath(gw, spaceId, sessionId, "Open a Town before voting on a session date")}/memory/date-vote`;
   return mapSessionMemory(await send<Wire>(gw, "PUT", path, { option_id: optionId }));
 }
@@ -226,10 +283,16 @@ export async function publishGameSpaceSessionMemory(gw: CommunityContext, spaceI
 }
 
 export async function startGameSpaceCanary(gw: CommunityContext, spaceId: string) {
-  return mapCanaryRun(await send<Wire>(gw, "POST", `${table(gw, spaceId, "Open a Town before starting its canary")}/canary`));
+  return mapCanaryRun(
+    await send<Wire>(gw, "POST", `${table(gw, spaceId, "Open a Town before starting its canary")}/canary`),
+  );
 }
 
-export async function recordGameSpaceCanarySession(gw: CommunityContext, spaceId: string, evidence: Partial<CanaryEvidence> & { sessionId: string }) {
+export async function recordGameSpaceCanarySession(
+  gw: CommunityContext,
+  spaceId: string,
+  evidence: Partial<CanaryEvidence> & { sessionId: string },
+) {
   const path = `${table(gw, spaceId, "Open a Town before recording canary evidence")}/canary/session`;
   const answer = await send<Wire>(gw, "PUT", path, {
     session_id: evidence.sessionId,
@@ -285,7 +348,12 @@ export async function getTabletop(gw: CommunityContext, townId: string, spaceId:
   return send<TabletopBoard>(gw, "GET", tabletopPath(gw, townId, spaceId));
 }
 
-export async function changeTabletop(gw: CommunityContext, townId: string, spaceId: string, operation: TabletopOperation): Promise<TabletopBoard> {
+export async function changeTabletop(
+  gw: CommunityContext,
+  townId: string,
+  spaceId: string,
+  operation: TabletopOperation,
+): Promise<TabletopBoard> {
   return send<TabletopBoard>(gw, "POST", `${tabletopPath(gw, townId, spaceId)}/operations`, operation);
 }
 
@@ -298,18 +366,35 @@ export async function uploadTabletopImage(
   options: UploadOptions = {},
 ): Promise<TabletopAsset> {
   const path = `${tabletopPath(gw, townId, spaceId)}/assets`;
-  return gw.api.upload<TabletopAsset>(path, form([["file", file]]), { signal: options.signal, onProgress: options.onProgress });
+  return gw.api.upload<TabletopAsset>(path, form([["file", file]]), {
+    signal: options.signal,
+    onProgress: options.onProgress,
+  });
 }
 
-export async function listTabletopImages(gw: CommunityContext, townId: string, spaceId: string): Promise<TabletopAsset[]> {
+export async function listTabletopImages(
+  gw: CommunityContext,
+  townId: string,
+  spaceId: string,
+): Promise<TabletopAsset[]> {
   return send<TabletopAsset[]>(gw, "GET", `${tabletopPath(gw, townId, spaceId)}/assets`);
 }
 
-export async function loadTabletopImage(gw: CommunityContext, townId: string, spaceId: string, assetId: string): Promise<Blob> {
+export async function loadTabletopImage(
+  gw: CommunityContext,
+  townId: string,
+  spaceId: string,
+  assetId: string,
+): Promise<Blob> {
   return gw.api.blobRequest(`${tabletopPath(gw, townId, spaceId)}${apiPath`/assets/${assetId}`}`);
 }
 
-export async function removeTabletopImage(gw: CommunityContext, townId: string, spaceId: string, assetId: string): Promise<void> {
+export async function removeTabletopImage(
+  gw: CommunityContext,
+  townId: string,
+  spaceId: string,
+  assetId: string,
+): Promise<void> {
   await send(gw, "DELETE", `${tabletopPath(gw, townId, spaceId)}${apiPath`/assets/${assetId}`}`);
 }
 

@@ -21,19 +21,44 @@ interface Call {
 
 type Answer = unknown | Error | (() => Promise<unknown>);
 
-const grantWire = { url: "wss://media.test", token: "t", e2ee_key: "k", room_name: "r", participant_identity: "corin", expires_at: "" };
+const grantWire = {
+  url: "wss://media.test",
+  token: "t",
+  e2ee_key: "k",
+  room_name: "r",
+  participant_identity: "corin",
+  expires_at: "",
+};
 
 /** A gateway voice context over a real voice engine on the scripted SDK, and a service that logs calls. */
 function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScript; confirm?: boolean } = {}) {
   const calls: Call[] = [];
-  const answers: Record<string, Answer> = { "POST /towns/town-1/voice/lounge/media-session": grantWire, ...options.answers };
+  const answers: Record<string, Answer> = {
+    "POST /towns/town-1/voice/lounge/media-session": grantWire,
+    ...options.answers,
+  };
   const sdk = createFakeLiveKit(options.sdk);
   const state: GatewayState = createPrototypeState(0);
   state.experienceMode = "community";
   state.town.id = "town-1";
   state.town.name = "Ember Hollow";
   state.town.voiceRooms = [
-    { id: "lounge", name: "The Lounge", kind: "lounge", participants: [{ profileId: "wick", muted: false, deafened: false, speaking: false, latencyMs: 0, volume: 1, connectionQuality: "unknown" }] },
+    {
+      id: "lounge",
+      name: "The Lounge",
+      kind: "lounge",
+      participants: [
+        {
+          profileId: "wick",
+          muted: false,
+          deafened: false,
+          speaking: false,
+          latencyMs: 0,
+          volume: 1,
+          connectionQuality: "unknown",
+        },
+      ],
+    },
     { id: "quiet", name: "Quiet Build", kind: "quiet", participants: [] },
   ];
   const confirm = vi.fn(async () => options.confirm ?? true);
@@ -74,7 +99,8 @@ function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScr
     (patch) =>
       gw.mutate((draft) => {
         applyVoiceUpdate(draft, patch);
-        if (patch.status === "connecting" || patch.status === "connected" || patch.status === "reconnecting") draft.voice.connection = patch.status;
+        if (patch.status === "connecting" || patch.status === "connected" || patch.status === "reconnecting")
+          draft.voice.connection = patch.status;
         else if (patch.status) draft.voice.connection = "disconnected";
       }),
     async () => undefined,
@@ -97,7 +123,15 @@ describe("joining voice rooms", () => {
     await voice.joinVoice(gw, "lounge");
     expect(service()).toEqual(JOIN_LOUNGE);
     expect(sdk.keys).toEqual(["k"]);
-    expect(gw.state.voice).toMatchObject({ roomId: "lounge", townId: "town-1", townName: "Ember Hollow", roomName: "The Lounge", connection: "connected", mediaStatus: "connected", encrypted: true });
+    expect(gw.state.voice).toMatchObject({
+      roomId: "lounge",
+      townId: "town-1",
+      townName: "Ember Hollow",
+      roomName: "The Lounge",
+      connection: "connected",
+      mediaStatus: "connected",
+      encrypted: true,
+    });
     expect([gw.voiceTownId, gw.voiceRoomId]).toEqual(["town-1", "lounge"]);
     expect(gw.refresh).toHaveBeenCalledTimes(1);
   });
@@ -125,9 +159,14 @@ describe("joining voice rooms", () => {
   it("without live voice the join is refused as unavailable; a Road join resolves without joining", async () => {
     const { gw, calls } = setup();
     gw.liveVoiceEnabled = false;
-    await expect(voice.joinVoice(gw, "lounge")).rejects.toThrow("Encrypted voice is not available on this community host");
+    await expect(voice.joinVoice(gw, "lounge")).rejects.toThrow(
+      "Encrypted voice is not available on this community host",
+    );
     await expect(roads.joinRoadVoice(gw, "town-2", "Far Town", "hall", "Hall")).resolves.toBeUndefined();
-    expect(gw.state.voice).toMatchObject({ mediaStatus: "unavailable", mediaError: "Encrypted voice is not available on this community host" });
+    expect(gw.state.voice).toMatchObject({
+      mediaStatus: "unavailable",
+      mediaError: "Encrypted voice is not available on this community host",
+    });
     expect(calls).toEqual([]);
   });
 
@@ -144,7 +183,10 @@ describe("joining voice rooms", () => {
   it("a switch overtaken while connecting is undone and told to the service", async () => {
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
-    const { gw, service } = setup({ sdk: { connect: () => held }, answers: { "POST /towns/town-1/voice/quiet/media-session": grantWire } });
+    const { gw, service } = setup({
+      sdk: { connect: () => held },
+      answers: { "POST /towns/town-1/voice/quiet/media-session": grantWire },
+    });
     const first = voice.joinVoice(gw, "lounge");
     await vi.waitFor(() => expect(service()).toContain("POST /towns/town-1/voice/lounge/media-session"));
     const leave = voice.leaveVoice(gw);
@@ -170,7 +212,9 @@ describe("joining voice rooms", () => {
   });
 
   it("a refused preflight rejects with the service's sentence before anything is left", async () => {
-    const { gw, service } = setup({ answers: { "GET /towns/town-1/voice/quiet/preflight": new Error("This room is full") } });
+    const { gw, service } = setup({
+      answers: { "GET /towns/town-1/voice/quiet/preflight": new Error("This room is full") },
+    });
     await voice.joinVoice(gw, "lounge");
     await expect(voice.joinVoice(gw, "quiet")).rejects.toThrow("This room is full");
     expect(service()).not.toContain("DELETE /towns/town-1/voice/leave");
@@ -178,7 +222,9 @@ describe("joining voice rooms", () => {
   });
 
   it("a failed media connection clears the call, shows the engine's text and tells the service to leave", async () => {
-    const { gw, service } = setup({ sdk: { connect: () => Promise.reject(new Error("could not establish pc connection")) } });
+    const { gw, service } = setup({
+      sdk: { connect: () => Promise.reject(new Error("could not establish pc connection")) },
+    });
     await expect(voice.joinVoice(gw, "lounge")).rejects.toThrow("could not establish pc connection");
     expect(service()).toEqual([...JOIN_LOUNGE, "DELETE /towns/town-1/voice/leave"]);
     expect(gw.state.voice).toMatchObject({
@@ -209,7 +255,12 @@ describe("leaving, mute and deafen", () => {
     await voice.joinVoice(gw, "lounge");
     await voice.leaveVoice(gw);
     expect(service().at(-1)).toBe("DELETE /towns/town-1/voice/leave");
-    expect(gw.state.voice).toMatchObject({ roomId: null, townId: null, connection: "disconnected", mediaStatus: "ready" });
+    expect(gw.state.voice).toMatchObject({
+      roomId: null,
+      townId: null,
+      connection: "disconnected",
+      mediaStatus: "ready",
+    });
     expect(gw.voiceMedia.connected).toBe(false);
   });
 
@@ -244,7 +295,9 @@ describe("stored voice choices and presence", () => {
     gw.state.town.voiceRooms[1].participants.push({ ...gw.state.town.voiceRooms[0].participants[0] });
     await voice.setParticipantVolume(gw, "wick", 2);
     expect(gw.state.voice.participantVolumes.wick).toBe(1.4);
-    expect(gw.state.town.voiceRooms.flatMap((room) => room.participants).map((entry) => entry.volume)).toEqual([1.4, 1.4]);
+    expect(gw.state.town.voiceRooms.flatMap((room) => room.participants).map((entry) => entry.volume)).toEqual([
+      1.4, 1.4,
+    ]);
     expect(gw.persistLocalPreferences).toHaveBeenCalled();
   });
 
@@ -269,7 +322,10 @@ describe("stored voice choices and presence", () => {
 
 describe("against the fake community service", () => {
   const fake = useFakeService();
-  const media = { url: "wss://media.test", token: ({ room, identity }: { room: string; identity: string }) => `token:${room}:${identity}` };
+  const media = {
+    url: "wss://media.test",
+    token: ({ room, identity }: { room: string; identity: string }) => `token:${room}:${identity}`,
+  };
   const lastChange = () => fake.service.log.filter((entry) => entry.method !== "GET").at(-1);
 
   /** The owner's gateway, loaded, over a service with media and a voice engine on the scripted SDK. */
@@ -289,8 +345,16 @@ describe("against the fake community service", () => {
 
   it("joins a room with the service's grant, deafens, and leaves; the snapshot shows the user in and out", async () => {
     const { gateway, sdk } = await withMedia();
-    const calls = () => fake.service.log.filter((entry) => entry.path.includes("/voice/") && entry.method !== "GET" || entry.path.endsWith("/preflight")).map((entry) => `${entry.method} ${entry.path}`);
-    const inRoom = () => gateway.state!.town.voiceRooms.find((room) => room.participants.some((entry) => entry.profileId === ACCOUNTS.owner.id))?.id;
+    const calls = () =>
+      fake.service.log
+        .filter(
+          (entry) => (entry.path.includes("/voice/") && entry.method !== "GET") || entry.path.endsWith("/preflight"),
+        )
+        .map((entry) => `${entry.method} ${entry.path}`);
+    const inRoom = () =>
+      gateway.state!.town.voiceRooms.find((room) =>
+        room.participants.some((entry) => entry.profileId === ACCOUNTS.owner.id),
+      )?.id;
 
     await gateway.joinVoice("room-ember-game");
     expect(calls()).toEqual([
@@ -300,11 +364,20 @@ describe("against the fake community service", () => {
     ]);
     expect(sdk.log).toContain("connect wss://media.test autoSubscribe=true");
     expect(sdk.keys).toHaveLength(1);
-    expect(gateway.state!.voice).toMatchObject({ roomId: "room-ember-game", roomName: "Game night", connection: "connected", encrypted: true });
+    expect(gateway.state!.voice).toMatchObject({
+      roomId: "room-ember-game",
+      roomName: "Game night",
+      connection: "connected",
+      encrypted: true,
+    });
     expect(inRoom()).toBe("room-ember-game");
 
     await gateway.setDeafened(true);
-    expect(lastChange()).toMatchObject({ method: "PATCH", path: "/towns/town-ember/voice/state", body: { deafened: true } });
+    expect(lastChange()).toMatchObject({
+      method: "PATCH",
+      path: "/towns/town-ember/voice/state",
+      body: { deafened: true },
+    });
     expect(gateway.state!.voice).toMatchObject({ muted: true, deafened: true });
 
     await gateway.leaveVoice();
@@ -322,11 +395,19 @@ describe("against the fake community service", () => {
       const heartbeats = () => fake.service.log.filter((entry) => entry.path === heartbeat).length;
       fake.service.on("POST", heartbeat, { status: 409, body: { detail: "Not in this room" } });
       await vi.advanceTimersByTimeAsync(20_000);
-      await vi.waitFor(() => expect(gateway.state!.voice).toMatchObject({ connection: "reconnecting", mediaStatus: "reconnecting" }));
+      await vi.waitFor(() =>
+        expect(gateway.state!.voice).toMatchObject({ connection: "reconnecting", mediaStatus: "reconnecting" }),
+      );
       fake.service.off("POST", heartbeat);
       await vi.advanceTimersByTimeAsync(20_000);
       await vi.waitFor(() => expect(heartbeats()).toBe(2));
-      await vi.waitFor(() => expect(gateway.state!.voice).toMatchObject({ connection: "connected", mediaStatus: "connected", roomId: "room-ember-game" }));
+      await vi.waitFor(() =>
+        expect(gateway.state!.voice).toMatchObject({
+          connection: "connected",
+          mediaStatus: "connected",
+          roomId: "room-ember-game",
+        }),
+      );
     } finally {
       vi.useRealTimers();
       await gateway.leaveVoice();
@@ -360,7 +441,8 @@ const roomRows: OperationRow[] = [
     request: { method: "PATCH", path: (seg) => `/towns/${T}/voice/${seg("room-ember-lounge")}`, body: { name: "Den" } },
     noTown: skips,
     after: "refresh",
-    check: (_a, state) => expect(state.town.voiceRooms.find((room) => room.id === "room-ember-lounge")?.name).toBe("Den"),
+    check: (_a, state) =>
+      expect(state.town.voiceRooms.find((room) => room.id === "room-ember-lounge")?.name).toBe("Den"),
   },
   {
     name: "renameVoiceRoom without manage_voice",

@@ -45,7 +45,13 @@ export interface VoiceContext {
 
 const inCall = (gw: VoiceContext) => (gw.state?.voice.connection ?? "disconnected") !== "disconnected";
 
-function setVoiceFields(gw: VoiceContext, townId: string | null, townName: string, roomId: string | null, roomName: string): void {
+function setVoiceFields(
+  gw: VoiceContext,
+  townId: string | null,
+  townName: string,
+  roomId: string | null,
+  roomName: string,
+): void {
   gw.voiceTownId = townId;
   gw.voiceTownName = townName;
   gw.voiceRoomId = roomId;
@@ -72,7 +78,13 @@ export async function joinVoice(gw: VoiceContext, roomId: string): Promise<void>
 }
 
 /** The one way into a room: switches run one after another, and only the newest one goes through. */
-export function joinVoiceDestination(gw: VoiceContext, townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
+export function joinVoiceDestination(
+  gw: VoiceContext,
+  townId: string,
+  townName: string,
+  roomId: string,
+  roomName: string,
+): Promise<void> {
   const sequence = ++gw.voiceSwitchSequence;
   const superseded = () => {
     if (gw.voiceSwitchSequence !== sequence) throw new Error(voiceOperationSentences.superseded);
@@ -86,9 +98,11 @@ export function joinVoiceDestination(gw: VoiceContext, townId: string, townName:
       const voice = gw.state!.voice;
       const share = voice.screenShare;
       const stopsBroadcast =
-        voice.streams.some((stream) => stream.local) || (share.local && ["live", "starting", "paused"].includes(share.status));
+        voice.streams.some((stream) => stream.local) ||
+        (share.local && ["live", "starting", "paused"].includes(share.status));
       const confirm = gw.confirmVoiceSwitch ?? askVoiceSwitch;
-      if (!(await confirm(`${townName} · ${roomName}`, stopsBroadcast))) throw new Error(voiceOperationSentences.cancelled);
+      if (!(await confirm(`${townName} · ${roomName}`, stopsBroadcast)))
+        throw new Error(voiceOperationSentences.cancelled);
     }
     superseded();
     await connectVoiceDestination(gw, townId, townName, roomId, roomName, sequence);
@@ -127,12 +141,22 @@ export async function connectVoiceDestination(
   if (!gw.state) throw new Error(voiceOperationSentences.unavailable);
   const preferences = preferencesFrom(gw.state);
   gw.mutate((draft) => {
-    Object.assign(draft.voice, { roomId, townId, townName, roomName, connection: "connecting", mediaStatus: "connecting", mediaError: "" });
+    Object.assign(draft.voice, {
+      roomId,
+      townId,
+      townName,
+      roomName,
+      connection: "connecting",
+      mediaStatus: "connecting",
+      mediaError: "",
+    });
   });
   setVoiceFields(gw, townId, townName, roomId, roomName);
   try {
     await gw.api.request(apiPath`/towns/${townId}/voice/${roomId}/join`, { method: "POST" });
-    const grant = mapMediaSessionGrant(await gw.api.request<Wire>(apiPath`/towns/${townId}/voice/${roomId}/media-session`, { method: "POST" }));
+    const grant = mapMediaSessionGrant(
+      await gw.api.request<Wire>(apiPath`/towns/${townId}/voice/${roomId}/media-session`, { method: "POST" }),
+    );
     await gw.voiceMedia.connect(grant, preferences);
     if (gw.voiceSwitchSequence !== sequence) throw new Error(voiceOperationSentences.supersededAfterConnect);
     await gw.refresh();
@@ -184,7 +208,10 @@ export async function leaveVoice(gw: VoiceContext, keepSequence = false): Promis
 /** Tells the service the user's mute or deafen while in a room, then refreshes. */
 async function sendVoiceState(gw: VoiceContext, change: { muted: boolean } | { deafened: boolean }): Promise<void> {
   if (!gw.voiceTownId || !gw.voiceRoomId) return;
-  await gw.api.request(apiPath`/towns/${gw.voiceTownId}/voice/state`, { method: "PATCH", body: JSON.stringify(change) });
+  await gw.api.request(apiPath`/towns/${gw.voiceTownId}/voice/state`, {
+    method: "PATCH",
+    body: JSON.stringify(change),
+  });
   await gw.refresh();
 }
 

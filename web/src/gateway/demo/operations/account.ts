@@ -126,13 +126,17 @@ export class AccountOperations extends AccountHelpers implements AccountGateway 
   }
 
   async blockProfile(profileId: string): Promise<boolean> {
-    if (profileId === this.state.currentProfileId || !this.state.town.profiles.some((entry) => entry.id === profileId)) {
+    if (
+      profileId === this.state.currentProfileId ||
+      !this.state.town.profiles.some((entry) => entry.id === profileId)
+    ) {
       return false;
     }
     await this.commit((draft) => {
       if (!draft.blockedProfileIds.includes(profileId)) draft.blockedProfileIds.push(profileId);
       draft.town.feed = draft.town.feed.filter((post) => post.authorId !== profileId);
-      for (const room of draft.town.voiceRooms) room.participants = room.participants.filter((entry) => entry.profileId !== profileId);
+      for (const room of draft.town.voiceRooms)
+        room.participants = room.participants.filter((entry) => entry.profileId !== profileId);
     });
     return true;
   }

@@ -3,7 +3,15 @@ import { allTownPermissions } from "../../../community/permissions";
 import { demoHarness } from "../testHarness";
 import { adminSentences } from "./admin";
 
-const custom = { name: "Quartermaster", description: "Keeps the stores", icon: "box", accent: "#fff", position: 30, permissions: ["manage_events"], isDefault: false };
+const custom = {
+  name: "Quartermaster",
+  description: "Keeps the stores",
+  icon: "box",
+  accent: "#fff",
+  position: 30,
+  permissions: ["manage_events"],
+  isDefault: false,
+};
 
 describe("roles", () => {
   it("deleting refuses starter, default, held and unknown roles, in that order of checks", async () => {
@@ -20,7 +28,11 @@ describe("roles", () => {
     const now = await state();
     expect(now.town.roles.some((entry) => entry.id === role.id)).toBe(false);
     expect(now.auditEvents.map((event) => event.action)).toEqual([
-      "role.deleted", "member.roles_updated", "role.created", "member.roles_updated", "role.created",
+      "role.deleted",
+      "member.roles_updated",
+      "role.created",
+      "member.roles_updated",
+      "role.created",
     ]);
     expect(now.town.roles.filter((entry) => entry.isDefault).map((entry) => entry.name)).toEqual(["Newcomer"]);
   });
@@ -35,7 +47,11 @@ describe("roles", () => {
     expect(wick.highestRolePosition).toBe(70);
     expect(wick.effectivePermissions).toContain("ban_members");
     expect(now.town.roles.find((role) => role.id === "sunday-steward")?.memberCount).toBe(2);
-    expect(now.auditEvents[0]).toMatchObject({ action: "member.roles_updated", targetId: "wick", detail: "Neighbor, Town Steward" });
+    expect(now.auditEvents[0]).toMatchObject({
+      action: "member.roles_updated",
+      targetId: "wick",
+      detail: "Neighbor, Town Steward",
+    });
   });
 
   it("an update reaches the members holding the role but not the owner; an unknown role commits and then fails", async () => {
@@ -68,8 +84,12 @@ describe("moderation", () => {
     const now = await state();
     expect(now.town.memberships.some((membership) => membership.profileId === "tamber")).toBe(false);
     expect(now.town.profiles.find((profile) => profile.id === "tamber")?.status).toBe("offline");
-    expect(now.town.voiceRooms.flatMap((room) => room.participants).some((entry) => entry.profileId === "tamber")).toBe(false);
-    expect(now.town.feed.some((post) => Object.values(post.reactions).some((people) => people.includes("tamber")))).toBe(false);
+    expect(now.town.voiceRooms.flatMap((room) => room.participants).some((entry) => entry.profileId === "tamber")).toBe(
+      false,
+    );
+    expect(
+      now.town.feed.some((post) => Object.values(post.reactions).some((people) => people.includes("tamber"))),
+    ).toBe(false);
     expect(now.townBans).toMatchObject([{ userId: "tamber", reason: "griefing", bannedBy: "corin", revokedAt: null }]);
     expect(now.auditEvents.map((event) => event.action)).toEqual(["member.banned"]);
     expect(await gateway.revokeTownBan(now.townBans[0].id)).toBe(true);
@@ -82,10 +102,20 @@ describe("moderation", () => {
     expect(await gateway.reportPost("post-update", "wick", "no")).toBe(false);
     expect(await gateway.reportPost("post-update", "wick", "  spoilers  ")).toBe(true);
     const now = await state();
-    expect(now.moderationReports).toMatchObject([{ postId: "post-update", targetUserId: "wick", reason: "spoilers", status: "open" }]);
-    expect(now.notifications[0]).toMatchObject({ title: "A Town report needs review", body: "Private report about wick", hostOnly: true, view: "members" });
+    expect(now.moderationReports).toMatchObject([
+      { postId: "post-update", targetUserId: "wick", reason: "spoilers", status: "open" },
+    ]);
+    expect(now.notifications[0]).toMatchObject({
+      title: "A Town report needs review",
+      body: "Private report about wick",
+      hostOnly: true,
+      view: "members",
+    });
     expect(await gateway.resolveModerationReport(now.moderationReports[0].id)).toBe(true);
-    expect((await state()).auditEvents[0]).toMatchObject({ action: "report.resolved", detail: "Reviewed by the Town host" });
+    expect((await state()).auditEvents[0]).toMatchObject({
+      action: "report.resolved",
+      detail: "Reviewed by the Town host",
+    });
   });
 
   it("blocking hides the person's posts and voice presence; unblocking does not bring posts back", async () => {
@@ -95,7 +125,9 @@ describe("moderation", () => {
     let now = await state();
     expect(now.blockedProfileIds).toEqual(["wick"]);
     expect(now.town.feed.some((post) => post.authorId === "wick")).toBe(false);
-    expect(now.town.voiceRooms.flatMap((room) => room.participants).some((entry) => entry.profileId === "wick")).toBe(false);
+    expect(now.town.voiceRooms.flatMap((room) => room.participants).some((entry) => entry.profileId === "wick")).toBe(
+      false,
+    );
     expect(await gateway.unblockProfile("wick")).toBe(true);
     expect(await gateway.unblockProfile("wick")).toBe(false);
     now = await state();
@@ -106,12 +138,26 @@ describe("moderation", () => {
 describe("Town settings and voice rooms", () => {
   it("appearance is rounded and clamped; without the permissions it is refused", async () => {
     const { gateway, state } = await demoHarness();
-    await gateway.updateTownAppearance({ scene: "live", focalX: 120.4, focalY: -3, overlay: 20, blur: 30, heroAttachmentId: "att-1" });
-    expect((await state()).town.appearance).toEqual({ scene: "live", focalX: 100, focalY: 0, overlay: 35, blur: 16, heroAttachmentId: "att-1" });
+    await gateway.updateTownAppearance({
+      scene: "live",
+      focalX: 120.4,
+      focalY: -3,
+      overlay: 20,
+      blur: 30,
+      heroAttachmentId: "att-1",
+    });
+    expect((await state()).town.appearance).toEqual({
+      scene: "live",
+      focalX: 100,
+      focalY: 0,
+      overlay: 35,
+      blur: 16,
+      heroAttachmentId: "att-1",
+    });
     await gateway.switchRole("friend");
-    await expect(gateway.updateTownAppearance({ scene: "quiet", focalX: 50, focalY: 50, overlay: 60, blur: 0 })).rejects.toThrow(
-      adminSentences.appearance,
-    );
+    await expect(
+      gateway.updateTownAppearance({ scene: "quiet", focalX: 50, focalY: 50, overlay: 60, blur: 0 }),
+    ).rejects.toThrow(adminSentences.appearance);
   });
 
   it("identity: a blank name keeps the name; long texts are cut; the directory keeps the old name", async () => {

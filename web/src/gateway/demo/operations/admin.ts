@@ -31,7 +31,9 @@ function recomputeMembership(membership: Membership): void {
 /** Every role's member count from the memberships holding it. */
 function recountRoles(draft: GatewayState): void {
   for (const role of draft.town.roles) {
-    role.memberCount = draft.town.memberships.filter((membership) => membership.roles.some((held) => held.id === role.id)).length;
+    role.memberCount = draft.town.memberships.filter((membership) =>
+      membership.roles.some((held) => held.id === role.id),
+    ).length;
   }
 }
 
@@ -200,13 +202,15 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
       town.memberships = town.memberships.filter((entry) => entry.profileId !== profileId);
       const profile = town.profiles.find((entry) => entry.id === profileId);
       if (profile) profile.status = "offline";
-      for (const room of town.voiceRooms) room.participants = room.participants.filter((entry) => entry.profileId !== profileId);
+      for (const room of town.voiceRooms)
+        room.participants = room.participants.filter((entry) => entry.profileId !== profileId);
       for (const event of town.events) {
         event.going = event.going.filter((id) => id !== profileId);
         event.maybe = event.maybe.filter((id) => id !== profileId);
       }
       for (const post of town.feed) {
-        for (const [key, people] of Object.entries(post.reactions)) post.reactions[key] = people.filter((id) => id !== profileId);
+        for (const [key, people] of Object.entries(post.reactions))
+          post.reactions[key] = people.filter((id) => id !== profileId);
       }
       recountRoles(draft);
     });
@@ -223,14 +227,23 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
     await this.commit((draft) => {
       const existing = draft.townBans.find((ban) => ban.userId === profileId);
       if (existing) Object.assign(existing, { reason: text, createdAt, revokedAt: null });
-      else draft.townBans.unshift({ id: banId, userId: profileId, bannedBy: draft.currentProfileId, reason: text, createdAt, revokedAt: null });
+      else
+        draft.townBans.unshift({
+          id: banId,
+          userId: profileId,
+          bannedBy: draft.currentProfileId,
+          reason: text,
+          createdAt,
+          revokedAt: null,
+        });
       draft.auditEvents.unshift(audit);
     });
     return true;
   }
 
   async resolveModerationReport(reportId: string): Promise<boolean> {
-    if (!this.can("review_reports") || !this.state.moderationReports.some((report) => report.id === reportId)) return false;
+    if (!this.can("review_reports") || !this.state.moderationReports.some((report) => report.id === reportId))
+      return false;
     const audit = this.auditEvent("report.resolved", reportId, "Reviewed by the Town host");
     await this.commit((draft) => {
       const report = draft.moderationReports.find((entry) => entry.id === reportId);

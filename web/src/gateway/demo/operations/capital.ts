@@ -21,7 +21,12 @@ function townCard(summary: TownSummary): TownCard {
 }
 
 function publicProfile(profile: Profile): PublicProfile {
-  const result: PublicProfile = { id: profile.id, handle: profile.handle, displayName: profile.displayName, accent: profile.accent };
+  const result: PublicProfile = {
+    id: profile.id,
+    handle: profile.handle,
+    displayName: profile.displayName,
+    accent: profile.accent,
+  };
   if (profile.avatarUrl !== undefined) result.avatarUrl = profile.avatarUrl;
   return result;
 }
@@ -62,7 +67,12 @@ export class CapitalOperations extends DemoCore {
         townName: stream.townName,
         roomId: stream.roomId,
         roomName: stream.roomName,
-        publisher: { id: stream.publisherId, handle: stream.publisherName, displayName: stream.publisherName, accent: "#72e6bd" },
+        publisher: {
+          id: stream.publisherId,
+          handle: stream.publisherName,
+          displayName: stream.publisherName,
+          accent: "#72e6bd",
+        },
         startedAt: stream.startedAt,
         expiresAt: new Date(now + 60_000).toISOString(),
       }));
@@ -76,7 +86,13 @@ export class CapitalOperations extends DemoCore {
         openTablesNow: openTables.length,
         startingSoon: events.filter((event) => Date.parse(event.startsAt) < now + 90 * 60_000).length,
       },
-      capabilities: { featureEnabled: true, canHostOpenTable: true, hostBlockReason: "", maxTableMinutes: 240, maxTableSeats: 32 },
+      capabilities: {
+        featureEnabled: true,
+        canHostOpenTable: true,
+        hostBlockReason: "",
+        maxTableMinutes: 240,
+        maxTableSeats: 32,
+      },
       openTables,
       voiceRooms: town.voiceRooms.map((room) => ({
         id: room.id,
@@ -162,7 +178,12 @@ export class CapitalOperations extends DemoCore {
     const result: OpenTableJoinResult = { eventId, outcome: "joined" };
     const destination = table.event.destination;
     if (destination?.destinationId) {
-      result.action = { kind: destination.kind, destinationId: destination.destinationId, label: destination.label, requiresVoiceConfirmation: false };
+      result.action = {
+        kind: destination.kind,
+        destinationId: destination.destinationId,
+        label: destination.label,
+        requiresVoiceConfirmation: false,
+      };
     }
     return result;
   }

@@ -37,7 +37,11 @@ const withAudienceIds = (eventId: string, audiences: Audience[]): EventAudience[
  * The start of occurrence `o` (from 0): days, weeks of 7 days or calendar months after `start`, in local
  * time. A month without the start's day ends the occurrence on its last day (31 January → 28/29 February).
  */
-export function occurrenceStart(start: Date, recurrence: Pick<EventRecurrence, "frequency" | "interval"> | undefined, o: number): Date {
+export function occurrenceStart(
+  start: Date,
+  recurrence: Pick<EventRecurrence, "frequency" | "interval"> | undefined,
+  o: number,
+): Date {
   const step = Math.max(1, Math.floor(recurrence?.interval ?? 1)) * o;
   const next = new Date(start.getTime());
   if (!recurrence || o === 0) return next;
@@ -220,7 +224,12 @@ export class EventsOperations extends EventsHelpers implements EventsGateway {
 
   async issueCalendarFeed(): Promise<CalendarFeed> {
     const id = this.demoId("calendar");
-    return { id, feedUrl: `webcal://${CALENDAR_FEED_HOST}/calendar/${id}.ics`, tokenPrefix: id.slice(0, 8), createdAt: this.iso() };
+    return {
+      id,
+      feedUrl: `webcal://${CALENDAR_FEED_HOST}/calendar/${id}.ics`,
+      tokenPrefix: id.slice(0, 8),
+      createdAt: this.iso(),
+    };
   }
 
   async revokeCalendarFeed(_feedId: string): Promise<void> {}

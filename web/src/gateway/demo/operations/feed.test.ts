@@ -15,7 +15,15 @@ async function withFeed(feed: FeedPost[]) {
 
 describe("the journal and threads", () => {
   it("pages by 40, newest first, with the 40th post's time as the cursor", async () => {
-    const posts = Array.from({ length: 45 }, (_, i) => demoPost({ id: `p${i}`, authorId: "wick", body: `${i}`, createdAt: at(-i), kind: i === 44 ? "question" : "message" }));
+    const posts = Array.from({ length: 45 }, (_, i) =>
+      demoPost({
+        id: `p${i}`,
+        authorId: "wick",
+        body: `${i}`,
+        createdAt: at(-i),
+        kind: i === 44 ? "question" : "message",
+      }),
+    );
     const { gateway } = await withFeed([...posts].reverse());
     const page = await gateway.loadFeedJournal();
     expect(page.items).toHaveLength(40);
@@ -29,8 +37,21 @@ describe("the journal and threads", () => {
 
   it("a thread page ends at the reply made exactly at the cursor", async () => {
     const replies = [1, 2, 3, 4].map((n) => ({ id: `r${n}`, authorId: "oki", body: `${n}`, createdAt: at(n) }));
-    const { gateway } = await withFeed([demoPost({ id: "p", authorId: "wick", body: "?", createdAt: at(0), kind: "question", replies: [...replies].reverse() })]);
-    expect(await gateway.loadFeedThread("p", at(3))).toMatchObject({ replies: [{ id: "r1" }, { id: "r2" }], hasMore: false, nextBefore: at(1) });
+    const { gateway } = await withFeed([
+      demoPost({
+        id: "p",
+        authorId: "wick",
+        body: "?",
+        createdAt: at(0),
+        kind: "question",
+        replies: [...replies].reverse(),
+      }),
+    ]);
+    expect(await gateway.loadFeedThread("p", at(3))).toMatchObject({
+      replies: [{ id: "r1" }, { id: "r2" }],
+      hasMore: false,
+      nextBefore: at(1),
+    });
     expect((await gateway.loadFeedThread("p", at(2.5))).replies).toEqual([]);
     expect((await gateway.loadFeedThread("p")).replies).toHaveLength(4);
     await expect(gateway.loadFeedThread("gone")).rejects.toThrow(feedSentences.threadNotFound);
@@ -49,7 +70,12 @@ describe("posts", () => {
       attachmentIds: [attachment.id, "unknown"],
       poll: { options: ["Friday", "Saturday"] },
     });
-    expect(post).toMatchObject({ body: "Which night?", kind: "poll", authorId: "corin", attachments: [{ id: attachment.id }] });
+    expect(post).toMatchObject({
+      body: "Which night?",
+      kind: "poll",
+      authorId: "corin",
+      attachments: [{ id: attachment.id }],
+    });
     const [friday, saturday] = post.poll!.options.map((option) => option.id);
     await gateway.voteFeedPoll(post.id, [friday]);
     await gateway.voteFeedPoll(post.id, [saturday]);
@@ -70,7 +96,11 @@ describe("posts", () => {
     const feed = Object.fromEntries((await state()).town.feed.map((post) => [post.id, post]));
     expect(feed["post-update"].body).toBe("This post was removed.");
     expect(feed["post-system"].body).toBe("");
-    expect(feed["post-event"]).toMatchObject({ replyCount: 1, replies: [{ body: "I'm in", authorId: "corin" }], pinned: true });
+    expect(feed["post-event"]).toMatchObject({
+      replyCount: 1,
+      replies: [{ body: "I'm in", authorId: "corin" }],
+      pinned: true,
+    });
     expect(feed["post-event"].reactions["✅"]).toEqual(["wick", "oki", "tamber", "corin"]);
     expect(feed["post-system"].reactions).toEqual({ "🔥": ["corin"] });
     await gateway.switchRole("friend");
@@ -82,15 +112,23 @@ describe("posts", () => {
     expect(templateSlug("  --Ünïcode  & more-- ")).toBe("n-code-more");
     const { gateway } = await demoHarness();
     const made = await gateway.createFeedTemplate({
-      name: "Raid Night!", icon: "swords", accent: "#f00", description: "", archetype: "lfg", defaultExpiryMinutes: 240,
-      allowedAuthors: "members", permittedBridgeAudiences: [],
+      name: "Raid Night!",
+      icon: "swords",
+      accent: "#f00",
+      description: "",
+      archetype: "lfg",
+      defaultExpiryMinutes: 240,
+      allowedAuthors: "members",
+      permittedBridgeAudiences: [],
     });
     expect(made).toMatchObject({ slug: "raid-night", active: true, system: false });
     expect((await gateway.loadFeedTemplates()).some((template) => template.id === made.id)).toBe(true);
     await expect(gateway.updateFeedTemplate("nope", { name: "x" })).rejects.toThrow(feedSentences.templateNotFound);
     await expect(gateway.getFeedMedia("m")).rejects.toThrow(feedSentences.processedVideo);
     await expect(gateway.publishFeedBridge("post-update", "capital", "c")).rejects.toThrow(feedSentences.bridges);
-    await expect(gateway.uploadTownEmote("wave", new File(["x"], "w.png"))).rejects.toThrow(feedSentences.emotesNeedHost);
+    await expect(gateway.uploadTownEmote("wave", new File(["x"], "w.png"))).rejects.toThrow(
+      feedSentences.emotesNeedHost,
+    );
   });
 
   it("postMessage ignores an empty post and otherwise posts first", async () => {

@@ -110,7 +110,13 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
     if (!post) throw new Error(feedSentences.threadNotFound);
     const replies = [...post.replies].sort((a, b) => instant(a.createdAt) - instant(b.createdAt));
     // The page ends at the reply made exactly at `before`; no such reply gives an empty page.
-    const end = before === undefined ? replies.length : Math.max(0, replies.findIndex((reply) => reply.createdAt === before));
+    const end =
+      before === undefined
+        ? replies.length
+        : Math.max(
+            0,
+            replies.findIndex((reply) => reply.createdAt === before),
+          );
     const start = Math.max(0, end - THREAD_PAGE);
     const page = replies.slice(start, end);
     const answer: FeedThreadPage = cloneState({ post, replies: page, hasMore: start > 0 });
@@ -169,7 +175,12 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
         multipleChoice: Boolean(input.poll.multipleChoice),
         closesAt: input.poll.closesAt ?? null,
         closedAt: null,
-        options: input.poll.options.map((label, position) => ({ id: this.demoId("choice"), label, position, votes: 0 })),
+        options: input.poll.options.map((label, position) => ({
+          id: this.demoId("choice"),
+          label,
+          position,
+          votes: 0,
+        })),
         myOptionIds: [],
       };
     }
@@ -243,7 +254,12 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
   async replyToPost(postId: string, body: string): Promise<void> {
     const text = (body ?? "").trim();
     if (!text) return;
-    const reply = { id: this.demoId("reply"), authorId: this.state.currentProfileId, body: text, createdAt: this.iso() };
+    const reply = {
+      id: this.demoId("reply"),
+      authorId: this.state.currentProfileId,
+      body: text,
+      createdAt: this.iso(),
+    };
     await this.changePost(postId, (post) => {
       post.replies.push(reply);
       post.replyCount = post.replies.length;

@@ -61,7 +61,9 @@ class MessagesHelpers extends DemoCore {
     const conversation: DirectConversation = {
       id,
       participant: contact,
-      unreadCount: messages.filter((message) => message.senderId !== me && (readAt === undefined || message.createdAt > readAt)).length,
+      unreadCount: messages.filter(
+        (message) => message.senderId !== me && (readAt === undefined || message.createdAt > readAt),
+      ).length,
       createdAt: messages[0]?.createdAt ?? now,
       updatedAt: messages[messages.length - 1]?.createdAt ?? now,
       canMessage: contact.canMessage,
@@ -92,7 +94,9 @@ export class MessagesOperations extends MessagesHelpers implements MessagesGatew
       .filter((contact): contact is DirectContact => contact !== undefined)
       .filter(
         (contact) =>
-          !needle || contact.displayName.toLowerCase().includes(needle) || contact.handle.toLowerCase().includes(needle),
+          !needle ||
+          contact.displayName.toLowerCase().includes(needle) ||
+          contact.handle.toLowerCase().includes(needle),
       )
       .sort((a, b) => a.displayName.localeCompare(b.displayName));
   }
@@ -182,7 +186,10 @@ export class MessagesOperations extends MessagesHelpers implements MessagesGatew
 
   async markDirectConversationRead(conversationId: string): Promise<void> {
     this.direct.reads.set(`${conversationId}:${this.state.currentProfileId}`, this.iso());
-    const unread = (await this.listDirectConversations()).reduce((sum, conversation) => sum + conversation.unreadCount, 0);
+    const unread = (await this.listDirectConversations()).reduce(
+      (sum, conversation) => sum + conversation.unreadCount,
+      0,
+    );
     await this.commit((draft) => {
       draft.directUnreadCount = unread;
     });

@@ -54,44 +54,101 @@ export class MomentsOperations extends DemoCore implements MomentsGateway {
       const four = ["corin", "wick", "tamber", "oki"];
       if (moment === "live") {
         const rally: TownEvent = {
-          id: "demo-rally-live", title: "The Town is playing now", startsAt: at(-32), durationMinutes: 120,
-          description: "Wick pulled everyone into the world.", hostId: "wick", creatorId: "wick",
-          going: [...four], maybe: ["lune"], kind: "rally", status: "live", endedAt: null,
+          id: "demo-rally-live",
+          title: "The Town is playing now",
+          startsAt: at(-32),
+          durationMinutes: 120,
+          description: "Wick pulled everyone into the world.",
+          hostId: "wick",
+          creatorId: "wick",
+          going: [...four],
+          maybe: ["lune"],
+          kind: "rally",
+          status: "live",
+          endedAt: null,
         };
         town.events.unshift(rally);
-        town.feed.unshift(demoPost({
-          id: "demo-post-live", authorId: "wick", body: "We’re in now — join when you’re ready.", createdAt: at(-32),
-          kind: "event", eventId: rally.id, reactions: { "⚔️": ["tamber", "oki"] },
-        }));
+        town.feed.unshift(
+          demoPost({
+            id: "demo-post-live",
+            authorId: "wick",
+            body: "We’re in now — join when you’re ready.",
+            createdAt: at(-32),
+            kind: "event",
+            eventId: rally.id,
+            reactions: { "⚔️": ["tamber", "oki"] },
+          }),
+        );
         draft.notifications.unshift({
-          id: "demo-notice-live", kind: "rally", title: "The Town is playing now", body: "Four friends are already in the world.",
-          view: "tonight", eventId: rally.id, createdAt: at(-30), readAt: null, hostOnly: false,
+          id: "demo-notice-live",
+          kind: "rally",
+          title: "The Town is playing now",
+          body: "Four friends are already in the world.",
+          view: "tonight",
+          eventId: rally.id,
+          createdAt: at(-30),
+          readAt: null,
+          hostOnly: false,
         });
       } else if (moment === "warning") {
         draft.notifications.unshift({
-          id: "demo-notice-warning", kind: "server", title: "World safety needs attention",
-          body: "The latest health check found a save warning. Players stayed out.", view: "timeline",
-          createdAt: at(0), readAt: null, hostOnly: true,
+          id: "demo-notice-warning",
+          kind: "server",
+          title: "World safety needs attention",
+          body: "The latest health check found a save warning. Players stayed out.",
+          view: "timeline",
+          createdAt: at(0),
+          readAt: null,
+          hostOnly: true,
         });
       } else if (moment === "recap") {
         const rally: TownEvent = {
-          id: "demo-rally-recap", title: "Friday cave run", startsAt: at(-126), durationMinutes: 122,
-          description: "A spontaneous trip under the mountain.", hostId: "tamber", creatorId: "tamber",
-          going: [...four], maybe: [], kind: "rally", status: "ended", endedAt: at(0),
+          id: "demo-rally-recap",
+          title: "Friday cave run",
+          startsAt: at(-126),
+          durationMinutes: 122,
+          description: "A spontaneous trip under the mountain.",
+          hostId: "tamber",
+          creatorId: "tamber",
+          going: [...four],
+          maybe: [],
+          kind: "rally",
+          status: "ended",
+          endedAt: at(0),
         };
         town.events.unshift(rally);
         town.recaps.unshift({
-          id: "demo-recap-latest", eventId: rally.id, title: rally.title, startedAt: rally.startsAt, endedAt: at(0),
-          participantIds: [...four], durationMinutes: 122, worldSaved: true,
-          highlight: "Oki found the ancient city, and the whole group made it home.", createdAt: at(0),
+          id: "demo-recap-latest",
+          eventId: rally.id,
+          title: rally.title,
+          startedAt: rally.startsAt,
+          endedAt: at(0),
+          participantIds: [...four],
+          durationMinutes: 122,
+          worldSaved: true,
+          highlight: "Oki found the ancient city, and the whole group made it home.",
+          createdAt: at(0),
         });
-        town.feed.unshift(demoPost({
-          id: "demo-post-recap", authorId: "tamber", body: "Friday cave run wrapped up · 4 friends · world saved safely.",
-          createdAt: at(0), kind: "recap", recapId: "demo-recap-latest", reactions: { "✨": ["corin", "wick"] },
-        }));
+        town.feed.unshift(
+          demoPost({
+            id: "demo-post-recap",
+            authorId: "tamber",
+            body: "Friday cave run wrapped up · 4 friends · world saved safely.",
+            createdAt: at(0),
+            kind: "recap",
+            recapId: "demo-recap-latest",
+            reactions: { "✨": ["corin", "wick"] },
+          }),
+        );
         draft.notifications.unshift({
-          id: "demo-notice-recap", kind: "snapshot", title: "Tonight’s world is safely tucked away",
-          body: "The session recap and verified save are ready.", view: "feed", createdAt: at(0), readAt: null, hostOnly: false,
+          id: "demo-notice-recap",
+          kind: "snapshot",
+          title: "Tonight’s world is safely tucked away",
+          body: "The session recap and verified save are ready.",
+          view: "feed",
+          createdAt: at(0),
+          readAt: null,
+          hostOnly: false,
         });
       }
     });

@@ -8,14 +8,24 @@ describe("rallies", () => {
     const id = await gateway.createRally("now");
     const now = await state();
     expect(now.town.events[0]).toMatchObject({
-      id, title: "Jump in now", status: "live", kind: "rally", startsAt: new Date(NOW).toISOString(),
+      id,
+      title: "Jump in now",
+      status: "live",
+      kind: "rally",
+      startsAt: new Date(NOW).toISOString(),
       description: "Corin Ashdown is rallying the Town for Sunday Survivors 7DTD.",
     });
     expect(now.town.server.playersOnline).toBe(4);
     expect(now.demoMoment).toBe("live");
-    expect(now.town.profiles.find((profile) => profile.id === "corin")).toMatchObject({ status: "playing", game: "7 Days to Die" });
+    expect(now.town.profiles.find((profile) => profile.id === "corin")).toMatchObject({
+      status: "playing",
+      game: "7 Days to Die",
+    });
     expect(now.town.feed[0]).toMatchObject({ body: "Jump in now — who’s in?", eventId: id });
-    expect(now.notifications[0]).toMatchObject({ title: "Corin Ashdown started a Town rally", body: "The world and Lounge are ready now." });
+    expect(now.notifications[0]).toMatchObject({
+      title: "Corin Ashdown started a Town rally",
+      body: "The world and Lounge are ready now.",
+    });
     expect(now.town.activity[0].text).toBe("Corin Ashdown started “Jump in now”");
   });
 
@@ -31,7 +41,11 @@ describe("rallies", () => {
     expect(await gateway.endRally(id)).toBe(true);
     const now = await state();
     expect(now.town.recaps[0]).toMatchObject({ eventId: id, durationMinutes: recorded, participantIds: ["wick"] });
-    expect(now.town.feed[0]).toMatchObject({ authorId: "wick", kind: "recap", body: "Jump in now wrapped up · 1 friends · world saved safely." });
+    expect(now.town.feed[0]).toMatchObject({
+      authorId: "wick",
+      kind: "recap",
+      body: "Jump in now wrapped up · 1 friends · world saved safely.",
+    });
     expect(now).toMatchObject({ demoMoment: "recap" });
     expect(now.town.server.playersOnline).toBe(0);
     expect(await gateway.endRally(id)).toBe(false);

@@ -11,7 +11,9 @@ const RALLY_PLAYERS = 4;
 
 /** The family's own helpers: installed with it, not operations. */
 class RalliesHelpers extends DemoCore {
-  protected notice(fields: Pick<AppNotification, "kind" | "title" | "body" | "view"> & { eventId?: string }): AppNotification {
+  protected notice(
+    fields: Pick<AppNotification, "kind" | "title" | "body" | "view"> & { eventId?: string },
+  ): AppNotification {
     return { id: this.demoId("notice"), createdAt: this.iso(), readAt: null, hostOnly: false, ...fields };
   }
 

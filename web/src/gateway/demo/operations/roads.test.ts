@@ -12,7 +12,14 @@ async function withNeighbours(count: number) {
   record.highways = [];
   record.cities = [];
   const towns: TownSummary[] = Array.from({ length: count }, (_, i) => ({
-    id: `town-${i}`, name: `Town ${i}`, tagline: "", accent: "#abcdef", role: "member", isCapital: false, memberLimit: 32, voiceLimit: 20,
+    id: `town-${i}`,
+    name: `Town ${i}`,
+    tagline: "",
+    accent: "#abcdef",
+    role: "member",
+    isCapital: false,
+    memberLimit: 32,
+    voiceLimit: 20,
   }));
   record.townDirectory.push(...towns);
   return demoHarness({ record, onboard: false });
@@ -30,21 +37,45 @@ describe("Roads and Cities", () => {
     const { gateway, state } = await withNeighbours(1);
     await expect(gateway.proposeHighway("town-elsewhere")).rejects.toThrow(roadSentences.notInNetwork);
     const road = await gateway.proposeHighway("town-0");
-    expect(road).toMatchObject({ state: "proposed", townB: { id: "town-0", name: "Town 0" }, approvalTownIds: [road.townA.id] });
-    expect((await gateway.loadRoadsOverview()).pendingActions).toEqual([{ kind: "highway", title: "Highway approval", detail: "Town 0" }]);
+    expect(road).toMatchObject({
+      state: "proposed",
+      townB: { id: "town-0", name: "Town 0" },
+      approvalTownIds: [road.townA.id],
+    });
+    expect((await gateway.loadRoadsOverview()).pendingActions).toEqual([
+      { kind: "highway", title: "Highway approval", detail: "Town 0" },
+    ]);
     expect((await gateway.approveHighway(road.id)).state).toBe("active");
     const overview = await gateway.loadRoadsOverview();
     expect(overview.places).toEqual([
-      { highwayId: road.id, townId: "town-0", townName: "Town 0", accent: "#abcdef", allowDirectory: true, allowedRoomIds: [], allowedGameIds: [], allowStreams: false },
+      {
+        highwayId: road.id,
+        townId: "town-0",
+        townName: "Town 0",
+        accent: "#abcdef",
+        allowDirectory: true,
+        allowedRoomIds: [],
+        allowedGameIds: [],
+        allowStreams: false,
+      },
     ]);
     expect(overview.nearbyNow).toMatchObject([{ townId: "town-0", roomId: "lounge", roomName: "Lounge" }]);
     expect(overview.sharedEvents).toHaveLength(2);
     await gateway.updateHighwayPolicy(road.id, (await state()).town.id, {
-      allowSharedPosts: true, allowEvents: true, allowVoice: true, allowStreams: true, allowGames: false, allowDirectory: false,
-      voiceRoomIds: ["den", "porch"], gameInstanceIds: [],
+      allowSharedPosts: true,
+      allowEvents: true,
+      allowVoice: true,
+      allowStreams: true,
+      allowGames: false,
+      allowDirectory: false,
+      voiceRoomIds: ["den", "porch"],
+      gameInstanceIds: [],
     });
     expect((await gateway.loadVisitorPlace("town-0")).allowedRoomIds).toEqual(["den", "porch"]);
-    expect((await gateway.loadRoadsOverview()).nearbyNow.map((place) => place.roomName)).toEqual(["Visitor room", "Visitor room"]);
+    expect((await gateway.loadRoadsOverview()).nearbyNow.map((place) => place.roomName)).toEqual([
+      "Visitor room",
+      "Visitor room",
+    ]);
     await gateway.setHighwayState(road.id, "pause");
     await expect(gateway.loadVisitorPlace("town-0")).rejects.toThrow(roadSentences.lobbyUnavailable);
   });

@@ -31,15 +31,23 @@ export const roadSentences = {
 const CITY_MIN_ACTIVE_ROADS = 4;
 const HOUR_MS = 60 * 60_000;
 
-const townRef = (town: { id: string; name: string; accent: string }): TownRef => ({ id: town.id, name: town.name, accent: town.accent });
+const townRef = (town: { id: string; name: string; accent: string }): TownRef => ({
+  id: town.id,
+  name: town.name,
+  accent: town.accent,
+});
 
 /** The Town at the other end of a Road from `townId`. */
-const otherEnd = (highway: Highway, townId: string): TownRef => (highway.townA.id === townId ? highway.townB : highway.townA);
+const otherEnd = (highway: Highway, townId: string): TownRef =>
+  highway.townA.id === townId ? highway.townB : highway.townA;
 
 /** The family's own helpers: installed with it, not operations. */
 class RoadsHelpers extends DemoCore {
   /** Commits a change of one Road, then fails when there was no such Road (the commit still happened). */
-  protected async changeHighway(highwayId: string, change: (highway: Highway, draft: GatewayState) => void): Promise<Highway> {
+  protected async changeHighway(
+    highwayId: string,
+    change: (highway: Highway, draft: GatewayState) => void,
+  ): Promise<Highway> {
     let changed: Highway | undefined;
     await this.commit((draft) => {
       const highway = draft.highways.find((entry) => entry.id === highwayId);
@@ -139,7 +147,15 @@ export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
 
   async joinRoadVoice(townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
     await this.commit((draft) => {
-      Object.assign(draft.voice, { townId, townName, roomId, roomName, connection: "connected", mediaStatus: "connected", encrypted: true });
+      Object.assign(draft.voice, {
+        townId,
+        townName,
+        roomId,
+        roomName,
+        connection: "connected",
+        mediaStatus: "connected",
+        encrypted: true,
+      });
     });
   }
 
@@ -189,7 +205,10 @@ export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
   updateHighwayPolicy(highwayId: string, destinationTownId: string, policy: HighwayPolicyInput): Promise<Highway> {
     const entry: HighwayPolicy = { ...cloneState(policy), destinationTownId, updatedAt: this.iso() };
     return this.changeHighway(highwayId, (highway) => {
-      highway.policies = [...highway.policies.filter((existing) => existing.destinationTownId !== destinationTownId), entry];
+      highway.policies = [
+        ...highway.policies.filter((existing) => existing.destinationTownId !== destinationTownId),
+        entry,
+      ];
     });
   }
 

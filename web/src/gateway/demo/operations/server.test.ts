@@ -29,9 +29,42 @@ async function stagedChange(scenario: string, holdWaits = false) {
 
 describe("the staged mod change", () => {
   it.each([
-    ["dependency", "scan", "Dependency conflict found before the server was touched.", ["snapshot 8", "snapshot 20", "scan 28", "rollback 78 failed:scan", "complete 100 failed:scan"]],
-    ["failed_boot", "sandbox", "The safe copy crashed during startup.", ["snapshot 8", "snapshot 20", "scan 28", "scan 40", "sandbox 48", "rollback 78 failed:sandbox", "complete 100 failed:sandbox"]],
-    ["corrupt_world", "health", "World integrity warning detected in the safe copy.", ["snapshot 8", "snapshot 20", "scan 28", "scan 40", "sandbox 48", "sandbox 60", "health 68", "rollback 78 failed:health", "complete 100 failed:health"]],
+    [
+      "dependency",
+      "scan",
+      "Dependency conflict found before the server was touched.",
+      ["snapshot 8", "snapshot 20", "scan 28", "rollback 78 failed:scan", "complete 100 failed:scan"],
+    ],
+    [
+      "failed_boot",
+      "sandbox",
+      "The safe copy crashed during startup.",
+      [
+        "snapshot 8",
+        "snapshot 20",
+        "scan 28",
+        "scan 40",
+        "sandbox 48",
+        "rollback 78 failed:sandbox",
+        "complete 100 failed:sandbox",
+      ],
+    ],
+    [
+      "corrupt_world",
+      "health",
+      "World integrity warning detected in the safe copy.",
+      [
+        "snapshot 8",
+        "snapshot 20",
+        "scan 28",
+        "scan 40",
+        "sandbox 48",
+        "sandbox 60",
+        "health 68",
+        "rollback 78 failed:health",
+        "complete 100 failed:health",
+      ],
+    ],
   ])("%s rolls back at its failing check and leaves the mods alone", async (scenario, step, outcome, expected) => {
     const { gateway, seen, waits, state } = await stagedChange(scenario);
     const before = (await state()).town.mods;
@@ -48,16 +81,26 @@ describe("the staged mod change", () => {
   it("success updates the chosen mods and locks a restore point first", async () => {
     const { gateway, seen, waits, state } = await stagedChange("success");
     await gateway.runModChange();
-    expect(trace(seen).map((entry) => Number(entry.split(" ")[1]))).toEqual([8, 20, 28, 40, 48, 60, 68, 80, 88, 100, 100]);
+    expect(trace(seen).map((entry) => Number(entry.split(" ")[1]))).toEqual([
+      8, 20, 28, 40, 48, 60, 68, 80, 88, 100, 100,
+    ]);
     expect(waits).toEqual(Array(5).fill(SERVER_DELAYS_MS.check));
     const now = await state();
-    expect(now.activeChange).toMatchObject({ stage: "complete", outcome: "All checks passed. Better Adventures 3.0.0 is live and the restore point is locked." });
+    expect(now.activeChange).toMatchObject({
+      stage: "complete",
+      outcome: "All checks passed. Better Adventures 3.0.0 is live and the restore point is locked.",
+    });
     const mods = Object.fromEntries(now.town.mods.map((mod) => [mod.id, mod]));
     expect(mods["fabric-api"]).toMatchObject({ installedVersion: "0.116.0", status: "current" });
     expect(mods["better-adventures"]).toMatchObject({ installedVersion: "3.0.0", status: "current" });
     expect(mods["better-adventures"].availableVersion).toBeUndefined();
     expect(mods["voice-chat"]).toMatchObject({ installedVersion: "2.5.27", status: "update" });
-    expect(now.town.snapshots[0]).toMatchObject({ label: "Before Better Adventures 3.0.0", reason: "pre-change", locked: true, modCount: 6 });
+    expect(now.town.snapshots[0]).toMatchObject({
+      label: "Before Better Adventures 3.0.0",
+      reason: "pre-change",
+      locked: true,
+      modCount: 6,
+    });
   });
 
   it("dismissing mid-run stops every later effect", async () => {
@@ -115,9 +158,17 @@ describe("server guards and delays", () => {
     await gateway.restoreSnapshot(snapshotId);
     await gateway.updateTownIdentity("Mine now", "", "#000");
     expect(store.saves).toBe(saves);
-    expect(await gateway.planGameSettings({ WorldGenSeed: "x" })).toMatchObject({ impact: "reset", snapshotRequired: true, estimatedDowntimeSeconds: 60 });
+    expect(await gateway.planGameSettings({ WorldGenSeed: "x" })).toMatchObject({
+      impact: "reset",
+      snapshotRequired: true,
+      estimatedDowntimeSeconds: 60,
+    });
     expect((await gateway.planGameSettings({ MaxPlayers: 8 })).impact).toBe("restart");
-    expect(await gateway.checkGameUpdate()).toMatchObject({ action: "check_update", state: "succeeded", progress: 100 });
+    expect(await gateway.checkGameUpdate()).toMatchObject({
+      action: "check_update",
+      state: "succeeded",
+      progress: 100,
+    });
     expect(await gateway.revealGamePassword()).toBe(DEMO_SERVER_PASSWORD);
   });
 
@@ -185,11 +236,18 @@ describe("joining the game", () => {
     });
     steam.joinSteamTarget.mockResolvedValueOnce({ appId: 440, strategy, handoffRequested: true });
     expect(await gateway.joinGame()).toBe(outcome);
-    expect(steam.joinSteamTarget).toHaveBeenCalledWith({ appId: 440, address: "[fd00::a]:27015", connectStrategy: "steam_connect" });
+    expect(steam.joinSteamTarget).toHaveBeenCalledWith({
+      appId: 440,
+      address: "[fd00::a]:27015",
+      connectStrategy: "steam_connect",
+    });
   });
 
   it("a server without a Steam route, or a BeamMP one, is only copied", async () => {
-    for (const [template, game] of [["minecraft", "minecraft"], ["beammp", "steam"]] as const) {
+    for (const [template, game] of [
+      ["minecraft", "minecraft"],
+      ["beammp", "steam"],
+    ] as const) {
       const { gateway, copied, steam, state } = await otherTemplate(template, game);
       await gateway.clearSteamGameTarget();
       expect(await gateway.joinGame()).toBe("copied");

@@ -2,7 +2,13 @@
 // Nothing reaches a server: operations answer a game operation that has already succeeded, and the
 // restart, the restore and the staged mod change show their stages with simulated waits.
 
-import type { GameCatalogEntry, GameConsoleLine, GameOperation, GameSettingsPlan, WorldSnapshot } from "../../../community/records";
+import type {
+  GameCatalogEntry,
+  GameConsoleLine,
+  GameOperation,
+  GameSettingsPlan,
+  WorldSnapshot,
+} from "../../../community/records";
 import { serverJoinTarget, sevenDaysAppId } from "../../../steam/join";
 import type { GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
 import { cloneState, type GatewayState, type StagedModChange } from "../../state";
@@ -25,7 +31,10 @@ const SUCCESS_OUTCOME = "All checks passed. Better Adventures 3.0.0 is live and 
 
 /** The family's own helpers: installed with it, not operations. */
 class ServerHelpers extends DemoCore {
-  protected snapshotRecord(draft: GatewayState, fields: Pick<WorldSnapshot, "label" | "reason" | "changes" | "locked">): WorldSnapshot {
+  protected snapshotRecord(
+    draft: GatewayState,
+    fields: Pick<WorldSnapshot, "label" | "reason" | "changes" | "locked">,
+  ): WorldSnapshot {
     return {
       id: this.demoId("snap"),
       createdAt: this.iso(),
@@ -60,7 +69,12 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
   async requestAdditionalGame(slotNumber: number, templateSlug: string, displayName: string): Promise<void> {
     this.requireOwner();
     const name = (displayName ?? "").trim() || templateSlug;
-    const line = { id: this.demoId("activity"), icon: "mod", text: `${name} was requested for game slot ${slotNumber}`, createdAt: this.iso() };
+    const line = {
+      id: this.demoId("activity"),
+      icon: "mod",
+      text: `${name} was requested for game slot ${slotNumber}`,
+      createdAt: this.iso(),
+    };
     await this.commit((draft) => {
       draft.town.activity.unshift(line);
     });
@@ -68,7 +82,12 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
 
   async planGameSettings(values: Record<string, unknown>): Promise<GameSettingsPlan> {
     const reset = Object.keys(values ?? {}).some((key) => WORLD_SETTINGS.has(key));
-    return { values: cloneState(values), impact: reset ? "reset" : "restart", snapshotRequired: true, estimatedDowntimeSeconds: 60 };
+    return {
+      values: cloneState(values),
+      impact: reset ? "reset" : "restart",
+      snapshotRequired: true,
+      estimatedDowntimeSeconds: 60,
+    };
   }
 
   async applyGameSettings(values: Record<string, unknown>): Promise<GameOperation> {
@@ -82,7 +101,9 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
   async createGameSnapshot(label: string): Promise<GameOperation> {
     this.requireOwner();
     await this.commit((draft) => {
-      draft.town.snapshots.unshift(this.snapshotRecord(draft, { label, reason: "manual", changes: ["Manual recovery point"], locked: false }));
+      draft.town.snapshots.unshift(
+        this.snapshotRecord(draft, { label, reason: "manual", changes: ["Manual recovery point"], locked: false }),
+      );
     });
     return this.succeededOperation("create_snapshot");
   }
@@ -257,7 +278,12 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
   async restoreSnapshot(snapshotId: string): Promise<void> {
     const snapshot = this.state.town.snapshots.find((entry) => entry.id === snapshotId);
     if (!this.isHost() || !snapshot) return;
-    const activity = (text: string, icon = "save") => ({ id: this.demoId("activity"), icon, text, createdAt: this.iso() });
+    const activity = (text: string, icon = "save") => ({
+      id: this.demoId("activity"),
+      icon,
+      text,
+      createdAt: this.iso(),
+    });
     await this.commit((draft) => {
       draft.town.server.state = "restarting";
       draft.town.activity.unshift(activity(`Restoring “${snapshot.label}”`));

@@ -24,7 +24,8 @@ export const streamSentences = {
   clips: "Stream clips are enabled after the two-PC privacy test",
 } as const;
 
-const clampUnit = (value: number, fallback: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : fallback);
+const clampUnit = (value: number, fallback: number) =>
+  Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : fallback;
 
 function userName(draft: GatewayState, fallback: string): string {
   return draft.town.profiles.find((profile) => profile.id === draft.currentProfileId)?.displayName || fallback;
@@ -100,7 +101,10 @@ export class StreamsOperations extends DemoCore implements StreamsGateway {
     await this.commit((draft) => {
       const previous = draft.voice.screenShare;
       const quality = !previous?.quality || previous.quality === "source" ? "balanced" : previous.quality;
-      draft.voice.screenShare = { ...idleScreenShare(previous, quality), senderProfile: previous?.senderProfile ?? defaultSenderProfile };
+      draft.voice.screenShare = {
+        ...idleScreenShare(previous, quality),
+        senderProfile: previous?.senderProfile ?? defaultSenderProfile,
+      };
       dropLocalStreams(draft.voice);
     });
   }
@@ -220,7 +224,9 @@ export class StreamsOperations extends DemoCore implements StreamsGateway {
 
   async startStudioBroadcast(options: StudioBroadcastOptions): Promise<void> {
     const hasAudio = Boolean(options.includeSystemAudio || options.includeMicrophone);
-    const profileId = streamSenderProfiles[options.senderProfile ?? ""] ? (options.senderProfile as string) : defaultSenderProfile;
+    const profileId = streamSenderProfiles[options.senderProfile ?? ""]
+      ? (options.senderProfile as string)
+      : defaultSenderProfile;
     await this.startScreenShare(hasAudio, profileId);
     const capture = streamSenderProfiles[profileId].capture;
     const studioId = this.demoId("studio");

@@ -12,16 +12,28 @@ const WEEK = 7 * 24 * HOUR;
 
 async function withTable(options: Parameters<typeof demoHarness>[0] = {}) {
   const harness = await demoHarness(options);
-  const table = await harness.gateway.createCampaignTable({ name: "  Ember Keep  ", voiceRoomId: "quiet", gameSystem: "5e" });
+  const table = await harness.gateway.createCampaignTable({
+    name: "  Ember Keep  ",
+    voiceRoomId: "quiet",
+    gameSystem: "5e",
+  });
   return { ...harness, spaceId: table.space.id, table };
 }
 
 describe("campaign table life cycle", () => {
   it("opens a table: the gm seated, the narrator's first line, the summary stored", async () => {
     const { table, store } = await withTable();
-    expect(table.space).toMatchObject({ name: "Ember Keep", voiceRoomName: "Quiet Build", state: "quiet", seatLimit: 8, memberCount: 1 });
+    expect(table.space).toMatchObject({
+      name: "Ember Keep",
+      voiceRoomName: "Quiet Build",
+      state: "quiet",
+      seatLimit: 8,
+      memberCount: 1,
+    });
     expect(table.members).toMatchObject([{ userId: "corin", role: "gm" }]);
-    expect(table.log.items).toMatchObject([{ authorName: "Virorevadav", kind: "system", body: "Corin Ashdown opened Ember Keep." }]);
+    expect(table.log.items).toMatchObject([
+      { authorName: "Virorevadav", kind: "system", body: "Corin Ashdown opened Ember Keep." },
+    ]);
     expect((store.record as GatewayState).town.gameSpaces.map((space) => space.id)).toEqual([table.space.id]);
   });
 
@@ -47,11 +59,20 @@ describe("campaign table life cycle", () => {
     expect(wrapped.state).toBe("wrapped");
 
     const recap = (await state()).town.recaps[0];
-    expect(recap).toMatchObject({ id: wrapped.recapId, title: "The Sunken Stair", durationMinutes: 90, highlight: "The party wrapped up together." });
+    expect(recap).toMatchObject({
+      id: wrapped.recapId,
+      title: "The Sunken Stair",
+      durationMinutes: 90,
+      highlight: "The party wrapped up together.",
+    });
 
     const memory = await gateway.loadGameSpaceSessionMemory(spaceId, session.id);
     expect(memory.revision).toBe(1);
-    expect(memory.dateOptions.map((option) => Date.parse(option.startsAt) - Date.parse(plannedAt))).toEqual([WEEK, 2 * WEEK, 3 * WEEK]);
+    expect(memory.dateOptions.map((option) => Date.parse(option.startsAt) - Date.parse(plannedAt))).toEqual([
+      WEEK,
+      2 * WEEK,
+      3 * WEEK,
+    ]);
     expect(memory.candidateLogEntries.map((entry) => entry.body)).toEqual([
       "The Sunken Stair wrapped. A private recap draft is ready in History.",
       "We open the door.",
@@ -60,22 +81,37 @@ describe("campaign table life cycle", () => {
     ]);
 
     const body = "We found the stair and lived. ".repeat(12);
-    await gateway.updateGameSpaceSessionMemory(spaceId, session.id, { expectedRevision: 1, body, selectedLogEntryIds: [secret.id, "unknown"] });
+    await gateway.updateGameSpaceSessionMemory(spaceId, session.id, {
+      expectedRevision: 1,
+      body,
+      selectedLogEntryIds: [secret.id, "unknown"],
+    });
     await expect(
       gateway.updateGameSpaceSessionMemory(spaceId, session.id, { expectedRevision: 1, body: "mine" }),
     ).rejects.toThrow(tableSentences.memoryStale);
     expect((await state()).town.recaps[0].highlight).toBe(body.trim().slice(0, 300));
 
-    await expect(gateway.publishGameSpaceSessionMemory(spaceId, session.id)).rejects.toThrow(tableSentences.privateMaterial);
-    expect((await state()).town.feed.filter((post) => post.kind === "recap" && post.sourceGameSpaceId === spaceId)).toHaveLength(0);
+    await expect(gateway.publishGameSpaceSessionMemory(spaceId, session.id)).rejects.toThrow(
+      tableSentences.privateMaterial,
+    );
+    expect(
+      (await state()).town.feed.filter((post) => post.kind === "recap" && post.sourceGameSpaceId === spaceId),
+    ).toHaveLength(0);
 
-    await gateway.updateGameSpaceSessionMemory(spaceId, session.id, { expectedRevision: 2, selectedLogEntryIds: [spoken.id] });
+    await gateway.updateGameSpaceSessionMemory(spaceId, session.id, {
+      expectedRevision: 2,
+      selectedLogEntryIds: [spoken.id],
+    });
     const published = await gateway.publishGameSpaceSessionMemory(spaceId, session.id);
     const again = await gateway.publishGameSpaceSessionMemory(spaceId, session.id);
     expect(again).toEqual(published);
     const posts = (await state()).town.feed.filter((post) => post.sourceGameSpaceId === spaceId);
-    expect(posts).toMatchObject([{ id: published.publishedPostId, kind: "recap", recapId: wrapped.recapId, eventId: session.eventId }]);
-    expect((await gateway.getCampaignTable(spaceId)).log.items[0].body).toBe("The Sunken Stair was published to the Town from Ember Keep.");
+    expect(posts).toMatchObject([
+      { id: published.publishedPostId, kind: "recap", recapId: wrapped.recapId, eventId: session.eventId },
+    ]);
+    expect((await gateway.getCampaignTable(spaceId)).log.items[0].body).toBe(
+      "The Sunken Stair was published to the Town from Ember Keep.",
+    );
   });
 
   it("a session that never went live is measured from its planned start, at least one minute", async () => {
@@ -83,19 +119,29 @@ describe("campaign table life cycle", () => {
     const plannedAt = new Date(NOW + 3 * 24 * HOUR).toISOString();
     const session = await gateway.createGameSpaceSession(spaceId, { title: "Someday", startsAt: plannedAt });
     await gateway.wrapGameSpaceSession(spaceId, session.id, "Postponed");
-    expect((await state()).town.recaps[0]).toMatchObject({ startedAt: plannedAt, durationMinutes: 1, highlight: "Postponed" });
+    expect((await state()).town.recaps[0]).toMatchObject({
+      startedAt: plannedAt,
+      durationMinutes: 1,
+      highlight: "Postponed",
+    });
     const memory = await gateway.loadGameSpaceSessionMemory(spaceId, session.id);
     expect(memory.dateOptions.map((option) => option.startsAt)).toEqual(
       [1, 2, 3].map((weeks) => new Date(Date.parse(plannedAt) + weeks * WEEK).toISOString()),
     );
     await expect(gateway.publishGameSpaceSessionMemory(spaceId, "nope")).rejects.toThrow(tableSentences.memoryNotReady);
-    await expect(gateway.createGameSpaceSession(spaceId, { title: "When?", startsAt: "soon" })).rejects.toThrow(tableSentences.sessionStart);
+    await expect(gateway.createGameSpaceSession(spaceId, { title: "When?", startsAt: "soon" })).rejects.toThrow(
+      tableSentences.sessionStart,
+    );
   });
 
   it("a voice room serves one active table; archiving frees it; a room the Town lacks is refused", async () => {
     const { gateway, spaceId, state } = await withTable();
-    await expect(gateway.createCampaignTable({ name: "Second", voiceRoomId: "quiet" })).rejects.toThrow(tableSentences.roomTaken);
-    await expect(gateway.createCampaignTable({ name: "Nowhere", voiceRoomId: "attic" })).rejects.toThrow(tableSentences.roomUnavailable);
+    await expect(gateway.createCampaignTable({ name: "Second", voiceRoomId: "quiet" })).rejects.toThrow(
+      tableSentences.roomTaken,
+    );
+    await expect(gateway.createCampaignTable({ name: "Nowhere", voiceRoomId: "attic" })).rejects.toThrow(
+      tableSentences.roomUnavailable,
+    );
     await gateway.archiveGameSpace(spaceId);
     expect((await state()).town.gameSpaces).toEqual([]);
     await gateway.createCampaignTable({ name: "Second", voiceRoomId: "quiet" });
@@ -105,7 +151,10 @@ describe("campaign table life cycle", () => {
 
   it("a table belongs to its Town: from the Capital it is not found and nothing is committed there", async () => {
     const { gateway, spaceId, state } = await withTable();
-    const session = await gateway.createGameSpaceSession(spaceId, { title: "S", startsAt: new Date(NOW).toISOString() });
+    const session = await gateway.createGameSpaceSession(spaceId, {
+      title: "S",
+      startsAt: new Date(NOW).toISOString(),
+    });
     await gateway.switchTown(CAPITAL_TOWN_ID);
     await expect(gateway.getCampaignTable(spaceId)).rejects.toThrow(tableSentences.tableNotFound);
     await expect(gateway.wrapGameSpaceSession(spaceId, session.id)).rejects.toThrow(tableSentences.sessionNotFound);
@@ -141,14 +190,24 @@ describe("campaign table life cycle", () => {
 
   it("the canary completes at its fourth wrapped session", async () => {
     const { gateway, spaceId, tick } = await withTable();
-    await expect(gateway.recordGameSpaceCanarySession(spaceId, { sessionId: "x" })).rejects.toThrow(tableSentences.canaryFirst);
+    await expect(gateway.recordGameSpaceCanarySession(spaceId, { sessionId: "x" })).rejects.toThrow(
+      tableSentences.canaryFirst,
+    );
     await gateway.startGameSpaceCanary(spaceId);
-    const planned = await gateway.createGameSpaceSession(spaceId, { title: "Not yet", startsAt: new Date(NOW).toISOString() });
-    await expect(gateway.recordGameSpaceCanarySession(spaceId, { sessionId: planned.id })).rejects.toThrow(tableSentences.wrappedOnly);
+    const planned = await gateway.createGameSpaceSession(spaceId, {
+      title: "Not yet",
+      startsAt: new Date(NOW).toISOString(),
+    });
+    await expect(gateway.recordGameSpaceCanarySession(spaceId, { sessionId: planned.id })).rejects.toThrow(
+      tableSentences.wrappedOnly,
+    );
     let run;
     let firstId = "";
     for (let i = 0; i < 4; i++) {
-      const session = await gateway.createGameSpaceSession(spaceId, { title: `S${i}`, startsAt: new Date(NOW).toISOString() });
+      const session = await gateway.createGameSpaceSession(spaceId, {
+        title: `S${i}`,
+        startsAt: new Date(NOW).toISOString(),
+      });
       await gateway.wrapGameSpaceSession(spaceId, session.id);
       tick(1000);
       run = await gateway.recordGameSpaceCanarySession(spaceId, { sessionId: session.id, crashes: i });
@@ -201,15 +260,22 @@ describe("dice and the narrator's commands", () => {
     const { gateway, spaceId } = await withTable();
     const chosen = await gateway.runGameSpaceCommand(spaceId, "choose", "left door | right door");
     expect(["Virorevadav chose: left door", "Virorevadav chose: right door"]).toContain(chosen.body);
-    expect(chosen).toMatchObject({ kind: "decision", authorName: "Virorevadav", payload: { choices: ["left door", "right door"] } });
+    expect(chosen).toMatchObject({
+      kind: "decision",
+      authorName: "Virorevadav",
+      payload: { choices: ["left door", "right door"] },
+    });
     await expect(gateway.runGameSpaceCommand(spaceId, "choose", "alone")).rejects.toThrow(tableSentences.choices);
-    await expect(gateway.runGameSpaceCommand(spaceId, "choose", Array.from({ length: 13 }, (_, i) => `c${i}`).join("|"))).rejects.toThrow(
-      tableSentences.choices,
-    );
+    await expect(
+      gateway.runGameSpaceCommand(spaceId, "choose", Array.from({ length: 13 }, (_, i) => `c${i}`).join("|")),
+    ).rejects.toThrow(tableSentences.choices);
     expect((await gateway.runGameSpaceCommand(spaceId, "coin")).body).toMatch(/^Coin: (Heads|Tails)$/);
     await expect(gateway.runGameSpaceCommand(spaceId, "scene", "  ")).rejects.toThrow(tableSentences.sceneTitle);
     await gateway.runGameSpaceCommand(spaceId, "scene", " The Drowned Hall ");
-    expect((await gateway.getCampaignTable(spaceId)).space).toMatchObject({ currentScene: "The Drowned Hall", state: "gathering" });
+    expect((await gateway.getCampaignTable(spaceId)).space).toMatchObject({
+      currentScene: "The Drowned Hall",
+      state: "gathering",
+    });
     await expect(gateway.runGameSpaceCommand(spaceId, "remind", "")).rejects.toThrow(tableSentences.reminder);
     expect(await gateway.runGameSpaceCommand(spaceId, "recap")).toMatchObject({
       kind: "decision",
@@ -220,12 +286,16 @@ describe("dice and the narrator's commands", () => {
 
   it("initiative sorts by score and keeps the turn as a position", async () => {
     const { gateway, spaceId } = await withTable();
-    await expect(gateway.addGameSpaceInitiativeEntry(spaceId, { ownerUserId: "corin", name: "A", score: 1 })).rejects.toThrow(
-      tableSentences.initiativeFirst,
-    );
+    await expect(
+      gateway.addGameSpaceInitiativeEntry(spaceId, { ownerUserId: "corin", name: "A", score: 1 }),
+    ).rejects.toThrow(tableSentences.initiativeFirst);
     await gateway.startGameSpaceInitiative(spaceId, " Round ");
     await expect(gateway.advanceGameSpaceInitiative(spaceId)).rejects.toThrow(tableSentences.initiativeEmpty);
-    for (const [name, score] of [["Wick", 12], ["Oki", 18], ["Tamber", 15]] as const) {
+    for (const [name, score] of [
+      ["Wick", 12],
+      ["Oki", 18],
+      ["Tamber", 15],
+    ] as const) {
       await gateway.addGameSpaceInitiativeEntry(spaceId, { ownerUserId: name.toLowerCase(), name, score });
     }
     let tracker = await gateway.advanceGameSpaceInitiative(spaceId);
@@ -242,7 +312,9 @@ describe("dice and the narrator's commands", () => {
 });
 
 describe("the demo tabletop", () => {
-  const op = (fields: Partial<TabletopOperation> & Pick<TabletopOperation, "kind" | "nonce" | "expectedRevision">): TabletopOperation => ({
+  const op = (
+    fields: Partial<TabletopOperation> & Pick<TabletopOperation, "kind" | "nonce" | "expectedRevision">,
+  ): TabletopOperation => ({
     sceneId: "scene-1",
     ...fields,
   });
@@ -250,31 +322,63 @@ describe("the demo tabletop", () => {
   it("applies changes once per nonce, refuses stale revisions and a thirteenth scene", async () => {
     const { gateway } = await demoHarness();
     const town = DEMO_TOWN_ID;
-    let board = await gateway.changeTabletop(town, "t", op({ kind: "create_scene", nonce: "n1", expectedRevision: 0, value: { name: "Keep" } }));
+    let board = await gateway.changeTabletop(
+      town,
+      "t",
+      op({ kind: "create_scene", nonce: "n1", expectedRevision: 0, value: { name: "Keep" } }),
+    );
     expect(board.scenes).toMatchObject([{ id: "scene-1", name: "Keep", width: 1600, grid: 50 }]);
-    await gateway.changeTabletop(town, "t", op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 300 } }));
-    await gateway.changeTabletop(town, "t", op({ kind: "token", id: "b", nonce: "n3", expectedRevision: 2, value: {} }));
-    board = await gateway.changeTabletop(town, "t", op({ kind: "token", id: "tok", nonce: "n4", expectedRevision: 3, value: { status: "prone" } }));
+    await gateway.changeTabletop(
+      town,
+      "t",
+      op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 300 } }),
+    );
+    await gateway.changeTabletop(
+      town,
+      "t",
+      op({ kind: "token", id: "b", nonce: "n3", expectedRevision: 2, value: {} }),
+    );
+    board = await gateway.changeTabletop(
+      town,
+      "t",
+      op({ kind: "token", id: "tok", nonce: "n4", expectedRevision: 3, value: { status: "prone" } }),
+    );
     expect(board.scenes[0].tokens.map((token) => [token.id, token.name, token.x, token.status])).toEqual([
       ["b", "Token", 100, ""],
       ["tok", "Token", 300, "prone"],
     ]);
-    const replay = await gateway.changeTabletop(town, "t", op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 300 } }));
+    const replay = await gateway.changeTabletop(
+      town,
+      "t",
+      op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 300 } }),
+    );
     expect(replay.revision).toBe(4);
     await expect(
-      gateway.changeTabletop(town, "t", op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 9 } })),
+      gateway.changeTabletop(
+        town,
+        "t",
+        op({ kind: "token", id: "tok", nonce: "n2", expectedRevision: 1, value: { x: 9 } }),
+      ),
     ).rejects.toThrow(tabletopSentences.retryKeyUsed);
-    await expect(gateway.changeTabletop(town, "t", op({ kind: "activate", nonce: "n5", expectedRevision: 3 }))).rejects.toThrow(
-      tabletopSentences.boardChanged,
-    );
-    await expect(gateway.changeTabletop(town, "t", op({ kind: "activate", sceneId: "x", nonce: "n6", expectedRevision: 4 }))).rejects.toThrow(
-      tabletopSentences.sceneNotFound,
-    );
+    await expect(
+      gateway.changeTabletop(town, "t", op({ kind: "activate", nonce: "n5", expectedRevision: 3 })),
+    ).rejects.toThrow(tabletopSentences.boardChanged);
+    await expect(
+      gateway.changeTabletop(town, "t", op({ kind: "activate", sceneId: "x", nonce: "n6", expectedRevision: 4 })),
+    ).rejects.toThrow(tabletopSentences.sceneNotFound);
     for (let i = 2; i <= 12; i++) {
-      board = await gateway.changeTabletop(town, "t", op({ kind: "create_scene", sceneId: `s${i}`, nonce: `c${i}`, expectedRevision: board.revision }));
+      board = await gateway.changeTabletop(
+        town,
+        "t",
+        op({ kind: "create_scene", sceneId: `s${i}`, nonce: `c${i}`, expectedRevision: board.revision }),
+      );
     }
     await expect(
-      gateway.changeTabletop(town, "t", op({ kind: "create_scene", sceneId: "s13", nonce: "c13", expectedRevision: board.revision })),
+      gateway.changeTabletop(
+        town,
+        "t",
+        op({ kind: "create_scene", sceneId: "s13", nonce: "c13", expectedRevision: board.revision }),
+      ),
     ).rejects.toThrow(tabletopSentences.sceneLimit);
     // Each persona plays on a board of its own.
     await gateway.switchRole("friend");
@@ -288,7 +392,11 @@ describe("the demo tabletop", () => {
     const refusals: [TabletopOperation, string, number][] = [
       [op({ kind: "activate", nonce: "n2", expectedRevision: 0 }), tabletopSentences.boardChanged, 409],
       [op({ kind: "activate", nonce: "n1", expectedRevision: 1 }), tabletopSentences.retryKeyUsed, 409],
-      [op({ kind: "activate", sceneId: "gone", nonce: "n3", expectedRevision: 1 }), tabletopSentences.sceneNotFound, 422],
+      [
+        op({ kind: "activate", sceneId: "gone", nonce: "n3", expectedRevision: 1 }),
+        tabletopSentences.sceneNotFound,
+        422,
+      ],
       [op({ kind: "explode", nonce: "n4", expectedRevision: 1 }), tabletopSentences.unsupportedChange, 422],
     ];
     for (const [operation, message, status] of refusals) {
@@ -302,16 +410,29 @@ describe("the demo tabletop", () => {
   it("images: type and size checked, an image in use kept, the export carries board and images", async () => {
     const { gateway } = await demoHarness();
     const town = DEMO_TOWN_ID;
-    await expect(gateway.uploadTabletopImage(town, "t", new File(["x"], "a.gif", { type: "image/gif" }))).rejects.toThrow(tabletopSentences.imageType);
+    await expect(
+      gateway.uploadTabletopImage(town, "t", new File(["x"], "a.gif", { type: "image/gif" })),
+    ).rejects.toThrow(tabletopSentences.imageType);
     const big = new File([new Uint8Array(8 * 1024 * 1024 + 1)], "big.png", { type: "image/png" });
     await expect(gateway.uploadTabletopImage(town, "t", big)).rejects.toThrow(tabletopSentences.imageType);
     const asset = await gateway.uploadTabletopImage(town, "t", new File(["png"], "map.png", { type: "image/png" }));
     expect(asset).toMatchObject({ width: 640, height: 480, sizeBytes: 3 });
-    await gateway.changeTabletop(town, "t", op({ kind: "create_scene", nonce: "a", expectedRevision: 0, value: { mapAssetId: asset.id } }));
+    await gateway.changeTabletop(
+      town,
+      "t",
+      op({ kind: "create_scene", nonce: "a", expectedRevision: 0, value: { mapAssetId: asset.id } }),
+    );
     expect(await gateway.listTabletopImages(town, "t")).toMatchObject([{ id: asset.id, inUse: true }]);
     await expect(gateway.removeTabletopImage(town, "t", asset.id)).rejects.toThrow(tabletopSentences.imageInUse);
-    await expect(gateway.loadTabletopImage(town, "other", asset.id)).rejects.toThrow(tabletopSentences.imageUnavailable);
+    await expect(gateway.loadTabletopImage(town, "other", asset.id)).rejects.toThrow(
+      tabletopSentences.imageUnavailable,
+    );
     const exported = JSON.parse(await (await gateway.exportTabletop(town, "t")).text());
-    expect(exported).toMatchObject({ format: "quillora-tabletop-demo", version: 1, board: { revision: 1 }, assets: [{ id: asset.id, dataUrl: `data:image/png;base64,${btoa("png")}` }] });
+    expect(exported).toMatchObject({
+      format: "quillora-tabletop-demo",
+      version: 1,
+      board: { revision: 1 },
+      assets: [{ id: asset.id, dataUrl: `data:image/png;base64,${btoa("png")}` }],
+    });
   });
 });

@@ -60,8 +60,15 @@ export const tableSentences = {
 
 /** The table permissions of a table's creator in the demo (never tested by the demo itself). */
 export const DEMO_TABLE_PERMISSIONS = [
-  "manage_space", "manage_sessions", "manage_party", "write_log", "manage_handouts", "manage_rolls",
-  "manage_initiative", "invite_guests", "publish_to_town",
+  "manage_space",
+  "manage_sessions",
+  "manage_party",
+  "write_log",
+  "manage_handouts",
+  "manage_rolls",
+  "manage_initiative",
+  "invite_guests",
+  "publish_to_town",
 ] as const;
 
 const NARRATOR = { authorId: "virorevadav", authorName: "Virorevadav" } as const;
@@ -114,7 +121,10 @@ class TablesHelpers extends DemoCore {
   }
 
   /** A log entry by the table's narrator, put first in the log. */
-  protected narrate(table: CampaignTable, entry: Pick<TableLogEntry, "kind" | "body" | "payload" | "sessionId"> & { visibility?: string }): TableLogEntry {
+  protected narrate(
+    table: CampaignTable,
+    entry: Pick<TableLogEntry, "kind" | "body" | "payload" | "sessionId"> & { visibility?: string },
+  ): TableLogEntry {
     const logged: TableLogEntry = {
       id: this.demoId("space-log"),
       ...NARRATOR,
@@ -220,7 +230,14 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
   async updateCampaignTable(spaceId: string, changes: CampaignTableChanges): Promise<CampaignTable> {
     const table = this.requireTable(spaceId);
     const space = table.space;
-    for (const key of ["name", "description", "gameSystem", "currentScene", "externalVttLabel", "externalVttUrl"] as const) {
+    for (const key of [
+      "name",
+      "description",
+      "gameSystem",
+      "currentScene",
+      "externalVttLabel",
+      "externalVttUrl",
+    ] as const) {
       const value = changes[key];
       if (value !== undefined) space[key] = String(value).trim();
     }
@@ -242,7 +259,13 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
   async archiveGameSpace(spaceId: string): Promise<void> {
     const table = this.findTable(spaceId);
     if (!table) return;
-    Object.assign(table.space, { active: false, state: "wrapped", voiceRoomId: "", voiceRoomName: "", archivedAt: this.iso() });
+    Object.assign(table.space, {
+      active: false,
+      state: "wrapped",
+      voiceRoomId: "",
+      voiceRoomName: "",
+      archivedAt: this.iso(),
+    });
     await this.commit((draft) => {
       draft.town.gameSpaces = draft.town.gameSpaces.filter((entry) => entry.id !== spaceId);
     });
@@ -362,7 +385,11 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     return cloneState(session);
   }
 
-  async rsvpGameSpaceSession(spaceId: string, sessionId: string, response: "going" | "maybe" | string): Promise<TableSession> {
+  async rsvpGameSpaceSession(
+    spaceId: string,
+    sessionId: string,
+    response: "going" | "maybe" | string,
+  ): Promise<TableSession> {
     const { table, session } = this.requireSession(spaceId, sessionId);
     const me = this.state.currentProfileId;
     session.going = session.going.filter((id) => id !== me);
@@ -388,7 +415,11 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     return cloneState(session);
   }
 
-  async wrapGameSpaceSession(spaceId: string, sessionId: string, highlight = "The party wrapped up together."): Promise<TableSession> {
+  async wrapGameSpaceSession(
+    spaceId: string,
+    sessionId: string,
+    highlight = "The party wrapped up together.",
+  ): Promise<TableSession> {
     const { table, session } = this.requireSession(spaceId, sessionId);
     const wrapMs = this.now();
     const wrappedAt = this.iso();
@@ -458,17 +489,32 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     return cloneState(this.requireMemory(spaceId, sessionId).memory);
   }
 
-  async updateGameSpaceSessionMemory(spaceId: string, sessionId: string, changes: SessionMemoryChanges): Promise<SessionMemory> {
+  async updateGameSpaceSessionMemory(
+    spaceId: string,
+    sessionId: string,
+    changes: SessionMemoryChanges,
+  ): Promise<SessionMemory> {
     const { table, memory } = this.requireMemory(spaceId, sessionId);
     if (changes.expectedRevision !== memory.revision) throw new Error(tableSentences.memoryStale);
     const pick = <T extends { id: string }>(pool: T[], ids: string[] | undefined, current: T[]): T[] =>
       ids === undefined
         ? current
-        : ids.map((id) => pool.find((entry) => entry.id === id)).filter((entry): entry is T => entry !== undefined).map((entry) => cloneState(entry));
+        : ids
+            .map((id) => pool.find((entry) => entry.id === id))
+            .filter((entry): entry is T => entry !== undefined)
+            .map((entry) => cloneState(entry));
     if (changes.body !== undefined) memory.body = changes.body.trim();
-    memory.selectedLogEntries = pick(memory.candidateLogEntries, changes.selectedLogEntryIds, memory.selectedLogEntries);
+    memory.selectedLogEntries = pick(
+      memory.candidateLogEntries,
+      changes.selectedLogEntryIds,
+      memory.selectedLogEntries,
+    );
     memory.selectedResources = pick(table.resources, changes.selectedResourceIds, memory.selectedResources);
-    memory.selectedAttachments = pick(memory.selectedAttachments, changes.selectedAttachmentIds, memory.selectedAttachments);
+    memory.selectedAttachments = pick(
+      memory.selectedAttachments,
+      changes.selectedAttachmentIds,
+      memory.selectedAttachments,
+    );
     memory.selectedMedia = pick(memory.selectedMedia, changes.selectedMediaAssetIds, memory.selectedMedia);
     memory.revision += 1;
     memory.editedBy = this.state.currentProfileId;
@@ -566,8 +612,8 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       recordedBy: this.state.currentProfileId,
       recordedAt: this.iso(),
     };
-    run.sessions = [...run.sessions.filter((existing) => existing.sessionId !== evidence.sessionId), entry].sort((a, b) =>
-      a.recordedAt < b.recordedAt ? -1 : a.recordedAt > b.recordedAt ? 1 : 0,
+    run.sessions = [...run.sessions.filter((existing) => existing.sessionId !== evidence.sessionId), entry].sort(
+      (a, b) => (a.recordedAt < b.recordedAt ? -1 : a.recordedAt > b.recordedAt ? 1 : 0),
     );
     if (run.sessions.length >= run.targetSessions && run.status !== "completed") {
       run.status = "completed";
@@ -576,7 +622,12 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     return cloneState(run);
   }
 
-  async rollGameSpaceDice(spaceId: string, expression: string, visibility = "public", label = ""): Promise<TableLogEntry> {
+  async rollGameSpaceDice(
+    spaceId: string,
+    expression: string,
+    visibility = "public",
+    label = "",
+  ): Promise<TableLogEntry> {
     const trimmed = (expression ?? "").trim();
     const match = DICE.exec(trimmed);
     const count = match ? Number(match[1]) : 0;
@@ -592,12 +643,21 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       kind: "message",
       visibility,
     });
-    const entry: TableLogEntry = { ...posted, kind: "roll", payload: { expression: trimmed, results, modifier, total } };
+    const entry: TableLogEntry = {
+      ...posted,
+      kind: "roll",
+      payload: { expression: trimmed, results, modifier, total },
+    };
     this.requireTable(spaceId).log.items[0] = entry;
     return cloneState(entry);
   }
 
-  async runGameSpaceCommand(spaceId: string, command: string, argument = "", visibility = "public"): Promise<TableLogEntry> {
+  async runGameSpaceCommand(
+    spaceId: string,
+    command: string,
+    argument = "",
+    visibility = "public",
+  ): Promise<TableLogEntry> {
     const table = this.requireTable(spaceId);
     const note = (argument ?? "").trim();
     const extra: Record<string, unknown> = {};
@@ -612,7 +672,10 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
         body = `Scene: ${note}`;
         break;
       case "choose": {
-        const choices = (argument ?? "").split("|").map((part) => part.trim()).filter(Boolean);
+        const choices = (argument ?? "")
+          .split("|")
+          .map((part) => part.trim())
+          .filter(Boolean);
         if (choices.length < 2 || choices.length > 12) throw new Error(tableSentences.choices);
         const selected = choices[Math.min(choices.length - 1, Math.floor(this.random() * choices.length))];
         Object.assign(extra, { choices, selected });

@@ -10,7 +10,8 @@ import { VOICE_JOIN_DELAY_MS } from "./voice";
 const roomOf = (state: GatewayState, profileId: string) =>
   state.town.voiceRooms.find((room) => room.participants.some((entry) => entry.profileId === profileId))?.id;
 
-const hasLiveLocalStream = (state: GatewayState) => state.voice.streams.some((stream) => stream.local && stream.status === "live");
+const hasLiveLocalStream = (state: GatewayState) =>
+  state.voice.streams.some((stream) => stream.local && stream.status === "live");
 
 async function inRoom(roomId = "quiet") {
   const harness = await demoHarness();
@@ -24,7 +25,12 @@ describe("joining and leaving voice", () => {
     const joining = gateway.joinVoice("quiet");
     await flush();
     let now = await state();
-    expect(now.voice).toMatchObject({ connection: "connecting", roomId: "quiet", roomName: "Quiet Build", townId: now.town.id });
+    expect(now.voice).toMatchObject({
+      connection: "connecting",
+      roomId: "quiet",
+      roomName: "Quiet Build",
+      townId: now.town.id,
+    });
     expect(roomOf(now, "corin")).toBeUndefined();
     expect(waits).toEqual([VOICE_JOIN_DELAY_MS]);
     await release();
@@ -88,7 +94,10 @@ describe("joining and leaving voice", () => {
     await gateway.setDeafened(false);
     const now = await state();
     expect(now.voice).toMatchObject({ muted: true, deafened: false });
-    expect(now.town.voiceRooms.find((room) => room.id === "quiet")?.participants[0]).toMatchObject({ muted: true, deafened: false });
+    expect(now.town.voiceRooms.find((room) => room.id === "quiet")?.participants[0]).toMatchObject({
+      muted: true,
+      deafened: false,
+    });
     await gateway.setMuted(false);
     expect((await state()).voice.muted).toBe(false);
   });
@@ -103,7 +112,10 @@ describe("joining and leaving voice", () => {
     await gateway.setParticipantVolume("wick", volume);
     const now = await state();
     expect(now.voice.participantVolumes.wick).toBe(stored);
-    expect(now.town.voiceRooms.find((room) => room.id === "lounge")?.participants.find((p) => p.profileId === "wick")?.volume).toBe(stored);
+    expect(
+      now.town.voiceRooms.find((room) => room.id === "lounge")?.participants.find((p) => p.profileId === "wick")
+        ?.volume,
+    ).toBe(stored);
   });
 
   it.each([
@@ -122,7 +134,11 @@ describe("game streams", () => {
     const { gateway, state } = await demoHarness();
     await gateway.startScreenShare(true);
     const now = await state();
-    expect(now.voice.screenShare).toMatchObject({ status: "failed", error: streamSentences.joinFirst, senderProfile: "game" });
+    expect(now.voice.screenShare).toMatchObject({
+      status: "failed",
+      error: streamSentences.joinFirst,
+      senderProfile: "game",
+    });
     expect(now.voice.streams).toEqual([]);
   });
 
@@ -138,7 +154,9 @@ describe("game streams", () => {
       quality: "source",
       diagnostics: { width: 1920, height: 1080, framesPerSecond: 60, bitrateKbps: 8000, codec: "VP8" },
     });
-    expect(now.voice.streams).toMatchObject([{ local: true, status: "live", roomId: "quiet", roomName: "Quiet Build", publisherName: "Corin Ashdown" }]);
+    expect(now.voice.streams).toMatchObject([
+      { local: true, status: "live", roomId: "quiet", roomName: "Quiet Build", publisherName: "Corin Ashdown" },
+    ]);
     await gateway.setScreenShareQuality("data-saver");
     expect((await state()).voice.screenShare.quality).toBe("source");
   });
@@ -162,11 +180,32 @@ describe("game streams", () => {
     const record = createPrototypeState(NOW);
     record.onboardingComplete = true;
     const remote = (id: string): GameStream => ({
-      id, leaseId: id, townId: record.town.id, townName: record.town.name, roomId: "lounge", roomName: "The Lounge",
-      publisherId: "wick", publisherProfileId: "wick", publisherName: "Wick", startedAt: new Date(NOW).toISOString(), audience: "town",
-      publisherMode: "legacy_web", compositionMode: "screen", cameraIncluded: false, microphoneIncluded: false, outputWidth: 1280,
-      outputHeight: 720, outputFps: 30, status: "live", error: "", local: false, hasAudio: true, encrypted: true, audioVolume: 1,
-      audioMuted: true, quality: "balanced",
+      id,
+      leaseId: id,
+      townId: record.town.id,
+      townName: record.town.name,
+      roomId: "lounge",
+      roomName: "The Lounge",
+      publisherId: "wick",
+      publisherProfileId: "wick",
+      publisherName: "Wick",
+      startedAt: new Date(NOW).toISOString(),
+      audience: "town",
+      publisherMode: "legacy_web",
+      compositionMode: "screen",
+      cameraIncluded: false,
+      microphoneIncluded: false,
+      outputWidth: 1280,
+      outputHeight: 720,
+      outputFps: 30,
+      status: "live",
+      error: "",
+      local: false,
+      hasAudio: true,
+      encrypted: true,
+      audioVolume: 1,
+      audioMuted: true,
+      quality: "balanced",
     });
     record.voice.streams = [remote("a"), remote("b")];
     const { gateway, state } = await demoHarness({ record, onboard: false });
@@ -187,14 +226,23 @@ describe("game streams", () => {
 
   it("the Studio answers as a present engine and refuses recording and outputs", async () => {
     const { gateway, state } = await inRoom();
-    expect(await gateway.probeStudioEngine()).toMatchObject({ available: true, version: `${appVersion}-prototype`, backend: "native" });
+    expect(await gateway.probeStudioEngine()).toMatchObject({
+      available: true,
+      version: `${appVersion}-prototype`,
+      backend: "native",
+    });
     await expect(gateway.setStudioRecording(true)).rejects.toThrow(streamSentences.recording);
     await expect(gateway.saveStudioReplay(30)).rejects.toThrow(streamSentences.windowsStudio);
     await expect(gateway.addStudioBrowserSource("https://example.test")).rejects.toThrow(streamSentences.windowsStudio);
     await gateway.startStudioBroadcast({ mode: "game", senderProfile: "high", includeMicrophone: true });
     const now = await state();
     expect(now.voice.streams).toHaveLength(1);
-    expect(now.voice.streams[0]).toMatchObject({ publisherMode: "native_studio", outputWidth: 2560, outputHeight: 1440, hasAudio: true });
+    expect(now.voice.streams[0]).toMatchObject({
+      publisherMode: "native_studio",
+      outputWidth: 2560,
+      outputHeight: 1440,
+      hasAudio: true,
+    });
     expect(now.voice.screenShare.publisherId).toBe(`studio:${now.voice.streams[0].id}`);
   });
 });

@@ -16,7 +16,9 @@ const DEMO_SWITCH_CANCELLED = "Room switch cancelled";
 
 /** The user's participant entries in the active voice Town. */
 function ownParticipants(draft: GatewayState, profileId = draft.currentProfileId): VoiceParticipant[] {
-  return (activeVoiceTown(draft)?.voiceRooms ?? []).flatMap((room) => room.participants.filter((entry) => entry.profileId === profileId));
+  return (activeVoiceTown(draft)?.voiceRooms ?? []).flatMap((room) =>
+    room.participants.filter((entry) => entry.profileId === profileId),
+  );
 }
 
 export class VoiceOperations extends DemoCore implements VoiceGateway {
@@ -25,17 +27,29 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
     const room = town.voiceRooms.find((entry) => entry.id === roomId);
     if (!room) return;
     const me = this.state.currentProfileId;
-    const others = town.voiceRooms.reduce((sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length, 0);
+    const others = town.voiceRooms.reduce(
+      (sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length,
+      0,
+    );
     if (others >= town.voiceLimit) return;
     const voice = this.state.voice;
     const moving = voice.connection !== "disconnected" && (voice.townId !== town.id || voice.roomId !== roomId);
     if (moving) {
-      const stopsBroadcast = voice.streams.some((stream) => stream.local) || (voice.screenShare.local && ["live", "starting", "paused"].includes(voice.screenShare.status));
-      if (!(await this.confirmVoiceSwitch(`${town.name} · ${room.name || "Voice"}`, stopsBroadcast))) throw new Error(DEMO_SWITCH_CANCELLED);
+      const stopsBroadcast =
+        voice.streams.some((stream) => stream.local) ||
+        (voice.screenShare.local && ["live", "starting", "paused"].includes(voice.screenShare.status));
+      if (!(await this.confirmVoiceSwitch(`${town.name} · ${room.name || "Voice"}`, stopsBroadcast)))
+        throw new Error(DEMO_SWITCH_CANCELLED);
     }
     await this.commit((draft) => {
       this.leaveRooms(draft);
-      Object.assign(draft.voice, { connection: "connecting", roomId, townId: town.id, townName: town.name, roomName: room.name || "Voice" });
+      Object.assign(draft.voice, {
+        connection: "connecting",
+        roomId,
+        townId: town.id,
+        townName: town.name,
+        roomName: room.name || "Voice",
+      });
     });
     await this.delay(VOICE_JOIN_DELAY_MS);
     await this.commit((draft) => {
@@ -47,15 +61,17 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
       for (const entry of voiceTown.voiceRooms) {
         entry.participants = entry.participants.filter((p) => p.profileId !== draft.currentProfileId);
       }
-      voiceTown.voiceRooms.find((entry) => entry.id === roomId)?.participants.push({
-        profileId: draft.currentProfileId,
-        muted: voice.muted,
-        deafened: voice.deafened,
-        speaking: false,
-        latencyMs: DEMO_LATENCY_MS,
-        volume: 1,
-        connectionQuality: "good",
-      });
+      voiceTown.voiceRooms
+        .find((entry) => entry.id === roomId)
+        ?.participants.push({
+          profileId: draft.currentProfileId,
+          muted: voice.muted,
+          deafened: voice.deafened,
+          speaking: false,
+          latencyMs: DEMO_LATENCY_MS,
+          volume: 1,
+          connectionQuality: "good",
+        });
       voice.connection = "connected";
     });
   }
@@ -131,7 +147,11 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
 
   async startMicrophoneTest(listenback: boolean): Promise<void> {
     await this.commit((draft) => {
-      Object.assign(draft.voice, { microphoneTestActive: true, microphoneListenback: listenback, microphoneTestLevel: MICROPHONE_TEST_LEVEL });
+      Object.assign(draft.voice, {
+        microphoneTestActive: true,
+        microphoneListenback: listenback,
+        microphoneTestLevel: MICROPHONE_TEST_LEVEL,
+      });
     });
   }
 

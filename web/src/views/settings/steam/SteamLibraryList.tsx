@@ -1,9 +1,22 @@
 // The local Steam library both Steam cards share: search, Play, Join Town and a manual connection.
 import { AlertTriangle, Download, Gamepad2, Loader2, Play, RefreshCw, Search, X } from "lucide-react";
 import { useMemo, useState } from "react";
-import { connectSteamGame, errorText, joinSteamTarget, launchSteamGame, validateSteamTarget } from "../../../steam/join";
+import {
+  connectSteamGame,
+  errorText,
+  joinSteamTarget,
+  launchSteamGame,
+  validateSteamTarget,
+} from "../../../steam/join";
 import { openSteamLink, steamStorePage, type SteamLocalInventory } from "../../../steam/steamClient";
-import { formatGameSize, formatUpdatedDate, gameInitials, inventoryWarningText, orderSteamGames, searchSteamGames } from "./format";
+import {
+  formatGameSize,
+  formatUpdatedDate,
+  gameInitials,
+  inventoryWarningText,
+  orderSteamGames,
+  searchSteamGames,
+} from "./format";
 
 export interface SteamTarget {
   appId: number;
@@ -47,7 +60,16 @@ function EmptyLibrary({ title, detail, action }: { title: string; detail: string
   );
 }
 
-export function SteamLibraryList({ inventory, loading, error, notice, limit, activityName, target, onRetry }: SteamLibraryListProps) {
+export function SteamLibraryList({
+  inventory,
+  loading,
+  error,
+  notice,
+  limit,
+  activityName,
+  target,
+  onRetry,
+}: SteamLibraryListProps) {
   const [search, setSearch] = useState("");
   const [showAll, setShowAll] = useState(false);
   const [busy, setBusy] = useState<Busy>(null);
@@ -70,7 +92,12 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
   const manualRequest = useMemo(() => {
     try {
       if (manualGame === null) return null;
-      return validateSteamTarget({ appId: manualGame, host: manualHost, port: Number(manualPort), strategy: manualAdapter });
+      return validateSteamTarget({
+        appId: manualGame,
+        host: manualHost,
+        port: Number(manualPort),
+        strategy: manualAdapter,
+      });
     } catch {
       return null;
     }
@@ -141,23 +168,36 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
   }
 
   if (loading && games.length === 0) {
-    return <EmptyLibrary title="Reading the local Steam library" detail="Only registered library manifests are inspected." />;
+    return (
+      <EmptyLibrary title="Reading the local Steam library" detail="Only registered library manifests are inspected." />
+    );
   }
   if (error && games.length === 0) {
     return (
       <EmptyLibrary
         title="Local library could not be read"
         detail={error}
-        action={<button type="button" className="secondary-button" onClick={onRetry}>Try again</button>}
+        action={
+          <button type="button" className="secondary-button" onClick={onRetry}>
+            Try again
+          </button>
+        }
       />
     );
   }
   if (!inventory.supported) {
-    return <EmptyLibrary title="Local Steam tools need the Linux portal" detail="The browser preview cannot inspect or launch games on this PC." />;
+    return (
+      <EmptyLibrary
+        title="Local Steam tools need the Linux portal"
+        detail="The browser preview cannot inspect or launch games on this PC."
+      />
+    );
   }
   if (!inventory.installationDetected) {
     const getSteam = () =>
-      openSteamLink(steamStorePage).catch((reason: unknown) => notice(errorText(reason, "Steam download could not be opened")));
+      openSteamLink(steamStorePage).catch((reason: unknown) =>
+        notice(errorText(reason, "Steam download could not be opened")),
+      );
     return (
       <EmptyLibrary
         title="Steam is not installed yet"
@@ -175,7 +215,11 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
       <EmptyLibrary
         title="No installed games found"
         detail="Steam is present, but its registered libraries contain no valid installed-game manifests."
-        action={<button type="button" className="secondary-button" onClick={onRetry}>Scan again</button>}
+        action={
+          <button type="button" className="secondary-button" onClick={onRetry}>
+            Scan again
+          </button>
+        }
       />
     );
   }
@@ -200,7 +244,11 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
         </div>
       ) : null}
       {error ? (
-        <SteamInlineState kind="error" title="Showing the last successful scan" detail={`${error}. Scan again before relying on this list.`} />
+        <SteamInlineState
+          kind="error"
+          title="Showing the last successful scan"
+          detail={`${error}. Scan again before relying on this list.`}
+        />
       ) : null}
       {actionError ? <SteamInlineState kind="error" title="Steam action did not finish" detail={actionError} /> : null}
       {shown.length === 0 ? (
@@ -209,7 +257,8 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
         <ul className="steam-library-rows">
           {shown.map((game) => {
             const isTarget = target ? game.appId === target.appId : false;
-            const isPlaying = !!activityName && game.name.localeCompare(activityName, undefined, { sensitivity: "accent" }) === 0;
+            const isPlaying =
+              !!activityName && game.name.localeCompare(activityName, undefined, { sensitivity: "accent" }) === 0;
             const state = game.fullyInstalled
               ? game.lastUpdatedEpochSeconds
                 ? `updated ${formatUpdatedDate(game.lastUpdatedEpochSeconds)}`
@@ -223,7 +272,9 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
                 : "Launch through the installed Steam client";
             return (
               <li key={game.appId} className="steam-library-row">
-                <span className="steam-game-badge" aria-hidden="true">{gameInitials(game.name)}</span>
+                <span className="steam-game-badge" aria-hidden="true">
+                  {gameInitials(game.name)}
+                </span>
                 <div className="steam-library-copy">
                   <strong>
                     {game.name}
@@ -265,15 +316,25 @@ export function SteamLibraryList({ inventory, loading, error, notice, limit, act
           <div className="steam-join-copy">
             <span className="eyebrow">ADVANCED · UNTRUSTED ROUTE</span>
             <strong>Try an address supplied by a server host</strong>
-            <p>This bypasses the Town’s approved destination. Compatibility is unknown, and a handoff does not guarantee the game connected.</p>
+            <p>
+              This bypasses the Town’s approved destination. Compatibility is unknown, and a handoff does not guarantee
+              the game connected.
+            </p>
           </div>
           <label>
             SERVER HOST
-            <input value={manualHost} placeholder="play.example.net" onChange={(event) => setManualHost(event.target.value)} />
+            <input
+              value={manualHost}
+              placeholder="play.example.net"
+              onChange={(event) => setManualHost(event.target.value)}
+            />
           </label>
           <label>
             GAME
-            <select value={manualGame ?? ""} onChange={(event) => setManualGame(event.target.value ? Number(event.target.value) : null)}>
+            <select
+              value={manualGame ?? ""}
+              onChange={(event) => setManualGame(event.target.value ? Number(event.target.value) : null)}
+            >
               {installed.map((game) => (
                 <option key={game.appId} value={game.appId}>
                   {game.name}

@@ -10,7 +10,10 @@ configure({ asyncUtilTimeout: 5000 });
 
 let host: FakeHost | null = null;
 beforeEach(() => {
-  vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(200, { linked: false })));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => jsonResponse(200, { linked: false })),
+  );
 });
 afterEach(() => {
   cleanup();
@@ -29,7 +32,12 @@ const game = (appId: number, name: string, fullyInstalled = true) => ({
   lastUpdatedEpochSeconds: null,
   fullyInstalled,
 });
-const inventory = (games = [game(440, "Team Fortress 2")]) => ({ supported: true, installationDetected: true, games, warnings: [] });
+const inventory = (games = [game(440, "Team Fortress 2")]) => ({
+  supported: true,
+  installationDetected: true,
+  games,
+  warnings: [],
+});
 
 describe("formatters", () => {
   it.each([
@@ -51,7 +59,9 @@ describe("formatters", () => {
 });
 
 describe("the library list", () => {
-  const nine = ["Zeta", "Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Eta", "Theta", "Iota"].map((name, index) => game(100 + index, name));
+  const nine = ["Zeta", "Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Eta", "Theta", "Iota"].map((name, index) =>
+    game(100 + index, name),
+  );
 
   it("shows 8 of 9 with the Town game first, offers all 9, and searches names and AppIDs", () => {
     render(
@@ -65,7 +75,8 @@ describe("the library list", () => {
         onRetry={() => {}}
       />,
     );
-    const names = () => screen.queryAllByRole("listitem").map((item) => item.querySelector("strong")?.firstChild?.textContent);
+    const names = () =>
+      screen.queryAllByRole("listitem").map((item) => item.querySelector("strong")?.firstChild?.textContent);
     expect(names()).toEqual(["Zeta", "Alpha", "Beta", "Delta", "Epsilon", "Eta", "Gamma", "Iota"]);
     expect(screen.getByRole("button", { name: /Join Town/ })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Show all 9 installed games" }));
@@ -82,7 +93,16 @@ describe("the library list", () => {
     host.answers.set("launch_steam_app", () => ({ appId: 440, strategy: "launch", handoffRequested: true }));
     host.answers.set("connect_steam_game", () => ({ appId: 440, strategy: "source", handoffRequested: true }));
     const notice = vi.fn();
-    render(<SteamLibraryList inventory={inventory([game(440, "Team Fortress 2"), game(570, "Dota 2", false)])} loading={false} error="" notice={notice} limit={8} onRetry={() => {}} />);
+    render(
+      <SteamLibraryList
+        inventory={inventory([game(440, "Team Fortress 2"), game(570, "Dota 2", false)])}
+        loading={false}
+        error=""
+        notice={notice}
+        limit={8}
+        onRetry={() => {}}
+      />,
+    );
     expect((screen.getAllByRole("button", { name: /Play/ })[0] as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getAllByRole("button", { name: /Play/ })[1]);
     await waitFor(() => expect(notice).toHaveBeenCalledWith("Launch request sent to Steam for Team Fortress 2"));
@@ -92,7 +112,11 @@ describe("the library list", () => {
     const handoff = () => screen.getByRole("button", { name: /Request handoff/ }) as HTMLButtonElement;
     const hostField = screen.getByLabelText("SERVER HOST");
     const portField = screen.getByLabelText("PORT");
-    for (const [h, p, enabled] of [["a b", "27015", false], ["play.example.net", "0", false], ["play.example.net", "27015", true]] as const) {
+    for (const [h, p, enabled] of [
+      ["a b", "27015", false],
+      ["play.example.net", "0", false],
+      ["play.example.net", "27015", true],
+    ] as const) {
       fireEvent.change(hostField, { target: { value: h } });
       fireEvent.change(portField, { target: { value: p } });
       expect(handoff().disabled).toBe(!enabled);
@@ -100,7 +124,9 @@ describe("the library list", () => {
     fireEvent.change(screen.getByLabelText("ADAPTER"), { target: { value: "source" } });
     fireEvent.click(handoff());
     await waitFor(() => expect(notice).toHaveBeenCalledWith("Steam handoff requested for Team Fortress 2"));
-    expect(host.calls[1].args).toEqual({ request: { appId: 440, host: "play.example.net", port: 27015, strategy: "source" } });
+    expect(host.calls[1].args).toEqual({
+      request: { appId: 440, host: "play.example.net", port: 27015, strategy: "source" },
+    });
   });
 });
 
@@ -143,19 +169,36 @@ describe("the settings card", () => {
     const fetchMock = vi.mocked(fetch);
     fetchMock.mockImplementation(async (url, init) => {
       const path = new URL(String(url)).pathname.replace("/api/v1/community/account/steam", "");
-      if (path === "/link") return jsonResponse(200, { url: "https://steamcommunity.com/openid/login?x=1", expires_at: new Date(Date.now() + 125_000).toISOString() });
+      if (path === "/link")
+        return jsonResponse(200, {
+          url: "https://steamcommunity.com/openid/login?x=1",
+          expires_at: new Date(Date.now() + 125_000).toISOString(),
+        });
       if (init?.method === "DELETE") return new Response(null, { status: 204 });
-      return jsonResponse(200, linked ? { linked: true, identity: { steam_id: "7656", persona_name: "Wick Ashford", visibility_state: 3 } } : { linked: false });
+      return jsonResponse(
+        200,
+        linked
+          ? { linked: true, identity: { steam_id: "7656", persona_name: "Wick Ashford", visibility_state: 3 } }
+          : { linked: false },
+      );
     });
     const notice = vi.fn();
     render(<SteamSettingsCard townId="t1" townName="Ember" activityMode="community" notice={notice} />);
-    await waitFor(() => expect((screen.getByRole("button", { name: "Link Steam" }) as HTMLButtonElement).disabled).toBe(false));
+    await waitFor(() =>
+      expect((screen.getByRole("button", { name: "Link Steam" }) as HTMLButtonElement).disabled).toBe(false),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Link Steam" }));
     await screen.findByText("Waiting for Steam verification");
-    expect(host.calls.find((call) => call.name === "plugin:opener|open_url")?.args).toEqual({ url: "https://steamcommunity.com/openid/login?x=1" });
-    expect(JSON.parse(String(fetchMock.mock.calls.find(([url]) => String(url).endsWith("/link"))?.[1]?.body))).toEqual({ return_url: "quillora://steam-linked" });
+    expect(host.calls.find((call) => call.name === "plugin:opener|open_url")?.args).toEqual({
+      url: "https://steamcommunity.com/openid/login?x=1",
+    });
+    expect(JSON.parse(String(fetchMock.mock.calls.find(([url]) => String(url).endsWith("/link"))?.[1]?.body))).toEqual({
+      return_url: "quillora://steam-linked",
+    });
     expect(sessionStorage.getItem(PENDING_STEAM_LINK_KEY)).not.toBeNull();
-    expect(screen.getByText(/Complete the open Steam browser window, then return here\. 2:0\d remaining\./)).toBeTruthy();
+    expect(
+      screen.getByText(/Complete the open Steam browser window, then return here\. 2:0\d remaining\./),
+    ).toBeTruthy();
     expect(notice).toHaveBeenCalledWith("Finish linking in the Steam browser window");
 
     linked = true;
@@ -166,7 +209,9 @@ describe("the settings card", () => {
 
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     fireEvent.click(screen.getByRole("button", { name: "Unlink" }));
-    expect(confirm).toHaveBeenCalledWith("Unlink this Steam profile from Quillora? Your local games will remain available.");
+    expect(confirm).toHaveBeenCalledWith(
+      "Unlink this Steam profile from Quillora? Your local games will remain available.",
+    );
     expect(fetchMock.mock.calls.some(([, init]) => init?.method === "DELETE")).toBe(false);
     confirm.mockReturnValue(true);
     linked = false;
@@ -188,7 +233,9 @@ describe("the settings card", () => {
     if (mode === "community") {
       signInForTest();
       vi.mocked(fetch).mockImplementation(async (url) =>
-        String(url).includes("activity-consent") ? jsonResponse(200, { enabled: on }) : jsonResponse(200, { linked: false }),
+        String(url).includes("activity-consent")
+          ? jsonResponse(200, { enabled: on })
+          : jsonResponse(200, { linked: false }),
       );
     } else if (on) localStorage.setItem("quillora.steam.activity-sharing.v2.t1", "true");
     render(<SteamSettingsCard townId="t1" townName="Ember" activityMode={mode} notice={() => {}} />);

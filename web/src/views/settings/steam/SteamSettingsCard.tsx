@@ -42,8 +42,17 @@ export interface SteamSettingsCardProps {
 
 type Notice = { kind: InlineKind; title: string; detail: string };
 
-const START_STATUS: SteamAccountStatus = { availability: "available", linked: false, profileRefreshAvailable: false, identity: null };
-const EXPIRED: Notice = { kind: "error", title: "Steam verification expired", detail: "Start a new link and complete the newest Steam browser window." };
+const START_STATUS: SteamAccountStatus = {
+  availability: "available",
+  linked: false,
+  profileRefreshAvailable: false,
+  identity: null,
+};
+const EXPIRED: Notice = {
+  kind: "error",
+  title: "Steam verification expired",
+  detail: "Start a new link and complete the newest Steam browser window.",
+};
 
 function readPending(): string | null {
   try {
@@ -86,7 +95,17 @@ export function SteamMark({ identity }: { identity: SteamIdentity | null }) {
   );
 }
 
-export function SteamAccountState({ availability, linked, loading, pending }: { availability: string; linked: boolean; loading: boolean; pending: boolean }) {
+export function SteamAccountState({
+  availability,
+  linked,
+  loading,
+  pending,
+}: {
+  availability: string;
+  linked: boolean;
+  loading: boolean;
+  pending: boolean;
+}) {
   let text: string;
   let modifier = "";
   if (loading) text = "Checking";
@@ -114,7 +133,10 @@ export function SteamReadinessBanner({ target, inventory }: { target: SteamTarge
       <ShieldCheck size={20} aria-hidden="true" />
       <div>
         <strong>{title}</strong>
-        <p>{readiness.message} This does not infer ownership; Steam and the game still decide whether the configured adapter succeeds.</p>
+        <p>
+          {readiness.message} This does not infer ownership; Steam and the game still decide whether the configured
+          adapter succeeds.
+        </p>
       </div>
       {readiness.kind === "ready" ? (
         <span className="status-chip status-safe">LOCAL READY</span>
@@ -125,7 +147,14 @@ export function SteamReadinessBanner({ target, inventory }: { target: SteamTarge
   );
 }
 
-export function SteamSettingsCard({ townId, townName, currentActivity, activityMode = "local", target, notice }: SteamSettingsCardProps) {
+export function SteamSettingsCard({
+  townId,
+  townName,
+  currentActivity,
+  activityMode = "local",
+  target,
+  notice,
+}: SteamSettingsCardProps) {
   const [status, setStatus] = useState<SteamAccountStatus>(START_STATUS);
   const [statusLoading, setStatusLoading] = useState(true);
   const library = useSteamInventory({ notice });
@@ -155,7 +184,11 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
     try {
       next = await loadSteamAccountStatus();
     } catch (reason) {
-      next = { ...START_STATUS, availability: "error", message: errorText(reason, "Steam account status is temporarily unavailable") };
+      next = {
+        ...START_STATUS,
+        availability: "error",
+        message: errorText(reason, "Steam account status is temporarily unavailable"),
+      };
     }
     if (mounted.current) {
       setStatus(next);
@@ -206,15 +239,24 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
       const result = (event as CustomEvent<unknown>).detail;
       clearPendingSteamLink();
       if (result === "success") {
-        setLinkNotice({ kind: "private", title: "Steam identity verified", detail: "Quillora is refreshing the linked profile now." });
+        setLinkNotice({
+          kind: "private",
+          title: "Steam identity verified",
+          detail: "Quillora is refreshing the linked profile now.",
+        });
         void readStatus();
       } else if (result === "cancelled") {
-        setLinkNotice({ kind: "private", title: "Steam linking cancelled", detail: "Nothing changed. Link Steam whenever you are ready." });
+        setLinkNotice({
+          kind: "private",
+          title: "Steam linking cancelled",
+          detail: "Nothing changed. Link Steam whenever you are ready.",
+        });
       } else {
         setLinkNotice({
           kind: "error",
           title: "Steam could not verify this attempt",
-          detail: "The sign-in may have expired or been replaced. Start one fresh attempt and complete that browser window.",
+          detail:
+            "The sign-in may have expired or been replaced. Start one fresh attempt and complete that browser window.",
         });
       }
     };
@@ -228,7 +270,9 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
   const profileLink = steamProfileUrl(identity?.profileUrl);
   const needsLink = activityMode === "community" && consent.availability !== "unavailable" && !status.linked;
   const playingGame =
-    consent.enabled && currentActivity ? library.inventory.games.find((game) => game.appId === currentActivity.appId) ?? null : null;
+    consent.enabled && currentActivity
+      ? (library.inventory.games.find((game) => game.appId === currentActivity.appId) ?? null)
+      : null;
   const actionsLocked = busyAction !== null;
 
   async function runAction(kind: string, body: () => Promise<void>) {
@@ -278,14 +322,17 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
   };
   const openProfile = () => {
     if (!profileLink) return;
-    openSteamLink(profileLink).catch((reason: unknown) => notice(errorText(reason, "Steam profile could not be opened")));
+    openSteamLink(profileLink).catch((reason: unknown) =>
+      notice(errorText(reason, "Steam profile could not be opened")),
+    );
   };
 
   const title = statusLoading
     ? "Checking Steam profile…"
     : waiting
       ? "Waiting for Steam verification"
-      : identity?.personaName || (identity ? "Steam identity verified" : status.linked ? "Steam profile linked" : "No Steam profile linked");
+      : identity?.personaName ||
+        (identity ? "Steam identity verified" : status.linked ? "Steam profile linked" : "No Steam profile linked");
   const detail = statusLoading
     ? "Reading only Quillora’s linked-account status"
     : waiting
@@ -333,7 +380,9 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
 
   async function changeSharing(next: boolean) {
     const result = await consent.setEnabled(next);
-    notice(result ? `Steam playing activity is now shared in ${townName}` : `Steam playing activity is off in ${townName}`);
+    notice(
+      result ? `Steam playing activity is now shared in ${townName}` : `Steam playing activity is off in ${townName}`,
+    );
   }
 
   return (
@@ -343,7 +392,12 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
           <span className="eyebrow">STEAM LINK</span>
           <h3>Steam profile, activity and local games</h3>
         </div>
-        <SteamAccountState availability={status.availability} linked={status.linked} loading={statusLoading} pending={waiting} />
+        <SteamAccountState
+          availability={status.availability}
+          linked={status.linked}
+          loading={statusLoading}
+          pending={waiting}
+        />
       </header>
 
       <div className="steam-account-panel">
@@ -354,7 +408,12 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
         </div>
         <div className="steam-account-actions">
           {status.availability === "available" && !status.linked && !waiting ? (
-            <button type="button" className="primary-button" disabled={actionsLocked || statusLoading} onClick={() => void link()}>
+            <button
+              type="button"
+              className="primary-button"
+              disabled={actionsLocked || statusLoading}
+              onClick={() => void link()}
+            >
               {busyAction === "link" ? "Opening Steam…" : "Link Steam"}
             </button>
           ) : null}
@@ -369,7 +428,11 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
                 disabled={actionsLocked}
                 onClick={() => {
                   clearPendingSteamLink();
-                  setLinkNotice({ kind: "private", title: "Waiting cancelled", detail: "The old browser window will no longer be used by this portal." });
+                  setLinkNotice({
+                    kind: "private",
+                    title: "Waiting cancelled",
+                    detail: "The old browser window will no longer be used by this portal.",
+                  });
                 }}
               >
                 Cancel waiting
@@ -404,7 +467,12 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
             </>
           ) : null}
           {status.availability === "error" && !statusLoading ? (
-            <button type="button" className="secondary-button" disabled={actionsLocked} onClick={() => void readStatus()}>
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={actionsLocked}
+              onClick={() => void readStatus()}
+            >
               Retry status
             </button>
           ) : null}
@@ -419,7 +487,9 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
           {sharing ? <Eye size={18} /> : <EyeOff size={18} />}
         </span>
         <div>
-          <strong>{sharing ? `Steam activity allowed in ${townName}` : `Steam activity is private in ${townName}`}</strong>
+          <strong>
+            {sharing ? `Steam activity allowed in ${townName}` : `Steam activity is private in ${townName}`}
+          </strong>
           <p>{privacyDetail}</p>
         </div>
         {playingGame ? <span className="steam-playing-badge">PLAYING {playingGame.name}</span> : null}
@@ -431,12 +501,18 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
         />
       </div>
 
-      <details className="steam-library-disclosure" open={libraryOpen} onToggle={(event) => setLibraryOpen((event.target as HTMLDetailsElement).open)}>
+      <details
+        className="steam-library-disclosure"
+        open={libraryOpen}
+        onToggle={(event) => setLibraryOpen((event.target as HTMLDetailsElement).open)}
+      >
         <summary>
           <HardDrive size={18} aria-hidden="true" />
           <span>
             <strong>Local Steam library</strong>
-            <small>{library.loading ? "Checking registered Steam libraries…" : describeSteamInventory(library.inventory)}</small>
+            <small>
+              {library.loading ? "Checking registered Steam libraries…" : describeSteamInventory(library.inventory)}
+            </small>
           </span>
           <em>View installed games</em>
         </summary>
@@ -447,7 +523,12 @@ export function SteamSettingsCard({ townId, townName, currentActivity, activityM
                 <strong>Installed on this Linux PC</strong>
                 <p>Nothing in this list is uploaded to Quillora.</p>
               </div>
-              <button type="button" className="secondary-button" disabled={library.loading} onClick={() => void library.read(true)}>
+              <button
+                type="button"
+                className="secondary-button"
+                disabled={library.loading}
+                onClick={() => void library.read(true)}
+              >
                 <RefreshCw size={14} aria-hidden="true" /> Scan again
               </button>
             </div>
@@ -477,14 +558,22 @@ export function SteamGamesCard({ notice, target }: { notice: (message: string) =
           <span className="eyebrow">YOUR PC · STEAM</span>
           <h3>Play or join without hunting for launch options</h3>
           <p>
-            Quillora reads only registered local manifests. Launch stays local; server joining uses a validated Steam or Source adapter.
+            Quillora reads only registered local manifests. Launch stays local; server joining uses a validated Steam or
+            Source adapter.
           </p>
         </div>
-        <button type="button" className="secondary-button" disabled={library.loading} onClick={() => void library.read(true)}>
+        <button
+          type="button"
+          className="secondary-button"
+          disabled={library.loading}
+          onClick={() => void library.read(true)}
+        >
           <RefreshCw size={14} aria-hidden="true" /> Refresh
         </button>
       </header>
-      {!library.loading && !library.error && target ? <SteamReadinessBanner target={target} inventory={library.inventory} /> : null}
+      {!library.loading && !library.error && target ? (
+        <SteamReadinessBanner target={target} inventory={library.inventory} />
+      ) : null}
       <SteamLibraryList
         inventory={library.inventory}
         loading={library.loading}
@@ -497,4 +586,3 @@ export function SteamGamesCard({ notice, target }: { notice: (message: string) =
     </section>
   );
 }
-

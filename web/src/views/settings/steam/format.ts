@@ -60,7 +60,11 @@ export function formatLinkCountdown(expiry: string | null | undefined, now = Dat
 }
 
 /** The library in the order the cards show: the Town's game, the playing game, then by name. */
-export function orderSteamGames(games: SteamLocalGame[], targetAppId: number | null, playingName: string | null): SteamLocalGame[] {
+export function orderSteamGames(
+  games: SteamLocalGame[],
+  targetAppId: number | null,
+  playingName: string | null,
+): SteamLocalGame[] {
   const rank = (game: SteamLocalGame) => {
     if (targetAppId !== null && game.appId === targetAppId) return 0;
     if (playingName && game.name.localeCompare(playingName, undefined, { sensitivity: "accent" }) === 0) return 1;

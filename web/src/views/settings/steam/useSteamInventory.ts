@@ -6,7 +6,10 @@ import { loadSteamInventory, type SteamLocalInventory } from "../../../steam/ste
 
 const START_INVENTORY: SteamLocalInventory = { supported: true, installationDetected: false, games: [], warnings: [] };
 
-export function useSteamInventory({ notice, fallback = "Steam library could not be read" }: { notice?: (message: string) => void; fallback?: string } = {}) {
+export function useSteamInventory({
+  notice,
+  fallback = "Steam library could not be read",
+}: { notice?: (message: string) => void; fallback?: string } = {}) {
   const [inventory, setInventory] = useState<SteamLocalInventory>(START_INVENTORY);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState("");

@@ -1,7 +1,18 @@
 // The SVG canvas of one scene: background, map, grid, drawings, tokens and fog, in that order, with
 // pointer gestures (token drag, pan, measure, covering and drawing), keyboard moves, zoom and pan.
 // Pointer moves change only local state; a change goes to the board once, on release.
-import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode, type RefObject } from "react";
+import {
+  Fragment,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import {
   isUnderFog,
   snapToGrid,
@@ -54,7 +65,12 @@ export function clampedRect(
   const y2 = cy(b.y);
   const x = Math.min(Math.min(x1, x2), scene.width - 1);
   const y = Math.min(Math.min(y1, y2), scene.height - 1);
-  return { x: Math.max(0, x), y: Math.max(0, y), width: Math.max(1, Math.abs(x2 - x1)), height: Math.max(1, Math.abs(y2 - y1)) };
+  return {
+    x: Math.max(0, x),
+    y: Math.max(0, y),
+    width: Math.max(1, Math.abs(x2 - x1)),
+    height: Math.max(1, Math.abs(y2 - y1)),
+  };
 }
 
 interface Point {
@@ -72,7 +88,12 @@ export interface CanvasView {
  * The largest box of the scene's proportions that fits: the fit element's width, and its max-height or,
  * where it has none, the height of the area less the row under the canvas.
  */
-function useFittedBox(area: RefObject<HTMLDivElement>, fit: RefObject<HTMLDivElement>, foot: RefObject<HTMLDivElement>, ratio: number): { width: number; height: number } | null {
+function useFittedBox(
+  area: RefObject<HTMLDivElement>,
+  fit: RefObject<HTMLDivElement>,
+  foot: RefObject<HTMLDivElement>,
+  ratio: number,
+): { width: number; height: number } | null {
   const [box, setBox] = useState<{ width: number; height: number } | null>(null);
   useLayoutEffect(() => {
     const element = fit.current;
@@ -84,7 +105,10 @@ function useFittedBox(area: RefObject<HTMLDivElement>, fit: RefObject<HTMLDivEle
       const gap = parseFloat(getComputedStyle(area.current).rowGap) || 0;
       const height = Number.isFinite(budget) ? budget : area.current.clientHeight - foot.current.offsetHeight - gap;
       if (width <= 0 || height <= 0) return;
-      const fitted = width / height > ratio ? { width: Math.floor(height * ratio), height: Math.floor(height) } : { width: Math.floor(width), height: Math.floor(width / ratio) };
+      const fitted =
+        width / height > ratio
+          ? { width: Math.floor(height * ratio), height: Math.floor(height) }
+          : { width: Math.floor(width), height: Math.floor(width / ratio) };
       setBox((old) => (old && old.width === fitted.width && old.height === fitted.height ? old : fitted));
     };
     measure();
@@ -164,7 +188,10 @@ export function TabletopCanvas({
   const labelSize = Math.max(18, LABEL_MIN_PX / pixels);
 
   const minSize = TOKEN_MIN_PX / pixels;
-  useEffect(() => onView?.({ centre: { x: pan.x + viewWidth / 2, y: pan.y + viewHeight / 2 }, minSize }), [onView, pan.x, pan.y, viewWidth, viewHeight, minSize]);
+  useEffect(
+    () => onView?.({ centre: { x: pan.x + viewWidth / 2, y: pan.y + viewHeight / 2 }, minSize }),
+    [onView, pan.x, pan.y, viewWidth, viewHeight, minSize],
+  );
 
   const mayMove = (token: TabletopToken) => editable && (gm || (token.ownerId !== null && token.ownerId === userId));
 
@@ -193,7 +220,7 @@ export function TabletopCanvas({
     if (event.button !== 0 || !event.isPrimary) return;
     const tokenNode = (event.target as Element).closest?.("[data-token-id]");
     const tokenId = tokenNode?.getAttribute("data-token-id") ?? null;
-    const token = tokenId ? scene.tokens.find((entry) => entry.id === tokenId) ?? null : null;
+    const token = tokenId ? (scene.tokens.find((entry) => entry.id === tokenId) ?? null) : null;
     if (tool === "select") {
       if (token) {
         onSelect(token.id);
@@ -249,10 +276,16 @@ export function TabletopCanvas({
     if (!active.moved) return;
     if (active.tool === "drag") {
       const token = scene.tokens.find((entry) => entry.id === active.tokenId);
-      if (token) void apply({ kind: "token", sceneId: scene.id, id: token.id, value: { ...dragTarget(active, token) } });
+      if (token)
+        void apply({ kind: "token", sceneId: scene.id, id: token.id, value: { ...dragTarget(active, token) } });
     } else if (active.tool === "fog" || active.tool === "drawing") {
       const id = uuid();
-      void apply({ kind: "mark", sceneId: scene.id, id, value: { id, kind: active.tool, ...clampedRect(scene, active.start, active.current) } });
+      void apply({
+        kind: "mark",
+        sceneId: scene.id,
+        id,
+        value: { id, kind: active.tool, ...clampedRect(scene, active.start, active.current) },
+      });
     } else if (active.tool === "measure") {
       const squares = Math.hypot(active.current.x - active.start.x, active.current.y - active.start.y) / scene.grid;
       setMeasure(`${squares.toFixed(1)} squares`);
@@ -267,7 +300,12 @@ export function TabletopCanvas({
       onSelect(token.id);
       return;
     }
-    const step: Record<string, Point> = { ArrowUp: { x: 0, y: -1 }, ArrowDown: { x: 0, y: 1 }, ArrowLeft: { x: -1, y: 0 }, ArrowRight: { x: 1, y: 0 } };
+    const step: Record<string, Point> = {
+      ArrowUp: { x: 0, y: -1 },
+      ArrowDown: { x: 0, y: 1 },
+      ArrowLeft: { x: -1, y: 0 },
+      ArrowRight: { x: 1, y: 0 },
+    };
     const direction = step[event.key];
     if (!direction || !mayMove(token)) return;
     event.preventDefault();
@@ -308,15 +346,50 @@ export function TabletopCanvas({
                 <rect x={0} y={0} width={scene.width} height={scene.height} />
               </clipPath>
               <pattern id={patternId} width={scene.grid} height={scene.grid} patternUnits="userSpaceOnUse">
-                <path d={`M ${scene.grid} 0 H 0 V ${scene.grid}`} fill="none" stroke="#e2d7bb" strokeOpacity={0.19} strokeWidth={1} />
+                <path
+                  d={`M ${scene.grid} 0 H 0 V ${scene.grid}`}
+                  fill="none"
+                  stroke="#e2d7bb"
+                  strokeOpacity={0.19}
+                  strokeWidth={1}
+                />
               </pattern>
             </defs>
             <g clipPath={`url(#${clipId})`}>
               <rect className="tt-ground" x={0} y={0} width={scene.width} height={scene.height} fill="#242b2b" />
-              {map && <image href={map} x={0} y={0} width={scene.width} height={scene.height} preserveAspectRatio="xMidYMid meet" />}
-              {scene.showGrid && <rect className="tt-overlay" x={0} y={0} width={scene.width} height={scene.height} fill={`url(#${patternId})`} />}
+              {map && (
+                <image
+                  href={map}
+                  x={0}
+                  y={0}
+                  width={scene.width}
+                  height={scene.height}
+                  preserveAspectRatio="xMidYMid meet"
+                />
+              )}
+              {scene.showGrid && (
+                <rect
+                  className="tt-overlay"
+                  x={0}
+                  y={0}
+                  width={scene.width}
+                  height={scene.height}
+                  fill={`url(#${patternId})`}
+                />
+              )}
               {drawings.map((mark) => (
-                <rect key={mark.id} className="tt-overlay" x={mark.x} y={mark.y} width={mark.width} height={mark.height} fill="#e5c993" fillOpacity={0.07} stroke="#e5c993" strokeWidth={3} />
+                <rect
+                  key={mark.id}
+                  className="tt-overlay"
+                  x={mark.x}
+                  y={mark.y}
+                  width={mark.width}
+                  height={mark.height}
+                  fill="#e5c993"
+                  fillOpacity={0.07}
+                  stroke="#e5c993"
+                  strokeWidth={3}
+                />
               ))}
               {scene.tokens.map((token) => {
                 const isSelected = token.id === selected;
@@ -354,14 +427,28 @@ export function TabletopCanvas({
                           <clipPath id={`tt-face-${token.id}`}>
                             <circle r={size / 2} />
                           </clipPath>
-                          <image href={picture} x={-size / 2} y={-size / 2} width={size} height={size} clipPath={`url(#tt-face-${token.id})`} preserveAspectRatio="xMidYMid slice" />
+                          <image
+                            href={picture}
+                            x={-size / 2}
+                            y={-size / 2}
+                            width={size}
+                            height={size}
+                            clipPath={`url(#tt-face-${token.id})`}
+                            preserveAspectRatio="xMidYMid slice"
+                          />
                         </>
                       )}
                     </g>
                     {/* Initials and label beside the button, not in it: its name already says what they show. */}
                     <g className="tt-overlay tt-token-text" aria-hidden="true" transform={place} opacity={opacity}>
                       {!picture && (
-                        <text textAnchor="middle" y={size * 0.13} fill={token.color} fontWeight={600} fontSize={Math.max(14, size * 0.36)}>
+                        <text
+                          textAnchor="middle"
+                          y={size * 0.13}
+                          fill={token.color}
+                          fontWeight={600}
+                          fontSize={Math.max(14, size * 0.36)}
+                        >
                           {token.name.slice(0, 2).toUpperCase()}
                         </text>
                       )}
@@ -395,10 +482,26 @@ export function TabletopCanvas({
                 />
               ))}
               {gesture?.moved && (gesture.tool === "fog" || gesture.tool === "drawing") && (
-                <rect className="tt-overlay" {...clampedRect(scene, gesture.start, gesture.current)} fill="#c2c9d0" fillOpacity={0.18} stroke="#d3dce4" strokeDasharray="6 4" strokeWidth={2} />
+                <rect
+                  className="tt-overlay"
+                  {...clampedRect(scene, gesture.start, gesture.current)}
+                  fill="#c2c9d0"
+                  fillOpacity={0.18}
+                  stroke="#d3dce4"
+                  strokeDasharray="6 4"
+                  strokeWidth={2}
+                />
               )}
               {gesture?.moved && gesture.tool === "measure" && (
-                <line className="tt-overlay" x1={gesture.start.x} y1={gesture.start.y} x2={gesture.current.x} y2={gesture.current.y} stroke="#f5d494" strokeWidth={3} />
+                <line
+                  className="tt-overlay"
+                  x1={gesture.start.x}
+                  y1={gesture.start.y}
+                  x2={gesture.current.x}
+                  y2={gesture.current.y}
+                  stroke="#f5d494"
+                  strokeWidth={3}
+                />
               )}
             </g>
           </svg>
@@ -418,7 +521,13 @@ export function TabletopCanvas({
           <button type="button" aria-label="Zoom out" onClick={() => setZoom(zoomOut)}>
             −
           </button>
-          <button type="button" onClick={() => { setZoom(1); setPan({ x: 0, y: 0 }); }}>
+          <button
+            type="button"
+            onClick={() => {
+              setZoom(1);
+              setPan({ x: 0, y: 0 });
+            }}
+          >
             Fit
           </button>
           <button type="button" aria-label="Zoom in" onClick={() => setZoom(zoomIn)}>

@@ -7,7 +7,8 @@ export const TOKEN_SIZES = [24, 48, 96, 144, 192] as const;
 export const SCENE_LIMITS = { width: [320, 4096], height: [240, 4096], name: 80 } as const;
 export const TOKEN_LIMITS = { name: 60, status: 40 } as const;
 
-const within = (value: number, [low, high]: readonly [number, number]) => Number.isInteger(value) && value >= low && value <= high;
+const within = (value: number, [low, high]: readonly [number, number]) =>
+  Number.isInteger(value) && value >= low && value <= high;
 
 export function SceneSettingsForm({
   scene,
@@ -51,16 +52,29 @@ export function SceneSettingsForm({
         </label>
         <label className="tt-field">
           <span>Height</span>
-          <input type="number" min={240} max={4096} value={height} onChange={(event) => setHeight(event.target.value)} />
+          <input
+            type="number"
+            min={240}
+            max={4096}
+            value={height}
+            onChange={(event) => setHeight(event.target.value)}
+          />
         </label>
       </div>
-      {problem && <p className="tt-hint" role="alert">{problem}</p>}
+      {problem && (
+        <p className="tt-hint" role="alert">
+          {problem}
+        </p>
+      )}
       <button type="button" disabled={disabled || !name.trim()} onClick={save}>
         Save scene settings
       </button>
       {confirming ? (
         <div className="tt-confirm">
-          <p>Delete this scene and its tokens? Export first to keep a copy. Uploaded images remain in Images &amp; storage. This cannot be undone.</p>
+          <p>
+            Delete this scene and its tokens? Export first to keep a copy. Uploaded images remain in Images &amp;
+            storage. This cannot be undone.
+          </p>
           <button type="button" className="is-danger" disabled={disabled} onClick={onDelete}>
             Confirm delete scene
           </button>
@@ -104,7 +118,8 @@ export function TokenEditor({
   if (!gm) {
     return (
       <p className="tt-hint">
-        {token.status || "No conditions"} · {token.ownerId ? "Player-controlled" : "GM-controlled"}. Select your token and use arrows or drag to move.
+        {token.status || "No conditions"} · {token.ownerId ? "Player-controlled" : "GM-controlled"}. Select your token
+        and use arrows or drag to move.
       </p>
     );
   }
@@ -128,7 +143,12 @@ export function TokenEditor({
       </label>
       <label className="tt-field">
         <span>Condition / note</span>
-        <input value={status} maxLength={TOKEN_LIMITS.status} placeholder="Poisoned, concentrating…" onChange={(event) => setStatus(event.target.value)} />
+        <input
+          value={status}
+          maxLength={TOKEN_LIMITS.status}
+          placeholder="Poisoned, concentrating…"
+          onChange={(event) => setStatus(event.target.value)}
+        />
       </label>
       <div className="tt-pair">
         <label className="tt-field">

@@ -13,7 +13,13 @@ const table = (members: string[] = []) =>
     tabletopEnabled: true,
     space: { id: "space", name: "Ember Keep" },
     permissions: [],
-    members: members.map((userId) => ({ id: `m-${userId}`, userId, displayName: userId, role: "player", characterName: "" })),
+    members: members.map((userId) => ({
+      id: `m-${userId}`,
+      userId,
+      displayName: userId,
+      role: "player",
+      characterName: "",
+    })),
     resources: [],
     sessions: [],
     log: { items: [], hasMore: false, nextBefore: null },
@@ -50,7 +56,11 @@ describe("tabletop panel", () => {
   it("cannot add an 81st token or create a 13th scene", async () => {
     const full = newScene("s0", "Full");
     full.tokens = Array.from({ length: 80 }, (_, i) => newToken(`t${i}`, `T${i}`));
-    const board: TabletopBoard = { ...emptyBoard(), revision: 92, scenes: [full, ...Array.from({ length: 11 }, (_, i) => newScene(`s${i + 1}`, `S${i + 1}`))] };
+    const board: TabletopBoard = {
+      ...emptyBoard(),
+      revision: 92,
+      scenes: [full, ...Array.from({ length: 11 }, (_, i) => newScene(`s${i + 1}`, `S${i + 1}`))],
+    };
     const gateway = fakeViewGateway({ getTabletop: async () => board });
     render(<TabletopPanel gateway={gateway} townId="town" table={table(["me"])} userId="me" demo={false} />);
     await screen.findByText("Saved · revision 92");
@@ -64,7 +74,12 @@ describe("tabletop panel", () => {
   it("creates a scene from the empty board's button", async () => {
     const gateway = fakeViewGateway({
       getTabletop: async () => ({ ...emptyBoard(), canManage: true }),
-      changeTabletop: async (_town: string, _space: string, _revision: number, changes: unknown) => ({ ...emptyBoard(), canManage: true, revision: 1, changes }),
+      changeTabletop: async (_town: string, _space: string, _revision: number, changes: unknown) => ({
+        ...emptyBoard(),
+        canManage: true,
+        revision: 1,
+        changes,
+      }),
     });
     render(<TabletopPanel gateway={gateway} townId="town" table={table(["me"])} userId="me" demo={false} />);
     fireEvent.click(await screen.findByRole("button", { name: "Create your first scene" }));

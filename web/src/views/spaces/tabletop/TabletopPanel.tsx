@@ -58,12 +58,25 @@ export interface TabletopPanelProps {
   uuid?: () => string;
 }
 
-function pickScene(scenes: TabletopScene[], manager: boolean, chosen: string | null, active: string | null): TabletopScene | null {
-  const byId = (id: string | null) => (id ? scenes.find((scene) => scene.id === id) ?? null : null);
+function pickScene(
+  scenes: TabletopScene[],
+  manager: boolean,
+  chosen: string | null,
+  active: string | null,
+): TabletopScene | null {
+  const byId = (id: string | null) => (id ? (scenes.find((scene) => scene.id === id) ?? null) : null);
   return (manager ? byId(chosen) : null) ?? byId(active) ?? scenes[0] ?? null;
 }
 
-export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusChange, uuid = () => crypto.randomUUID() }: TabletopPanelProps) {
+export function TabletopPanel({
+  gateway,
+  townId,
+  table,
+  userId,
+  demo,
+  onFocusChange,
+  uuid = () => crypto.randomUUID(),
+}: TabletopPanelProps) {
   const spaceId = table.space.id;
   const hook = useTabletopBoard(gateway, townId, spaceId, uuid);
   const { board, busy, error, retry } = hook;
@@ -95,7 +108,8 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
   useEffect(() => {
     if (!wholeWindow) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || event.defaultPrevented || document.querySelector("dialog[open], [role=dialog]")) return;
+      if (event.key !== "Escape" || event.defaultPrevented || document.querySelector("dialog[open], [role=dialog]"))
+        return;
       setWholeWindow(false);
     };
     window.addEventListener("keydown", onKey);
@@ -112,7 +126,7 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
   const editable = !!board && !playerView && !board.readOnly && !busy && !retry;
   const shown = scene && playerView ? playerSceneView(scene) : scene;
   const shared = !!scene && board?.activeSceneId === scene.id;
-  const token = scene && selected && !playerView ? scene.tokens.find((entry) => entry.id === selected) ?? null : null;
+  const token = scene && selected && !playerView ? (scene.tokens.find((entry) => entry.id === selected) ?? null) : null;
   const seated = table.members.some((member) => member.userId === userId);
   const initiativeNames = (table.initiative?.entries ?? []).filter((entry) => entry.current).map((entry) => entry.name);
 
@@ -174,7 +188,8 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
             : false;
       if (!placed && mounted.current) setLocalError(panelSentences.placeFailed);
     } catch (failure) {
-      if (mounted.current && !controller.signal.aborted) setLocalError(failureText(failure, panelSentences.uploadFailed));
+      if (mounted.current && !controller.signal.aborted)
+        setLocalError(failureText(failure, panelSentences.uploadFailed));
     } finally {
       if (mounted.current && upload.current === controller) {
         setProgress(null);
@@ -245,8 +260,12 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
       ) : (
         <>
           GM preparation · not shared
-          <button type="button" disabled={!editable} onClick={() => void change({ kind: "activate", sceneId: scene.id })}>
-              Share this scene
+          <button
+            type="button"
+            disabled={!editable}
+            onClick={() => void change({ kind: "activate", sceneId: scene.id })}
+          >
+            Share this scene
           </button>
         </>
       )}
@@ -262,7 +281,10 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
   const totalKb = assets ? Math.ceil(assets.reduce((sum, asset) => sum + asset.sizeBytes, 0) / 1024) : 0;
 
   return (
-    <section className={`qv-tabletop${focused ? " is-focused" : ""}${wholeWindow ? " is-whole-window" : ""}`} aria-label="Shared tabletop">
+    <section
+      className={`qv-tabletop${focused ? " is-focused" : ""}${wholeWindow ? " is-whole-window" : ""}`}
+      aria-label="Shared tabletop"
+    >
       <header className="tt-head">
         <div>
           <p className="tt-eyebrow">{table.space.name} · TABLETOP</p>
@@ -279,11 +301,20 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
             {wholeWindow ? <Minimize2 size={15} aria-hidden="true" /> : <Maximize2 size={15} aria-hidden="true" />}
             <span className="tt-label">Whole window</span>
           </button>
-          <button type="button" title={focused ? "Campaign details" : "Focus board"} onClick={() => setFocused((value) => !value)}>
+          <button
+            type="button"
+            title={focused ? "Campaign details" : "Focus board"}
+            onClick={() => setFocused((value) => !value)}
+          >
             <PanelsTopLeft size={15} aria-hidden="true" />
             <span className="tt-label">{focused ? "Campaign details" : "Focus board"}</span>
           </button>
-          <button type="button" aria-pressed={inspector} title="Scenes & tools" onClick={() => setInspector((value) => !value)}>
+          <button
+            type="button"
+            aria-pressed={inspector}
+            title="Scenes & tools"
+            onClick={() => setInspector((value) => !value)}
+          >
             <PanelRight size={15} aria-hidden="true" />
             <span className="tt-label">Scenes &amp; tools</span>
           </button>
@@ -331,7 +362,12 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
             {manager && toolButton("fog", "Cover area", CloudFog, !editable)}
             {manager && toolButton("drawing", "Draw", Brush, !editable)}
             {manager && (
-              <button type="button" title="Token" disabled={!scene || !editable || scene.tokens.length >= TOKEN_LIMIT} onClick={() => void addToken()}>
+              <button
+                type="button"
+                title="Token"
+                disabled={!scene || !editable || scene.tokens.length >= TOKEN_LIMIT}
+                onClick={() => void addToken()}
+              >
                 <Plus size={15} aria-hidden="true" />
                 <span className="tt-label">Token</span>
               </button>
@@ -488,13 +524,21 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                           }}
                         />
                       </label>
-                      <p className="tt-hint">PNG, JPEG or WebP · 8 MB input. Maps fit this scene; grid units stay consistent.</p>
+                      <p className="tt-hint">
+                        PNG, JPEG or WebP · 8 MB input. Maps fit this scene; grid units stay consistent.
+                      </p>
                       <label className="tt-field">
                         <span>Grid size</span>
                         <select
                           value={scene.grid}
                           disabled={!editable}
-                          onChange={(event) => void change({ kind: "scene", sceneId: scene.id, value: { grid: Number(event.target.value) } })}
+                          onChange={(event) =>
+                            void change({
+                              kind: "scene",
+                              sceneId: scene.id,
+                              value: { grid: Number(event.target.value) },
+                            })
+                          }
                         >
                           {GRID_SIZES.map((size) => (
                             <option key={size} value={size}>
@@ -514,20 +558,31 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                             type="checkbox"
                             checked={scene[field]}
                             disabled={!editable}
-                            onChange={(event) => void change({ kind: "scene", sceneId: scene.id, value: { [field]: event.target.checked } })}
+                            onChange={(event) =>
+                              void change({
+                                kind: "scene",
+                                sceneId: scene.id,
+                                value: { [field]: event.target.checked },
+                              })
+                            }
                           />
                           {label}
                         </label>
                       ))}
                       {scene.mapAssetId && (
-                        <button type="button" disabled={!editable} onClick={() => void change({ kind: "scene", sceneId: scene.id, value: { mapAssetId: null } })}>
+                        <button
+                          type="button"
+                          disabled={!editable}
+                          onClick={() => void change({ kind: "scene", sceneId: scene.id, value: { mapAssetId: null } })}
+                        >
                           Remove map from scene
                         </button>
                       )}
                       <details className="tt-group">
                         <summary>Covered areas &amp; drawings ({scene.marks.length})</summary>
                         <p className="tt-hint">
-                          Drag to add a rectangle. Covering is visual only: players receive the shared map image. Keep secrets in unshared scenes.
+                          Drag to add a rectangle. Covering is visual only: players receive the shared map image. Keep
+                          secrets in unshared scenes.
                         </p>
                         {scene.marks.map((mark, index) => (
                           <button
@@ -580,18 +635,33 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                         <button
                           type="button"
                           disabled={!scene || !editable}
-                          onClick={() => scene && void change({ kind: "scene", sceneId: scene.id, value: { mapAssetId: asset.id } })}
+                          onClick={() =>
+                            scene && void change({ kind: "scene", sceneId: scene.id, value: { mapAssetId: asset.id } })
+                          }
                         >
                           Use as map
                         </button>
                         <button
                           type="button"
                           disabled={!token || !editable}
-                          onClick={() => scene && token && void change({ kind: "token", sceneId: scene.id, id: token.id, value: { assetId: asset.id } })}
+                          onClick={() =>
+                            scene &&
+                            token &&
+                            void change({
+                              kind: "token",
+                              sceneId: scene.id,
+                              id: token.id,
+                              value: { assetId: asset.id },
+                            })
+                          }
                         >
                           Use for token
                         </button>
-                        <button type="button" disabled={!!asset.inUse || !editable} onClick={() => void removeImage(asset.id)}>
+                        <button
+                          type="button"
+                          disabled={!!asset.inUse || !editable}
+                          onClick={() => void removeImage(asset.id)}
+                        >
                           Remove unused image
                         </button>
                       </div>
@@ -600,8 +670,8 @@ export function TabletopPanel({ gateway, townId, table, userId, demo, onFocusCha
                 )}
 
                 <p className="tt-hint tt-foot">
-                  Drag tokens to move. Arrow keys move the focused token one grid step. Pan by dragging empty space. Measure reports squares, not
-                  rules-specific distances.
+                  Drag tokens to move. Arrow keys move the focused token one grid step. Pan by dragging empty space.
+                  Measure reports squares, not rules-specific distances.
                 </p>
               </aside>
             )}

@@ -14,7 +14,12 @@ const clamp = (value: number, low: number, high: number) => Math.min(high, Math.
  * (as small tokens are drawn on a zoomed-out canvas) with room for its name; the grid point at `centre`
  * when none is free.
  */
-export function freeSpot(scene: Pick<TabletopScene, "width" | "height" | "grid" | "tokens">, centre: BoardPoint, size: number, minSize = 0): BoardPoint {
+export function freeSpot(
+  scene: Pick<TabletopScene, "width" | "height" | "grid" | "tokens">,
+  centre: BoardPoint,
+  size: number,
+  minSize = 0,
+): BoardPoint {
   const grid = Math.max(1, scene.grid);
   const columns = Math.floor(scene.width / grid);
   const rows = Math.floor(scene.height / grid);
@@ -27,7 +32,10 @@ export function freeSpot(scene: Pick<TabletopScene, "width" | "height" | "grid" 
   };
   const drawn = (width: number) => Math.max(width, minSize);
   // Half a drawn token more leaves room for the name under each.
-  const free = (x: number, y: number) => scene.tokens.every((token) => Math.hypot(token.x - x, token.y - y) >= (drawn(token.size) + drawn(size) + minSize) / 2);
+  const free = (x: number, y: number) =>
+    scene.tokens.every(
+      (token) => Math.hypot(token.x - x, token.y - y) >= (drawn(token.size) + drawn(size) + minSize) / 2,
+    );
   const reach = Math.max(columns, rows);
   for (let ring = 0; ring <= reach; ring++) {
     let best: BoardPoint | null = null;

@@ -23,7 +23,11 @@ function fakeBoardGateway() {
   return { gateway, loads, changes };
 }
 
-const at = (revision: number): TabletopBoard => ({ ...emptyBoard(), revision, scenes: [{ ...newScene("s", "Keep"), tokens: [newToken("t", "T")] }] });
+const at = (revision: number): TabletopBoard => ({
+  ...emptyBoard(),
+  revision,
+  scenes: [{ ...newScene("s", "Keep"), tokens: [newToken("t", "T")] }],
+});
 const move = { kind: "token", sceneId: "s", id: "t", value: { x: 300 } };
 
 let counter = 0;
@@ -101,7 +105,11 @@ describe("useTabletopBoard", () => {
     expect(loads).toHaveLength(2);
     loads[1].resolve(at(6));
     await settle();
-    expect(hook.result.current).toMatchObject({ retry: null, canUndo: false, error: "Board changed. Review and retry." });
+    expect(hook.result.current).toMatchObject({
+      retry: null,
+      canUndo: false,
+      error: "Board changed. Review and retry.",
+    });
     expect(hook.result.current.board?.revision).toBe(6);
 
     act(() => void hook.result.current.apply(move));
@@ -118,7 +126,14 @@ describe("useTabletopBoard", () => {
     changes[0].answer.resolve(at(2));
     await settle();
     act(() => void hook.result.current.undo());
-    expect(changes[1].operation).toEqual({ kind: "token", sceneId: "s", id: "t", value: { x: 100 }, nonce: "nonce-2", expectedRevision: 2 });
+    expect(changes[1].operation).toEqual({
+      kind: "token",
+      sceneId: "s",
+      id: "t",
+      value: { x: 100 },
+      nonce: "nonce-2",
+      expectedRevision: 2,
+    });
     changes[1].answer.resolve(at(3));
     await settle();
     expect(hook.result.current.canUndo).toBe(false);

@@ -41,7 +41,9 @@ export interface TabletopBoardHook {
 const RETRYABLE = new Set(["timeout", "connectivity", "server"]);
 
 function dropsBoard(error: unknown): boolean {
-  return error instanceof CommunityRequestError && (error.status === 401 || error.status === 403 || error.status === 404);
+  return (
+    error instanceof CommunityRequestError && (error.status === 401 || error.status === 403 || error.status === 404)
+  );
 }
 
 function messageOf(error: unknown, fallback: string): string {

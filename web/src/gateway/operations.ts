@@ -24,8 +24,4 @@ export interface ViewGateway extends Gateway {
 }
 
 /** The text of a failure for the user, or `fallback` when it has none. */
-export function failureText(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "string" && error) return error;
-  return fallback;
-}
+export { failureText } from "../kit/failure";

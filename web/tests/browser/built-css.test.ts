@@ -112,6 +112,16 @@ describe("the built release style sheet", () => {
     expect(text).not.toMatch(/:has\(|color-mix\(/);
   });
 
+  it("declares the framework's custom properties only where a utility reads them, never on every element", () => {
+    const universal: string[] = [];
+    root.walkRules((rule) => {
+      const everyElement = rule.selectors.some((selector) => /^(\*|::?(before|after|backdrop))$/.test(selector.trim()));
+      if (everyElement && rule.some((node) => node.type === "decl" && node.prop.startsWith("--tw-") && node.prop !== "--tw-content"))
+        universal.push(rule.selector);
+    });
+    expect(universal).toEqual([]);
+  });
+
   it("gives every dynamic viewport length a fallback the oldest engine reads, declared first", () => {
     // Chromium 102 drops a declaration with dvh, svh or lvh; the one before it must hold.
     const dynamic = /\d(?:[dsl]v(?:h|w|i|b|min|max))\b/;

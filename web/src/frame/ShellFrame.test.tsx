@@ -274,6 +274,29 @@ describe("the shell frame", () => {
     expect(page.scrollTop).toBe(240);
   });
 
+  it("moves the page only when the new place's offset differs from where the page is", () => {
+    const { rerender, container } = mount(demo());
+    const page = container.querySelector(".sw-page-scroll") as HTMLElement;
+    let offset = 0;
+    const writes: number[] = [];
+    Object.defineProperty(page, "scrollTop", {
+      configurable: true,
+      get: () => offset,
+      set: (value: number) => void writes.push((offset = value)),
+    });
+    const scrollBy = (value: number) => {
+      offset = value;
+      fireEvent.scroll(page);
+    };
+    const at = (view: string) => demo((draft) => void (draft.currentView = view));
+    rerender(at("feed"));
+    scrollBy(30);
+    rerender(at("tonight"));
+    rerender(at("events"));
+    rerender(at("feed"));
+    expect(writes).toEqual([0, 30]);
+  });
+
   it("keeps the sign-in-again alert until the reload and signs out first", async () => {
     mount(demo());
     act(() => void window.dispatchEvent(new Event("quillora:reauth-required")));

@@ -38,13 +38,22 @@ function useScrollMemory(key: string) {
   const ref = useRef<HTMLDivElement>(null);
   const offsets = useRef(new Map<string, number>());
   const shown = useRef(key);
+  // Where the page is scrolled now, as its scroll events (clamping included) last said.
+  const current = useRef(0);
   useLayoutEffect(() => {
     if (shown.current === key) return;
     shown.current = key;
-    if (ref.current) ref.current.scrollTop = offsets.current.get(key) ?? 0;
+    const page = ref.current;
+    const offset = offsets.current.get(key) ?? 0;
+    // Writing the offset lays the new place out there and then, before its effects ran: only when it moves.
+    if (!page || offset === current.current) return;
+    page.scrollTop = offset;
+    current.current = page.scrollTop;
   }, [key]);
   const onScroll = () => {
-    if (ref.current) offsets.current.set(shown.current, ref.current.scrollTop);
+    if (!ref.current) return;
+    current.current = ref.current.scrollTop;
+    offsets.current.set(shown.current, current.current);
   };
   return { ref, onScroll };
 }

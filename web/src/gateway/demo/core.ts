@@ -304,7 +304,8 @@ export class DemoCore {
     const draft = cloneState(this.state);
     recipe(draft);
     this.state = draft;
-    await this.persistence.save(withoutPageLocalUrls(cloneState(draft)));
+    // The state is replaced, never changed in place, so the store may read the draft itself.
+    await this.persistence.save(withoutPageLocalUrls(draft));
     this.emit();
   }
 

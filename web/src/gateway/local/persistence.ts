@@ -5,7 +5,7 @@ import { allTownPermissions } from "../../community/permissions";
 import type { Membership, Town } from "../../community/records";
 import { loadStore, storeDelete, storeGet, storeSave, storeSet } from "../../platform/commands";
 import { isDesktopShell } from "../../platform/host";
-import type { GatewayState, VoiceState } from "../state";
+import { cloneState, type GatewayState, type VoiceState } from "../state";
 import { KEPT_STATE_KEY, type KeptRecord } from "./keep";
 import { createPrototypeState } from "./seed";
 
@@ -24,16 +24,13 @@ export interface PrototypeStore {
 
 /** A page-local object URL dies with the page: never keep one in the stored record. */
 export function withoutPageLocalUrls(record: GatewayState): GatewayState {
-  const strip = (town: Town | undefined) => {
-    for (const profile of town?.profiles ?? []) {
-      if (typeof profile.avatarUrl === "string" && profile.avatarUrl.startsWith("blob:")) delete profile.avatarUrl;
-    }
-  };
-  const hasBlob = JSON.stringify(record).includes('"blob:');
-  if (!hasBlob) return record;
-  const copy = structuredClone(record);
-  strip(copy.town);
-  for (const town of Object.values(copy.townCache ?? {})) strip(town);
+  const towns = (state: GatewayState) => [state.town, ...Object.values(state.townCache ?? {})];
+  const pageLocal = (profile: { avatarUrl?: string }) =>
+    typeof profile.avatarUrl === "string" && profile.avatarUrl.startsWith("blob:");
+  if (!towns(record).some((town) => town?.profiles?.some(pageLocal))) return record;
+  const copy = cloneState(record);
+  for (const town of towns(copy))
+    for (const profile of town?.profiles ?? []) if (pageLocal(profile)) delete profile.avatarUrl;
   return copy;
 }
 

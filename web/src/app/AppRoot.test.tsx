@@ -99,6 +99,32 @@ describe("screens", () => {
   });
 });
 
+describe("snapshots", () => {
+  it("hands the shell each new snapshot with the parts that did not change kept from the last one", async () => {
+    const seen: AppState[] = [];
+    const gateway = fakeGateway(baseState());
+    renderRoot(
+      gateway,
+      deps({
+        ShellFrame: ({ state }: ShellViewProps) => {
+          seen.push(state);
+          return null;
+        },
+      }),
+    );
+    await act(async () => {});
+    await act(async () => gateway.publish(baseState({ currentView: "feed" })));
+    await act(async () => gateway.publish(baseState({ currentView: "feed", role: "host" })));
+    const [first, second, third] = seen.slice(-3);
+    expect([second.currentView, third.role]).toEqual(["feed", "host"]);
+    expect([second.town === first.town, second.voice === first.voice, third.town === first.town]).toEqual([
+      true,
+      true,
+      true,
+    ]);
+  });
+});
+
 describe("title bar", () => {
   it("shows WEB BETA and no window controls in a plain browser", async () => {
     renderRoot(fakeGateway(baseState()));

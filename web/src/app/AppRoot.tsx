@@ -2,6 +2,7 @@
 // installs the native listeners and runs the runtime policy.
 import { AlertTriangle, CheckCircle2, Info, WifiOff, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { shareUnchanged } from "../gateway/state";
 import { isDesktopShell } from "../platform/host";
 import { AccessScreen } from "./AccessScreen";
 import { BrandSymbol } from "../kit";
@@ -37,7 +38,10 @@ export function useGateway<S extends AppState, G extends AppGateway<S>>(gateway:
         if (active) setError(failure instanceof Error ? failure.message : "Quillora could not load this Town");
       },
     );
-    const unsubscribe = gateway.subscribe((next) => setState(next));
+    // What did not change keeps its identity, so the parts of the shell that do not show it are skipped.
+    const unsubscribe = gateway.subscribe((next) =>
+      setState((previous) => (previous ? shareUnchanged(previous, next) : next)),
+    );
     return () => {
       active = false;
       unsubscribe();

@@ -2,8 +2,15 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPrototypeState } from "../gateway/local/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../gateway/fakeViewGateway";
-import type { GatewayState } from "../gateway";
+import { shareUnchanged, type GatewayState } from "../gateway";
+import { voiceStripStatus } from "./layout";
 import { SESSIONS_DELAY_MS, SESSIONS_INTERVAL_MS, ShellFrame } from "./ShellFrame";
+
+// Counted: the presence panel and the voice strip each read it once per drawing.
+vi.mock("./layout", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./layout")>();
+  return { ...actual, voiceStripStatus: vi.fn(actual.voiceStripStatus) };
+});
 
 const services = {
   signOut: vi.fn(async () => {}),
@@ -295,6 +302,25 @@ describe("the shell frame", () => {
     rerender(at("events"));
     rerender(at("feed"));
     expect(writes).toEqual([0, 30]);
+  });
+
+  it("draws the presence panel and the voice strip again only when something they show changed", () => {
+    const first = demo();
+    const { rerender } = mount(first);
+    const drawn = vi.mocked(voiceStripStatus);
+    const next = (from: GatewayState, change: (draft: GatewayState) => void) => {
+      const draft = structuredClone(from);
+      change(draft);
+      return shareUnchanged(from, draft);
+    };
+    drawn.mockClear();
+    const onFeed = next(first, (draft) => void (draft.currentView = "feed"));
+    rerender(onFeed);
+    expect(screen.getByText("Voice not connected")).toBeTruthy();
+    expect(drawn).not.toHaveBeenCalled();
+    rerender(next(onFeed, (draft) => void (draft.voice.connection = "connecting")));
+    expect(drawn).toHaveBeenCalledTimes(2);
+    expect(screen.queryByText("Voice not connected")).toBeNull();
   });
 
   it("keeps the sign-in-again alert until the reload and signs out first", async () => {

@@ -1,6 +1,6 @@
 // The layout around every destination: chrome, rail or phone bar, work area, presence and voice strip.
 import { Bell, ChevronDown, Landmark, MicVocal, Search, Settings, X } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { GatewayState, ViewGateway } from "../gateway";
 import { Avatar, BrandSymbol, VoiceButtons } from "../kit";
 import { layoutSize, voiceStripStatus } from "./layout";
@@ -57,6 +57,23 @@ function useScrollMemory(key: string) {
   };
   return { ref, onScroll };
 }
+
+/**
+ * Equal props for the shell's parts that do not show the current view: every prop the same, and in `state`
+ * every field but `currentView` (the snapshots share what did not change, so a view switch skips them).
+ */
+function sameBesidesView<P extends { state: GatewayState }>(before: P, after: P): boolean {
+  const keys = Object.keys(after) as Array<keyof P>;
+  if (keys.length !== Object.keys(before).length) return false;
+  if (keys.some((key) => key !== "state" && !Object.is(before[key], after[key]))) return false;
+  const fields = Object.keys(after.state) as Array<keyof GatewayState>;
+  return (
+    fields.length === Object.keys(before.state).length &&
+    fields.every((field) => field === "currentView" || Object.is(before.state[field], after.state[field]))
+  );
+}
+
+const ShellPresence = memo(PresencePanel, sameBesidesView);
 
 const INERT_CHILDREN = ":scope > header, :scope > nav, :scope > main, :scope > .sw-presence-slot, :scope > footer";
 
@@ -144,12 +161,19 @@ function PhoneBar({ state, nav }: { state: GatewayState; nav: Navigation }) {
   );
 }
 
-function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; narrow: boolean }) {
+interface ChromeProps {
+  state: GatewayState;
+  narrow: boolean;
+  goToDestination: Navigation["goToDestination"];
+  setOpenSheet: Navigation["setOpenSheet"];
+}
+
+const Chrome = memo(function Chrome({ state, narrow, goToDestination, setOpenSheet }: ChromeProps) {
   const town = state.town;
   if (narrow) {
     return (
       <header className="sw-chrome">
-        <button type="button" className="sw-phone-town" title={town.name} onClick={() => nav.setOpenSheet("travel")}>
+        <button type="button" className="sw-phone-town" title={town.name} onClick={() => setOpenSheet("travel")}>
           <span className="sr-only">Open the travel menu: </span>
           <BrandSymbol size={28} />
           <span>
@@ -174,7 +198,7 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
         type="button"
         className="sw-brand"
         aria-label="Quillora: return to Tonight"
-        onClick={() => void nav.goToDestination(town.isCapital ? "capital-home" : "tonight")}
+        onClick={() => void goToDestination(town.isCapital ? "capital-home" : "tonight")}
       >
         <BrandSymbol size={26} />
         <span>Quillora</span>
@@ -184,7 +208,7 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
         className="sw-jumper"
         aria-label="Find a place"
         aria-keyshortcuts="Control+k Meta+k"
-        onClick={() => nav.setOpenSheet("travel")}
+        onClick={() => setOpenSheet("travel")}
       >
         <Search size={16} aria-hidden="true" />
         <span>Find a place</span>
@@ -194,26 +218,24 @@ function Chrome({ state, nav, narrow }: { state: GatewayState; nav: Navigation; 
         type="button"
         className="sw-notification-button"
         aria-label={unread > 0 ? `Notifications, ${unread} unread` : "Notifications"}
-        onClick={() => nav.setOpenSheet("notifications")}
+        onClick={() => setOpenSheet("notifications")}
       >
         <Bell size={18} aria-hidden="true" />
         {unread > 0 ? <b>{unread}</b> : null}
       </button>
     </header>
   );
-}
+}, sameBesidesView);
 
-function VoiceStrip({
-  state,
-  gateway,
-  nav,
-  hidden,
-}: {
+interface VoiceStripProps {
   state: GatewayState;
   gateway: ViewGateway;
-  nav: Navigation;
+  goToDestination: Navigation["goToDestination"];
+  run: Navigation["run"];
   hidden: boolean;
-}) {
+}
+
+const VoiceStrip = memo(function VoiceStrip({ state, gateway, goToDestination, run, hidden }: VoiceStripProps) {
   const strip = voiceStripStatus(state);
   const disconnected = state.voice.connection === "disconnected";
   const simulated = state.experienceMode === "prototype" ? " · Simulated voice" : "";
@@ -228,7 +250,7 @@ function VoiceStrip({
         </small>
       </div>
       {disconnected ? (
-        <button type="button" onClick={() => void nav.goToDestination("voice")}>
+        <button type="button" onClick={() => void goToDestination("voice")}>
           <MicVocal size={17} aria-hidden="true" />
           Rooms
         </button>
@@ -237,13 +259,13 @@ function VoiceStrip({
           <VoiceButtons
             state={state}
             gateway={{
-              setMuted: (m) => nav.run(() => gateway.setMuted(m)),
-              setDeafened: (d) => nav.run(() => gateway.setDeafened(d)),
+              setMuted: (m) => run(() => gateway.setMuted(m)),
+              setDeafened: (d) => run(() => gateway.setDeafened(d)),
             }}
             compact
             disabled={!strip.connected}
           />
-          <button type="button" className="sw-leave" onClick={() => void nav.run(() => gateway.leaveVoice())}>
+          <button type="button" className="sw-leave" onClick={() => void run(() => gateway.leaveVoice())}>
             <X size={17} aria-hidden="true" />
             Leave
           </button>
@@ -251,7 +273,7 @@ function VoiceStrip({
       )}
     </footer>
   );
-}
+}, sameBesidesView);
 
 export function SwitchboardShell({
   state,
@@ -312,7 +334,7 @@ export function SwitchboardShell({
       data-focus={focused ? "true" : "false"}
       style={style}
     >
-      <Chrome state={state} nav={nav} narrow={narrow} />
+      <Chrome state={state} narrow={narrow} goToDestination={nav.goToDestination} setOpenSheet={nav.setOpenSheet} />
       {narrow ? <PhoneBar state={state} nav={nav} /> : <Rail state={state} nav={nav} />}
       <main className="sw-work" hidden={narrow && nav.peopleOpen}>
         <div className="sw-context">
@@ -333,9 +355,15 @@ export function SwitchboardShell({
         </div>
       </main>
       <div className="sw-presence-slot" hidden={narrow && !nav.peopleOpen}>
-        <PresencePanel key={town.id} state={state} gateway={gateway} notice={notice} />
+        <ShellPresence key={town.id} state={state} gateway={gateway} notice={notice} />
       </div>
-      <VoiceStrip state={state} gateway={gateway} nav={nav} hidden={narrow && disconnected} />
+      <VoiceStrip
+        state={state}
+        gateway={gateway}
+        goToDestination={nav.goToDestination}
+        run={nav.run}
+        hidden={narrow && disconnected}
+      />
       <ShellSheets state={state} gateway={gateway} nav={nav} onDemo={onDemo} signOut={signOut} reload={reload} />
       {overlays}
     </div>

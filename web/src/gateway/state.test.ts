@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cloneState } from "./state";
+import { cloneState, shareUnchanged } from "./state";
 
 describe("cloneState", () => {
   const when = new Date("2026-12-17T20:00:00Z");
@@ -26,5 +26,43 @@ describe("cloneState", () => {
     expect(Object.getPrototypeOf(copy.profile)).toBe(Object.prototype);
     expect(Object.keys(copy.profile)).toEqual(["__proto__"]);
     expect(() => cloneState({ run: () => undefined })).toThrow();
+  });
+});
+
+describe("shareUnchanged", () => {
+  interface Snapshot {
+    currentView: string;
+    town: { id: string; feed: Array<{ id: string }> };
+    voice: { connection: string; streams: string[] };
+  }
+  const before = (): Snapshot => ({
+    currentView: "tonight",
+    town: { id: "t1", feed: [{ id: "p1" }, { id: "p2" }] },
+    voice: { connection: "disconnected", streams: [] },
+  });
+  const cases: Array<[string, (s: Snapshot) => void, string[]]> = [
+    ["only the view changes", (s) => void (s.currentView = "feed"), ["town", "voice"]],
+    ["a post changes", (s) => void (s.town.feed[1].id = "p3"), ["voice"]],
+    ["a list grows", (s) => void s.voice.streams.push("s1"), ["town"]],
+    ["nothing changes", () => undefined, ["town", "voice"]],
+  ];
+  it.each(cases)("when %s, keeps the parts that did not change", (_name, change, kept) => {
+    const previous = before();
+    const next = before();
+    change(next);
+    const expected = structuredClone(next);
+    const shared = shareUnchanged(previous, next);
+    expect(shared).toEqual(expected);
+    expect(next).toEqual(expected);
+    expect(previous).toEqual(before());
+    expect((["town", "voice"] as const).filter((key) => shared[key] === previous[key])).toEqual(kept);
+    if (kept.length === 2 && shared.currentView === previous.currentView) expect(shared).toBe(previous);
+  });
+
+  it("gives a record that lost a field anew", () => {
+    const previous = { town: { id: "t1", inviteCode: "A" } } as { town: { id: string; inviteCode?: string } };
+    const shared = shareUnchanged(previous, { town: { id: "t1" } });
+    expect(shared.town).not.toBe(previous.town);
+    expect(shared.town).toEqual({ id: "t1" });
   });
 });

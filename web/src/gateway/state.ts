@@ -202,3 +202,38 @@ function copyPlain(value: unknown): unknown {
   }
   return copy;
 }
+
+/**
+ * `next`, with every part that equals the same part of `previous` taken from `previous`: what did not change
+ * keeps its identity from one snapshot to the next, so the parts of the page drawn from it can be skipped.
+ * Neither argument is changed.
+ */
+export function shareUnchanged<T>(previous: T, next: T): T {
+  return share(previous, next) as T;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
+  const prototype = Object.getPrototypeOf(value) as unknown;
+  return prototype === Object.prototype || prototype === null;
+}
+
+function share(previous: unknown, next: unknown): unknown {
+  if (Object.is(previous, next)) return previous;
+  if (Array.isArray(previous) && Array.isArray(next)) {
+    const items = next.map((item, index) => share(previous[index], item));
+    return items.length === previous.length && items.every((item, index) => item === previous[index])
+      ? previous
+      : items;
+  }
+  if (!isRecord(previous) || !isRecord(next)) return next;
+  const keys = Object.keys(next);
+  let same = keys.length === Object.keys(previous).length;
+  const record: Record<string, unknown> = {};
+  for (const key of keys) {
+    const field = share(previous[key], next[key]);
+    if (field !== previous[key] || !Object.prototype.hasOwnProperty.call(previous, key)) same = false;
+    Object.defineProperty(record, key, { value: field, enumerable: true, writable: true, configurable: true });
+  }
+  return same ? previous : record;
+}

@@ -12,11 +12,13 @@ import path from "node:path";
 import { Cdp, fetchJson, freePort } from "../tests/e2e/cdp.mjs";
 
 const binaries = [];
-const options = { pairs: 3, calls: 2000 };
+const options = { pairs: 3, calls: 2000, threads: false };
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === "--pairs") options.pairs = Math.max(1, +process.argv[++i]);
   else if (a === "--calls") options.calls = Math.max(100, +process.argv[++i]);
+  // Also prints which threads of the tree spent the CPU time of the whole path and of the engine's row.
+  else if (a === "--threads") options.threads = true;
   else binaries.push(path.resolve(a));
 }
 if (!binaries.length) {
@@ -98,6 +100,38 @@ const CHANNEL_JS_SETUP = `
 `;
 const CHANNEL_JS_CALL = `() => new Promise((resolve) => probe.ping("${KEY}", [["probe:1", "plugin:app|version", "{}"]], resolve))`;
 
+// CPU ticks of each thread in the tree under `pid`, by "process name/thread name".
+function threadTicks(pid) {
+  const out = new Map();
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++)
+    for (const name of fs.readdirSync("/proc")) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+        if (+stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1] === tree[i]) tree.push(+name);
+      } catch {}
+    }
+  for (const p of tree)
+    try {
+      const process = fs.readFileSync(`/proc/${p}/cmdline`, "utf8").includes("--type=renderer")
+        ? "renderer"
+        : String(p);
+      for (const t of fs.readdirSync(`/proc/${p}/task`)) {
+        const stat = fs.readFileSync(`/proc/${p}/task/${t}/stat`, "utf8");
+        const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const key = `${process}/${stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"))}`;
+        out.set(key, (out.get(key) ?? 0) + +f[11] + +f[12]);
+      }
+    } catch {}
+  return out;
+}
+function printThreads(label, before, after) {
+  const rows = [...after].map(([k, v]) => [k, v - (before.get(k) ?? 0)]).filter(([, d]) => d > 0);
+  rows.sort((a, b) => b[1] - a[1]);
+  console.log(`  ${label}: ` + rows.map(([k, d]) => `${k} ${d * 10} ms`).join(", "));
+}
+
 // CPU time of the process tree under `pid` (its renderer and the engine's other processes), in ms.
 function treeCpuMs(pid) {
   const table = new Map();
@@ -175,14 +209,17 @@ async function measure(binary) {
     // The page's script has drawn and gone quiet before anything is timed.
     await sleep(3000);
     // CPU time is fair on a busy machine where wall-clock time is not: the whole tree's, per call.
-    const cpuPerCall = async (expression) => {
+    const cpuPerCall = async (expression, label) => {
       const before = treeCpuMs(app.pid);
+      const threads = options.threads && threadTicks(app.pid);
       const ms = await app.evaluate(expression);
+      if (threads) printThreads(label, threads, threadTicks(app.pid));
       return [ms, (treeCpuMs(app.pid) - before) / (options.calls + 200)];
     };
-    [row.engine, row.engineCpu] = await cpuPerCall(sequential("", "() => navigator.locks.query()"));
+    [row.engine, row.engineCpu] = await cpuPerCall(sequential("", "() => navigator.locks.query()"), "engine");
     [row.bridge, row.bridgeCpu] = await cpuPerCall(
       sequential("", `() => window.__QUILLORA__.invoke("plugin:app|version")`),
+      "bridge",
     );
     await app.evaluate(ECHO_PAGE_LISTEN);
     await app.isolated(ECHO_ISOLATED);
@@ -191,6 +228,19 @@ async function measure(binary) {
     row.channelJs = channelScript ? await app.isolated(sequential(CHANNEL_JS_SETUP, CHANNEL_JS_CALL)) : 0;
     row.raw = await app.isolated(sequential(RAW_SETUP(false), RAW_CALL));
     row.rawEmpty = await app.isolated(sequential(RAW_SETUP(true), RAW_CALL));
+    // 1,000 calls in flight at once (as the side-by-side bench's row): calls per second, best of five.
+    const inFlight = (call) => `(async () => {
+      const call = ${call};
+      let best = 0;
+      for (let r = 0; r < 5; r++) {
+        const began = performance.now();
+        await Promise.all(Array.from({ length: 1000 }, call));
+        best = Math.max(best, 1000 / ((performance.now() - began) / 1000));
+      }
+      return best;
+    })()`;
+    row.engineRate = await app.evaluate(inFlight("() => navigator.locks.query()"));
+    row.bridgeRate = await app.evaluate(inFlight(`() => window.__QUILLORA__.invoke("plugin:app|version")`));
     // The whole path again, once the rows above have run: the page's own start-up work is long over.
     row.bridgeLater = await app.evaluate(sequential("", `() => window.__QUILLORA__.invoke("plugin:app|version")`));
     return row;
@@ -207,6 +257,8 @@ const rows = [
   ["raw", "isolated -> host -> isolated, one call through the router"],
   ["rawEmpty", "isolated -> host -> isolated, no call (transport + message handling)"],
   ["bridgeLater", "page: __QUILLORA__.invoke, whole path, again after the rows above"],
+  ["engineRate", "navigator.locks.query(), 1,000 in flight: calls/s"],
+  ["bridgeRate", "__QUILLORA__.invoke, 1,000 in flight: calls/s"],
   ["engineCpu", "CPU ms of the whole process tree per navigator.locks.query()"],
   ["bridgeCpu", "CPU ms of the whole process tree per __QUILLORA__.invoke"],
 ];
@@ -222,9 +274,25 @@ for (let pair = 0; pair < options.pairs; pair++)
   }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // On a shared machine the best run is the path's own cost; the median shows how much others weighed.
-console.log(`\nms per call over ${options.pairs} runs of ${options.calls} sequential calls: median / best`);
+console.log(
+  `\nms per call (rates: calls/s) over ${options.pairs} runs of ${options.calls} sequential calls: median / best`,
+);
 console.log(["hop".padEnd(72), ...binaries.map((b, i) => `#${i + 1}`.padStart(16))].join(""));
-const figure = (xs) => `${median(xs).toFixed(3)} / ${Math.min(...xs).toFixed(3)}`;
+// (Rates: the best is the highest.)
+const figure = (xs, k) =>
+  k.endsWith("Rate")
+    ? `${median(xs).toFixed(0)} / ${Math.max(...xs).toFixed(0)}`
+    : `${median(xs).toFixed(3)} / ${Math.min(...xs).toFixed(3)}`;
 for (const [k, label] of rows)
-  console.log([label.padEnd(72), ...results.map((r) => figure(r.map((x) => x[k])).padStart(16))].join(""));
+  console.log(
+    [
+      label.padEnd(72),
+      ...results.map((r) =>
+        figure(
+          r.map((x) => x[k]),
+          k,
+        ).padStart(16),
+      ),
+    ].join(""),
+  );
 binaries.forEach((b, i) => console.log(`#${i + 1} ${b}`));

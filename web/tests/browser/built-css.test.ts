@@ -116,7 +116,10 @@ describe("the built release style sheet", () => {
     const universal: string[] = [];
     root.walkRules((rule) => {
       const everyElement = rule.selectors.some((selector) => /^(\*|::?(before|after|backdrop))$/.test(selector.trim()));
-      if (everyElement && rule.some((node) => node.type === "decl" && node.prop.startsWith("--tw-") && node.prop !== "--tw-content"))
+      if (
+        everyElement &&
+        rule.some((node) => node.type === "decl" && node.prop.startsWith("--tw-") && node.prop !== "--tw-content")
+      )
         universal.push(rule.selector);
     });
     expect(universal).toEqual([]);

@@ -5,7 +5,8 @@
 //   node bench/upload-hash.mjs                      headless Chromium only
 //   node bench/upload-hash.mjs ../build/quillora    also inside the program's own web view (under X)
 // QUILLORA_BENCH_MIB sets the file's size (320 MiB unless told); QUILLORA_WEB_OUT the built page's folder;
-// QUILLORA_BENCH_PARTS a pattern that picks the parts to time.
+// QUILLORA_BENCH_PARTS a pattern that picks the parts to time; QUILLORA_BENCH_BEFORE another build's page
+// folder, whose hashing worker then runs in turn with this one's (from a blob: address) for a fair comparison.
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -28,6 +29,20 @@ const dir = mkdtempSync(join(tmpdir(), "quillora-upload-hash-"));
 process.on("exit", () => rmSync(dir, { recursive: true, force: true }));
 const upload = randomFile(dir, mib);
 const runs = Number(process.env.QUILLORA_BENCH_RUNS ?? 3);
+const before = process.env.QUILLORA_BENCH_BEFORE;
+const beforeScript = before && readFileSync(join(before, hashingWorkerPath(before)), "utf8");
+const blobAddress = (script) =>
+  `URL.createObjectURL(new Blob([${JSON.stringify(script)}], { type: "text/javascript" }))`;
+
+// The whole hashing, `runs` times, in turn with the other build's worker when one is given.
+async function compare(where, evaluate) {
+  const beforeAddress = beforeScript && (await evaluate(blobAddress(beforeScript)));
+  for (let run = 1; run <= runs; run++) {
+    report(`${where}, run ${run}`, await evaluate(hashInPage(workerPath)));
+    if (beforeAddress)
+      report(`${where}, run ${run}, the other build's worker`, await evaluate(hashInPage(beforeAddress)));
+  }
+}
 const only = new RegExp(process.env.QUILLORA_BENCH_PARTS ?? "");
 const partsScript = (
   await build({
@@ -109,8 +124,7 @@ try {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.setInputFiles("#upload-file", upload.file);
-  for (let run = 1; run <= 2; run++)
-    report(`headless Chromium ${browser.version()}, run ${run}`, await page.evaluate(hashInPage(workerPath)));
+  await compare(`headless Chromium ${browser.version()}`, (expression) => page.evaluate(expression));
   reportParts(`headless Chromium ${browser.version()}`, await page.evaluate(partsInPage()));
 } finally {
   await browser.close();
@@ -124,8 +138,7 @@ if (process.argv[2]) {
   try {
     await chooseInProgram(app, upload.file);
     const engine = await app.evaluate(`/Chrome\\/([\\d.]+)/.exec(navigator.userAgent)?.[1] ?? "?"`);
-    for (let run = 1; run <= 2; run++)
-      report(`Quillora's web view (Chromium ${engine}), run ${run}`, await app.evaluate(hashInPage(workerPath)));
+    await compare(`Quillora's web view (Chromium ${engine})`, (expression) => app.evaluate(expression));
     reportParts(`Quillora's web view (Chromium ${engine})`, await app.evaluate(partsInPage()));
   } finally {
     await app.stop();

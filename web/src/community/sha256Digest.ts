@@ -3,7 +3,7 @@
 import { createSHA256 } from "hash-wasm";
 
 /** The size of each of the two buffers a byte stream is read into, in turn. */
-export const READ_BUFFER_BYTES = 4 * 1024 * 1024;
+const READ_BUFFER_BYTES = 4 * 1024 * 1024;
 
 /**
  * Hands `each` the file's bytes in order. Where the engine's file stream is a byte stream, it is read into

@@ -3,6 +3,7 @@ import { readFileSync } from "node:fs";
 import { defineConfig, type Plugin } from "vite";
 import { splashMarkup } from "./src/app/splash";
 import { svgDataUri } from "./src/kit/svgDataUri";
+import { mediaSdkAliases, mediaSdkPlugins, mediaSdkWorkerPlugins } from "./vite.media-sdk";
 
 // The splash drawn by the page's HTML itself: it paints before any script, style sheet or font arrives.
 function staticSplash(): Plugin {
@@ -30,18 +31,21 @@ function manualChunks(id: string): string | undefined {
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
-  plugins: [staticSplash()],
+  plugins: [staticSplash(), ...mediaSdkPlugins()],
+  resolve: { alias: mediaSdkAliases },
+  worker: { plugins: mediaSdkWorkerPlugins },
   build: {
     target: "chrome102",
     outDir: process.env.QUILLORA_WEB_OUT ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // The media SDK is one lazy chunk of about 540 kB (its gzip size is held by the size budget).
+    // The media SDK is one lazy chunk of about 430 kB (its gzip size is held by the size budget).
     chunkSizeWarningLimit: 600,
     modulePreload: { polyfill: false },
-    // Terser's second pass makes the scripts some 4 % smaller than esbuild's minifier (held by the size budget).
+    // Terser with a second pass makes the scripts some 3 % smaller than esbuild's minifier, at twice the build
+    // time; a third pass and the unsafe rewrites gain nothing. The scripts' syntax already rules out Safari 10.
     minify: "terser",
-    terserOptions: { compress: { passes: 2 } },
+    terserOptions: { ecma: 2020, safari10: false, compress: { passes: 2 }, format: { ecma: 2020 } },
     // The component renderer stays in the entry module (every other module imports it from there). Shared
     // pieces under 48 kB join a chunk that loads them anyway rather than costing a file (and bytes) each.
     rollupOptions: { output: { manualChunks, experimentalMinChunkSize: 49152 } },

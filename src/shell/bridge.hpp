@@ -1,52 +1,32 @@
 #pragma once
-// The object the page's isolated world talks to over the web channel.
+// The object the page's isolated world talks to over the web channel: one method and one signal, both
+// carrying texts of our own (see ipc_router.hpp for their shape), so the channel does nothing per call
+// but hand a few strings over.
 #include <functional>
-#include <optional>
 #include <utility>
 
-#include <QJsonArray>
 #include <QObject>
 #include <QString>
 
 namespace quillora::shell {
 
-// A call's answer: whether it succeeded and the answer's JSON text.
-struct BridgeAnswer {
-  bool ok = false;
-  QString json;
-};
-
 class Bridge final : public QObject {
   Q_OBJECT
  public:
-  // Handles a call on the UI thread; gives the answer when the call was answered before it returned.
-  using Handler = std::function<std::optional<BridgeAnswer>(const QString& key, const QString& id, const QString& name,
-                                                            const QString& args)>;
+  // Handles a message of calls on the UI thread; answers the text of the answers given before it returned.
+  using Handler = std::function<QString(const QString& key, const QString& document, const QString& calls)>;
   Bridge(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
 
-  // An answer given at once goes back as this call's own result, [ok, json], to the calling page only;
-  // a later one comes with the reply signal. [] for calls not answered at once.
-  Q_INVOKABLE QJsonArray invoke(const QString& key, const QString& id, const QString& name, const QString& args) {
-    auto answer = handler_ ? handler_(key, id, name, args) : std::nullopt;
-    if (!answer) return {};
-    return QJsonArray{answer->ok, answer->json};
-  }
-
-  // Calls sent together, [id, name, args] each, handled in order: one answer per call, as `invoke`
-  // gives it. An entry that is not three texts is dropped unanswered.
-  Q_INVOKABLE QJsonArray invokeMany(const QString& key, const QJsonArray& calls) {
-    QJsonArray answers;
-    for (const auto& entry : calls) {
-      const QJsonArray call = entry.toArray();
-      const bool texts = call.size() == 3 && call[0].isString() && call[1].isString() && call[2].isString();
-      answers.append(texts ? invoke(key, call[0].toString(), call[1].toString(), call[2].toString()) : QJsonArray());
-    }
-    return answers;
+  // The calls of one document (the isolated world's own prefix of its message ids), sent together.
+  // The answers given at once go back as this message's own result, to the calling page only; later
+  // ones come with `post`.
+  Q_INVOKABLE QString send(const QString& key, const QString& document, const QString& calls) {
+    return handler_ ? handler_(key, document, calls) : QString();
   }
 
  signals:
-  void reply(const QString& id, bool ok, const QString& json);
-  void event(const QString& name, const QString& json);
+  // Later answers, for `document` only, and events, for every document (`document` empty).
+  void post(const QString& document, const QString& text);
 
  private:
   Handler handler_;

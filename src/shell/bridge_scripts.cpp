@@ -2,11 +2,12 @@
 
 namespace quillora::shell {
 
-std::string isolated_world_script(const std::string& qwebchannel_js, const std::string& invoke_key) {
-  return qwebchannel_js + R"JS(
+std::string isolated_world_script(const std::string& invoke_key, int send_method, int post_signal) {
+  return R"JS(
 ;(function () {
   var KEY = ")JS" +
-         invoke_key + R"JS(";
+         invoke_key + R"JS(", SEND = )JS" + std::to_string(send_method) + R"JS(, POST = )JS" +
+         std::to_string(post_signal) + R"JS(;
   // Ctrl + wheel must not zoom the page; the page's own handlers still get the event.
   window.addEventListener("wheel", function (e) { if (e.ctrlKey) e.preventDefault(); }, { passive: false, capture: true });
 
@@ -16,59 +17,37 @@ std::string isolated_world_script(const std::string& qwebchannel_js, const std::
   var node = document.createElement("span");
   var offer = new MouseEvent("quillora-bridge-port", { relatedTarget: node, cancelable: true });
   if (document.dispatchEvent(offer)) return;
-  var toPage = function (message) {
-    node.dispatchEvent(new CustomEvent("quillora-host", { detail: message }));
+  var toPage = function (text) {
+    node.dispatchEvent(new CustomEvent("quillora-host", { detail: text }));
   };
-  // Calls of this document carry its own prefix, so a late reply to the previous document's call is dropped.
+  // This document's messages carry its own prefix, so a late answer to the previous document is dropped.
   var words = new Uint32Array(2);
   crypto.getRandomValues(words);
   var doc = words[0].toString(36) + words[1].toString(36) + ":";
+  var seq = 0;
 
+  // The channel's own messages, spoken directly: invoke (6) the host's one method, connect (7) to its
+  // one signal; the host answers with a response (10) or a signal (1).
   var transport = qt.webChannelTransport;
-  var bridge = null;
-  var queued = [];
-  var channel = new QWebChannel(transport, function (ch) {
-    bridge = ch.objects.quillora;
-    bridge.reply.connect(function (id, ok, json) {
-      id = String(id);
-      if (id.lastIndexOf(doc, 0) !== 0) return;
-      toPage({ reply: id.slice(doc.length), ok: !!ok, json: String(json) });
-    });
-    bridge.event.connect(function (name, json) { toPage({ event: String(name), json: String(json) }); });
-    var pending = queued;
-    queued = null;
-    pending.forEach(function (send) { send(); });
-  });
-  // After a reload the host may still answer the previous document's calls, or signal before this
-  // document's channel is set up: drop what this document did not ask for.
-  var deliver = transport.onmessage;
   transport.onmessage = function (message) {
     var data = message.data;
     if (typeof data === "string") { try { data = JSON.parse(data); } catch (err) { return; } }
     if (!data || typeof data !== "object") return;
-    if (data.type === 10 && typeof channel.execCallbacks[data.id] !== "function") return;
-    if ((data.type === 1 || data.type === 2) && !channel.objects[data.object]) return;
-    deliver.call(transport, { data: data });
+    if (data.type === 10) {
+      if (typeof data.id === "string" && data.id.lastIndexOf(doc, 0) === 0 && typeof data.data === "string" && data.data)
+        toPage(data.data);
+    } else if (data.type === 1 && data.object === "quillora" && data.signal === POST) {
+      var args = data.args;
+      if (!Array.isArray(args) || typeof args[1] !== "string") return;
+      if (args[0] === "" || args[0] === doc) toPage(args[1]);
+    }
   };
-  // The shim sends the calls of one task together: they go to the host as one message.
+  transport.send(JSON.stringify({ type: 7, object: "quillora", signal: POST }));
+  // The shim sends the calls of one task together, as one text: they go to the host as one message.
   node.addEventListener("quillora-page", function (e) {
-    var list = e.detail && e.detail.calls;
-    if (!Array.isArray(list)) return;
-    var calls = list.filter(function (d) {
-      return d && typeof d.id === "string" && typeof d.cmd === "string" && typeof d.args === "string";
-    });
-    if (!calls.length) return;
-    var send = function () {
-      bridge.invokeMany(KEY, calls.map(function (d) { return [doc + d.id, d.cmd, d.args]; }), function (answers) {
-        // Answered at once: [ok, json]; otherwise the answer comes with the reply signal.
-        if (!Array.isArray(answers)) return;
-        answers.forEach(function (answer, i) {
-          if (calls[i] && Array.isArray(answer) && answer.length === 2)
-            toPage({ reply: calls[i].id, ok: !!answer[0], json: String(answer[1]) });
-        });
-      });
-    };
-    if (bridge) send(); else queued.push(send);
+    var calls = e.detail;
+    if (typeof calls !== "string") return;
+    transport.send(JSON.stringify({ type: 6, object: "quillora", method: SEND, args: [KEY, doc, calls], id: doc + (++seq) }));
   });
 })();
 )JS";
@@ -93,6 +72,7 @@ std::string page_world_script() {
   var detailOf = own(CustomEvent.prototype, "detail").get;
   var Message = CustomEvent;
   var push = Array.prototype.push, slice = Array.prototype.slice, indexOf = Array.prototype.indexOf;
+  var isArray = Array.isArray, codeAt = String.prototype.charCodeAt, textSlice = String.prototype.slice;
   var splice = Array.prototype.splice;
   var bare = Object.setPrototypeOf, define = Object.defineProperty, freeze = Object.freeze, create = Object.create;
   var hasOwn = Object.prototype.hasOwnProperty;
@@ -110,21 +90,27 @@ std::string page_world_script() {
   var calls = create(null);
   var listeners = create(null);
 
+  function settle(id, ok, value) {
+    var call = calls[id];
+    if (!call) return;
+    delete calls[id];
+    if (ok === true) call.resolve(value); else call.reject(value);
+  }
+  // The host's text: answers, [[id, ok, value], ...], or an event, {event, payload}.
   function receive(e) {
-    var d = apply(detailOf, e, []);
-    if (!d || typeof d !== "object") return;
-    var json = field(d, "json"), reply = field(d, "reply"), event = field(d, "event");
-    if (typeof json !== "string") return;
-    if (typeof reply === "string") {
-      var call = calls[reply];
-      if (!call) return;
-      delete calls[reply];
-      var value; try { value = parse(json); } catch (err) { value = json; }
-      if (field(d, "ok")) call.resolve(value); else call.reject(value);
-    } else if (typeof event === "string") {
-      var handlers = listeners[event];
+    var text = apply(detailOf, e, []);
+    if (typeof text !== "string") return;
+    var d; try { d = parse(text); } catch (err) { return; }
+    if (isArray(d)) {
+      for (var i = 0; i < d.length; i++) {
+        var answer = d[i];
+        if (isArray(answer) && answer.length === 3 && typeof answer[0] === "string") settle(answer[0], answer[1], answer[2]);
+      }
+    } else if (d && typeof d === "object" && typeof field(d, "event") === "string") {
+      var handlers = listeners[d.event];
       if (!handlers) return;
-      var payload; try { payload = parse(json); } catch (err) { payload = null; }
+      var payload = field(d, "payload");
+      if (payload === undefined) payload = null;
       var now = apply(slice, handlers, []);
       // Once the host's message has been handed over: no handler runs while it is still being dispatched.
       micro(function () {
@@ -146,12 +132,26 @@ std::string page_world_script() {
   }
   apply(listen, doc, ["quillora-bridge-port", take, true]);
 
-  // Calls made in one task leave together, when the task's own work is done.
+  // A text that JSON can carry: lone surrogates become U+FFFD (JSON.stringify would escape them, and
+  // the host refuses such escapes).
+  function wellFormed(s) {
+    var out = "", from = 0;
+    for (var i = 0; i < s.length; i++) {
+      var c = apply(codeAt, s, [i]);
+      if (c < 0xd800 || c > 0xdfff) continue;
+      var next = i + 1 < s.length ? apply(codeAt, s, [i + 1]) : 0;
+      if (c < 0xdc00 && next >= 0xdc00 && next <= 0xdfff) { i++; continue; }
+      out += apply(textSlice, s, [from, i]) + "\ufffd";
+      from = i + 1;
+    }
+    return from ? out + apply(textSlice, s, [from]) : s;
+  }
+  // Calls made in one task leave together, as one text, when the task's own work is done.
   var outgoing = null;
   function flush() {
     var batch = outgoing;
     outgoing = null;
-    var init = bare({ detail: { calls: batch } }, null);
+    var init = bare({ detail: stringify(batch) }, null);
     apply(dispatch, node, [new Message("quillora-page", init)]);
   }
   function invoke(name, args) {
@@ -168,7 +168,12 @@ std::string page_world_script() {
         outgoing = list();
         micro(flush);
       }
-      apply(push, outgoing, [{ id: id, cmd: toText(name), args: body }]);
+      // Arrays without a prototype: nothing of the page's (a toJSON, say) is looked up while written.
+      var entry = list();
+      entry[0] = id;
+      entry[1] = wellFormed(toText(name));
+      entry[2] = body;
+      outgoing[outgoing.length] = entry;
     });
   }
   function on(event, handler) {

@@ -9,10 +9,11 @@
 namespace quillora::shell {
 
 // Runs in the isolated world next to the channel transport: holds the per-run invoke key, offers the
-// node to the shim and forwards the shim's calls to the host (keyed) and the host's replies and events
-// back. Messages the previous document of a reloaded page left behind are dropped. It also keeps
-// Ctrl + wheel from zooming the page (the page still receives the event).
-std::string isolated_world_script(const std::string& qwebchannel_js, const std::string& invoke_key);
+// node to the shim and forwards the shim's calls to the host (keyed) and the host's answers and events
+// back. It speaks the channel's messages itself, to the bridge's method `send_method` and its signal
+// `post_signal` (their meta-object indexes). Messages the previous document of a reloaded page left
+// behind are dropped. It also keeps Ctrl + wheel from zooming the page (the page still receives the event).
+std::string isolated_world_script(const std::string& invoke_key, int send_method, int post_signal);
 
 // Runs in the page's own world: takes the node and defines `window.__QUILLORA__`; also the opener's
 // link handling. It takes the built-ins it calls when it starts, so no method or accessor a page

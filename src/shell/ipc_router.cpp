@@ -29,6 +29,40 @@ Result<nlohmann::json> read_call_arguments(std::string_view text, const std::str
   return args;
 }
 
+std::optional<std::vector<PageCall>> read_page_calls(std::string_view text) {
+  // [[id, name, args], ...]: the argument texts are strings, so nothing is nested deeper than two.
+  if (platform::json_text_depth(text, 2) > 2) return std::nullopt;
+  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_array()) return std::nullopt;
+  std::vector<PageCall> calls;
+  calls.reserve(message.size());
+  for (const auto& entry : message) {
+    if (!entry.is_array() || entry.size() != 3 || !entry[0].is_string() || !entry[1].is_string() ||
+        !entry[2].is_string())
+      continue;
+    calls.push_back({entry[0].get<std::string>(), entry[1].get<std::string>(), entry[2].get<std::string>()});
+  }
+  return calls;
+}
+
+std::string page_answers_text(const std::vector<PageAnswer>& answers) {
+  std::string text = "[";
+  for (const auto& a : answers) {
+    if (text.size() > 1) text += ',';
+    text += '[';
+    text += platform::json_string_text(a.id);
+    text += a.ok ? ",true," : ",false,";
+    text += a.json;
+    text += ']';
+  }
+  text += ']';
+  return text;
+}
+
+std::string page_event_text(const std::string& name, const std::string& json) {
+  return "{\"event\":" + platform::json_string_text(name) + ",\"payload\":" + json + "}";
+}
+
 Responder answer_once(std::function<void(bool ok, std::string json)> send) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   return [send = std::move(send), answered](CommandReply r) {

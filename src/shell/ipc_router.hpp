@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,31 @@ inline constexpr const char* kUnwritableAnswer = "The command's answer could not
 // written answers kUnwritableAnswer as an error instead), then handed to `send`. Only then is the
 // call answered; later replies are dropped. Callable from any thread, never throws.
 Responder answer_once(std::function<void(bool ok, std::string json)> send);
+
+// One call of a message from the page: its id, the command's name and its argument text.
+struct PageCall {
+  std::string id;
+  std::string name;
+  std::string args;
+};
+
+// The calls of one message from the page, a JSON array of [id, name, args] texts; an entry of another
+// shape is skipped (that call is not answered). Nothing when the text is not such an array; its nesting
+// is checked before it is parsed.
+std::optional<std::vector<PageCall>> read_page_calls(std::string_view text);
+
+// One answer for the page: the call's id, whether it succeeded and the answer's JSON text.
+struct PageAnswer {
+  std::string id;
+  bool ok = false;
+  std::string json;
+};
+
+// The page's text for answers: [[id, ok, value], ...], each value written as its own JSON text.
+std::string page_answers_text(const std::vector<PageAnswer>& answers);
+
+// The page's text for an event: {"event": name, "payload": value}, the value being `json`.
+std::string page_event_text(const std::string& name, const std::string& json);
 
 // Where a call comes from.
 struct CallSource {

@@ -9,7 +9,6 @@
 #include <map>
 
 #include <QApplication>
-#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -148,47 +147,56 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       !key.isEmpty() && QByteArray::fromHex(key).toHex() == key.toLower())
     invoke_key = key.toLower().toStdString();
 #endif
-  QFile channel_js(":/qtwebchannel/qwebchannel.js");
-  if (!channel_js.open(QIODevice::ReadOnly)) return fail("the web channel script is missing");
   Impl* self = impl.get();
   impl->router = std::make_unique<IpcRouter>(invoke_key, impl->context.package.version, std::move(plugins),
                                              IpcRouter::OwnCommands{impl->hooks.invoke, impl->hooks.is_own_command},
                                              [self](const std::string& event, nlohmann::ordered_json payload) {
                                                (void)self->owner->emit_all(event, payload);
                                              });
-  impl->wiring.isolated_script = isolated_world_script(channel_js.readAll().toStdString(), invoke_key);
+  impl->wiring.isolated_script =
+      isolated_world_script(invoke_key, Bridge::staticMetaObject.indexOfMethod("send(QString,QString,QString)"),
+                            Bridge::staticMetaObject.indexOfSignal("post(QString,QString)"));
   impl->wiring.page_script = page_world_script();
   impl->wiring.on_event = impl->hooks.window_event;
-  impl->wiring.on_invoke = [self](ShellWindow& w, const QString& key, const QString& id, const QString& name,
-                                  const QString& args) -> std::optional<BridgeAnswer> {
-    // An answer given on the UI thread while the call is still being handled goes back as the call's own
-    // result; a later one goes out with the reply signal, from the UI thread.
-    struct Call {
+  impl->wiring.on_message = [self](ShellWindow& w, const QString& key, const QString& document,
+                                   const QString& text) -> QString {
+    auto calls = read_page_calls(text.toStdString());
+    if (!calls || calls->empty()) return {};
+    // Answers given on the UI thread while the message is still being handled go back together as its
+    // own result; a later one goes out alone with the post signal, from the UI thread.
+    struct Message {
       bool handling = true;
-      std::optional<BridgeAnswer> at_once;
+      std::vector<PageAnswer> at_once;
     };
-    auto call = std::make_shared<Call>();
-    Responder reply =
-        answer_once([bridge = QPointer<Bridge>(w.bridge), id, call, ui = self->ui_thread](bool ok, std::string json) {
-          if (!qApp) return;
-          QString text = QString::fromStdString(json);
-          if (QThread::currentThread() != ui) {
-            post_to_ui([bridge, id, ok, text = std::move(text)] {
-              if (bridge) emit bridge->reply(id, ok, text);
-            });
-          } else if (call->handling) {
-            call->at_once = BridgeAnswer{ok, std::move(text)};
-          } else if (bridge) {
-            emit bridge->reply(id, ok, text);
-          }
-        });
+    auto message = std::make_shared<Message>();
+    const std::string key_text = key.toStdString();
     const CallSource source{w.label, is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString())};
-    self->router->route(source, key.toStdString(), name.toStdString(), args.toStdString(), reply,
-                        [window = QPointer<ShellWindow>(&w)](const std::string& command, const Responder& r) {
-                          if (window) handle_window_plugin(*window, command, r);
-                        });
-    call->handling = false;
-    return std::move(call->at_once);
+    const WindowCommands window_commands = [window = QPointer<ShellWindow>(&w)](const std::string& command,
+                                                                                const Responder& r) {
+      if (window) handle_window_plugin(*window, command, r);
+    };
+    for (auto& call : *calls) {
+      Responder reply = answer_once([bridge = QPointer<Bridge>(w.bridge), document, id = std::move(call.id), message,
+                                     ui = self->ui_thread](bool ok, std::string json) {
+        if (!qApp) return;
+        if (QThread::currentThread() == ui && message->handling) {
+          message->at_once.push_back({id, ok, std::move(json)});
+          return;
+        }
+        QString text = QString::fromStdString(page_answers_text({{id, ok, std::move(json)}}));
+        if (QThread::currentThread() != ui) {
+          post_to_ui([bridge, document, text = std::move(text)] {
+            if (bridge) emit bridge->post(document, text);
+          });
+        } else if (bridge) {
+          emit bridge->post(document, text);
+        }
+      });
+      self->router->route(source, key_text, call.name, call.args, reply, window_commands);
+    }
+    message->handling = false;
+    if (message->at_once.empty()) return {};
+    return QString::fromStdString(page_answers_text(message->at_once));
   };
   impl->profile = make_profile(impl->context);
   impl->native =
@@ -287,13 +295,12 @@ Result<void> Shell::with_webview(const std::string& label, std::function<void(pl
 
 Result<void> Shell::emit_all(const std::string& event, const nlohmann::ordered_json& payload) {
   if (impl_->loop_ended) return fail(kLoopEnded);
-  const QString name = QString::fromStdString(event);
-  auto text = platform::json_text(payload);
-  if (!text) return fail("The event " + event + " could not be written as JSON");
-  const QString json = QString::fromStdString(*text);
-  auto send = [this, name, json] {
+  auto json = platform::json_text(payload);
+  if (!json) return fail("The event " + event + " could not be written as JSON");
+  const QString text = QString::fromStdString(page_event_text(event, *json));
+  auto send = [this, text] {
     for (auto& [label, w] : impl_->windows)
-      if (w) emit w->bridge->event(name, json);
+      if (w) emit w->bridge->post(QString(), text);
   };
   // On the UI thread at once, so an event sent while a call is handled reaches the page before its answer.
   if (QThread::currentThread() == impl_->ui_thread)

@@ -80,10 +80,8 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
   layout->addWidget(view);
   channel = new QWebChannel(page);
   bridge = new Bridge(
-      [this, on_invoke = wiring.on_invoke](const QString& key, const QString& id, const QString& name,
-                                           const QString& args) -> std::optional<BridgeAnswer> {
-        if (!on_invoke) return std::nullopt;
-        return on_invoke(*this, key, id, name, args);
+      [this, on_message = wiring.on_message](const QString& key, const QString& document, const QString& calls) {
+        return on_message ? on_message(*this, key, document, calls) : QString();
       },
       channel);
   channel->registerObject("quillora", bridge);

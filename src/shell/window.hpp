@@ -57,10 +57,9 @@ struct WindowWiring {
   std::string page_script;      // the page-world shim defining window.__QUILLORA__
   // Answers true to keep the window open on a close request.
   std::function<bool(const std::string& label, WindowEvent event)> on_event;
-  // A call from the page, as the bridge received it; gives the answer when the call was answered at once.
-  std::function<std::optional<BridgeAnswer>(ShellWindow& window, const QString& key, const QString& id,
-                                            const QString& name, const QString& args)>
-      on_invoke;
+  // A message of calls from the page, as the bridge received it; gives the text of the answers given at once.
+  std::function<QString(ShellWindow& window, const QString& key, const QString& document, const QString& calls)>
+      on_message;
 };
 
 // Abnormal renderer ends within this window of time before the recovery page replaces reloading.

@@ -208,3 +208,47 @@ TEST(IpcBoundary, LinksThatAreNotUtf8) {
   b.links.replace("quillora://invite/\xff");
   EXPECT_EQ(b.call("plugin:deep-link|get_current", "{}"), std::string("error \"") + shell::kUnwritableAnswer + "\"");
 }
+
+// A message of calls from the page, as the shell reads it before routing each call.
+TEST(IpcBoundary, MessagesOfCalls) {
+  const auto ids = [](std::string_view text) -> std::string {
+    auto calls = shell::read_page_calls(text);
+    if (!calls) return "refused";
+    std::string out;
+    for (const auto& c : *calls) out += "[" + c.id + " " + c.name + " " + c.args + "]";
+    return out;
+  };
+  struct Case {
+    std::string text;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {R"([["1","plugin:app|version","{}"],["2","set_streaming_runtime","{\"active\":false}"]])",
+       R"([1 plugin:app|version {}][2 set_streaming_runtime {"active":false}])"},
+      {"[]", ""},
+      // Entries of another shape are skipped; the rest are routed.
+      {R"([["1","a","{}"],["2","b"],[3,"c","{}"],"x",7,["5","d",5],["6","e","{}"]])", "[1 a {}][6 e {}]"},
+      // Argument texts are strings: whatever they hold is nesting of their own, bounded per call later.
+      {nested(R"([["1","a",")", 100000, R"("]])"), "[1 a " + std::string(100000, '[') + std::string(100000, ']') + "]"},
+      {"", "refused"},
+      {"{}", "refused"},
+      {R"("[[\"1\",\"a\",\"{}\"]]")", "refused"},
+      {R"([["1","a","{}"])", "refused"},
+      {R"([["1","a","{}"]],)", "refused"},
+      {R"([[["1"],"a","{}"]])", "refused"},
+      {nested("", 150000, ""), "refused"},
+      {R"([["1","a\ud800","{}"]])", "refused"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.text), c.calls) << c.text.substr(0, 80);
+}
+
+// The page's texts: answers embed each value's JSON text as it is; ids and event names are written as strings.
+TEST(IpcBoundary, AnswerAndEventTexts) {
+  EXPECT_EQ(shell::page_answers_text({}), "[]");
+  const std::string answers =
+      shell::page_answers_text({{"1", true, R"({"a":[1,2]})"}, {"2\"x", false, R"("Command nope not found")"}});
+  EXPECT_EQ(answers, R"([["1",true,{"a":[1,2]}],["2\"x",false,"Command nope not found"]])");
+  EXPECT_EQ(json::parse(answers)[1][0], "2\"x");
+  EXPECT_EQ(shell::page_event_text("deep-link://new-url", R"(["quillora://invite/a"])"),
+            R"({"event":"deep-link://new-url","payload":["quillora://invite/a"]})");
+}

@@ -7,3 +7,5 @@ export function measure(
   report: { passed: boolean; measured: Record<string, unknown>; budgets: Record<string, number>; generatedAt: string };
   failures: string[];
 };
+export const ceilings: Record<string, number>;
+export function overCeilings(report: { measured: Record<string, unknown> }, limits?: Record<string, number>): string[];

@@ -15,6 +15,25 @@ export const budgets = {
   sceneBytes: 409600,
 };
 
+// The page's own limits under the budgets, at what it weighs now plus a small margin: growth shows at once
+// rather than when a budget breaks. They fail the build; the report's "passed" answers the budgets alone.
+export const ceilings = {
+  entryGzipBytes: 49152,
+  totalJavascriptGzipBytes: 430080,
+};
+
+/** The sentences for every measure of `report` over its ceiling. */
+export function overCeilings(report, limits = ceilings) {
+  const { entry, entryImports, totalJavascriptGzipBytes } = report.measured;
+  const entryLoad = (entry?.gzipBytes ?? 0) + entryImports.reduce((sum, item) => sum + item.gzipBytes, 0);
+  const over = [];
+  if (entryLoad > limits.entryGzipBytes)
+    over.push(`the entry's scripts are ${entryLoad} gzip bytes (held at ${limits.entryGzipBytes})`);
+  if (totalJavascriptGzipBytes > limits.totalJavascriptGzipBytes)
+    over.push(`all scripts are ${totalJavascriptGzipBytes} gzip bytes (held at ${limits.totalJavascriptGzipBytes})`);
+  return over;
+}
+
 // The six scene images, by mood, under their content-hashed names (e.g. "live-CNsMCNw4.svg").
 const SCENE_IMAGE =
   /^(?:scene[-_].+|(?:quiet|gathering|live|warning|recap|neutral)-[A-Za-z0-9_-]+)\.(?:webp|avif|png|jpe?g|svg)$/i;
@@ -136,10 +155,10 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
   const dir = process.argv[2] ?? process.env.QUILLORA_WEB_OUT ?? "dist";
   const { report, failures } = measure(dir);
   writeFileSync(join(dir, "performance-budget.json"), JSON.stringify(report, null, 2) + "\n");
-  if (failures.length > 0) {
-    for (const failure of failures) console.error(`Size budget broken: ${failure}`);
-    process.exit(1);
-  }
+  const over = overCeilings(report);
+  for (const failure of failures) console.error(`Size budget broken: ${failure}`);
+  for (const sentence of over) console.error(`Size ceiling exceeded: ${sentence}`);
+  if (failures.length > 0 || over.length > 0) process.exit(1);
   console.log(
     `Size budgets hold: ${report.measured.totalJavascriptGzipBytes} gzip bytes of script, ${report.measured.totalCssGzipBytes} of style.`,
   );

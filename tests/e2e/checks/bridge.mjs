@@ -6,33 +6,34 @@ import { pageText } from "../page.mjs";
 export const checks = {};
 
 // Sends raw argument text straight to the host object from the isolated world (bypassing the page's
-// shim and its JSON.stringify), with the given key; resolves with the host's [ok, json] reply, or
+// shim and its JSON.stringify), with the given key; resolves with the host's [ok, json] answer, or
 // "no reply" after `waitMs`.
 const rawInvoke = (key, name, argsExpression, waitMs = 10000) => `new Promise((resolve) => {
-  const t = qt.webChannelTransport, passOn = t.onmessage, id = "raw-" + Math.random();
-  let invokeIndex = null;
+  const t = qt.webChannelTransport, passOn = t.onmessage, doc = "raw-" + Math.random() + ":", id = "1";
   const timer = setTimeout(() => { t.onmessage = passOn; resolve("no reply"); }, ${waitMs});
+  // The answers' text, [[id, ok, value], ...]: this call's [ok, value as JSON].
+  const answer = (text) => {
+    const found = JSON.parse(text).find((a) => a[0] === id);
+    if (!found) return false;
+    clearTimeout(timer);
+    t.onmessage = passOn;
+    resolve([found[1], JSON.stringify(found[2])]);
+    return true;
+  };
   t.onmessage = (m) => {
     const d = typeof m.data === "string" ? JSON.parse(m.data) : m.data;
     if (d.type === 10 && d.id === 900001) {
-      invokeIndex = d.data.quillora.methods.find((x) => x[0] === "invoke")[1];
-      t.send(JSON.stringify({ type: 6, object: "quillora", method: invokeIndex, args: [${JSON.stringify(key)}, id, ${JSON.stringify(name)}, ${argsExpression}], id: 900002 }));
+      const send = d.data.quillora.methods.find((x) => x[0] === "send")[1];
+      const calls = JSON.stringify([[id, ${JSON.stringify(name)}, ${argsExpression}]]);
+      t.send(JSON.stringify({ type: 6, object: "quillora", method: send, args: [${JSON.stringify(key)}, doc, calls], id: doc + "1" }));
       return;
     }
-    // Answered at once: [ok, json] as the call's own result; otherwise with the reply signal.
-    if (d.type === 10 && d.id === 900002) {
-      if (Array.isArray(d.data) && d.data.length === 2) {
-        clearTimeout(timer);
-        t.onmessage = passOn;
-        resolve([d.data[0], d.data[1]]);
-      }
+    // Answered at once: the message's own result; otherwise with the post signal, for this document.
+    if (d.type === 10 && d.id === doc + "1") {
+      if (d.data) answer(d.data);
       return;
     }
-    if (d.type === 1 && d.object === "quillora" && Array.isArray(d.args) && d.args[0] === id) {
-      clearTimeout(timer);
-      t.onmessage = passOn;
-      resolve([d.args[1], d.args[2]]);
-    }
+    if (d.type === 1 && d.object === "quillora" && Array.isArray(d.args) && d.args[0] === doc && answer(d.args[1])) return;
     passOn(m);
   };
   t.send(JSON.stringify({ type: 3, id: 900001 }));
@@ -55,7 +56,9 @@ checks.bridge = async ({ start }) => {
     const post = MessagePort.prototype.postMessage;
     MessagePort.prototype.postMessage = function (m) { note("port", m); return post.apply(this, arguments); };
     // Built-ins the shim could call on the way: their replacements note any bridge message they see.
-    const bridgeMessage = (m) => !!m && typeof m === "object" && ("calls" in m || "reply" in m || "event" in m);
+    // (Calls and answers travel as texts: [[id, ...], ...] or {"event": ...}.)
+    const bridgeMessage = (m) =>
+      typeof m === "string" ? /^(\\[\\[|\\{"event")/.test(m) : !!m && typeof m === "object" && ("calls" in m || "reply" in m || "event" in m);
     Function.prototype.call = function (self, ...rest) {
       if (self instanceof MessagePort && bridgeMessage(rest[0])) note("port via call", rest[0]);
       return Reflect.apply(this, self, rest);
@@ -92,9 +95,13 @@ checks.bridge = async ({ start }) => {
   );
   const seen = await app.evaluate("window.__seen");
   expect(!seen.some((s) => s.includes(kTestKey)), "a page script saw the invoke key");
-  // (The page's own scheduler posts null on a message port of its own.)
+  // (The page's own scheduler posts null on a message port of its own; the page's JSON calls are its
+  // own unless they carry the bridge's texts of calls or answers.)
   expectEqual(
-    seen.filter((s) => /^(event|dispatch quillora-|port)/.test(s) && s !== "port null"),
+    seen.filter(
+      (s) =>
+        (/^(event|dispatch quillora-|port)/.test(s) && s !== "port null") || /^(parse|stringify) \[\["\d+",/.test(s),
+    ),
     [],
     "bridge traffic a page script saw",
   );
@@ -110,7 +117,7 @@ checks.bridge = async ({ start }) => {
     const node = document.createElement("span");
     const nodeTaken = !document.dispatchEvent(new MouseEvent("quillora-bridge-port", { relatedTarget: node, cancelable: true }));
     node.addEventListener("quillora-host", () => { answered = true; });
-    node.dispatchEvent(new CustomEvent("quillora-page", { detail: { calls: [{ id: "forged-3", cmd: "plugin:window|hide", args: "{}" }] } }));
+    node.dispatchEvent(new CustomEvent("quillora-page", { detail: JSON.stringify([["forged-3", "plugin:window|hide", "{}"]]) }));
     setTimeout(() => resolve({ taken, nodeTaken, answered }), 1500);
   })`);
   expectEqual(forged, { taken: false, nodeTaken: false, answered: false }, "forged calls");

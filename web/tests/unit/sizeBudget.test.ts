@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { randomBytes } from "node:crypto";
 import { afterEach, describe, expect, it } from "vitest";
-import { budgets, measure } from "../../scripts/size-budget.mjs";
+import { budgets, ceilings, measure, overCeilings } from "../../scripts/size-budget.mjs";
 
 const dirs: string[] = [];
 
@@ -121,6 +121,30 @@ describe("size budget", () => {
     expect(failures.join("\n")).toMatch(message);
   });
 
+  it.each<[string, Record<string, string | Buffer>, RegExp | null]>([
+    ["a small build", {}, null],
+    [
+      "an entry over its ceiling but within its budget",
+      { "assets/index-a.js": randomBytes(ceilings.entryGzipBytes + 1024) },
+      /the entry's scripts are \d+ gzip bytes \(held at 49152\)/,
+    ],
+    [
+      "scripts over their ceiling but within their budget",
+      {
+        "assets/a-1.js": randomBytes(150 * 1024),
+        "assets/b-2.js": randomBytes(150 * 1024),
+        "assets/c-3.js": randomBytes(130 * 1024),
+      },
+      /all scripts are \d+ gzip bytes \(held at 430080\)/,
+    ],
+  ])("holds %s to the page's ceilings", (_name, extra, sentence) => {
+    const { report, failures } = measure(build({ "index.html": html, "assets/index-a.js": "1", ...extra }));
+    expect(failures).toEqual([]);
+    const over = overCeilings(report);
+    if (sentence) expect(over.join("\n")).toMatch(sentence);
+    else expect(over).toEqual([]);
+  });
+
   it("writes the report and fails the build from the command line", () => {
     const script = join(process.cwd(), "scripts", "size-budget.mjs");
     const good = build({ "index.html": html, "assets/index-a.js": "1" });
@@ -132,5 +156,16 @@ describe("size budget", () => {
     expect(run.status).toBe(1);
     expect(run.stderr).toMatch(/Size budget broken: the entry module/);
     expect(JSON.parse(readFileSync(join(bad, "performance-budget.json"), "utf8")).passed).toBe(false);
+    const heavy = build({
+      "index.html": html,
+      "assets/index-a.js": "1",
+      "assets/a-1.js": randomBytes(145 * 1024),
+      "assets/b-2.js": randomBytes(145 * 1024),
+      "assets/c-3.js": randomBytes(145 * 1024),
+    });
+    const grown = spawnSync(process.execPath, [script, heavy], { encoding: "utf8" });
+    expect(grown.status).toBe(1);
+    expect(grown.stderr).toMatch(/Size ceiling exceeded: all scripts are/);
+    expect(JSON.parse(readFileSync(join(heavy, "performance-budget.json"), "utf8")).passed).toBe(true);
   }, 30_000);
 });

@@ -2,7 +2,7 @@
 import { createHash, randomFillSync } from "node:crypto";
 import { closeSync, openSync, readFileSync, readdirSync, rmSync, writeSync } from "node:fs";
 import path from "node:path";
-import { binary, expect, expectEqual, tempHome } from "../harness.mjs";
+import { binary, expectEqual, tempHome } from "../harness.mjs";
 import { pageText } from "../page.mjs";
 
 export const checks = {};

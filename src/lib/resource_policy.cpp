@@ -56,7 +56,12 @@ Result<void> ResourcePolicy::apply_webview_suspension(const std::string& window,
 
 void ResourcePolicy::trim_process_tree_working_sets() {
   if (normal_memory_mode()) return;
-  for (uint32_t pid : collect_process_tree(processes_)) processes_.trim_working_set(pid);
+  // The own process first: a file page leaves memory only once no other process maps it, so what
+  // the host gives up can then go from its children too.
+  const uint32_t self = processes_.self_pid();
+  processes_.trim_working_set(self);
+  for (uint32_t pid : collect_process_tree(processes_))
+    if (pid != self) processes_.trim_working_set(pid);
 }
 
 void ResourcePolicy::delayed_working_set_trim() {

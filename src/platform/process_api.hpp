@@ -25,6 +25,9 @@ class ProcessApi {
   virtual uint32_t self_pid() = 0;
   virtual ProcessSnapshot snapshot() = 0;
   // Each returns false when the process could not be opened or changed.
+  // Empties the process's working set: its resident pages leave it and come back when touched. Pages
+  // that other processes also hold count for them until they let them go too, so the own process is
+  // trimmed before its children.
   virtual bool trim_working_set(uint32_t pid) = 0;
   virtual bool set_priority(uint32_t pid, bool raised) = 0;
   // ControlMask semantics of the throttling request: 5 or 1 exempt from throttling, 0 gives it back.

@@ -21,6 +21,7 @@
 #include "platform/json_text.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_scripts.hpp"
+#include "shell/engine_processes.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/local_scheme.hpp"
 #include "shell/native_windows.hpp"
@@ -125,6 +126,7 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
     return fail("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   register_scheme();
   choose_rendering();
+  choose_engine_processes();
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
   impl->hooks = std::move(hooks);

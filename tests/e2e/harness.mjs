@@ -203,19 +203,22 @@ export function decodePng(buf) {
     pixel: (x, y) => Array.from(out.subarray((y * width + x) * channels, (y * width + x) * channels + 3)),
   };
 }
-export function niceOfTree(rootPid) {
-  const stat = (p) => {
-    try {
-      const text = fs.readFileSync(p, "utf8");
-      return text.slice(text.lastIndexOf(")") + 2).split(" ");
-    } catch {
-      return null;
-    }
-  };
+
+const procStat = (p) => {
+  try {
+    const text = fs.readFileSync(p, "utf8");
+    return text.slice(text.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return null;
+  }
+};
+
+// The process and all its descendants.
+export function treeOf(rootPid) {
   const parents = new Map();
   for (const d of fs.readdirSync("/proc"))
     if (/^\d+$/.test(d)) {
-      const f = stat(`/proc/${d}/stat`);
+      const f = procStat(`/proc/${d}/stat`);
       if (f) parents.set(+d, +f[1]);
     }
   const tree = new Set([rootPid]);
@@ -227,6 +230,11 @@ export function niceOfTree(rootPid) {
         grew = true;
       }
   }
+  return tree;
+}
+
+export function niceOfTree(rootPid) {
+  const tree = treeOf(rootPid);
   const nice = [];
   for (const pid of tree) {
     let tasks = [];
@@ -234,7 +242,7 @@ export function niceOfTree(rootPid) {
       tasks = fs.readdirSync(`/proc/${pid}/task`);
     } catch {}
     for (const t of tasks) {
-      const f = stat(`/proc/${pid}/task/${t}/stat`);
+      const f = procStat(`/proc/${pid}/task/${t}/stat`);
       if (f) nice.push({ pid, tid: +t, nice: +f[16] });
     }
   }

@@ -5,7 +5,7 @@ import http from "node:http";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { here, tempDirs, launched } from "./harness.mjs";
+import { here, tempDirs, launched, expectEqual } from "./harness.mjs";
 import { pageText } from "./page.mjs";
 
 const require = createRequire(path.join(here, "../../web/package.json"));
@@ -172,10 +172,20 @@ export async function memberGrant(fake, userId) {
 export const hearsVoice = (identity) =>
   `window.voiceHarness.received().then((list) => list.some((e) => e.identity === ${JSON.stringify(identity)} && e.totalAudioEnergy > 0.01))`;
 
-// The fake service's loopback room server serves only the classic signalling path: the SDK's
-// first try at the newer one fails with a 404 that the web engine itself reports. That, and nothing else,
-// may reach the console.
-export function withoutSignallingFallback(problems) {
-  const rest = problems.filter((line) => !/\/rtc\/v1|status of 404/.test(line));
-  problems.splice(0, problems.length, ...rest);
+// The signalling path each member joined over, from the fake service's room server: the host's engine
+// (Chromium 102) receives encrypted rooms on a connection of its own ("/rtc"), while headless Chromium
+// takes the single connection ("/rtc/v1") that the server serves to every client. A member's watch-only
+// sessions ("<member>~watch~<lease>") count as that member's.
+export async function expectJoinPaths(fake, expected) {
+  const joins = (await fake.control("GET", "media-log")).filter((entry) => entry.type === "join");
+  const paths = (identity) =>
+    [
+      ...new Set(
+        joins.filter((join) => join.identity.split("~")[0] === identity).map((join) => join.detail.connections),
+      ),
+    ]
+      .map((connections) => (connections === 1 ? "/rtc/v1" : "/rtc"))
+      .join(" and ");
+  const actual = Object.fromEntries(Object.keys(expected).map((identity) => [identity, paths(identity)]));
+  expectEqual(actual, expected, "signalling paths");
 }

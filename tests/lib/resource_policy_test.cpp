@@ -74,11 +74,13 @@ TEST(ResourcePolicy, EndedLoopAndGoneWindow) {
 
 TEST(ResourcePolicy, DelayedTrimReadsTheFlagAfterTheWait) {
   Policy p;
-  p.processes.snap.entries = {{11, 10}, {12, 11}, {99, 1}};
+  p.processes.self = 11;
+  p.processes.snap.entries = {{9, 11}, {12, 11}, {13, 12}, {99, 1}};
   ASSERT_TRUE(p.policy.hide_to_tray("main", true).ok());
   ASSERT_EQ(p.threads.size(), 1u);
   p.threads[0]();
-  EXPECT_EQ(p.processes.calls, (std::vector<std::string>{"trim 10", "trim 11", "trim 12"}));
+  // The host first, whatever its id: its children's shared pages can go only after it let them go.
+  EXPECT_EQ(p.processes.calls, (std::vector<std::string>{"trim 11", "trim 9", "trim 12", "trim 13"}));
 
   Policy busy;
   ASSERT_TRUE(busy.policy.hide_to_tray("main", true).ok());

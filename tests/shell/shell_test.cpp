@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "shell/embedded_files.hpp"
+#include "shell/engine_processes.hpp"
 #include "shell/local_scheme.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/rendering.hpp"
@@ -74,6 +75,16 @@ TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {
     EXPECT_EQ(got.chromium_flags, c.out.chromium_flags) << c.in.chromium_flags;
     EXPECT_EQ(got.quick_backend, c.out.quick_backend) << c.in.chromium_flags;
   }
+}
+
+TEST(EngineProcesses, TheIdleZygoteIsLeftOutOnceWhateverElseIsSet) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "--no-unsandboxed-zygote"},
+      {"--disable-gpu", "--disable-gpu --no-unsandboxed-zygote"},
+      {"--no-unsandboxed-zygote --disable-gpu", "--no-unsandboxed-zygote --disable-gpu"},
+      {"--no-unsandboxed-zygote-x", "--no-unsandboxed-zygote-x --no-unsandboxed-zygote"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(engine_flags_without_idle_zygote(in), out) << in;
 }
 
 TEST(Autostart, ExecIsQuotedOnlyWhenItHoldsAReservedCharacter) {

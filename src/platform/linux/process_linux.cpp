@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -54,6 +55,58 @@ std::vector<uint32_t> numeric_entries(const std::string& dir) {
 #define MADV_PAGEOUT 21
 #endif
 
+struct Mapping {
+  unsigned long start = 0, end = 0;
+  char perms[5] = {};
+  std::string path;
+};
+
+std::vector<Mapping> read_maps(const std::string& file) {
+  std::vector<Mapping> out;
+  std::ifstream maps(file);
+  std::string line;
+  while (std::getline(maps, line)) {
+    Mapping m;
+    int path_at = -1;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &m.start, &m.end, m.perms, &path_at) < 3) continue;
+    if (path_at > 0 && static_cast<size_t>(path_at) < line.size()) m.path = line.substr(static_cast<size_t>(path_at));
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// The own process's pages that the file still holds (read-only file mappings, never copied on write)
+// leave its resident set, even those other processes map too: they stay in the page cache and come
+// back on the next touch without reading the disk. A written private page is never dropped.
+void drop_own_file_pages() {
+  const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return;
+  const auto page = static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+  constexpr uint64_t kPresent = 1ULL << 63, kFileOrShared = 1ULL << 61;
+  std::vector<uint64_t> entries(512);
+  for (const Mapping& m : read_maps("/proc/self/maps")) {
+    if (m.perms[1] == 'w' || !m.path.starts_with('/') || m.path.starts_with("/dev/")) continue;
+    unsigned long run = 0;  // start of the current run of droppable pages, 0 when none
+    const auto flush = [&run](unsigned long end) {
+      if (run) madvise(reinterpret_cast<void*>(run), end - run, MADV_DONTNEED);
+      run = 0;
+    };
+    unsigned long at = m.start;
+    while (at < m.end) {
+      const size_t n = std::min<size_t>(entries.size(), (m.end - at) / page);
+      const ssize_t got = pread(pagemap, entries.data(), n * sizeof(uint64_t), static_cast<off_t>(at / page * 8));
+      if (got <= 0) break;
+      for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(uint64_t); ++i, at += page) {
+        const bool droppable = (entries[i] & kPresent) && (entries[i] & kFileOrShared);
+        if (droppable && !run) run = at;
+        if (!droppable) flush(at);
+      }
+    }
+    flush(at);
+  }
+  close(pagemap);
+}
+
 class LinuxProcessApi final : public ProcessApi {
  public:
   uint32_t self_pid() override { return static_cast<uint32_t>(getpid()); }
@@ -76,21 +129,16 @@ class LinuxProcessApi final : public ProcessApi {
   bool trim_working_set(uint32_t pid) override {
     if (pid == self_pid()) {
       malloc_trim(0);
+      drop_own_file_pages();
     }
-    // Page out the private anonymous mappings (needs the right to ptrace the process).
+    // Page out the private mappings (needs the right to ptrace the process). The kernel leaves pages
+    // that another process maps too, and anonymous memory stays while there is no swap.
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     if (pidfd < 0) return false;
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line;
-    std::vector<iovec> ranges;
-    while (std::getline(maps, line)) {
-      unsigned long start = 0, end = 0;
-      char perms[5] = {};
-      if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
-      if (perms[3] != 'p' || perms[0] != 'r') continue;
-      ranges.push_back({reinterpret_cast<void*>(start), end - start});
-    }
     bool ok = true;
+    std::vector<iovec> ranges;
+    for (const Mapping& m : read_maps("/proc/" + std::to_string(pid) + "/maps"))
+      if (m.perms[3] == 'p' && m.perms[0] == 'r') ranges.push_back({reinterpret_cast<void*>(m.start), m.end - m.start});
     for (size_t i = 0; i < ranges.size(); i += 8) {
       const size_t n = std::min<size_t>(8, ranges.size() - i);
       if (syscall(SYS_process_madvise, pidfd, &ranges[i], n, MADV_PAGEOUT, 0) < 0) ok = false;

@@ -4,7 +4,7 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { Cdp, fetchJson } from "../cdp.mjs";
-import { sleep, expect, expectEqual, tempHome, spawnBinary, decodePng, niceOfTree } from "../harness.mjs";
+import { sleep, expect, expectEqual, tempHome, spawnBinary, decodePng, niceOfTree, treeOf } from "../harness.mjs";
 import { pageText } from "../page.mjs";
 
 export const checks = {};
@@ -240,6 +240,20 @@ export async function rendererPids(app) {
 checks.renderer_crash = async ({ start }) => {
   const app = await start();
   await app.waitFor(pageText("Come back to Town."), 30000);
+  // The renderers come from the engine's sandboxed zygote; its idle unsandboxed one is not started.
+  const commands = [...treeOf(app.child.pid)].map((pid) => {
+    try {
+      // The engine rewrites its processes' command lines into one text.
+      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").join(" ").split(" ");
+    } catch {
+      return [];
+    }
+  });
+  expect(
+    commands.some((c) => c.includes("--type=zygote")),
+    "the engine's zygote is in the tree",
+  );
+  expect(!commands.some((c) => c.includes("--no-zygote-sandbox")), "no unsandboxed zygote");
   const crash = async () => {
     const renderers = await rendererPids(app);
     expect(renderers.length > 0, "no renderer process found");

@@ -11,7 +11,7 @@ import {
   serveVoicePage,
   voiceParticipant,
   memberGrant,
-  withoutSignallingFallback,
+  expectJoinPaths,
 } from "../service.mjs";
 
 export const checks = {};
@@ -114,7 +114,7 @@ checks.page_stream = async ({ start }) => {
       log.some((entry) => entry.method === "POST" && /\/voice\/streams\/[^/]+\/media-session$/.test(entry.path)),
       "Watch asked for a watch-only session",
     );
-    withoutSignallingFallback(app.consoleProblems);
+    await expectJoinPaths(fake, { "u-owner": "/rtc", "u-friend": "/rtc/v1" });
     await app.stop();
   } finally {
     await member?.close();

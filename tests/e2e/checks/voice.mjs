@@ -12,7 +12,7 @@ import {
   voiceParticipant,
   memberGrant,
   hearsVoice,
-  withoutSignallingFallback,
+  expectJoinPaths,
 } from "../service.mjs";
 
 export const checks = {};
@@ -53,7 +53,7 @@ checks.voice_in_host = async ({ start }) => {
       { status: "ready", encrypted: false, activeSpeakerIds: [] },
       "leave",
     );
-    withoutSignallingFallback(app.consoleProblems);
+    await expectJoinPaths(fake, { "u-owner": "/rtc", "u-friend": "/rtc/v1" });
     await app.stop();
   } finally {
     await member?.close();
@@ -114,7 +114,7 @@ checks.page_voice = async ({ start }) => {
       log = await fake.control("GET", "log");
     }
     expect(left(log), "the leave reached the service");
-    withoutSignallingFallback(app.consoleProblems);
+    await expectJoinPaths(fake, { "u-owner": "/rtc", "u-friend": "/rtc/v1" });
     await app.stop();
   } finally {
     await member?.close();

@@ -565,6 +565,42 @@ describe("SHA-256", () => {
     expect(InProcessWorker.made.map((worker) => worker.terminated)).toEqual([true]);
   });
 
+  // A file whose stream answers each read at once with at most `run` bytes: as a byte stream it fills the
+  // buffer the read brings, as a plain stream it hands over chunks of its own.
+  const streamedFile = (bytes: Uint8Array, byteStream: boolean, run: number) => {
+    const reads = { intoGivenBuffers: 0 };
+    let at = 0;
+    const pull = (controller: ReadableByteStreamController | ReadableStreamDefaultController<Uint8Array>) => {
+      const request = "byobRequest" in controller ? controller.byobRequest : null;
+      if (at >= bytes.length) {
+        controller.close();
+        request?.respond(0);
+        return;
+      }
+      const take = Math.min(run, bytes.length - at, request?.view?.byteLength ?? run);
+      if (request?.view) {
+        new Uint8Array(request.view.buffer, request.view.byteOffset, take).set(bytes.subarray(at, at + take));
+        request.respond(take);
+        reads.intoGivenBuffers++;
+      } else controller.enqueue(bytes.slice(at, at + take));
+      at += take;
+    };
+    const stream = () => (byteStream ? new ReadableStream({ type: "bytes", pull }) : new ReadableStream({ pull }));
+    return { file: { size: bytes.length, stream } as unknown as Blob, reads };
+  };
+
+  it.each([
+    ["a byte stream, read into the worker's own buffers", true],
+    ["a plain stream, chunk by chunk", false],
+  ])("hashes %s, one progress call per slice", async (_, byteStream) => {
+    const bytes = bytesOf(2 * SHA256_SLICE_BYTES + 2_000_003);
+    const { file, reads } = streamedFile(bytes, byteStream, 3_000_017);
+    const progress: number[] = [];
+    expect(await sha256File(file, (fraction) => progress.push(fraction))).toBe(oracle(bytes));
+    expect(progress).toEqual([1, 2].map((n) => (n * SHA256_SLICE_BYTES) / bytes.length).concat(1));
+    expect(reads.intoGivenBuffers > 0).toBe(byteStream);
+  });
+
   it("hashes a file of many parts whose slices straddle them", async () => {
     const parts = [3_000_017, 5_000_011, 1, 7_000_003].map(bytesOf);
     const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));

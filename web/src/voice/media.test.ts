@@ -103,7 +103,7 @@ describe("joining a room", () => {
     ]);
     expect(sdk.keys).toEqual(["shared room key"]);
     const options = sdk.room.options as { encryption: { keyProvider: unknown; worker: unknown } };
-    expect(options).toMatchObject({ adaptiveStream: false, dynacast: true });
+    expect(options).toMatchObject({ adaptiveStream: false, dynacast: true, singlePeerConnection: true });
     expect(options.encryption.keyProvider).toBeInstanceOf(sdk.module.ExternalE2EEKeyProvider);
     expect(options.encryption.worker).toBe(media.worker);
     expect(updates.find((update) => update.status)).toEqual({ status: "connecting", error: "", encrypted: false });

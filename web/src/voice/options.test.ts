@@ -6,6 +6,7 @@ import {
   clampCueVolume,
   mapConnectionQuality,
 } from "./options";
+import { singleConnectionReceives } from "./sdk";
 import { SCREEN_SHARE_DEFAULTS, defaultVoicePreferences, type VoiceUpdateTarget } from "./types";
 
 describe("microphone options", () => {
@@ -109,5 +110,29 @@ describe("applyVoiceUpdate", () => {
       status: "starting",
       local: true,
     });
+  });
+});
+
+describe("receiving on the publishing connection", () => {
+  it.each([
+    [
+      "the host's engine",
+      "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/6.4.2 Chrome/102.0.5005.177 Safari/537.36",
+      false,
+    ],
+    [
+      "an older Chromium",
+      "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chromium/96.0.4664.45 Safari/537.36",
+      false,
+    ],
+    ["Chromium 103", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/103.0.5060.53 Safari/537.36", true],
+    [
+      "Debian's Chromium",
+      "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36",
+      true,
+    ],
+    ["Firefox", "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0", true],
+  ])("%s", (_name, userAgent, receives) => {
+    expect(singleConnectionReceives(userAgent)).toBe(receives);
   });
 });

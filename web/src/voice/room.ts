@@ -6,7 +6,7 @@ import type { Participant, Room } from "livekit-client";
 import type { VoiceCall } from "./call";
 import type { VoiceDevices } from "./devices";
 import { audioCaptureOptions, audioPublishOptions, voiceErrorMessage, voiceSentences } from "./options";
-import type { LiveKitModule } from "./sdk";
+import { singleConnectionReceives, type LiveKitModule } from "./sdk";
 import { messageOf, type VoiceSession } from "./session";
 import type { GameStreams } from "./streaming";
 import type { MediaSessionGrant, VoicePreferences } from "./types";
@@ -57,6 +57,7 @@ export class VoiceRoom {
         audioCaptureDefaults: audioCaptureOptions(this.session.preferences),
         publishDefaults: audioPublishOptions(this.session.preferences),
         encryption: { keyProvider, worker: this.worker },
+        singlePeerConnection: singleConnectionReceives(),
       });
       this.session.room = room;
       this.call.bindEvents(livekit, room);

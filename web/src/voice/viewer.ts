@@ -3,7 +3,13 @@
 // members of the room (whatever key they use) never reach the session.
 
 import type { Room } from "livekit-client";
-import { createE2EEWorker, isEncryptedPublication, loadLiveKitModule, type LiveKitModule } from "./sdk";
+import {
+  createE2EEWorker,
+  isEncryptedPublication,
+  loadLiveKitModule,
+  singleConnectionReceives,
+  type LiveKitModule,
+} from "./sdk";
 import { configureStreamVideo, type StreamPublication, type StreamTrack } from "./streaming";
 import { streamSentences, videoDiagnosticsFrom, videoQualityFor, type VideoBaseline } from "./streamOptions";
 import type { MediaSessionGrant, StreamDiagnostics } from "./types";
@@ -77,7 +83,12 @@ export class StreamViewerMedia {
     if (this.sessions.has(streamId)) return;
     const keyProvider = new livekit.ExternalE2EEKeyProvider();
     const worker = this.createWorker();
-    const room = new livekit.Room({ adaptiveStream: false, dynacast: true, encryption: { keyProvider, worker } });
+    const room = new livekit.Room({
+      adaptiveStream: false,
+      dynacast: true,
+      encryption: { keyProvider, worker },
+      singlePeerConnection: singleConnectionReceives(),
+    });
     const session: StreamViewerSession = {
       room,
       worker,

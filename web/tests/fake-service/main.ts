@@ -4,8 +4,9 @@
 //
 // Prints the address it listens on (loopback only) and a fixture account to sign in with. Besides the
 // service's own paths it answers control paths under "/__fake/" (send an envelope, close the sockets,
-// change a Town, put another member into a voice room) for end-to-end tests; see world.ts. With
-// --media-port, voice rooms get their media from a loopback room server started beside it (port 0: any).
+// change a Town, put another member into a voice room, read the room server's log) for end-to-end tests;
+// see world.ts. With --media-port, voice rooms get their media from a loopback room server started beside
+// it (port 0: any).
 
 import type { LoopbackRoomServer } from "../media-server/server";
 import { HOSTILE_VARIANTS, makeHostile, type HostileVariant } from "./hostile";
@@ -27,9 +28,7 @@ const argv = process.argv.slice(2);
 const mediaPort = portArgument(argv, "--media-port");
 // The room server (and its WebRTC stack) is loaded only when voice media is asked for.
 let media: LoopbackRoomServer | undefined;
-// Classic signalling only: the host's voice check does not yet hear its peer over one connection.
-if (mediaPort !== null)
-  media = new (await import("../media-server/server")).LoopbackRoomServer({ singleConnection: false });
+if (mediaPort !== null) media = new (await import("../media-server/server")).LoopbackRoomServer();
 const { service, world } = createFakeCommunity({ control: true, media });
 const hostileIndex = argv.indexOf("--hostile");
 if (hostileIndex >= 0) {

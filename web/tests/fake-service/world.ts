@@ -54,6 +54,8 @@ export interface MediaRooms {
   }): string;
   /** Changes what a member of a room may publish (a stream lease adds the screen). */
   setPublishSources?(room: string, identity: string, sources: string[]): boolean;
+  /** What happened in the rooms (joins name their connections: 1 over "/rtc/v1", 2 over "/rtc"). */
+  readonly log?: ReadonlyArray<{ type: string; room?: string; identity?: string; detail?: Record<string, unknown> }>;
 }
 
 /** What a voice member may publish without a stream lease, and with one. */
@@ -757,6 +759,8 @@ export class CommunityWorld {
           this.endLease(town, beacon as Json);
         return { status: 204 };
       }
+      case "GET /__fake/media-log":
+        return { body: this.options.media?.log ?? [] };
       case "GET /__fake/log":
         return {
           body: this.service.log.map((entry) => ({

@@ -216,8 +216,7 @@ export class LoopbackRoomServer {
   private readonly rooms = new Map<string, RoomState>();
   private speakerTimer: ReturnType<typeof setInterval> | null = null;
 
-  /** `singleConnection: false` serves only the classic path (a 404 on "/rtc/v1" sends clients there). */
-  constructor(private readonly options: { singleConnection?: boolean } = {}) {
+  constructor() {
     this.server = http.createServer((req, res) => this.handleHttp(req, res));
     this.server.on("upgrade", (req, socket, head) => this.handleUpgrade(req, socket, head));
   }
@@ -321,13 +320,7 @@ export class LoopbackRoomServer {
   private handleHttp(req: http.IncomingMessage, res: http.ServerResponse): void {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const headers = { "access-control-allow-origin": "*", "content-type": "text/plain" };
-    if (
-      url.pathname === "/rtc/v1/validate" &&
-      (this.options.singleConnection === false ||
-        singleConnectionUnsupported(joinRequest(url.searchParams.get("join_request"))))
-    ) {
-      res.writeHead(404, headers).end("single peer connection signalling is not served to this client");
-    } else if (url.pathname === "/rtc/validate" || url.pathname === "/rtc/v1/validate") {
+    if (url.pathname === "/rtc/validate" || url.pathname === "/rtc/v1/validate") {
       const claims = this.verify(bearer(req, url));
       res.writeHead(claims ? 200 : 401, headers).end(claims ? "success" : "invalid token");
     } else {
@@ -348,12 +341,10 @@ export class LoopbackRoomServer {
       return refuse("401 Unauthorized");
     }
     const single = url.pathname === "/rtc/v1";
-    if (single && this.options.singleConnection === false) return refuse("404 Not Found");
     let request: JoinRequest | undefined;
     if (single) {
       request = joinRequest(url.searchParams.get("join_request"));
       if (!request) return refuse("400 Bad Request");
-      if (singleConnectionUnsupported(request)) return refuse("404 Not Found");
     }
     const autoSubscribe = request?.connectionSettings
       ? request.connectionSettings.autoSubscribe
@@ -1163,15 +1154,6 @@ function joinRequest(encoded: string | null): JoinRequest | undefined {
   } catch {
     return undefined;
   }
-}
-
-/**
- * Chromium 102 (the host's web engine) joins over one connection but never receives a track this server
- * puts on it: such a client is sent to the classic path, which it receives on.
- */
-function singleConnectionUnsupported(request: JoinRequest | undefined): boolean {
-  const client = request?.clientInfo;
-  return client !== undefined && /chrom/i.test(client.browser) && Number.parseInt(client.browserVersion, 10) <= 102;
 }
 
 /** The mid → track id pairs of an offer's media sections. */

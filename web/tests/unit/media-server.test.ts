@@ -135,7 +135,7 @@ describe("loopback room server", () => {
     await expect.poll(() => server.members("den")).toEqual([]);
   });
 
-  it("sends Chromium 102 to the classic path and takes a newer one over one connection", async () => {
+  it("serves the single connection to every client, the host's Chromium 102 as much as a newer one", async () => {
     const address = (version: string) =>
       joinRequestParam(
         new JoinRequest({ clientInfo: new ClientInfo({ browser: "Chrome", browserVersion: version }) }),
@@ -146,10 +146,16 @@ describe("loopback room server", () => {
       fetch(`${server.url}/rtc/v1/validate?access_token=${token}&join_request=${address(version)}`).then(
         (response) => response.status,
       );
-    expect([await validate("102.0.5005.177"), await validate("156.0.8078.149")]).toEqual([404, 200]);
-    await expect(
-      connect(token, true, `${server.url.replace("http", "ws")}/rtc/v1?join_request=${address("102.0.5005.177")}`),
-    ).rejects.toThrow("404");
+    expect([await validate("102.0.5005.177"), await validate("156.0.8078.149")]).toEqual([200, 200]);
+    const ana = await connect(
+      token,
+      true,
+      `${server.url.replace("http", "ws")}/rtc/v1?join_request=${address("102.0.5005.177")}`,
+    );
+    expect(await ana.next("join")).toMatchObject({ participant: { identity: "ana" } });
+    expect(server.log).toContainEqual({ type: "join", room: "den", identity: "ana", detail: { connections: 1 } });
+    ana.socket.close();
+    await expect.poll(() => server.members("den")).toEqual([]);
   });
 
   it("refuses a single-connection join whose join request does not read", async () => {

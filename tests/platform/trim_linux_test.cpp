@@ -1,0 +1,131 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/process_api.hpp"
+#include "temp_dir.hpp"
+
+using quillora::platform::linux_process_api;
+
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kFileSize = 32u << 20;
+
+char pattern(size_t offset) { return static_cast<char>('a' + (offset / kPage) % 26); }
+
+std::string big_file(const quillora::test_files::TempDir& dir) {
+  std::string content(kFileSize, '\0');
+  for (size_t at = 0; at < kFileSize; ++at) content[at] = pattern(at);
+  return dir.write("big.bin", content);
+}
+
+// Resident kB of the mapping that starts at `start` in process `pid`.
+long resident_kb(pid_t pid, const void* start) {
+  char head[32];
+  std::snprintf(head, sizeof head, "%lx-", reinterpret_cast<unsigned long>(start));
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  bool in = false;
+  while (std::getline(smaps, line)) {
+    if (line.starts_with(head)) in = true;
+    if (in && line.starts_with("Rss:")) return std::stol(line.substr(4));
+  }
+  return -1;
+}
+
+long touch(const char* map, size_t size) {
+  long sum = 0;
+  for (size_t at = 0; at < size; at += kPage) sum += static_cast<volatile const char*>(map)[at];
+  return sum;
+}
+
+struct Child {
+  pid_t pid = -1;
+  const void* map = nullptr;  // its mapping of the file
+};
+
+// A child that touches every page of the inherited mapping, or of a mapping of the file of its own
+// (when `inherited` is null), says where it is, and waits until it is killed.
+Child child_touching(const std::string& file, const char* inherited) {
+  int ready[2];
+  if (pipe(ready) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const char* map = inherited;
+    if (!map) {
+      const int fd = open(file.c_str(), O_RDONLY);
+      map = static_cast<const char*>(mmap(nullptr, kFileSize, PROT_READ, MAP_PRIVATE, fd, 0));
+    }
+    touch(map, kFileSize);
+    (void)!write(ready[1], &map, sizeof map);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  Child child{pid, nullptr};
+  if (read(ready[0], &child.map, sizeof child.map) != sizeof child.map) child.map = nullptr;
+  close(ready[0]);
+  return child;
+}
+
+void end(const Child& child) {
+  kill(child.pid, SIGKILL);
+  waitpid(child.pid, nullptr, 0);
+}
+
+}  // namespace
+
+// The own process gives up its file pages even where another process maps them too, and loses
+// nothing: read-only pages read back from the file, privately written pages keep what was written.
+TEST(WorkingSetTrim, OwnFilePagesLeaveTheResidentSetAndWrittenPagesStay) {
+  quillora::test_files::TempDir dir;
+  const std::string file = big_file(dir);
+  const int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto* shared = static_cast<const char*>(mmap(nullptr, kFileSize, PROT_READ, MAP_PRIVATE, fd, 0));
+  // Written, then made read-only (as relocated library data is): these pages are the process's own.
+  constexpr size_t kWritten = 64 * kPage;
+  auto* written = static_cast<char*>(mmap(nullptr, kWritten, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+  close(fd);
+  ASSERT_NE(shared, MAP_FAILED);
+  ASSERT_NE(written, MAP_FAILED);
+  for (size_t at = 0; at < kWritten; at += kPage) written[at] = '#';
+  ASSERT_EQ(mprotect(written, kWritten, PROT_READ), 0);
+  touch(shared, kFileSize);
+
+  const Child child = child_touching(file, shared);
+  ASSERT_NE(child.map, nullptr);
+  const long before = resident_kb(getpid(), shared);
+  linux_process_api().trim_working_set(static_cast<uint32_t>(getpid()));
+  const long after = resident_kb(getpid(), shared);
+  end(child);
+
+  EXPECT_GT(before, static_cast<long>(kFileSize / 1024 / 2));
+  EXPECT_LT(after, before) << "the file pages another process maps too left the resident set";
+  for (size_t at = 0; at < kFileSize; at += kPage / 2) ASSERT_EQ(shared[at], pattern(at)) << at;
+  for (size_t at = 0; at < kWritten; at += kPage) ASSERT_EQ(written[at], '#') << at;
+  munmap(const_cast<char*>(shared), kFileSize);
+  munmap(written, kWritten);
+}
+
+// Another process of the tree: its pages of a file only it maps are paged out.
+TEST(WorkingSetTrim, AChildsFilePagesArePagedOut) {
+  quillora::test_files::TempDir dir;
+  const Child child = child_touching(big_file(dir), nullptr);
+  ASSERT_NE(child.map, nullptr);
+  const long before = resident_kb(child.pid, child.map);
+  const bool trimmed = linux_process_api().trim_working_set(static_cast<uint32_t>(child.pid));
+  const long after = resident_kb(child.pid, child.map);
+  end(child);
+  if (!trimmed && after >= before) GTEST_SKIP() << "this system does not let the process page out another one";
+  EXPECT_GT(before, static_cast<long>(kFileSize / 1024 / 2));
+  EXPECT_LT(after, before);
+}

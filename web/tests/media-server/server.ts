@@ -694,6 +694,7 @@ export class LoopbackRoomServer {
       const connection = this.newConnection();
       peer.publisher = connection;
       connection.onTrack.subscribe((media) => this.publisherTrack(peer, media));
+      if (peer.single) this.keyframesOnceConnected(peer, connection);
     }
     const connection = peer.publisher;
     for (const [mid, cid] of parseMsids(offer.sdp)) peer.midToCid.set(mid, cid);
@@ -903,6 +904,21 @@ export class LoopbackRoomServer {
     }
   }
 
+  /**
+   * Once a member's receiving connection is up, its video starts from fresh keyframes: those asked for when
+   * a subscription began are lost if they came before the connection could carry them.
+   */
+  private keyframesOnceConnected(peer: Peer, connection: RTCPeerConnection): void {
+    connection.connectionStateChange.subscribe((state) => {
+      if (state !== "connected" || peer.closed) return;
+      for (const subscription of peer.subscriptions.values()) {
+        const media = subscription.layer === null ? undefined : subscription.source.layers.get(subscription.layer);
+        if (media && subscription.source.info.type === TrackType.VIDEO)
+          this.requestKeyframes(subscription.publisher, media);
+      }
+    });
+  }
+
   /** Asks the publisher for keyframes of one layer (a few, for a new viewer or layer; else one). */
   private requestKeyframes(publisher: Peer, media: MediaStreamTrack, delays = KEYFRAME_REQUESTS_MS): void {
     const receiver = publisher.publisher
@@ -976,7 +992,10 @@ export class LoopbackRoomServer {
       this.askForSections(subscriber);
       return;
     }
-    subscriber.subscriber ??= this.newConnection();
+    if (!subscriber.subscriber) {
+      subscriber.subscriber = this.newConnection();
+      this.keyframesOnceConnected(subscriber, subscriber.subscriber);
+    }
     const transceiver = subscriber.subscriber.addTransceiver(outgoing, { direction: "sendonly" });
     // Forwarded video keeps its publisher's codec: this track is offered in that codec only (set before
     // the offer, which would otherwise list every codec and send under the first one's payload type).

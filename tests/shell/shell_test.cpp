@@ -64,16 +64,23 @@ TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {
     RenderingEnvironment in, out;
   };
   const Case cases[] = {
-      {true, {"", ""}, {"", ""}},
-      {false, {"", ""}, {"--disable-gpu", "software"}},
-      {false, {"--use-fake-ui-for-media-stream", ""}, {"--use-fake-ui-for-media-stream --disable-gpu", "software"}},
-      {false, {"--ignore-gpu-blocklist", "rhi"}, {"--ignore-gpu-blocklist", "rhi"}},  // the user's choice stands
-      {true, {"--x", "software"}, {"--x", "software"}},
+      {true, {"", "", ""}, {"", "", ""}},
+      {false, {"", "", ""}, {"--disable-gpu", "software", "none"}},
+      {false,
+       {"--use-fake-ui-for-media-stream", "", ""},
+       {"--use-fake-ui-for-media-stream --disable-gpu", "software", "none"}},
+      // The user's choices stand, and whatever they draw with OpenGL keeps it.
+      {false, {"--ignore-gpu-blocklist", "rhi", ""}, {"--ignore-gpu-blocklist", "rhi", ""}},
+      {false, {"--ignore-gpu-blocklist", "", ""}, {"--ignore-gpu-blocklist", "software", ""}},
+      {false, {"", "rhi", ""}, {"--disable-gpu", "rhi", ""}},
+      {false, {"", "", "glx"}, {"--disable-gpu", "software", "glx"}},
+      {true, {"--x", "software", ""}, {"--x", "software", ""}},
   };
   for (const auto& c : cases) {
     const auto got = rendering_environment(c.gpu, c.in);
     EXPECT_EQ(got.chromium_flags, c.out.chromium_flags) << c.in.chromium_flags;
     EXPECT_EQ(got.quick_backend, c.out.quick_backend) << c.in.chromium_flags;
+    EXPECT_EQ(got.gl_integration, c.out.gl_integration) << c.in.chromium_flags << " " << c.in.quick_backend;
   }
 }
 

@@ -94,6 +94,28 @@ TEST(EngineProcesses, TheIdleZygoteIsLeftOutOnceWhateverElseIsSet) {
   for (const auto& [in, out] : cases) EXPECT_EQ(engine_flags_without_idle_zygote(in), out) << in;
 }
 
+TEST(EngineProcesses, OurFlagsAreAddedOnceAndTheUsersOwnStand) {
+  const std::string zygote = kNoIdleZygoteFlag, script = kScriptFlags, allocator = kZygoteAllocatorFlag;
+  struct Case {
+    const char* in;
+    bool has_env;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", true, zygote + " " + script + " " + allocator},
+      {"", false, zygote + " " + script},
+      {"--disable-gpu", true, "--disable-gpu " + zygote + " " + script + " " + allocator},
+      // Script flags of the user's own: the engine keeps only the last --js-flags.
+      {"--js-flags=--expose-gc", true, "--js-flags=--expose-gc " + zygote + " " + allocator},
+      {"--js-flags=\"--a --b\"", true, "--js-flags=\"--a --b\" " + zygote + " " + allocator},
+      {"--zygote-cmd-prefix=\"gdb --args\"", true, "--zygote-cmd-prefix=\"gdb --args\" " + zygote + " " + script},
+      {"--no-js-flags-here", true, "--no-js-flags-here " + zygote + " " + script + " " + allocator},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine_flags(c.in, c.has_env), c.out) << c.in;
+  // Applied again, nothing more is added.
+  EXPECT_EQ(engine_flags(engine_flags("", true), true), engine_flags("", true));
+}
+
 TEST(Autostart, ExecIsQuotedOnlyWhenItHoldsAReservedCharacter) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/quillora/bin/quillora", "/opt/quillora/bin/quillora"},

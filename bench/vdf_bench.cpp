@@ -1,8 +1,9 @@
 // Times the VDF reader on the files named: each file is read once, outside the timed region. As the
 // program does with a file it has read, each parse is handed its own copy of the text (made untimed).
 // Prints one JSON line per file: {"file", "bytes", "first_ms", "first_faults", "best_ms", "median_ms",
-// "faults"}: the first parse of the process (fresh memory, as the program's one read of each file), then
-// blocks of repeated parses (per parse); faults are minor page faults, i.e. fresh memory touched.
+// "faults"}: the file's first parse (name the file first for memory the process never touched, as in the
+// program's one read of each file), then blocks of repeated parses (per parse); faults are minor page
+// faults, i.e. fresh memory touched.
 // Usage: vdf_bench <blocks> <file>...
 #include <algorithm>
 #include <chrono>

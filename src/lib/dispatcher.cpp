@@ -1,6 +1,7 @@
 #include "lib/dispatcher.hpp"
 
 #include <array>
+#include <cstdint>
 
 #include "lib/args.hpp"
 #include "steam/commands.hpp"
@@ -91,15 +92,15 @@ Result<CommandWork> tray_available(const IpcCall&, const DispatcherServices& s) 
 
 // ---- Chosen files' digests: started on the UI thread, where the chosen files are known.
 
-// `size` and `lastModified` as the page's File gives them: whole numbers.
-Result<std::uint64_t> read_whole(const IpcCall& c, const char* key, bool may_be_negative) {
+// `size` and `lastModified` as the page's File gives them: whole numbers, a size never below 0.
+Result<std::int64_t> read_whole(const IpcCall& c, const char* key, bool is_size) {
   auto v = read_any(c.args, c.name, key);
   if (!v) return fail(v.error());
-  if (v->is_number_unsigned() || (v->is_number_integer() && (may_be_negative || v->get<int64_t>() >= 0)))
-    return v->get<std::uint64_t>();
-  return fail(argument_error(
-      c.name, key,
-      "invalid value: " + describe(*v) + ", expected a whole number" + (may_be_negative ? "" : " of at least 0")));
+  const bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= INT64_MAX : v->is_number_integer();
+  if (fits && (!is_size || v->get<std::int64_t>() >= 0)) return v->get<std::int64_t>();
+  return fail(argument_error(c.name, key,
+                             "invalid value: " + describe(*v) + ", expected " +
+                                 (is_size ? "a size in bytes" : "a whole number of milliseconds")));
 }
 
 Result<CommandWork> hash_chosen_file(const IpcCall& c, const DispatcherServices& s) {
@@ -107,11 +108,11 @@ Result<CommandWork> hash_chosen_file(const IpcCall& c, const DispatcherServices&
   if (!job) return fail(job.error());
   auto name = read_string(c.args, c.name, "name");
   if (!name) return fail(name.error());
-  auto size = read_whole(c, "size", false);
+  auto size = read_whole(c, "size", true);
   if (!size) return fail(size.error());
-  auto modified = read_whole(c, "lastModified", true);
+  auto modified = read_whole(c, "lastModified", false);
   if (!modified) return fail(modified.error());
-  HashRequest request{c.window, c.document, *job, *name, *size, static_cast<std::int64_t>(*modified)};
+  HashRequest request{c.window, c.document, *job, *name, static_cast<std::uint64_t>(*size), *modified};
   return answer(s.file_hashes ? reply_of(s.file_hashes->start(request)) : CommandReply::failure(kHashRefused));
 }
 

@@ -20,7 +20,7 @@ namespace quillora::lib {
 inline constexpr std::size_t kHashSliceBytes = 4 * 1024 * 1024;
 inline constexpr const char* kFileHashEvent = "file-hash";
 
-inline constexpr const char* kHashRefused = "Quillora checks here only a file chosen for this page";
+inline constexpr const char* kHashRefused = "Quillora can check here only a file chosen through this page's dialog.";
 inline constexpr const char* kHashChanged =
     "This file changed while Quillora was checking it. Choose it again to upload it.";
 inline constexpr const char* kHashUnreadable = "Quillora could not read this file";

@@ -152,15 +152,15 @@ TEST(Dispatcher, ArgumentTable) {
       {"studio_browser_source_remove", {{"id", "a_b"}}, "error The browser source selection is invalid."},
       {"hash_chosen_file",
        {{"job", "j"}, {"name", "clip.mp4"}, {"size", -1}, {"lastModified", 0}},
-       "error invalid args `size` for command `hash_chosen_file`: invalid value: integer `-1`, expected a whole number "
-       "of at least 0"},
+       "error invalid args `size` for command `hash_chosen_file`: invalid value: integer `-1`, expected a size in "
+       "bytes"},
       {"hash_chosen_file",
        {{"job", "j"}, {"name", "clip.mp4"}, {"size", 10}, {"lastModified", 1.5}},
        "error invalid args `lastModified` for command `hash_chosen_file`: invalid value: floating point `1.5`, "
-       "expected a whole number"},
+       "expected a whole number of milliseconds"},
       {"hash_chosen_file",
        {{"job", "j"}, {"name", "clip.mp4"}, {"size", 10}, {"lastModified", -5}},
-       "error Quillora checks here only a file chosen for this page"},
+       "error Quillora can check here only a file chosen through this page's dialog."},
       {"cancel_file_hash", {{"job", "j"}}, "ok null"},
   };
   Fixture f;

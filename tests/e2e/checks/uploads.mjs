@@ -161,7 +161,7 @@ checks.upload_hash = async ({ start }) => {
     const refused = await app.evaluate(hashInHost("other-file"));
     expectEqual(
       [refused.refusal, refused.progress],
-      ["Quillora checks here only a file chosen for this page", []],
+      ["Quillora can check here only a file chosen through this page's dialog.", []],
       "a file not chosen through the dialog",
     );
     const inWorker = await app.evaluate(

@@ -49,7 +49,7 @@ describe("sha256File in the desktop host", () => {
     ["bytes that are no chosen file", () => new Blob([bytes]), false],
   ])("hashes %s in the worker", async (_, made, asksHost) => {
     fake.answers.set("hash_chosen_file", () => {
-      throw "Quillora checks here only a file chosen for this page";
+      throw "Quillora can check here only a file chosen through this page's dialog.";
     });
     const progress: number[] = [];
     await expect(sha256File(made(), (fraction) => progress.push(fraction))).resolves.toBe(oracle);

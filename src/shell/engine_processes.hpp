@@ -5,10 +5,9 @@
 // Without it, a helper that does need it is started directly.
 //
 // The renderer's memory: script's young generation stays small (it otherwise grows to tens of MB during
-// a busy moment and is kept afterwards), and the zygote, so every renderer, runs with a C allocator that
-// keeps few per-thread arenas and gives large and trailing free blocks back (the defaults keep one arena
-// per busy thread, each holding what its thread once freed). Only the engine's processes get these;
-// programs this one starts keep the allocator's defaults.
+// a busy moment and is kept afterwards), and the zygote, so every renderer, runs with a C allocator of
+// two arenas (the default keeps one per busy thread, each holding what its thread once freed). Only the
+// engine's processes get these; programs this one starts keep the allocator's defaults.
 #include <string>
 
 namespace quillora::shell {
@@ -16,8 +15,7 @@ namespace quillora::shell {
 inline constexpr const char* kNoIdleZygoteFlag = "--no-unsandboxed-zygote";
 inline constexpr const char* kScriptFlags = "--js-flags=--max-semi-space-size=2";
 inline constexpr const char* kZygoteAllocatorFlag =
-    "--zygote-cmd-prefix=\"/usr/bin/env MALLOC_ARENA_MAX=2 MALLOC_MMAP_THRESHOLD_=131072 "
-    "MALLOC_TRIM_THRESHOLD_=131072\"";
+    "--zygote-cmd-prefix=\"/usr/bin/env MALLOC_ARENA_MAX=2\"";
 
 // The engine's flags (QTWEBENGINE_CHROMIUM_FLAGS) with the flag added once.
 std::string engine_flags_without_idle_zygote(const std::string& flags);

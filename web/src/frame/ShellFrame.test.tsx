@@ -4,12 +4,37 @@ import { createPrototypeState } from "../gateway/local/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../gateway/fakeViewGateway";
 import { shareUnchanged, type GatewayState } from "../gateway";
 import { voiceStripStatus } from "./layout";
+import { townCrest } from "./navigation";
 import { SESSIONS_DELAY_MS, SESSIONS_INTERVAL_MS, ShellFrame } from "./ShellFrame";
 
 // Counted: the presence panel and the voice strip each read it once per drawing.
 vi.mock("./layout", async (importOriginal) => {
   const actual = await importOriginal<typeof import("./layout")>();
   return { ...actual, voiceStripStatus: vi.fn(actual.voiceStripStatus) };
+});
+
+// Counted: each rail destination's icon once per drawing of its button, the crest once per drawing of the
+// Town switch.
+const railDrawn = vi.hoisted(() => [] as string[]);
+vi.mock("./navigation", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./navigation")>();
+  const icons = new Map<string, import("./navigation").Destination["icon"]>();
+  const counted = (entry: import("./navigation").Destination) => {
+    if (!icons.has(entry.id)) {
+      const Icon = entry.icon;
+      const Drawn = ((props: object) => {
+        railDrawn.push(entry.id);
+        return <Icon {...props} />;
+      }) as unknown as import("./navigation").Destination["icon"];
+      icons.set(entry.id, Drawn);
+    }
+    return { ...entry, icon: icons.get(entry.id)! };
+  };
+  return {
+    ...actual,
+    destinationsFor: (isCapital: boolean) => actual.destinationsFor(isCapital).map(counted),
+    townCrest: vi.fn(actual.townCrest),
+  };
 });
 
 const services = {
@@ -321,6 +346,23 @@ describe("the shell frame", () => {
     rerender(next(onFeed, (draft) => void (draft.voice.connection = "connecting")));
     expect(drawn).toHaveBeenCalledTimes(2);
     expect(screen.queryByText("Voice not connected")).toBeNull();
+  });
+
+  it("a view switch draws again only the rail destinations whose state changed, not the Town switch", () => {
+    const first = demo();
+    const { rerender } = mount(first);
+    const crest = vi.mocked(townCrest);
+    railDrawn.length = 0;
+    crest.mockClear();
+    const onFeed = shareUnchanged(first, { ...first, currentView: "feed" });
+    rerender(onFeed);
+    expect(railDrawn.sort()).toEqual(["feed", "tonight"]);
+    expect(railButton("Feed").getAttribute("aria-current")).toBe("page");
+    expect(railButton("Tonight").getAttribute("aria-current")).toBeNull();
+    expect(crest).not.toHaveBeenCalled();
+    railDrawn.length = 0;
+    rerender(shareUnchanged(onFeed, { ...onFeed, directUnreadCount: 4 }));
+    expect(railDrawn).toEqual(["messages"]);
   });
 
   it("keeps the sign-in-again alert until the reload and signs out first", async () => {

@@ -329,6 +329,33 @@ describe("the shell frame", () => {
     expect(writes).toEqual([0, 30]);
   });
 
+  it("goes back to the top before the new place's content is in the page, to an offset after it", () => {
+    const gateway = fakeViewGateway();
+    const at = (view: string) => demo((draft) => void (draft.currentView = view));
+    const frame = (state: GatewayState) => (
+      <ShellFrame state={state} gateway={gateway} notice={vi.fn()} services={services}>
+        <p>{String(state.currentView)} page</p>
+      </ShellFrame>
+    );
+    const { rerender, container } = render(frame(at("feed")));
+    const page = container.querySelector(".sw-page-scroll") as HTMLElement;
+    let offset = 0;
+    const writes: Array<[number, string]> = [];
+    Object.defineProperty(page, "scrollTop", {
+      configurable: true,
+      get: () => offset,
+      set: (value: number) => void writes.push([(offset = value), page.textContent ?? ""]),
+    });
+    offset = 30;
+    fireEvent.scroll(page);
+    rerender(frame(at("events")));
+    rerender(frame(at("feed")));
+    expect(writes).toEqual([
+      [0, "feed page"],
+      [30, "feed page"],
+    ]);
+  });
+
   it("draws the presence panel and the voice strip again only when something they show changed", () => {
     const first = demo();
     const { rerender } = mount(first);

@@ -1,6 +1,16 @@
 // The layout around every destination: chrome, rail or phone bar, work area, presence and voice strip.
 import { Bell, ChevronDown, Landmark, MicVocal, Search, Settings, X } from "lucide-react";
-import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import {
+  Component,
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from "react";
 import type { GatewayState, ViewGateway } from "../gateway";
 import { Avatar, BrandSymbol, VoiceButtons } from "../kit";
 import { layoutSize, voiceStripStatus } from "./layout";
@@ -47,22 +57,44 @@ function useScrollMemory(key: string) {
   const shown = useRef(key);
   // Where the page is scrolled now, as its scroll events (clamping included) last said.
   const current = useRef(0);
-  useLayoutEffect(() => {
-    if (shown.current === key) return;
-    shown.current = key;
+  // Writing the offset lays the page out there and then: only when it moves.
+  const moveTo = useCallback((offset: number) => {
     const page = ref.current;
-    const offset = offsets.current.get(key) ?? 0;
-    // Writing the offset lays the new place out there and then, before its effects ran: only when it moves.
     if (!page || offset === current.current) return;
     page.scrollTop = offset;
     current.current = page.scrollTop;
-  }, [key]);
+  }, []);
+  // A place that starts at the top goes there before its content replaces the old one, while the old
+  // content's layout still holds: the new content is then laid out once, by the next frame.
+  const beforePlace = useCallback(
+    (next: string) => {
+      if ((offsets.current.get(next) ?? 0) === 0) moveTo(0);
+    },
+    [moveTo],
+  );
+  useLayoutEffect(() => {
+    if (shown.current === key) return;
+    shown.current = key;
+    moveTo(offsets.current.get(key) ?? 0);
+  }, [key, moveTo]);
   const onScroll = () => {
     if (!ref.current) return;
     current.current = ref.current.scrollTop;
     offsets.current.set(shown.current, current.current);
   };
-  return { ref, onScroll };
+  return { ref, onScroll, beforePlace };
+}
+
+/** Tells `before` of a new place ahead of any change React makes to the page for it. */
+class PlaceChange extends Component<{ place: string; before: (place: string) => void; children: ReactNode }> {
+  getSnapshotBeforeUpdate(previous: Readonly<{ place: string }>) {
+    if (previous.place !== this.props.place) this.props.before(this.props.place);
+    return null;
+  }
+  componentDidUpdate() {}
+  render() {
+    return this.props.children;
+  }
 }
 
 /**
@@ -360,7 +392,8 @@ export function SwitchboardShell({
   const narrow = size === "narrow";
   const town = state.town;
   const rootRef = useRef<HTMLDivElement>(null);
-  const scroll = useScrollMemory(`${town.id}:${String(state.currentView)}`);
+  const place = `${town.id}:${String(state.currentView)}`;
+  const scroll = useScrollMemory(place);
   const viewerOpen = state.voice.streamViewerOpen === true;
   const [focused, setFocused] = useState(false);
 
@@ -418,7 +451,9 @@ export function SwitchboardShell({
               {nav.travelError}
             </p>
           ) : null}
-          <FocusLayoutContext.Provider value={setFocused}>{children}</FocusLayoutContext.Provider>
+          <PlaceChange place={place} before={scroll.beforePlace}>
+            <FocusLayoutContext.Provider value={setFocused}>{children}</FocusLayoutContext.Provider>
+          </PlaceChange>
         </div>
       </main>
       <div className="sw-presence-slot" hidden={narrow && !nav.peopleOpen}>

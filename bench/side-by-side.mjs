@@ -185,13 +185,19 @@ function focusWindowOf(pid, display) {
 }
 
 // The tree's CPU over 10 s, idle with the window focused and no debugger attached (`cdp` is closed), after
-// 3 s of rest; and whether the page had the focus.
-async function idleCpu(run, cdp) {
+// 3 s of rest and no earlier than 12 s after exec (the host's first update check runs 8 s after its title bar
+// shows; the peer has no such check); and where the keyboard focus was. `field` is the element the screen
+// focuses itself (the sign-in form's email field): an early window focus can take it away in the peer, so it
+// is given back on both sides and each side idles with the same blinking caret.
+async function idleCpu(run, cdp, field) {
   focusWindowOf(run.child.pid, run.x.display);
   await sleep(500);
-  const focused = await cdp.evaluate("document.hasFocus()");
+  if (field) await cdp.evaluate(`document.querySelector(${JSON.stringify(field)})?.focus(), true`);
+  const focused = await cdp.evaluate(
+    `document.hasFocus() + " " + (document.activeElement?.getAttribute("name") ?? document.activeElement?.tagName.toLowerCase())`,
+  );
   cdp.close();
-  await sleep(3000);
+  await sleep(Math.max(3000, run.exec + 12000 - now()));
   const c0 = treeCpuMs(run.child.pid);
   await sleep(10000);
   return { cpu: treeCpuMs(run.child.pid) - c0, focused };
@@ -229,7 +235,7 @@ async function runOnce(side, served) {
     // memory figures alike).
     if (side === "quillora") Object.assign(out, await cdp.evaluate(IPC));
     // Idle on the sign-in screen (the caret blinks).
-    ({ cpu: out.idleCpu, focused: out.focused } = await idleCpu(run, cdp));
+    ({ cpu: out.idleCpu, focused: out.focused } = await idleCpu(run, cdp, "input[name=email]"));
     const visible = treePss(child.pid);
     out.pssVisible = visible.mb;
     out.pssVisibleKinds = visible.kinds;

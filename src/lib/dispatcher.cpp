@@ -1,6 +1,7 @@
 #include "lib/dispatcher.hpp"
 
 #include <array>
+#include <cstdint>
 
 #include "lib/args.hpp"
 #include "steam/commands.hpp"
@@ -87,6 +88,39 @@ Result<CommandWork> set_streaming_runtime(const IpcCall& c, const DispatcherServ
 // Whether closing the window hides it to a tray icon (true) or minimises it (false, no tray host now).
 Result<CommandWork> tray_available(const IpcCall&, const DispatcherServices& s) {
   return answer(CommandReply::success(s.policy.tray_available()));
+}
+
+// ---- Chosen files' digests: started on the UI thread, where the chosen files are known.
+
+// `size` and `lastModified` as the page's File gives them: whole numbers, a size never below 0.
+Result<std::int64_t> read_whole(const IpcCall& c, const char* key, bool is_size) {
+  auto v = read_any(c.args, c.name, key);
+  if (!v) return fail(v.error());
+  const bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= INT64_MAX : v->is_number_integer();
+  if (fits && (!is_size || v->get<std::int64_t>() >= 0)) return v->get<std::int64_t>();
+  return fail(argument_error(c.name, key,
+                             "invalid value: " + describe(*v) + ", expected " +
+                                 (is_size ? "a size in bytes" : "a whole number of milliseconds")));
+}
+
+Result<CommandWork> hash_chosen_file(const IpcCall& c, const DispatcherServices& s) {
+  auto job = read_string(c.args, c.name, "job");
+  if (!job) return fail(job.error());
+  auto name = read_string(c.args, c.name, "name");
+  if (!name) return fail(name.error());
+  auto size = read_whole(c, "size", true);
+  if (!size) return fail(size.error());
+  auto modified = read_whole(c, "lastModified", false);
+  if (!modified) return fail(modified.error());
+  HashRequest request{c.window, c.document, *job, *name, static_cast<std::uint64_t>(*size), *modified};
+  return answer(s.file_hashes ? reply_of(s.file_hashes->start(request)) : CommandReply::failure(kHashRefused));
+}
+
+Result<CommandWork> cancel_file_hash(const IpcCall& c, const DispatcherServices& s) {
+  auto job = read_string(c.args, c.name, "job");
+  if (!job) return fail(job.error());
+  if (s.file_hashes) s.file_hashes->cancel(c.window, c.document, *job);
+  return answer(CommandReply::success());
 }
 
 // ---- Studio commands: off the UI thread, with the one Studio state (window work is posted to the UI thread).
@@ -233,12 +267,14 @@ constexpr RunsOn kTask = RunsOn::Task;
 constexpr RunsOn kLane = RunsOn::InOrder;
 constexpr std::string_view kStudioFailed = "Quillora Studio could not complete that request.";
 
-constexpr std::array<Command, 29> kCommands = {{
+constexpr std::array<Command, 31> kCommands = {{
     {"hide_to_tray", kUi, "", hide_to_tray},
     {"tray_available", kUi, "", tray_available},
     {"set_memory_usage_mode", kUi, "", set_memory_usage_mode},
     {"set_webview_suspended", kUi, "", set_webview_suspended},
     {"set_streaming_runtime", kUi, "", set_streaming_runtime},
+    {"hash_chosen_file", kUi, "", hash_chosen_file},
+    {"cancel_file_hash", kUi, "", cancel_file_hash},
     {"studio_engine_probe", kTask, kStudioFailed, studio_engine_probe},
     {"studio_engine_start", kLane, kStudioFailed, studio_engine_start},
     {"studio_engine_stop", kLane, kStudioFailed, studio_engine_stop},

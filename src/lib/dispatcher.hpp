@@ -1,5 +1,5 @@
 #pragma once
-// The program's 29 IPC commands as one table: a row per command with where it runs, its task-failure
+// The program's 31 IPC commands as one table: a row per command with where it runs, its task-failure
 // sentence and its handler (named after the command, in dispatcher.cpp).
 #include <deque>
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/file_hashes.hpp"
 #include "lib/resource_policy.hpp"
 #include "lib/runtime.hpp"
 #include "platform/ipc.hpp"
@@ -44,6 +45,8 @@ struct DispatcherServices {
   steam::Steam& steam;
   // The in-order lane of the Studio commands that change the broadcast or its stores.
   std::shared_ptr<OrderedWork> studio_lane = std::make_shared<OrderedWork>();
+  // The digests of files chosen for a page; without it every such request is refused.
+  FileHashes* file_hashes = nullptr;
 };
 
 // A command's work once its arguments are read; it gives the answer.
@@ -69,7 +72,7 @@ struct Command {
 // Every row of the table.
 std::span<const Command> own_commands();
 
-// True when the name is one of the 29 commands (the call is or will be answered); false otherwise
+// True when the name is one of the 31 commands (the call is or will be answered); false otherwise
 // (the responder is untouched).
 bool command_dispatcher(IpcCall call, DispatcherServices& services);
 

@@ -211,6 +211,8 @@ int run(int argc, char** argv) {
   behaviour = new WindowBehaviour(*shell, *policy);
   studio->services.windows = &shell->native_windows();
   services = new DispatcherServices{*policy, *runtime, *studio, steam::linux_steam()};
+  services->file_hashes = new FileHashes(shell->page_files(),
+                                         [runtime](std::function<void()> job) { return runtime->spawn_blocking(job); });
   const std::vector<std::string> schemes = context.deep_link_schemes;
   instance.listen([shell_ptr, behaviour, schemes](std::vector<std::string> handed) {
     // On the UI thread: the link (if any), then the window in every case.

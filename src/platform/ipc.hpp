@@ -28,6 +28,7 @@ struct IpcCall {
   nlohmann::json args;  // the call's arguments object
   std::string window;   // label of the calling window
   Responder reply;
+  std::string document{};  // the calling document's own name in its window (events for it alone)
 };
 
 // Sends a host event to the page of the window `main`.

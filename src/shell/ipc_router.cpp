@@ -109,7 +109,8 @@ void IpcRouter::route(const CallSource& source, std::string_view key, const std:
       const bool own = own_.is_own && own_.is_own(name);
       return reply(own ? CommandReply::failure("Command " + name + " not allowed by ACL") : not_found(name));
     }
-    if (!own_.invoke || !own_.invoke(IpcCall{name, std::move(*args), source.window, reply})) reply(not_found(name));
+    if (!own_.invoke || !own_.invoke(IpcCall{name, std::move(*args), source.window, reply, source.document}))
+      reply(not_found(name));
   } catch (const std::exception& e) {
     reply(CommandReply::failure(e.what()));  // dropped when the call was answered already
   }

@@ -61,6 +61,7 @@ std::string page_event_text(const std::string& name, const std::string& json);
 struct CallSource {
   std::string window;       // the calling window's label
   bool local_page = false;  // the page is one of the program's own
+  std::string document{};   // the calling document's name, as its messages carry it
 };
 
 // "plugin:window|<command>" for the calling window, answered by the shell.

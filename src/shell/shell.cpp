@@ -21,6 +21,7 @@
 #include "platform/json_text.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_scripts.hpp"
+#include "shell/chosen_files.hpp"
 #include "shell/engine_processes.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/local_scheme.hpp"
@@ -87,6 +88,7 @@ struct Shell::Impl {
   QThread* ui_thread = nullptr;
   Shell* owner = nullptr;
   std::unique_ptr<QtNativeWindows> native;
+  std::unique_ptr<QtPageFiles> page_files;
 
   // Runs `request` with the window on the UI thread: at once there, queued from other threads. A
   // window that is gone by then drops it.
@@ -172,7 +174,8 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
     };
     auto message = std::make_shared<Message>();
     const std::string key_text = key.toStdString();
-    const CallSource source{w.label, is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString())};
+    const CallSource source{w.label, is_local_page(w.page->url().toString(QUrl::FullyEncoded).toStdString()),
+                            document.toStdString()};
     const WindowCommands window_commands = [window = QPointer<ShellWindow>(&w)](const std::string& command,
                                                                                 const Responder& r) {
       if (window) handle_window_plugin(*window, command, r);
@@ -207,6 +210,11 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
           if (w && static_cast<int64_t>(w->winId()) == handle) return w.data();
         return nullptr;
       });
+  impl->page_files = std::make_unique<QtPageFiles>(impl->ui_thread, impl->loop_ended,
+                                                   [self](const std::string& label) -> ShellWindow* {
+                                                     auto it = self->windows.find(label);
+                                                     return it == self->windows.end() ? nullptr : it->second.data();
+                                                   });
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
 
@@ -255,6 +263,8 @@ void Shell::create_tray(const std::vector<TrayItem>& items, std::function<void(c
 void Shell::post(std::function<void()> task) { post_to_ui(std::move(task)); }
 
 platform::NativeWindows& Shell::native_windows() { return *impl_->native; }
+
+platform::PageFiles& Shell::page_files() { return *impl_->page_files; }
 
 bool Shell::has_window(const std::string& label) {
   auto it = impl_->windows.find(label);

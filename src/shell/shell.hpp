@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.hpp"
+#include "platform/chosen_files.hpp"
 #include "platform/host.hpp"
 #include "platform/ipc.hpp"
 #include "platform/native_windows.hpp"
@@ -53,6 +54,8 @@ class Shell : public platform::WindowHost {
 
   // Child surfaces and isolated web windows (the Studio host's).
   platform::NativeWindows& native_windows();
+  // The files chosen through each window's file dialog, and events for one document.
+  platform::PageFiles& page_files();
 
   // WindowHost
   bool has_window(const std::string& label) override;

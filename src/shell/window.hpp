@@ -1,11 +1,16 @@
 #pragma once
 // One window with its web view, channel and bridge, and the page's navigation and permission rules.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "config/app_config.hpp"
+#include "platform/chosen_files.hpp"
 #include "platform/host.hpp"
 #include "shell/shell.hpp"
 
@@ -26,14 +31,26 @@ class ShellWindow;
 // The program's icon: the brand symbol's icon files of config/icons, built into the program.
 QIcon default_icon();
 
-// Only the program's own pages load in the top frame; new windows are refused.
+// Only the program's own pages load in the top frame; new windows are refused. The files the user
+// chooses through the page's file dialog are remembered for the document that asked, until it goes.
 class Page final : public QWebEnginePage {
  public:
-  Page(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+  Page(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) { forget_files_with_document(); }
+
+  // The files chosen for the current document (see chosen_files.cpp).
+  platform::ChosenFiles chosen_files() const;
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& old_files,
+                          const QStringList& accepted_types) override;
+
+ private:
+  void forget_files_with_document();
+  std::vector<platform::ChosenFile> chosen_;
+  // Counts the documents: a job that holds an older count knows its document has gone.
+  std::shared_ptr<std::atomic<std::uint64_t>> document_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // The web view without the engine's own context menu (Back, Reload, View source, Inspect, ...): a

@@ -150,6 +150,18 @@ TEST(Dispatcher, ArgumentTable) {
        {{"id", "x"}, {"finishAsMp4", true}},
        "error Recording recovery selection is invalid."},
       {"studio_browser_source_remove", {{"id", "a_b"}}, "error The browser source selection is invalid."},
+      {"hash_chosen_file",
+       {{"job", "j"}, {"name", "clip.mp4"}, {"size", -1}, {"lastModified", 0}},
+       "error invalid args `size` for command `hash_chosen_file`: invalid value: integer `-1`, expected a size in "
+       "bytes"},
+      {"hash_chosen_file",
+       {{"job", "j"}, {"name", "clip.mp4"}, {"size", 10}, {"lastModified", 1.5}},
+       "error invalid args `lastModified` for command `hash_chosen_file`: invalid value: floating point `1.5`, "
+       "expected a whole number of milliseconds"},
+      {"hash_chosen_file",
+       {{"job", "j"}, {"name", "clip.mp4"}, {"size", 10}, {"lastModified", -5}},
+       "error Quillora can check here only a file chosen through this page's dialog."},
+      {"cancel_file_hash", {{"job", "j"}}, "ok null"},
   };
   Fixture f;
   for (const auto& c : cases)
@@ -226,7 +238,7 @@ TEST(Dispatcher, TableRows) {
     // A task answers its own sentence when it fails; a UI-thread command has none.
     EXPECT_EQ(c.task_failure.empty(), c.runs_on == RunsOn::UiThread) << c.name;
   }
-  EXPECT_EQ(names.size(), 29u);
+  EXPECT_EQ(names.size(), 31u);
 }
 
 // Studio work runs off the calling (UI) thread; the calls that change the broadcast or its stores keep

@@ -3,7 +3,9 @@
 // the hash over bytes in memory, both) in a worker of its own, best of QUILLORA_BENCH_RUNS (3). Prints
 // figures; asserts nothing. Run from web/ after a build (scripts/build):
 //   node bench/upload-hash.mjs                      headless Chromium only
-//   node bench/upload-hash.mjs ../build/quillora    also inside the program's own web view (under X)
+//   node bench/upload-hash.mjs ../build/quillora    also inside the program's own web view (under X), and the
+//                                                   host's hashing of the file chosen through the page's dialog
+//                                                   (a build with test hooks answers that dialog)
 // QUILLORA_BENCH_MIB sets the file's size (320 MiB unless told); QUILLORA_WEB_OUT the built page's folder;
 // QUILLORA_BENCH_PARTS a pattern that picks the parts to time; QUILLORA_BENCH_BEFORE another build's page
 // folder, whose hashing worker then runs in turn with this one's (from a blob: address) for a fair comparison.
@@ -15,7 +17,8 @@ import { build } from "esbuild";
 import { chromium } from "playwright-core";
 import {
   builtPolicy,
-  chooseInProgram,
+  chooseThroughDialog,
+  hashInHost,
   hashInPage,
   hashingWorkerPath,
   randomFile,
@@ -134,10 +137,11 @@ try {
 // The program's web view: the page as shipped, with its policy, served by the program itself.
 if (process.argv[2]) {
   const { start } = await import("../../tests/e2e/harness.mjs");
-  const app = await start();
+  const app = await start({ env: { QUILLORA_TEST_CHOOSE_FILES: upload.file } });
   try {
-    await chooseInProgram(app, upload.file);
+    await chooseThroughDialog(app);
     const engine = await app.evaluate(`/Chrome\\/([\\d.]+)/.exec(navigator.userAgent)?.[1] ?? "?"`);
+    for (let run = 1; run <= runs; run++) report(`Quillora's host, run ${run}`, await app.evaluate(hashInHost()));
     await compare(`Quillora's web view (Chromium ${engine})`, (expression) => app.evaluate(expression));
     reportParts(`Quillora's web view (Chromium ${engine})`, await app.evaluate(partsInPage()));
   } finally {

@@ -1,4 +1,6 @@
-// Incremental SHA-256 (FIPS 180-4), and the whole-file digest of uploads, which runs in a worker.
+// Incremental SHA-256 (FIPS 180-4), and the whole-file digest of uploads, which runs in the desktop host or a worker.
+import * as host from "../platform/commands";
+import { isAndroid, isDesktopShell } from "../platform/host";
 import { CommunityRequestError, requestSentences } from "./errors";
 import type { DigestAnswer, DigestRequest } from "./sha256Digest";
 
@@ -113,11 +115,54 @@ export class Sha256Stream {
 }
 
 /**
- * Digest of a file, computed in a worker so the page stays responsive; one progress call (0..1) per 4 MiB
- * slice. Aborting `signal` stops the worker and fails with "Upload cancelled".
+ * Digest of a file, one progress call (0..1) per 4 MiB slice, the page staying responsive. A file chosen through
+ * this page's dialog is hashed by the desktop host when it accepts the file; any other, or outside the host, in a
+ * worker. Aborting `signal` stops the hashing and fails with "Upload cancelled".
  */
-export function sha256File(file: Blob, onProgress?: (fraction: number) => void, signal?: AbortSignal): Promise<string> {
-  const cancelled = () => new CommunityRequestError(requestSentences.uploadCancelledBeforeStart, "cancelled", 0);
+export async function sha256File(
+  file: Blob,
+  onProgress?: (fraction: number) => void,
+  signal?: AbortSignal,
+): Promise<string> {
+  if (signal?.aborted) throw cancelled();
+  return (await hashInHost(file, onProgress, signal)) ?? (await hashInWorker(file, onProgress, signal));
+}
+
+const cancelled = () => new CommunityRequestError(requestSentences.uploadCancelledBeforeStart, "cancelled", 0);
+const unreadable = "Quillora could not check this file.";
+
+/** The host's digest of a chosen file; null when the host does not take the file (nothing was read). */
+function hashInHost(file: Blob, onProgress?: (fraction: number) => void, signal?: AbortSignal): Promise<string | null> {
+  if (!isDesktopShell() || isAndroid() || !(file instanceof File)) return Promise.resolve(null);
+  const job = crypto.randomUUID();
+  return new Promise<string | null>((resolve, reject) => {
+    let settled = false;
+    const settle = (outcome: () => void) => {
+      if (settled) return;
+      settled = true;
+      unlisten();
+      signal?.removeEventListener("abort", abort);
+      outcome();
+    };
+    const abort = () =>
+      settle(() => {
+        host.cancelFileHash(job).catch(() => {});
+        reject(cancelled());
+      });
+    const unlisten = host.onFileHash((payload) => {
+      if (settled || typeof payload !== "object" || payload === null) return;
+      const said = payload as Record<string, unknown>;
+      if (said.job !== job) return;
+      if (typeof said.fraction === "number") onProgress?.(said.fraction);
+      else if (typeof said.digest === "string") settle(() => resolve(said.digest as string));
+      else settle(() => reject(new Error(typeof said.error === "string" && said.error ? said.error : unreadable)));
+    });
+    signal?.addEventListener("abort", abort, { once: true });
+    host.hashChosenFile(job, file).catch(() => settle(() => resolve(null)));
+  });
+}
+
+function hashInWorker(file: Blob, onProgress?: (fraction: number) => void, signal?: AbortSignal): Promise<string> {
   if (signal?.aborted) return Promise.reject(cancelled());
   const worker = new Worker(new URL("./sha256.worker.ts", import.meta.url), { type: "module" });
   return new Promise<string>((resolve, reject) => {
@@ -136,7 +181,7 @@ export function sha256File(file: Blob, onProgress?: (fraction: number) => void, 
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      settle(() => reject(new Error(event.message || "Quillora could not check this file.")));
+      settle(() => reject(new Error(event.message || unreadable)));
     };
     worker.postMessage({ file, sliceBytes: SHA256_SLICE_BYTES } satisfies DigestRequest);
   });

@@ -147,6 +147,23 @@ export const studioCommands = {
 
 export type StudioCommands = typeof studioCommands;
 
+// ---- uploads' digests ----------------------------------------------------------------------------------------------
+
+/** A file as the page sees it: the host knows the files chosen through this page's dialog by these. */
+export interface ChosenFileName {
+  name: string;
+  size: number;
+  lastModified: number;
+}
+
+/**
+ * Starts the host hashing a file chosen through this document's file dialog; its progress and outcome come as
+ * "file-hash" events for `job`. Rejects with the host's refusal for any other file (nothing is read then).
+ */
+export const hashChosenFile = (job: string, file: ChosenFileName): Promise<void> =>
+  invokeHost("hash_chosen_file", { job, name: file.name, size: file.size, lastModified: file.lastModified });
+export const cancelFileHash = (job: string): Promise<void> => invokeHost("cancel_file_hash", { job });
+
 // ---- the mobile shell (not part of this program; these answer only there) ----------------------------------------
 
 export const mobilePushToken = (): Promise<{ token: string }> =>
@@ -169,5 +186,9 @@ export const onDeepLinks = (handler: (payload: unknown) => void): HostUnlisten =
 /** A tray menu entry's id (unchecked payload). */
 export const onTrayAction = (handler: (id: unknown) => void): HostUnlisten =>
   listenHost<unknown>("tray-action", handler);
+/** The host's word on a file it hashes, {job, fraction} after each slice, then {job, digest} or {job, error}
+ * (unchecked payload). */
+export const onFileHash = (handler: (payload: unknown) => void): HostUnlisten =>
+  listenHost<unknown>("file-hash", handler);
 export const onRuntimeShown = (handler: () => void): HostUnlisten =>
   listenHost<unknown>("runtime-shown", () => handler());

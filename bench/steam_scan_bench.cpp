@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "steam/inventory.hpp"
 #include "steam/platform_linux.hpp"
@@ -74,8 +75,9 @@ void parse_file(const FileSystem& fs, const std::string& label, const std::strin
     return;
   }
   for (int r = 0; r < reps; ++r) {
+    std::string copy = *text;  // handed over as the program hands over a file it has read
     const auto start = Clock::now();
-    auto doc = tokenize_vdf(*text);
+    auto doc = tokenize_vdf(std::move(copy));
     const double t = ms_since(start);
     if (!doc.ok()) {
       std::printf("%-28s failed: %s\n", label.c_str(), doc.error().c_str());

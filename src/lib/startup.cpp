@@ -24,6 +24,7 @@
 #include "lib/single_instance.hpp"
 #include "lib/window_behaviour.hpp"
 #include "platform/process_api.hpp"
+#include "platform/start_trace.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/store.hpp"
 #include "shell/shell.hpp"
@@ -104,6 +105,7 @@ studio::Studio* make_studio(const std::filesystem::path& data_dir, const std::st
 }  // namespace
 
 int run(int argc, char** argv) {
+  platform::start_mark("run");
   // 1. Colour profile of the web view (inert for this engine, but the rule holds).
   const char* raw = std::getenv(kBrowserArgsVariable);
   const std::string value = color_profile_arguments(raw ? std::optional<std::string>(raw) : std::nullopt);
@@ -129,11 +131,13 @@ int run(int argc, char** argv) {
     return 101;
   }
   config::AppContext context = std::move(*job.context);
+  platform::start_mark("context-built");
 
   // 3. Single instance: a second start hands its arguments over and ends.
   std::vector<std::string> args(argv, argv + argc);
   auto instance = acquire_single_instance(context.package.identifier, args);
   if (instance.handed_over) return 0;
+  platform::start_mark("single-instance-checked");
 
   // 4. The deep-link plug-in's current link from our own arguments.
   static CurrentLinks links;
@@ -168,6 +172,7 @@ int run(int argc, char** argv) {
   plugins.push_back(shell::make_opener_plugin(platform::linux_url_opener()));
   plugins.push_back(shell::make_autostart_plugin(config_dir / "autostart", context.package.product_name, executable));
 
+  platform::start_mark("plugins-made");
   // Objects that live until the process ends (detached threads may still use them).
   studio::Studio* studio = make_studio(data_dir, context.package.identifier);
   auto* runtime = new Runtime(2, 512);
@@ -197,6 +202,7 @@ int run(int argc, char** argv) {
     return {};
   };
 
+  platform::start_mark("studio-made");
   // 5. Build the application and run its event loop.
   auto built = shell::Shell::build(argc, argv, context, std::move(plugins), std::move(hooks));
   if (!built) {
@@ -219,6 +225,7 @@ int run(int argc, char** argv) {
     shell_ptr->post(
         [handed = std::move(handed), behaviour, schemes] { behaviour->on_second_instance(handed, schemes, links); });
   });
+  platform::start_mark("services-made");
   const int code = shell->run();
   instance.release();
   shell.reset();  // the web profile is flushed to disk here

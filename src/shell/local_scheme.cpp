@@ -1,6 +1,7 @@
 #include "shell/local_scheme.hpp"
 
 #include "platform/detached_thread.hpp"
+#include "platform/start_trace.hpp"
 #include "shell/embedded_files.hpp"
 
 #include <brotli/decode.h>
@@ -53,6 +54,7 @@ std::optional<QByteArray> EmbeddedFiles::body(const embedded::File& file) {
 }
 
 void EmbeddedFiles::warm_up() {
+  platform::start_mark("warm-up-begin");
   const embedded::File* index = nullptr;
   for (const auto& f : files_)
     if (f.path == "/index.html") index = &f;
@@ -69,6 +71,7 @@ void EmbeddedFiles::warm_up() {
       if (f.path == path && &f != index) (void)body(f);
     at = end + 1;
   }
+  platform::start_mark("warm-up-end");
 }
 
 void start_warm_up(std::shared_ptr<EmbeddedFiles> files) {
@@ -87,6 +90,7 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
   }
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
+    platform::start_mark("request", url.path().toUtf8().constData());
     if (job->requestMethod() != "GET" || url.host() != kHost) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     auto path = normalize_request_path(url.path(QUrl::FullyEncoded).toStdString());
     const bool recovery = path == kRecoveryPath;
@@ -109,6 +113,7 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
     headers.insert("Content-Security-Policy", QByteArray::fromStdString(csp_));
     job->setAdditionalResponseHeaders(headers);
 #endif
+    platform::start_mark("reply", url.path().toUtf8().constData());
     job->reply(
         recovery ? QByteArray("text/html") : QByteArray(file->mime.data(), static_cast<qsizetype>(file->mime.size())),
         buffer);

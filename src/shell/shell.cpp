@@ -9,16 +9,20 @@
 #include <map>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
 
+#include "platform/detached_thread.hpp"
 #include "platform/json_text.hpp"
+#include "platform/start_trace.hpp"
 #include "shell/bridge.hpp"
 #include "shell/bridge_scripts.hpp"
 #include "shell/chosen_files.hpp"
@@ -68,6 +72,13 @@ void install_termination_handler() {
     (void)!::read(termination_pipe[1], &c, 1);
     QCoreApplication::exit(0);
   });
+}
+
+// The accessibility bridge connects to the session bus on the UI thread while the first page loads (the
+// tray and notifications use the bus too). Where no bus runs, connecting first starts one, for a third of a
+// second or more: here it happens on a thread of its own while the web engine starts.
+void connect_session_bus_early() {
+  (void)platform::start_detached([] { (void)QDBusConnection::sessionBus().isConnected(); });
 }
 
 void post_to_ui(std::function<void()> task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); }
@@ -127,20 +138,23 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland")))
     return fail("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   register_scheme();
-  choose_rendering();
+  const bool opengl = choose_rendering();
   choose_engine_processes();
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
   impl->hooks = std::move(hooks);
   qInstallMessageHandler(message_handler);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (opengl) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  platform::start_mark("qapplication-begin");
   impl->app = std::make_unique<QApplication>(argc, argv);
+  platform::start_mark("qapplication-made");
   QApplication::setApplicationName(QString::fromStdString(impl->context.package.product_name));
   QApplication::setApplicationVersion(QString::fromStdString(impl->context.package.version));
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(default_icon());
   impl->ui_thread = QThread::currentThread();
   install_termination_handler();
+  connect_session_bus_early();
 
   quint32 words[8];
   QRandomGenerator::system()->fillRange(words);
@@ -166,6 +180,7 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
                                    const QString& text) -> QString {
     auto calls = read_page_calls(text.toStdString());
     if (!calls || calls->empty()) return {};
+    platform::start_mark("ipc", calls->front().name.c_str());
     // Answers given on the UI thread while the message is still being handled go back together as its
     // own result; a later one goes out alone with the post signal, from the UI thread.
     struct Message {
@@ -203,7 +218,9 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
     if (message->at_once.empty()) return {};
     return QString::fromStdString(page_answers_text(message->at_once));
   };
+  platform::start_mark("router-made");
   impl->profile = make_profile(impl->context);
+  platform::start_mark("profile-made");
   impl->native =
       std::make_unique<QtNativeWindows>(impl->ui_thread, impl->loop_ended, [self](int64_t handle) -> QWidget* {
         for (auto& [label, w] : self->windows)
@@ -222,8 +239,14 @@ int Shell::run() {
   Impl& impl = *impl_;
   auto* w = new ShellWindow(impl.context.window, impl.profile, impl.wiring);
   impl.windows[w->label] = w;
+  platform::start_mark("window-made");
+  QObject::connect(w->page, &QWebEnginePage::loadStarted, [] { platform::start_mark("load-started"); });
+  QObject::connect(w->page, &QWebEnginePage::loadFinished, [] { platform::start_mark("load-finished"); });
+  QTimer::singleShot(0, [] { platform::start_mark("event-loop-first-turn"); });
   w->page->load(QUrl(QString("%1://%2/%3").arg(kScheme, kHost, QString::fromStdString(impl.context.window.url))));
+  platform::start_mark("load-called");
   w->show();
+  platform::start_mark("window-shown");
   impl.native->remember(w->label, w);
   if (impl.hooks.setup) {
     auto r = impl.hooks.setup();
@@ -232,6 +255,7 @@ int Shell::run() {
       return 101;
     }
   }
+  platform::start_mark("setup-done");
   const int code = impl.app->exec();
   impl.loop_ended = true;
   // Pages go before their profile, and the profile before the application: that order lets the

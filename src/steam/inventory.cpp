@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "steam/discovery.hpp"
 #include "steam/text.hpp"
@@ -33,7 +34,7 @@ LibraryFolders collect_library_folders(const SteamPlatform& platform, const std:
     result.index_malformed = true;
     return result;
   }
-  auto doc = tokenize_vdf(*text);
+  auto doc = tokenize_vdf(std::move(*text));
   if (!doc) {
     result.index_malformed = true;
     return result;
@@ -87,7 +88,7 @@ std::optional<std::string> clean_manifest_name(std::string_view text) {
 Result<SteamLocalGame> read_app_manifest(const FileSystem& fs, const std::string& path, uint32_t app_id) {
   auto text = read_vdf_file(fs, path, kManifestCap);
   if (!text) return fail(text.error());
-  auto doc = tokenize_vdf(*text);
+  auto doc = tokenize_vdf(std::move(*text));
   if (!doc) return fail(doc.error());
   const VdfValue* state = vdf_get_ignore_case(*doc, "AppState");
   if (!state) return fail("manifest has no AppState object");

@@ -185,7 +185,7 @@ std::unique_ptr<RegistryKey> LinuxRegistry::open(RegistryRoot root, std::string_
   if (!home || home->empty()) return nullptr;
   auto text = read_vdf_file(fs_, posix_path_rules().join(*home, ".steam/registry.vdf"), 8u * 1024 * 1024);
   if (!text) return nullptr;
-  auto parsed = tokenize_vdf(*text);
+  auto parsed = tokenize_vdf(std::move(*text));
   if (!parsed) return nullptr;
   const auto doc = std::make_shared<const VdfDocument>(std::move(*parsed));
   const VdfValue* node = vdf_get_ignore_case(*doc, "Registry");

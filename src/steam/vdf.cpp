@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -67,109 +69,90 @@ size_t find_quote_or_backslash(const char* text, size_t i, size_t n, bool& high)
   return n;
 }
 
-// A token is a span of the text: quoted ones with escapes are decoded only when the tree is built, in the
-// document's copy of the text. An opening brace holds how many tokens its object holds directly, so the
-// tree can size each object once.
+// A token is a span of the text, quoted ones already decoded in place. An opening brace holds how many
+// tokens its object holds directly, so the tree can give each object its run of nodes at once.
+// Eight bytes, left uninitialised until written: the list is as large as the text allows.
 struct Token {
-  enum class Kind : uint8_t { Text, Open, Close };
-  Kind kind = Kind::Text;
-  bool escaped = false;  // a quoted text holding backslashes
-  uint32_t begin = 0;
-  uint32_t size = 0;  // the span's length; for an opening brace, its object's direct tokens
+  enum Kind : uint32_t { Text, Open, Close };
+  uint32_t begin;
+  uint32_t size : 30;  // the text's length (at most the string limit); for an opening brace, its object's
+                       // direct tokens (at most the token limit)
+  uint32_t kind : 2;
 };
+static_assert(sizeof(Token) == 8 && kVdfTokenLimit < (1U << 30) && kVdfStringLimit < (1U << 30));
 
-// Decodes the escapes of the `size` bytes at `text` in place (the text only shrinks); answers the new size.
-// A byte at a time: escaped texts are short paths, where a search per run costs more than it saves.
-size_t decode_in_place(char* text, size_t size) {
-  size_t out = 0;
-  for (size_t i = 0; i < size; ++i) {
-    char c = text[i];
-    if (c == '\\') {
-      c = text[++i];  // the tokenizer saw every escape complete
-      switch (c) {
-        case '"':
-        case '\\':
-          break;
-        case 'n':
-          c = '\n';
-          break;
-        case 'r':
-          c = '\r';
-          break;
-        case 't':
-          c = '\t';
-          break;
-        default:
-          text[out++] = '\\';
-      }
-    }
-    text[out++] = c;
-  }
-  return out;
-}
-
-// Builds each object in place: an object is sized once from its direct token count, so no node moves.
-// Texts are views into `text`, the document's copy of the input.
+// Builds the tree in `nodes`: an object takes the next free run of the size its direct tokens allow (each
+// pair takes a key and a value among them), so no node moves and the runs fill `nodes` exactly.
 class TreeBuilder {
  public:
-  TreeBuilder(char* text, const std::vector<Token>& tokens) : text_(text), tokens_(tokens) {}
+  TreeBuilder(const char* text, const Token* tokens, size_t count, VdfNode* nodes)
+      : text_(text), tokens_(tokens), count_(count), free_(nodes) {}
 
   // Fills `list`; the answer is the first fault, empty when there is none.
   std::string object(VdfObject& list, size_t& position, bool nested, int depth, size_t direct_tokens) {
     if (depth > kVdfDepthLimit) return "VDF nesting limit exceeded";
-    list.reserve(std::min(direct_tokens, tokens_.size() - std::min(position, tokens_.size())) / 2);
+    VdfNode* const first = free_;
+    VdfNode* last = first;
+    free_ += direct_tokens / 2;
     while (true) {
-      if (position >= tokens_.size()) {
+      if (position >= count_) {
         if (nested) return "missing closing brace in VDF";
+        list = VdfObject(first, static_cast<size_t>(last - first));
         return {};
       }
       const Token& token = tokens_[position];
-      if (token.kind == Token::Kind::Close) {
+      if (token.kind == Token::Close) {
         if (!nested) return "unexpected closing brace in VDF";
         ++position;
+        list = VdfObject(first, static_cast<size_t>(last - first));
         return {};
       }
-      if (token.kind == Token::Kind::Open) return "VDF object is missing a key";
+      if (token.kind == Token::Open) return "VDF object is missing a key";
       ++position;
-      if (position >= tokens_.size() || tokens_[position].kind == Token::Kind::Close)
+      if (position >= count_ || tokens_[position].kind == Token::Close)
         return "VDF key " + std::string(text_of(token)) + " is missing a value";
-      VdfNode& node = list.emplace_back();
-      node.key = text_of(token);
+      VdfNode* node = new (last++) VdfNode{text_of(token), {}};
       const Token& next = tokens_[position];
       ++position;
-      if (next.kind == Token::Kind::Open) {
-        // (The list does not grow while its child is built: `node` stays in place.)
-        auto& child = node.value.data.emplace<VdfObject>();
+      if (next.kind == Token::Open) {
+        auto& child = node->value.data.emplace<VdfObject>();
         if (std::string fault = object(child, position, true, depth + 1, next.size); !fault.empty()) return fault;
       } else {
-        node.value.data = text_of(next);
+        node->value.data = text_of(next);
       }
     }
   }
 
  private:
-  std::string_view text_of(const Token& token) const {
-    char* begin = text_ + token.begin;
-    return {begin, token.escaped ? decode_in_place(begin, token.size) : token.size};
-  }
+  std::string_view text_of(const Token& token) const { return {text_ + token.begin, token.size}; }
 
-  char* text_;
-  const std::vector<Token>& tokens_;
+  const char* text_;
+  const Token* tokens_;
+  size_t count_;
+  VdfNode* free_;
 };
 
 }  // namespace
 
-Result<VdfDocument> tokenize_vdf(std::string_view text) {
-  const size_t n = text.size();
+Result<VdfDocument> tokenize_vdf(std::string input) {
+  const size_t n = input.size();
   // Spans are 32-bit: texts this long are far beyond any file the reader accepts.
   if (n > UINT32_MAX) return fail("file exceeds the supported VDF size");
-  // Every token takes at least one byte of the text and another one (or the end) after it: one block for
-  // them all, so growth leaves no freed blocks behind. Untouched pages of it cost nothing.
-  std::vector<Token> tokens;
-  tokens.reserve(std::min(kVdfTokenLimit, n / 2 + 1));
+  VdfDocument document;
+  document.text_ = std::make_unique<std::string>(std::move(input));
+  char* const text = document.text_->data();
+  // Every token takes at least one byte of the text: one block as large as that allows, written in place.
+  // Its pages are touched only as tokens fill them.
+  const auto tokens = std::make_unique_for_overwrite<Token[]>(std::max<size_t>(std::min(kVdfTokenLimit, n), 1));
+  size_t count = 0;
+  const auto add = [&](Token::Kind kind, size_t begin, size_t size) {
+    tokens[count++] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(size), kind};
+  };
   // Open braces not yet closed, and the direct token count of the top level.
   std::vector<size_t> open;
   size_t top_level = 0;
+  // The nodes of every object once the tree is built: half its direct tokens, rounded down.
+  size_t node_count = 0;
   const auto counted = [&] {
     if (open.empty())
       ++top_level;
@@ -177,9 +160,9 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
       ++tokens[open.back()].size;
   };
   size_t i = 0;
-  if (n >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  if (n >= 3 && std::string_view(text, 3) == "\xEF\xBB\xBF") i = 3;
   while (i < n) {
-    if (tokens.size() >= kVdfTokenLimit) return fail("VDF token limit exceeded");
+    if (count >= kVdfTokenLimit) return fail("VDF token limit exceeded");
     const char c = text[i];
     if (is_vdf_space(c)) {
       ++i;
@@ -189,16 +172,16 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
     } else if (c == '"') {
       ++i;
       const size_t begin = i;
-      size_t length = 0;  // of the decoded text
-      bool escaped = false;
+      size_t out = i;  // where the next decoded byte goes: behind `i` once an escape shortened the text
       bool closed = false;
       bool high = false;  // a byte above 0x7F: only then is the text checked as UTF-8
       while (i < n) {
         // The run of plain bytes up to the next quote or backslash in one step.
-        const size_t run = find_quote_or_backslash(text.data(), i, n, high);
+        const size_t run = find_quote_or_backslash(text, i, n, high);
         if (run > i) {
-          if (length + (run - i) > kVdfStringLimit) return fail("VDF string limit exceeded");
-          length += run - i;
+          if (out - begin + (run - i) > kVdfStringLimit) return fail("VDF string limit exceeded");
+          if (out != i) std::memmove(text + out, text + i, run - i);
+          out += run - i;
           i = run;
           continue;
         }
@@ -207,39 +190,48 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
           break;
         }
         if (i + 1 >= n) return fail("unterminated VDF escape");
-        escaped = true;
-        if (static_cast<unsigned char>(text[i + 1]) >= 0x80) high = true;
-        switch (text[i + 1]) {
+        const char escaped = text[i + 1];
+        if (static_cast<unsigned char>(escaped) >= 0x80) high = true;
+        switch (escaped) {
           case '"':
           case '\\':
+            text[out++] = escaped;
+            break;
           case 'n':
+            text[out++] = '\n';
+            break;
           case 'r':
+            text[out++] = '\r';
+            break;
           case 't':
-            ++length;
+            text[out++] = '\t';
             break;
           default:
-            ++length;
-            if (length > kVdfStringLimit) return fail("VDF string limit exceeded");
-            ++length;
+            text[out++] = '\\';
+            if (out - begin > kVdfStringLimit) return fail("VDF string limit exceeded");
+            text[out++] = escaped;
         }
         i += 2;
-        if (length > kVdfStringLimit) return fail("VDF string limit exceeded");
+        if (out - begin > kVdfStringLimit) return fail("VDF string limit exceeded");
       }
       if (!closed) return fail("unterminated quoted VDF string");
-      // Escapes only turn pairs of ASCII bytes into one ASCII byte: the span and its decoded text are
-      // valid UTF-8 alike.
-      if (high && !is_valid_utf8(text.substr(begin, i - begin))) return fail("VDF is not valid UTF-8");
+      // Escapes only turn pairs of ASCII bytes into one ASCII byte: the decoded text is valid UTF-8 exactly
+      // when the quoted bytes are.
+      if (high && !is_valid_utf8(std::string_view(text + begin, out - begin))) return fail("VDF is not valid UTF-8");
       counted();
-      tokens.push_back({Token::Kind::Text, escaped, static_cast<uint32_t>(begin), static_cast<uint32_t>(i - begin)});
+      add(Token::Text, begin, out - begin);
       ++i;
     } else if (c == '{') {
       counted();
-      open.push_back(tokens.size());
-      tokens.push_back({Token::Kind::Open, false, static_cast<uint32_t>(i), 0});
+      open.push_back(count);
+      add(Token::Open, i, 0);
       ++i;
     } else if (c == '}') {
-      if (!open.empty()) open.pop_back();
-      tokens.push_back({Token::Kind::Close, false, static_cast<uint32_t>(i), 0});
+      if (!open.empty()) {
+        node_count += tokens[open.back()].size / 2;
+        open.pop_back();
+      }
+      add(Token::Close, i, 0);
       ++i;
     } else {
       const size_t start = i;
@@ -250,19 +242,20 @@ Result<VdfDocument> tokenize_vdf(std::string_view text) {
         if (static_cast<unsigned char>(b) >= 0x80) high = true;
         ++i;
       }
-      const std::string_view word = text.substr(start, i - start);
+      const std::string_view word(text + start, i - start);
       if (word.size() > kVdfStringLimit) return fail("VDF string limit exceeded");
       if (high && !is_valid_utf8(word)) return fail("VDF is not valid UTF-8");
       counted();
-      tokens.push_back({Token::Kind::Text, false, static_cast<uint32_t>(start), static_cast<uint32_t>(i - start)});
+      add(Token::Text, start, i - start);
     }
   }
-  VdfDocument document;
-  document.text_ = std::make_unique_for_overwrite<char[]>(n);
-  if (n > 0) std::memcpy(document.text_.get(), text.data(), n);
+  node_count += top_level / 2;
+  for (const size_t unclosed : open) node_count += tokens[unclosed].size / 2;
+  static_assert(std::is_trivially_destructible_v<VdfNode>, "nodes are freed without destroying them");
+  document.nodes_.reset(static_cast<VdfNode*>(::operator new(std::max<size_t>(node_count, 1) * sizeof(VdfNode))));
   size_t position = 0;
-  if (std::string fault =
-          TreeBuilder(document.text_.get(), tokens).object(document.pairs_, position, false, 0, top_level);
+  if (std::string fault = TreeBuilder(text, tokens.get(), count, document.nodes_.get())
+                              .object(document.pairs_, position, false, 0, top_level);
       !fault.empty())
     return fail(std::move(fault));
   return document;

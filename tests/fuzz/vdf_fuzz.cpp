@@ -1,7 +1,7 @@
 // Reads the input as a VDF document and walks the tree it gives.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 #include "steam/vdf.hpp"
 
@@ -18,7 +18,7 @@ static size_t walk(const VdfObject& object) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto tree = tokenize_vdf(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto tree = tokenize_vdf(std::string(reinterpret_cast<const char*>(data), size));
   if (tree) walk(*tree);
   return 0;
 }

@@ -62,18 +62,28 @@ TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {
   struct Case {
     bool gpu;
     RenderingEnvironment in, out;
+    bool opengl;  // the shared OpenGL context is made at start
   };
   const Case cases[] = {
-      {true, {"", ""}, {"", ""}},
-      {false, {"", ""}, {"--disable-gpu", "software"}},
-      {false, {"--use-fake-ui-for-media-stream", ""}, {"--use-fake-ui-for-media-stream --disable-gpu", "software"}},
-      {false, {"--ignore-gpu-blocklist", "rhi"}, {"--ignore-gpu-blocklist", "rhi"}},  // the user's choice stands
-      {true, {"--x", "software"}, {"--x", "software"}},
+      {true, {"", "", ""}, {"", "", ""}, true},
+      {false, {"", "", ""}, {"--disable-gpu", "software", "none"}, false},
+      {false,
+       {"--use-fake-ui-for-media-stream", "", ""},
+       {"--use-fake-ui-for-media-stream --disable-gpu", "software", "none"},
+       false},
+      // The user's choice stands.
+      {false, {"", "", "glx"}, {"--disable-gpu", "software", "glx"}, false},
+      {false, {"--ignore-gpu-blocklist", "rhi", ""}, {"--ignore-gpu-blocklist", "rhi", ""}, true},
+      {false, {"--disable-gpu-compositing", "", ""}, {"--disable-gpu-compositing", "software", ""}, true},
+      {true, {"--x", "software", ""}, {"--x", "software", ""}, true},
+      {true, {"--disable-gpu", "", ""}, {"--disable-gpu", "", ""}, true},
   };
   for (const auto& c : cases) {
     const auto got = rendering_environment(c.gpu, c.in);
     EXPECT_EQ(got.chromium_flags, c.out.chromium_flags) << c.in.chromium_flags;
     EXPECT_EQ(got.quick_backend, c.out.quick_backend) << c.in.chromium_flags;
+    EXPECT_EQ(got.xcb_gl_integration, c.out.xcb_gl_integration) << c.in.chromium_flags;
+    EXPECT_EQ(uses_opengl(got), c.opengl) << c.in.chromium_flags;
   }
 }
 

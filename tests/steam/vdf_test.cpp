@@ -28,7 +28,7 @@ json render(const VdfObject& nodes) {
 
 // The document as JSON ([[key, value], ...]) or the error sentence as a JSON string.
 json outcome(std::string_view text) {
-  auto doc = tokenize_vdf(text);
+  auto doc = tokenize_vdf(std::string(text));
   if (!doc) return json(doc.error());
   return render(*doc);
 }
@@ -110,6 +110,10 @@ TEST(VdfTokenizer, Utf8IsCheckedAtEveryPositionOfALongText) {
     }
     EXPECT_EQ(outcome("k \"" + before + "\xC3\xA9" + after + "\""),
               json::array({json::array({"k", before + "\xC3\xA9" + after})}))
+        << at;
+    // After an escape the rest of the text is decoded in place, a byte back: the decoded text is checked.
+    EXPECT_EQ(outcome("k \"\\t" + before + "\xC3\xA9" + after + "\xC3\xA9\""),
+              json::array({json::array({"k", "\t" + before + "\xC3\xA9" + after + "\xC3\xA9"})}))
         << at;
   }
   // A byte above 0x7F just after a text belongs to the next one.

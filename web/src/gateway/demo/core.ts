@@ -299,18 +299,14 @@ export class DemoCore {
     for (const listener of [...this.listeners]) listener(cloneState(this.state));
   }
 
-  /**
-   * Copy, change, replace, tell every listener, then wait for the save (the store keeps the order of
-   * saves). A failed save fails the operation; the change stays in memory and on the page.
-   */
+  /** Copy, change, replace, wait for the save, then tell every listener. A failed save tells nobody. */
   protected async commit(recipe: (draft: GatewayState) => void): Promise<void> {
     const draft = cloneState(this.state);
     recipe(draft);
     this.state = draft;
     // The state is replaced, never changed in place, so the store may read the draft itself.
-    const saved = this.persistence.save(withoutPageLocalUrls(draft));
+    await this.persistence.save(withoutPageLocalUrls(draft));
     this.emit();
-    await saved;
   }
 
   protected iso(offsetMs = 0): string {

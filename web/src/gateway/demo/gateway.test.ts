@@ -16,15 +16,14 @@ async function setup(options: { record?: unknown } = {}) {
 }
 
 describe("commit", () => {
-  it("tells every listener at once, each with a copy of its own, while its save is under way", async () => {
+  it("saves before telling listeners, each with a copy of its own", async () => {
     const { gateway, store } = await setup();
     const order: string[] = [];
     const received: GatewayState[] = [];
     const originalSave = store.save.bind(store);
-    let finishSave!: () => void;
-    store.save = (record) => {
+    store.save = async (record) => {
       order.push("save");
-      return new Promise<void>((resolve) => (finishSave = () => void originalSave(record).then(resolve)));
+      await originalSave(record);
     };
     gateway.subscribe((state) => {
       order.push("first");
@@ -35,27 +34,21 @@ describe("commit", () => {
       order.push("second");
       received.push(state);
     });
-    let settled = false;
-    const changing = gateway.setUiScale(1.15).then(() => (settled = true));
+    await gateway.setUiScale(1.15);
     expect(order).toEqual(["save", "first", "second"]);
     expect(received[1].uiScale).toBe(1.15);
     expect(received[0]).not.toBe(received[1]);
-    await Promise.resolve();
-    expect(settled).toBe(false);
-    finishSave();
-    await changing;
     expect((await gateway.load()).uiScale).toBe(1.15);
     expect((store.record as GatewayState).uiScale).toBe(1.15);
   });
 
-  it("a failing save rejects the operation; the change stays in memory and listeners have it", async () => {
+  it("a failing save rejects the operation and tells no listener; the change stays in memory", async () => {
     const { gateway, store } = await setup();
     const listener = vi.fn();
     gateway.subscribe(listener);
     store.failNextSave = new Error("Storage quota exceeded");
     await expect(gateway.setUiDensity("compact")).rejects.toThrow("Storage quota exceeded");
-    expect(listener).toHaveBeenCalledTimes(1);
-    expect(listener.mock.calls[0][0].uiDensity).toBe("compact");
+    expect(listener).not.toHaveBeenCalled();
     expect((await gateway.load()).uiDensity).toBe("compact");
     expect(store.record).toBeNull();
   });
@@ -439,10 +432,8 @@ describe("desktop store file, page side", () => {
     try {
       const first = new PrototypeGateway();
       await first.load();
-      const changes = [first.setUiScale(1.15), first.setSidebarPreference("compact")];
-      // The page's frames, then the host's file 120 ms after the last change.
-      await vi.advanceTimersByTimeAsync(50);
-      await Promise.all(changes);
+      await first.setUiScale(1.15);
+      await first.setSidebarPreference("compact");
       await vi.advanceTimersByTimeAsync(120);
 
       const afterRestart = new PrototypeGateway();

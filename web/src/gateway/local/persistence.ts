@@ -34,31 +34,13 @@ export function withoutPageLocalUrls(record: GatewayState): GatewayState {
   return copy;
 }
 
-/** Waits until the page has drawn its next frame (at once while hidden, where no frame comes). */
-export function afterNextFrame(): Promise<void> {
-  return new Promise((resolve) => {
-    if (typeof requestAnimationFrame !== "function" || document.visibilityState === "hidden") {
-      setTimeout(resolve, 0);
-      return;
-    }
-    // A frame that never comes (the page hidden meanwhile) holds nothing up for long.
-    const fallback = setTimeout(resolve, 100);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(fallback);
-        resolve();
-      }, 0),
-    );
-  });
-}
-
 const REMOVED = Symbol("removed");
 
 /**
  * The record in the desktop shell's key-value store file. The host keeps the values in memory; the file
- * is written 120 ms after the last change. Writes reach the host one at a time, in the order asked for,
- * after the page has drawn what the change shows; a key's value still waiting for its turn is replaced by
- * a later one, and both callers get that write's answer.
+ * is written 120 ms after the last change. Writes reach the host one at a time, in the order asked for; a
+ * key's value still waiting for its turn is replaced by a later one, and both callers get that write's
+ * answer.
  */
 export class StoreFilePersistence implements PrototypeStore {
   private readonly opening: Promise<number>;
@@ -66,7 +48,7 @@ export class StoreFilePersistence implements PrototypeStore {
   private queue: Promise<unknown> = Promise.resolve();
   private readonly waiting = new Map<string, { value: unknown; done: Promise<void> }>();
 
-  constructor(private readonly turn: () => Promise<void> = afterNextFrame) {
+  constructor() {
     // Opened once; a failure sticks until the page is reloaded. The page writes the file itself.
     this.opening = loadStore(PROTOTYPE_STORE_FILE, { autoSave: false });
     this.opening.catch(() => undefined);
@@ -108,7 +90,7 @@ export class StoreFilePersistence implements PrototypeStore {
     }
     const entry = { value, done: Promise.resolve() };
     this.waiting.set(key, entry);
-    entry.done = this.queue.then(this.turn).then(async () => {
+    entry.done = this.queue.then(async () => {
       this.waiting.delete(key);
       const rid = await this.opening;
       await (entry.value === REMOVED ? storeDelete(rid, key) : storeSet(rid, key, entry.value));

@@ -267,13 +267,12 @@ describe("stores", () => {
     return { calls, values, saved, held, control, sets };
   }
 
-  const now = () => Promise.resolve();
   const scale = (value: unknown) => (value as { uiScale: number }).uiScale;
 
   it("the store file: opened once without the host's own saving, set at once, written 120 ms after the last change", async () => {
     vi.useFakeTimers();
     const bridge = fakeStoreBridge();
-    const store = new StoreFilePersistence(now);
+    const store = new StoreFilePersistence();
     expect(await store.load()).toBeNull();
     await store.save({ ...seed(), uiScale: 1.15 });
     await vi.advanceTimersByTimeAsync(100);
@@ -295,7 +294,7 @@ describe("stores", () => {
 
   it("writes reach the host one at a time in the order asked for; a waiting record gives way to a later one", async () => {
     const bridge = fakeStoreBridge();
-    const store = new StoreFilePersistence(now);
+    const store = new StoreFilePersistence();
     await store.load();
     bridge.control.hold = true;
     const first = store.save({ ...seed(), uiScale: 1.1 });
@@ -329,7 +328,7 @@ describe("stores", () => {
 
   it("a refused write fails its save with the host's sentence and the next one goes through", async () => {
     const bridge = fakeStoreBridge();
-    const store = new StoreFilePersistence(now);
+    const store = new StoreFilePersistence();
     bridge.control.refuse = "The value is too large to be stored (at most 4 MiB)";
     await expect(store.save({ ...seed(), uiScale: 1.2 })).rejects.toBe(
       "The value is too large to be stored (at most 4 MiB)",
@@ -339,24 +338,9 @@ describe("stores", () => {
     expect(scale(await store.load())).toBe(1.3);
   });
 
-  it("a write waits for the page's next frame", async () => {
-    fakeStoreBridge();
-    let frame!: () => void;
-    const store = new StoreFilePersistence(() => new Promise((resolve) => (frame = resolve)));
-    await store.load();
-    let done = false;
-    const saving = store.save({ ...seed(), uiScale: 1.2 }).then(() => (done = true));
-    await vi.waitFor(() => expect(frame).toBeTypeOf("function"));
-    await Promise.resolve();
-    expect(done).toBe(false);
-    frame();
-    await saving;
-    expect(scale(await store.load())).toBe(1.2);
-  });
-
   it("a store file that cannot be opened fails every operation with the host's sentence", async () => {
     const bridge = fakeStoreBridge({ failOpen: true });
-    const store = new StoreFilePersistence(now);
+    const store = new StoreFilePersistence();
     await expect(store.load()).rejects.toBe("Store file is unreadable");
     await expect(store.save(seed())).rejects.toBe("Store file is unreadable");
     expect(bridge.calls.filter(([name]) => name === "plugin:store|load")).toHaveLength(1);

@@ -36,9 +36,9 @@ bool choose_rendering() {
     const char* v = std::getenv(name);
     return std::string(v ? v : "");
   };
-  const auto chosen = rendering_environment(
-      has_gpu_render_node(),
-      {get("QTWEBENGINE_CHROMIUM_FLAGS"), get("QT_QUICK_BACKEND"), get("QT_XCB_GL_INTEGRATION")});
+  const auto chosen =
+      rendering_environment(has_gpu_render_node(),
+                            {get("QTWEBENGINE_CHROMIUM_FLAGS"), get("QT_QUICK_BACKEND"), get("QT_XCB_GL_INTEGRATION")});
   if (!chosen.chromium_flags.empty()) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", chosen.chromium_flags.c_str(), 1);
   if (!chosen.quick_backend.empty()) ::setenv("QT_QUICK_BACKEND", chosen.quick_backend.c_str(), 1);
   if (!chosen.xcb_gl_integration.empty()) ::setenv("QT_XCB_GL_INTEGRATION", chosen.xcb_gl_integration.c_str(), 1);

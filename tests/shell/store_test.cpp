@@ -85,6 +85,36 @@ TEST(StorePlugin, SetSavesAtomicallyAndReloads) {
   EXPECT_EQ(r.value.dump(), R"({"value":"x","exists":true})");
 }
 
+// Without automatic saving a change stays in memory until "save", or until the plug-in goes away.
+TEST(StorePlugin, WithoutAutoSaveTheFileIsWrittenOnSaveAndWhenThePlugInEnds) {
+  Store s;
+  const auto file = [&](const char* name) {
+    std::ifstream in(s.dir / name);
+    return in ? json::parse(in) : json();
+  };
+  const json quiet = {{"autoSave", false}};
+  const auto rid = s.call("load", {{"path", "p.json"}, {"options", quiet}}).value;
+  EXPECT_TRUE(s.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}).ok);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "p.json"));
+  EXPECT_TRUE(s.call("save", {{"rid", rid}}).ok);
+  EXPECT_EQ(file("p.json"), json({{"a", 1}}));
+  EXPECT_TRUE(s.call("set", {{"rid", rid}, {"key", "a"}, {"value", 2}}).ok);
+  EXPECT_EQ(file("p.json"), json({{"a", 1}}));
+  {
+    shell::StorePlugin ending(s.dir);
+    CommandReply r = CommandReply::failure("");
+    const auto call = [&](const char* command, json args) {
+      ending.handle(PluginCall{command, std::move(args), [&](CommandReply x) { r = std::move(x); }, {}});
+      return r;
+    };
+    const auto other = call("load", {{"path", "q.json"}, {"options", quiet}}).value;
+    ASSERT_TRUE(call("set", {{"rid", other}, {"key", "k"}, {"value", "v"}}).ok);
+    ASSERT_TRUE(call("delete", {{"rid", other}, {"key", "gone"}}).ok);
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "q.json"));
+  }
+  EXPECT_EQ(file("q.json"), json({{"k", "v"}}));
+}
+
 TEST(StorePlugin, CorruptFileAndUnknownResource) {
   Store s;
   std::filesystem::create_directories(s.dir);

@@ -127,10 +127,18 @@ Result<void> StorePlugin::write(const Store& s, const std::string& text) {
   return write_file_atomically(folder_ / s.name, text);
 }
 
-Result<void> StorePlugin::save(const Store& s) {
+Result<void> StorePlugin::save(Store& s) {
   auto text = text_of(s);
   if (!text) return fail(text.error());
-  return write(s, *text);
+  auto written = write(s, *text);
+  if (written) s.unsaved = false;
+  return written;
+}
+
+StorePlugin::~StorePlugin() {
+  std::lock_guard lock(mutex_);
+  for (auto& [rid, s] : stores_)
+    if (s.unsaved) (void)save(s);
 }
 
 void StorePlugin::handle(PluginCall call) {
@@ -174,7 +182,7 @@ void StorePlugin::handle(PluginCall call) {
     return a["key"].get<std::string>();
   };
   auto changed = [&]() -> bool {
-    if (!s.auto_save) return true;
+    if (!s.auto_save) return s.unsaved = true;
     auto r = save(s);
     if (!r) err(r.error());
     return r.ok();
@@ -206,6 +214,7 @@ void StorePlugin::handle(PluginCall call) {
         s.data.erase(*k);
       return err(written.error());
     }
+    if (!s.auto_save) s.unsaved = true;
     return ok();
   }
   if (c == "delete") {
@@ -243,6 +252,7 @@ void StorePlugin::handle(PluginCall call) {
     auto data = read(s.name);
     if (!data) return err(data.error());
     s.data = std::move(*data);
+    s.unsaved = false;
     return ok();
   }
   if (c == "save") {

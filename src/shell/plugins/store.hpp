@@ -35,6 +35,8 @@ void remove_stale_temporary_files(const std::filesystem::path& folder, const std
 class StorePlugin final : public Plugin {
  public:
   explicit StorePlugin(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // A store opened without automatic saving writes the changes it has not saved yet.
+  ~StorePlugin() override;
   std::string module() const override { return "store"; }
   void handle(PluginCall call) override;
 
@@ -43,9 +45,10 @@ class StorePlugin final : public Plugin {
     std::string name;
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     bool auto_save = true;
+    bool unsaved = false;  // changed since its file was last written
   };
   Result<std::string> text_of(const Store& s) const;
-  Result<void> save(const Store& s);
+  Result<void> save(Store& s);
   Result<void> write(const Store& s, const std::string& text);
   Result<nlohmann::ordered_json> read(const std::string& name);
 

@@ -4,12 +4,37 @@ import { createPrototypeState } from "../gateway/local/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../gateway/fakeViewGateway";
 import { shareUnchanged, type GatewayState } from "../gateway";
 import { voiceStripStatus } from "./layout";
+import { townCrest } from "./navigation";
 import { SESSIONS_DELAY_MS, SESSIONS_INTERVAL_MS, ShellFrame } from "./ShellFrame";
 
 // Counted: the presence panel and the voice strip each read it once per drawing.
 vi.mock("./layout", async (importOriginal) => {
   const actual = await importOriginal<typeof import("./layout")>();
   return { ...actual, voiceStripStatus: vi.fn(actual.voiceStripStatus) };
+});
+
+// Counted: each rail destination's icon once per drawing of its button, the crest once per drawing of the
+// Town switch.
+const railDrawn = vi.hoisted(() => [] as string[]);
+vi.mock("./navigation", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./navigation")>();
+  const icons = new Map<string, import("./navigation").Destination["icon"]>();
+  const counted = (entry: import("./navigation").Destination) => {
+    if (!icons.has(entry.id)) {
+      const Icon = entry.icon;
+      const Drawn = ((props: object) => {
+        railDrawn.push(entry.id);
+        return <Icon {...props} />;
+      }) as unknown as import("./navigation").Destination["icon"];
+      icons.set(entry.id, Drawn);
+    }
+    return { ...entry, icon: icons.get(entry.id)! };
+  };
+  return {
+    ...actual,
+    destinationsFor: (isCapital: boolean) => actual.destinationsFor(isCapital).map(counted),
+    townCrest: vi.fn(actual.townCrest),
+  };
 });
 
 const services = {
@@ -304,6 +329,33 @@ describe("the shell frame", () => {
     expect(writes).toEqual([0, 30]);
   });
 
+  it("goes back to the top before the new place's content is in the page, to an offset after it", () => {
+    const gateway = fakeViewGateway();
+    const at = (view: string) => demo((draft) => void (draft.currentView = view));
+    const frame = (state: GatewayState) => (
+      <ShellFrame state={state} gateway={gateway} notice={vi.fn()} services={services}>
+        <p>{String(state.currentView)} page</p>
+      </ShellFrame>
+    );
+    const { rerender, container } = render(frame(at("feed")));
+    const page = container.querySelector(".sw-page-scroll") as HTMLElement;
+    let offset = 0;
+    const writes: Array<[number, string]> = [];
+    Object.defineProperty(page, "scrollTop", {
+      configurable: true,
+      get: () => offset,
+      set: (value: number) => void writes.push([(offset = value), page.textContent ?? ""]),
+    });
+    offset = 30;
+    fireEvent.scroll(page);
+    rerender(frame(at("events")));
+    rerender(frame(at("feed")));
+    expect(writes).toEqual([
+      [0, "feed page"],
+      [30, "feed page"],
+    ]);
+  });
+
   it("draws the presence panel and the voice strip again only when something they show changed", () => {
     const first = demo();
     const { rerender } = mount(first);
@@ -321,6 +373,23 @@ describe("the shell frame", () => {
     rerender(next(onFeed, (draft) => void (draft.voice.connection = "connecting")));
     expect(drawn).toHaveBeenCalledTimes(2);
     expect(screen.queryByText("Voice not connected")).toBeNull();
+  });
+
+  it("a view switch draws again only the rail destinations whose state changed, not the Town switch", () => {
+    const first = demo();
+    const { rerender } = mount(first);
+    const crest = vi.mocked(townCrest);
+    railDrawn.length = 0;
+    crest.mockClear();
+    const onFeed = shareUnchanged(first, { ...first, currentView: "feed" });
+    rerender(onFeed);
+    expect(railDrawn.sort()).toEqual(["feed", "tonight"]);
+    expect(railButton("Feed").getAttribute("aria-current")).toBe("page");
+    expect(railButton("Tonight").getAttribute("aria-current")).toBeNull();
+    expect(crest).not.toHaveBeenCalled();
+    railDrawn.length = 0;
+    rerender(shareUnchanged(onFeed, { ...onFeed, directUnreadCount: 4 }));
+    expect(railDrawn).toEqual(["messages"]);
   });
 
   it("keeps the sign-in-again alert until the reload and signs out first", async () => {

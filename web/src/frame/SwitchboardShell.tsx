@@ -1,10 +1,27 @@
 // The layout around every destination: chrome, rail or phone bar, work area, presence and voice strip.
 import { Bell, ChevronDown, Landmark, MicVocal, Search, Settings, X } from "lucide-react";
-import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import {
+  Component,
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from "react";
 import type { GatewayState, ViewGateway } from "../gateway";
 import { Avatar, BrandSymbol, VoiceButtons } from "../kit";
 import { layoutSize, voiceStripStatus } from "./layout";
-import { destinationsFor, homeAndCapital, phoneDestinations, townCrest, unreadNotificationCount } from "./navigation";
+import {
+  destinationsFor,
+  homeAndCapital,
+  phoneDestinations,
+  townCrest,
+  unreadNotificationCount,
+  type Destination,
+} from "./navigation";
 import { FocusLayoutContext } from "../kit/focusLayout";
 import "./focus.css";
 import { PresencePanel } from "./PresencePanel";
@@ -40,22 +57,44 @@ function useScrollMemory(key: string) {
   const shown = useRef(key);
   // Where the page is scrolled now, as its scroll events (clamping included) last said.
   const current = useRef(0);
-  useLayoutEffect(() => {
-    if (shown.current === key) return;
-    shown.current = key;
+  // Writing the offset lays the page out there and then: only when it moves.
+  const moveTo = useCallback((offset: number) => {
     const page = ref.current;
-    const offset = offsets.current.get(key) ?? 0;
-    // Writing the offset lays the new place out there and then, before its effects ran: only when it moves.
     if (!page || offset === current.current) return;
     page.scrollTop = offset;
     current.current = page.scrollTop;
-  }, [key]);
+  }, []);
+  // A place that starts at the top goes there before its content replaces the old one, while the old
+  // content's layout still holds: the new content is then laid out once, by the next frame.
+  const beforePlace = useCallback(
+    (next: string) => {
+      if ((offsets.current.get(next) ?? 0) === 0) moveTo(0);
+    },
+    [moveTo],
+  );
+  useLayoutEffect(() => {
+    if (shown.current === key) return;
+    shown.current = key;
+    moveTo(offsets.current.get(key) ?? 0);
+  }, [key, moveTo]);
   const onScroll = () => {
     if (!ref.current) return;
     current.current = ref.current.scrollTop;
     offsets.current.set(shown.current, current.current);
   };
-  return { ref, onScroll };
+  return { ref, onScroll, beforePlace };
+}
+
+/** Tells `before` of a new place ahead of any change React makes to the page for it. */
+class PlaceChange extends Component<{ place: string; before: (place: string) => void; children: ReactNode }> {
+  getSnapshotBeforeUpdate(previous: Readonly<{ place: string }>) {
+    if (previous.place !== this.props.place) this.props.before(this.props.place);
+    return null;
+  }
+  componentDidUpdate() {}
+  render() {
+    return this.props.children;
+  }
 }
 
 /**
@@ -77,52 +116,84 @@ const ShellPresence = memo(PresencePanel, sameBesidesView);
 
 const INERT_CHILDREN = ":scope > header, :scope > nav, :scope > main, :scope > .sw-presence-slot, :scope > footer";
 
-function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
-  const town = state.town;
-  const me = town.profiles.find((profile) => profile.id === state.currentProfileId);
+interface RailItemProps {
+  id: string;
+  label: string;
+  icon: Destination["icon"];
+  current: boolean;
+  unread: number;
+  go: Navigation["goToDestination"];
+}
+
+// One destination: a switch redraws only the two whose `current` changed.
+const RailItem = memo(function RailItem({ id, label, icon: Icon, current, unread, go }: RailItemProps) {
   return (
-    <nav className="sw-nav" aria-label="Town destinations">
-      <button type="button" className="sw-town-switch" title={town.name} onClick={() => nav.setOpenSheet("travel")}>
-        <span className="sr-only">Open the travel menu: </span>
-        <span className="sw-crest" aria-hidden="true">
-          {town.isCapital ? <Landmark size={18} /> : townCrest(town.name)}
-        </span>
-        <span className="sw-town-name">
-          <strong>{town.name}</strong>
-          <small>{town.isCapital ? "Network Hub" : "Private Town"}</small>
-        </span>
-        <ChevronDown size={16} aria-hidden="true" className="sw-town-chevron" />
+    <li>
+      <button
+        type="button"
+        className={id === "messages" ? "sw-secondary-nav" : undefined}
+        aria-label={label}
+        aria-current={current ? "page" : undefined}
+        onClick={() => void go(id)}
+      >
+        <Icon size={18} aria-hidden="true" />
+        <span>{label}</span>
+        {/* The count is drawn, not named: the button answers to its visible label. */}
+        {unread > 0 ? <b className="sw-count" data-count={unread} aria-hidden="true" /> : null}
       </button>
-      <ul className="sw-nav-list">
-        {destinationsFor(town.isCapital).map(({ id, label, icon: Icon }) => {
-          const current = id === "watch" ? state.voice.streamViewerOpen : state.currentView === id;
-          const unread = id === "messages" ? (state.directUnreadCount ?? 0) : 0;
-          return (
-            <li key={id}>
-              <button
-                type="button"
-                className={id === "messages" ? "sw-secondary-nav" : undefined}
-                aria-label={label}
-                aria-current={current ? "page" : undefined}
-                onClick={() => void nav.goToDestination(id)}
-              >
-                <Icon size={18} aria-hidden="true" />
-                <span>{label}</span>
-                {/* The count is drawn, not named: the button answers to its visible label. */}
-                {unread > 0 ? <b className="sw-count" data-count={unread} aria-hidden="true" /> : null}
-              </button>
-            </li>
-          );
-        })}
-      </ul>
-      <HomeOrCapitalButton state={state} nav={nav} className="sw-secondary-nav sw-travel-home" />
+    </li>
+  );
+});
+
+interface RailEdgeProps {
+  state: GatewayState;
+  setOpenSheet: Navigation["setOpenSheet"];
+  goToDestination: Navigation["goToDestination"];
+  travelToTown: Navigation["travelToTown"];
+  travelling: boolean;
+}
+
+// The Town switch above the destinations: the same whatever the current view.
+const RailTown = memo(function RailTown({ state, setOpenSheet }: Pick<RailEdgeProps, "state" | "setOpenSheet">) {
+  const town = state.town;
+  return (
+    <button type="button" className="sw-town-switch" title={town.name} onClick={() => setOpenSheet("travel")}>
+      <span className="sr-only">Open the travel menu: </span>
+      <span className="sw-crest" aria-hidden="true">
+        {town.isCapital ? <Landmark size={18} /> : townCrest(town.name)}
+      </span>
+      <span className="sw-town-name">
+        <strong>{town.name}</strong>
+        <small>{town.isCapital ? "Network Hub" : "Private Town"}</small>
+      </span>
+      <ChevronDown size={16} aria-hidden="true" className="sw-town-chevron" />
+    </button>
+  );
+}, sameBesidesView);
+
+// Travel home or to the Capital, settings and the account below the destinations.
+const RailFooter = memo(function RailFooter({
+  state,
+  setOpenSheet,
+  goToDestination,
+  travelToTown,
+  travelling,
+}: RailEdgeProps) {
+  const me = state.town.profiles.find((profile) => profile.id === state.currentProfileId);
+  return (
+    <>
+      <HomeOrCapitalButton
+        state={state}
+        nav={{ travelling, travelToTown }}
+        className="sw-secondary-nav sw-travel-home"
+      />
       <div className="sw-nav-footer">
-        <button type="button" onClick={() => nav.setOpenSheet("settings")}>
+        <button type="button" onClick={() => setOpenSheet("settings")}>
           <Settings size={18} aria-hidden="true" />
           <span className="sw-nav-label">Settings & tools</span>
         </button>
         {me ? (
-          <button type="button" className="sw-account" onClick={() => void nav.goToDestination("settings")}>
+          <button type="button" className="sw-account" onClick={() => void goToDestination("settings")}>
             <Avatar profile={me} size="sm" />
             <span className="sw-nav-label">
               <strong>{me.displayName}</strong>
@@ -131,6 +202,34 @@ function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
           </button>
         ) : null}
       </div>
+    </>
+  );
+}, sameBesidesView);
+
+function Rail({ state, nav }: { state: GatewayState; nav: Navigation }) {
+  return (
+    <nav className="sw-nav" aria-label="Town destinations">
+      <RailTown state={state} setOpenSheet={nav.setOpenSheet} />
+      <ul className="sw-nav-list">
+        {destinationsFor(state.town.isCapital).map(({ id, label, icon }) => (
+          <RailItem
+            key={id}
+            id={id}
+            label={label}
+            icon={icon}
+            current={id === "watch" ? state.voice.streamViewerOpen === true : state.currentView === id}
+            unread={id === "messages" ? (state.directUnreadCount ?? 0) : 0}
+            go={nav.goToDestination}
+          />
+        ))}
+      </ul>
+      <RailFooter
+        state={state}
+        setOpenSheet={nav.setOpenSheet}
+        goToDestination={nav.goToDestination}
+        travelToTown={nav.travelToTown}
+        travelling={nav.travelling}
+      />
     </nav>
   );
 }
@@ -293,7 +392,8 @@ export function SwitchboardShell({
   const narrow = size === "narrow";
   const town = state.town;
   const rootRef = useRef<HTMLDivElement>(null);
-  const scroll = useScrollMemory(`${town.id}:${String(state.currentView)}`);
+  const place = `${town.id}:${String(state.currentView)}`;
+  const scroll = useScrollMemory(place);
   const viewerOpen = state.voice.streamViewerOpen === true;
   const [focused, setFocused] = useState(false);
 
@@ -351,7 +451,9 @@ export function SwitchboardShell({
               {nav.travelError}
             </p>
           ) : null}
-          <FocusLayoutContext.Provider value={setFocused}>{children}</FocusLayoutContext.Provider>
+          <PlaceChange place={place} before={scroll.beforePlace}>
+            <FocusLayoutContext.Provider value={setFocused}>{children}</FocusLayoutContext.Provider>
+          </PlaceChange>
         </div>
       </main>
       <div className="sw-presence-slot" hidden={narrow && !nav.peopleOpen}>

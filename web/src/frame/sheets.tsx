@@ -57,7 +57,7 @@ export function HomeOrCapitalButton({
   className,
 }: {
   state: GatewayState;
-  nav: Navigation;
+  nav: Pick<Navigation, "travelling" | "travelToTown">;
   className?: string;
 }) {
   const { home, capital } = homeAndCapital(state);

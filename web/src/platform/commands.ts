@@ -59,8 +59,9 @@ export const closeResource = (rid: number): Promise<void> => invokeHost("plugin:
 
 // ---- key-value store file --------------------------------------------------------------------------------------
 
-/** Opens a store file; answers its resource id. */
-export const loadStore = (path: string): Promise<number> => invokeHost<number>("plugin:store|load", { path });
+/** Opens a store file; answers its resource id. Without `autoSave`, the host writes the file on every change. */
+export const loadStore = (path: string, options?: { autoSave: boolean }): Promise<number> =>
+  invokeHost<number>("plugin:store|load", options ? { path, options } : { path });
 export const storeGet = (rid: number, key: string): Promise<{ value: unknown; exists: boolean }> =>
   invokeHost<{ value: unknown; exists: boolean }>("plugin:store|get", { rid, key });
 export const storeSet = (rid: number, key: string, value: unknown): Promise<void> =>

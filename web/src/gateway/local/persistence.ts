@@ -34,45 +34,70 @@ export function withoutPageLocalUrls(record: GatewayState): GatewayState {
   return copy;
 }
 
-/** The record in the desktop shell's key-value store file, written 120 ms after the last change. */
+const REMOVED = Symbol("removed");
+
+/**
+ * The record in the desktop shell's key-value store file. The host keeps the values in memory; the file
+ * is written 120 ms after the last change. Writes reach the host one at a time, in the order asked for; a
+ * key's value still waiting for its turn is replaced by a later one, and both callers get that write's
+ * answer.
+ */
 export class StoreFilePersistence implements PrototypeStore {
   private readonly opening: Promise<number>;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
+  private queue: Promise<unknown> = Promise.resolve();
+  private readonly waiting = new Map<string, { value: unknown; done: Promise<void> }>();
 
   constructor() {
-    // Opened once; a failure sticks until the page is reloaded.
-    this.opening = loadStore(PROTOTYPE_STORE_FILE);
+    // Opened once; a failure sticks until the page is reloaded. The page writes the file itself.
+    this.opening = loadStore(PROTOTYPE_STORE_FILE, { autoSave: false });
     this.opening.catch(() => undefined);
   }
 
-  async load(): Promise<unknown | null> {
+  load(): Promise<unknown | null> {
+    return this.read(PROTOTYPE_STATE_KEY);
+  }
+
+  save(record: GatewayState): Promise<void> {
+    return this.write(PROTOTYPE_STATE_KEY, withoutPageLocalUrls(record));
+  }
+
+  clear(): Promise<void> {
+    return this.write(PROTOTYPE_STATE_KEY, REMOVED);
+  }
+
+  loadKept(): Promise<unknown | null> {
+    return this.read(KEPT_STATE_KEY);
+  }
+
+  saveKept(record: KeptRecord): Promise<void> {
+    return this.write(KEPT_STATE_KEY, record);
+  }
+
+  /** Answers after the writes asked for before it. */
+  private async read(key: string): Promise<unknown | null> {
+    await this.queue;
     const rid = await this.opening;
-    const answer = await storeGet(rid, PROTOTYPE_STATE_KEY);
+    const answer = await storeGet(rid, key);
     return answer && answer.exists ? answer.value : null;
   }
 
-  async save(record: GatewayState): Promise<void> {
-    const rid = await this.opening;
-    await storeSet(rid, PROTOTYPE_STATE_KEY, withoutPageLocalUrls(record));
-    this.scheduleWrite(rid);
-  }
-
-  async clear(): Promise<void> {
-    const rid = await this.opening;
-    await storeDelete(rid, PROTOTYPE_STATE_KEY);
-    this.scheduleWrite(rid);
-  }
-
-  async loadKept(): Promise<unknown | null> {
-    const rid = await this.opening;
-    const answer = await storeGet(rid, KEPT_STATE_KEY);
-    return answer && answer.exists ? answer.value : null;
-  }
-
-  async saveKept(record: KeptRecord): Promise<void> {
-    const rid = await this.opening;
-    await storeSet(rid, KEPT_STATE_KEY, record);
-    this.scheduleWrite(rid);
+  private write(key: string, value: unknown): Promise<void> {
+    const waiting = this.waiting.get(key);
+    if (waiting) {
+      waiting.value = value;
+      return waiting.done;
+    }
+    const entry = { value, done: Promise.resolve() };
+    this.waiting.set(key, entry);
+    entry.done = this.queue.then(async () => {
+      this.waiting.delete(key);
+      const rid = await this.opening;
+      await (entry.value === REMOVED ? storeDelete(rid, key) : storeSet(rid, key, entry.value));
+      this.scheduleWrite(rid);
+    });
+    this.queue = entry.done.catch(() => undefined);
+    return entry.done;
   }
 
   private scheduleWrite(rid: number): void {

@@ -231,10 +231,13 @@ describe("stores", () => {
     expect(localStorage.getItem(PROTOTYPE_STATE_KEY)).toBeNull();
   });
 
+  // The host's store: values in memory, the file written on "save"; a set can be held back or refused.
   function fakeStoreBridge(options: { failOpen?: boolean } = {}) {
     const calls: Array<[string, Record<string, unknown>]> = [];
     const values = new Map<string, unknown>();
     const saved: Array<Record<string, unknown>> = [];
+    const held: Array<() => void> = [];
+    const control = { hold: false, refuse: "" };
     window.__QUILLORA__ = {
       listen: () => () => {},
       invoke: (async (name: string, args: Record<string, unknown>) => {
@@ -246,6 +249,8 @@ describe("stores", () => {
           case "plugin:store|get":
             return { value: values.get(args.key as string) ?? null, exists: values.has(args.key as string) };
           case "plugin:store|set":
+            if (control.hold) await new Promise<void>((resolve) => held.push(resolve));
+            if (control.refuse) throw control.refuse;
             values.set(args.key as string, structuredClone(args.value));
             return null;
           case "plugin:store|delete":
@@ -258,10 +263,13 @@ describe("stores", () => {
         }
       }) as never,
     };
-    return { calls, values, saved };
+    const sets = () => calls.filter(([name]) => name === "plugin:store|set").map(([, args]) => args.value);
+    return { calls, values, saved, held, control, sets };
   }
 
-  it("the store file: opened once, set at once, written 120 ms after the last change", async () => {
+  const scale = (value: unknown) => (value as { uiScale: number }).uiScale;
+
+  it("the store file: opened once without the host's own saving, set at once, written 120 ms after the last change", async () => {
     vi.useFakeTimers();
     const bridge = fakeStoreBridge();
     const store = new StoreFilePersistence();
@@ -276,12 +284,58 @@ describe("stores", () => {
     expect((bridge.saved[0][PROTOTYPE_STATE_KEY] as { uiScale: number }).uiScale).toBe(1.3);
     expect(((await store.load()) as { uiScale: number }).uiScale).toBe(1.3);
     expect(bridge.calls.filter(([name]) => name === "plugin:store|load")).toEqual([
-      ["plugin:store|load", { path: "quillora.prototype.json" }],
+      ["plugin:store|load", { path: "quillora.prototype.json", options: { autoSave: false } }],
     ]);
     expect(bridge.calls.every(([name, args]) => name === "plugin:store|load" || args.rid === 7)).toBe(true);
     await store.clear();
     await vi.advanceTimersByTimeAsync(120);
     expect(bridge.saved[1]).toEqual({});
+  });
+
+  it("writes reach the host one at a time in the order asked for; a waiting record gives way to a later one", async () => {
+    const bridge = fakeStoreBridge();
+    const store = new StoreFilePersistence();
+    await store.load();
+    bridge.control.hold = true;
+    const first = store.save({ ...seed(), uiScale: 1.1 });
+    await vi.waitFor(() => expect(bridge.held).toHaveLength(1));
+    // While the first set is at the host: two more saves and a kept record; only the last save is sent.
+    const second = store.save({ ...seed(), uiScale: 1.2 });
+    const kept = store.saveKept({ version: 1, maps: {}, lists: {}, files: [] });
+    const third = store.save({ ...seed(), uiScale: 1.3 });
+    const read = store.load();
+    expect(bridge.sets().map(scale)).toEqual([1.1]);
+    bridge.control.hold = false;
+    bridge.held.shift()!();
+    await Promise.all([first, second, kept, third]);
+    expect(bridge.sets().map((value) => (value as { uiScale?: number }).uiScale)).toEqual([1.1, 1.3, undefined]);
+    expect(scale(await read)).toBe(1.3);
+    expect(scale(bridge.values.get(PROTOTYPE_STATE_KEY))).toBe(1.3);
+
+    // A clear waiting behind a save replaces it: the key ends up removed.
+    bridge.control.hold = true;
+    const fourth = store.save({ ...seed(), uiScale: 1.4 });
+    await vi.waitFor(() => expect(bridge.held).toHaveLength(1));
+    void store.save({ ...seed(), uiScale: 1.5 });
+    const cleared = store.clear();
+    bridge.control.hold = false;
+    bridge.held.shift()!();
+    await Promise.all([fourth, cleared]);
+    expect(bridge.sets().map((value) => (value as { uiScale?: number }).uiScale)).toEqual([1.1, 1.3, undefined, 1.4]);
+    expect(bridge.calls.at(-1)?.[0]).toBe("plugin:store|delete");
+    expect(bridge.values.has(PROTOTYPE_STATE_KEY)).toBe(false);
+  });
+
+  it("a refused write fails its save with the host's sentence and the next one goes through", async () => {
+    const bridge = fakeStoreBridge();
+    const store = new StoreFilePersistence();
+    bridge.control.refuse = "The value is too large to be stored (at most 4 MiB)";
+    await expect(store.save({ ...seed(), uiScale: 1.2 })).rejects.toBe(
+      "The value is too large to be stored (at most 4 MiB)",
+    );
+    bridge.control.refuse = "";
+    await store.save({ ...seed(), uiScale: 1.3 });
+    expect(scale(await store.load())).toBe(1.3);
   });
 
   it("a store file that cannot be opened fails every operation with the host's sentence", async () => {

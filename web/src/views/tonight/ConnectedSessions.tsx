@@ -9,10 +9,13 @@ const TICK_MS = 15_000;
 
 /** "Now" on the service's clock: the service time of the last page plus the local time since it arrived. */
 export function useServiceNow(serverNow: string | undefined): number {
-  const [pair, setPair] = useState(() => ({ local: Date.now(), server: Date.parse(serverNow ?? "") }));
+  const [pair, setPair] = useState(() => ({ serverNow, local: Date.now(), server: Date.parse(serverNow ?? "") }));
   const [, setTick] = useState(0);
   useEffect(() => {
-    setPair({ local: Date.now(), server: Date.parse(serverNow ?? "") });
+    // The pair made for this page stays: a mount draws once.
+    setPair((current) =>
+      current.serverNow === serverNow ? current : { serverNow, local: Date.now(), server: Date.parse(serverNow ?? "") },
+    );
   }, [serverNow]);
   useEffect(() => {
     const timer = setInterval(() => setTick((tick) => tick + 1), TICK_MS);

@@ -93,20 +93,25 @@ export function serveFolder(folder) {
 }
 
 // Starts one side on an X server of its own and finds its page over the debugging protocol; `stop` ends both.
-export async function launch(side, served, { binary, env: extraEnv = [] }) {
-  const x = await startDisplay();
-  const port = await freePort();
-  const home = tempDir(side);
-  const env = {
+// The environment of a program started as a new user on `display`, its folders under `home`.
+export function freshHome(display, home) {
+  fs.mkdirSync(`${home}/run`, { mode: 0o700 });
+  return {
     ...process.env,
-    DISPLAY: x.display,
+    DISPLAY: display,
     HOME: home,
     XDG_DATA_HOME: `${home}/data`,
     XDG_CONFIG_HOME: `${home}/config`,
     XDG_RUNTIME_DIR: `${home}/run`,
     XDG_CACHE_HOME: `${home}/cache`,
   };
-  fs.mkdirSync(`${home}/run`, { mode: 0o700 });
+}
+
+export async function launch(side, served, { binary, env: extraEnv = [] }) {
+  const x = await startDisplay();
+  const port = await freePort();
+  const home = tempDir(side);
+  const env = freshHome(x.display, home);
   delete env.QTWEBENGINE_CHROMIUM_FLAGS;
   let file, args;
   if (side === "quillora") {
@@ -166,6 +171,22 @@ export const within = (expression, ms = 90000) =>
   `Promise.race([${expression}, new Promise((resolve) => setTimeout(() => resolve(null), ${ms}))])`;
 
 // ---- the demo: every rail destination, twice ----
+// "Sign in" on the screen, stamped at the frame after it appeared (or at once when it already shows).
+export const SIGN_IN_VISIBLE = `(() => {
+  const visible = () => [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Sign in" && b.getBoundingClientRect().width > 0);
+  const stamp = () => performance.timeOrigin + performance.now();
+  if (visible()) return { at: stamp(), late: true };
+  return new Promise((resolve) => {
+    const seen = () => {
+      if (!visible()) return;
+      observer.disconnect();
+      requestAnimationFrame(() => resolve({ at: stamp(), late: false }));
+    };
+    const observer = new MutationObserver(seen);
+    observer.observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+})()`;
+
 export const RAIL = `[...document.querySelectorAll('nav[aria-label="Town destinations"] .sw-nav-list button')]`;
 
 // From the sign-in screen into the offline demo (the page reloads into it, then its welcome) until the rail shows.

@@ -13,6 +13,7 @@ import {
   Cdp,
   ENTER_DEMO,
   RAIL,
+  SIGN_IN_VISIBLE,
   clickAt,
   closeDialogs,
   launch,
@@ -113,21 +114,6 @@ function treePss(pid) {
 }
 
 // ---- one run of either side ----
-const SIGN_IN_VISIBLE = `(() => {
-  const visible = () => [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Sign in" && b.getBoundingClientRect().width > 0);
-  const stamp = () => performance.timeOrigin + performance.now();
-  if (visible()) return { at: stamp(), late: true };
-  return new Promise((resolve) => {
-    const seen = () => {
-      if (!visible()) return;
-      observer.disconnect();
-      requestAnimationFrame(() => resolve({ at: stamp(), late: false }));
-    };
-    const observer = new MutationObserver(seen);
-    observer.observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
-  });
-})()`;
-
 const FIRST_PAINT = `new Promise((resolve) => {
   const look = () => {
     const e = performance.getEntriesByName("first-contentful-paint")[0];

@@ -6,26 +6,12 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fetchJson, freePort } from "../tests/e2e/cdp.mjs";
-import { Cdp, median, now, sleep, startDisplay, tempDir, within } from "./harness.mjs";
+import { Cdp, freshHome, median, now, SIGN_IN_VISIBLE, sleep, startDisplay, tempDir, within } from "./harness.mjs";
 
 const runs = Math.max(1, +process.argv[2] || 1);
 const binaries = process.argv.slice(3).map((b) => path.resolve(b));
 if (binaries.length === 0) throw new Error("usage: node bench/start-timeline.mjs RUNS BINARY...");
 
-const SIGN_IN_VISIBLE = `(() => {
-  const visible = () => [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Sign in" && b.getBoundingClientRect().width > 0);
-  const stamp = () => performance.timeOrigin + performance.now();
-  if (visible()) return { at: stamp(), late: true };
-  return new Promise((resolve) => {
-    const seen = () => {
-      if (!visible()) return;
-      observer.disconnect();
-      requestAnimationFrame(() => resolve({ at: stamp(), late: false }));
-    };
-    const observer = new MutationObserver(seen);
-    observer.observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
-  });
-})()`;
 const TIMELINE = `new Promise((resolve) => {
   const look = () => {
     const fcp = performance.getEntriesByName("first-contentful-paint")[0];
@@ -45,19 +31,12 @@ async function once(binary) {
   const port = await freePort();
   const home = tempDir("tl");
   const env = {
-    ...process.env,
-    DISPLAY: x.display,
-    HOME: home,
-    XDG_DATA_HOME: `${home}/data`,
-    XDG_CONFIG_HOME: `${home}/config`,
-    XDG_RUNTIME_DIR: `${home}/run`,
-    XDG_CACHE_HOME: `${home}/cache`,
+    ...freshHome(x.display, home),
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     QUILLORA_TEST_TRACE_START: "1",
   };
   if (process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = "1";
   delete env.QTWEBENGINE_CHROMIUM_FLAGS;
-  fs.mkdirSync(`${home}/run`, { mode: 0o700 });
   const exec = now();
   const child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   const marks = [];

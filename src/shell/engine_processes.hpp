@@ -14,8 +14,7 @@ namespace quillora::shell {
 
 inline constexpr const char* kNoIdleZygoteFlag = "--no-unsandboxed-zygote";
 inline constexpr const char* kScriptFlags = "--js-flags=--max-semi-space-size=2";
-inline constexpr const char* kZygoteAllocatorFlag =
-    "--zygote-cmd-prefix=\"/usr/bin/env MALLOC_ARENA_MAX=2\"";
+inline constexpr const char* kZygoteAllocatorFlag = "--zygote-cmd-prefix=\"/usr/bin/env MALLOC_ARENA_MAX=2\"";
 
 // The engine's flags (QTWEBENGINE_CHROMIUM_FLAGS) with the flag added once.
 std::string engine_flags_without_idle_zygote(const std::string& flags);

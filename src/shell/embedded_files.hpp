@@ -23,10 +23,15 @@ class EmbeddedFiles {
   // The file's bytes; nullopt when they cannot be decompressed (nothing is kept then). A file that is not
   // one of the table's is decompressed each time.
   std::optional<QByteArray> body(const embedded::File& file);
-  // Decompresses index.html and every file it names by its root path.
+  // Decompresses index.html, every file it names by its root path, and the files its scripts name under
+  // "assets/" (what they load with the app module).
   void warm_up();
+  // Whether the file's bytes are decompressed and kept.
+  bool kept(const embedded::File& file);
 
  private:
+  // Decompresses the table's files named in `text` by quoted paths beginning with `start`; answers them.
+  std::vector<const embedded::File*> warm_named(const QByteArray& text, const char* start);
   std::span<const embedded::File> files_;
   std::mutex mutex_;
   std::vector<std::optional<QByteArray>> bodies_;

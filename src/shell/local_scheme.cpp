@@ -61,17 +61,35 @@ void EmbeddedFiles::warm_up() {
   if (!index) return;
   const auto html = body(*index);
   if (!html) return;
-  // Every file index.html names by its root path ("/assets/…").
-  qsizetype at = 0;
-  while ((at = html->indexOf("\"/", at)) >= 0) {
-    const qsizetype end = html->indexOf('"', at + 1);
-    if (end < 0) break;
-    const std::string path = html->mid(at + 1, end - at - 1).toStdString();
-    for (const auto& f : files_)
-      if (f.path == path && &f != index) (void)body(f);
-    at = end + 1;
+  // Every file index.html names by its root path ("/assets/…"), and the files its scripts name to load
+  // with the app module ("assets/…").
+  for (const embedded::File* named : warm_named(*html, "\"/")) {
+    if (named == index || !named->path.ends_with(".js")) continue;
+    if (const auto script = body(*named)) warm_named(*script, "\"assets/");
   }
   platform::start_mark("warm-up-end");
+}
+
+std::vector<const embedded::File*> EmbeddedFiles::warm_named(const QByteArray& text, const char* start) {
+  std::vector<const embedded::File*> warmed;
+  qsizetype at = 0;
+  while ((at = text.indexOf(start, at)) >= 0) {
+    const qsizetype end = text.indexOf('"', at + 1);
+    if (end < 0) break;
+    const QByteArray name = text.mid(at + 1, end - at - 1);
+    const std::string path = name.startsWith('/') ? name.toStdString() : "/" + name.toStdString();
+    for (const auto& f : files_)
+      if (f.path == path && body(f)) warmed.push_back(&f);
+    at = end + 1;
+  }
+  return warmed;
+}
+
+bool EmbeddedFiles::kept(const embedded::File& file) {
+  const embedded::File* first = files_.data();
+  if (std::less<>{}(&file, first) || !std::less<>{}(&file, first + files_.size())) return false;
+  std::lock_guard lock(mutex_);
+  return bodies_[static_cast<size_t>(&file - first)].has_value();
 }
 
 void start_warm_up(std::shared_ptr<EmbeddedFiles> files) {

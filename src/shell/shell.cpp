@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -40,6 +41,7 @@ namespace quillora::shell {
 namespace {
 
 constexpr const char* kLoopEnded = "the event loop is no longer running";
+constexpr std::chrono::milliseconds kTrayLatest{1500};
 
 // A fatal toolkit error (for example an unusable display) ends start-up with exit code 101.
 void message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -95,6 +97,10 @@ struct Shell::Impl {
   std::map<std::string, QPointer<ShellWindow>> windows;
   QSystemTrayIcon* tray = nullptr;
   QMenu* tray_menu = nullptr;
+  // The tray waits until the page asks whether it is available (as its title bar appears), at the latest
+  // kTrayLatest after the first load: made earlier, its work on the UI thread holds up the first paint.
+  std::function<void()> pending_tray;
+  bool tray_due = false;
   std::atomic<bool> loop_ended{false};
   QThread* ui_thread = nullptr;
   Shell* owner = nullptr;
@@ -117,6 +123,17 @@ struct Shell::Impl {
     return {};
   }
 };
+
+namespace {
+
+void make_pending_tray(Shell::Impl& impl) {
+  if (!impl.pending_tray) return;
+  auto make = std::move(impl.pending_tray);
+  impl.pending_tray = nullptr;
+  make();
+}
+
+}  // namespace
 
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
 
@@ -243,6 +260,15 @@ int Shell::run() {
   QObject::connect(w->page, &QWebEnginePage::loadStarted, [] { platform::start_mark("load-started"); });
   QObject::connect(w->page, &QWebEnginePage::loadFinished, [] { platform::start_mark("load-finished"); });
   QTimer::singleShot(0, [] { platform::start_mark("event-loop-first-turn"); });
+  QObject::connect(
+      w->page, &QWebEnginePage::loadFinished, w,
+      [self = &impl] {
+        QTimer::singleShot(kTrayLatest, qApp, [self] {
+          self->tray_due = true;
+          make_pending_tray(*self);
+        });
+      },
+      Qt::SingleShotConnection);
   w->page->load(QUrl(QString("%1://%2/%3").arg(kScheme, kHost, QString::fromStdString(impl.context.window.url))));
   platform::start_mark("load-called");
   w->show();
@@ -270,6 +296,15 @@ int Shell::run() {
 
 void Shell::create_tray(const std::vector<TrayItem>& items, std::function<void(const std::string&)> on_item,
                         std::function<void()> on_left_click) {
+  impl_->pending_tray = [this, items, on_item = std::move(on_item), on_left_click = std::move(on_left_click)] {
+    make_tray(items, on_item, on_left_click);
+  };
+  if (impl_->tray_due) make_pending_tray(*impl_);
+}
+
+void Shell::make_tray(const std::vector<TrayItem>& items, const std::function<void(const std::string&)>& on_item,
+                      const std::function<void()>& on_left_click) {
+  platform::start_mark("tray-begin");
   impl_->tray_menu = new QMenu();
   for (const auto& item : items) {
     QAction* a = impl_->tray_menu->addAction(QString::fromStdString(item.label));
@@ -282,6 +317,7 @@ void Shell::create_tray(const std::vector<TrayItem>& items, std::function<void(c
     if (r == QSystemTrayIcon::Trigger) on_left_click();
   });
   impl_->tray->show();  // without a tray host nothing is shown, and nothing fails
+  platform::start_mark("tray-made");
 }
 
 void Shell::post(std::function<void()> task) { post_to_ui(std::move(task)); }
@@ -346,7 +382,10 @@ Result<void> Shell::emit_all(const std::string& event, const nlohmann::ordered_j
   return {};
 }
 
-bool Shell::tray_available() { return impl_->tray && QSystemTrayIcon::isSystemTrayAvailable(); }
+bool Shell::tray_available() {
+  if (QThread::currentThread() == impl_->ui_thread) make_pending_tray(*impl_);
+  return (impl_->tray || impl_->pending_tray) && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void Shell::request_exit(int code) {
   post([code] { QCoreApplication::exit(code); });

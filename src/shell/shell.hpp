@@ -45,7 +45,8 @@ class Shell : public platform::WindowHost {
   // Creates the windows, calls the setup hook and runs the event loop; returns the exit code.
   int run();
 
-  // Tray icon with a menu; works when no tray host exists (the icon is then simply not shown).
+  // Tray icon with a menu; works when no tray host exists (the icon is then simply not shown). The icon is
+  // made when `tray_available` is first asked, or shortly after the first page has loaded.
   void create_tray(const std::vector<TrayItem>& items, std::function<void(const std::string& id)> on_item,
                    std::function<void()> on_left_click);
 
@@ -74,6 +75,8 @@ class Shell : public platform::WindowHost {
 
  private:
   explicit Shell(std::unique_ptr<Impl> impl);
+  void make_tray(const std::vector<TrayItem>& items, const std::function<void(const std::string& id)>& on_item,
+                 const std::function<void()>& on_left_click);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,7 +1,9 @@
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "shell/embedded_files.hpp"
@@ -56,6 +58,38 @@ TEST(EmbeddedFiles, DecompressedOnceThenShared) {
   EXPECT_FALSE(broken.body(table[0]));
   EXPECT_FALSE(broken.body(table[0]));
   broken.warm_up();  // no index.html: nothing to do
+}
+
+TEST(EmbeddedFiles, WarmUpTakesThePageAndWhatItsScriptsLoadWithTheApp) {
+  const auto packed = [](std::string_view text) {
+    std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+    size_t size = out.size();
+    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                                      reinterpret_cast<const uint8_t*>(text.data()), &size,
+                                      reinterpret_cast<uint8_t*>(out.data())));
+    out.resize(size);
+    return out;
+  };
+  const std::string html = packed(R"(<script type="module" src="/assets/entry.js"></script><link href="/a.css">)");
+  const std::string entry = packed(R"(const deps=["assets/app.js","assets/app.css"];import("./later.js"))");
+  const std::string other = packed("body{}");
+  const auto file = [](std::string_view path, const std::string& bytes) {
+    return quillora::embedded::File{path, "text/plain", reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size()};
+  };
+  const quillora::embedded::File table[] = {
+      file("/index.html", html),         file("/assets/entry.js", entry), file("/a.css", other),
+      file("/assets/app.js", other),     file("/assets/app.css", other),  file("/assets/later.js", other),
+      file("/assets/unnamed.js", other),
+  };
+  EmbeddedFiles files(table);
+  files.warm_up();
+  const std::map<std::string_view, bool> expected = {
+      {"/index.html", true},         {"/assets/entry.js", true}, {"/a.css", true},
+      {"/assets/app.js", true},      {"/assets/app.css", true},  {"/assets/later.js", false},
+      {"/assets/unnamed.js", false},
+  };
+  for (const auto& f : table) EXPECT_EQ(files.kept(f), expected.at(f.path)) << f.path;
 }
 
 TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {

@@ -4,7 +4,16 @@ import { boot } from "./app/boot";
 
 export { brandMarkImage as brandLogoImage } from "./kit/brand";
 
+// Fetched beside the restore; the gateway is made only once the restore has settled, and its chunk then
+// loads while the app module's code and style sheet arrive.
+const gatewayModule = import("./app/pageGateway");
+gatewayModule.catch(() => undefined);
+
 void boot(document, {
   restore: () => import("./app/deviceRestore").then((module) => module.restoreNativeDeviceSession()),
-  loadApp: () => import("./app/App"),
+  loadApp: () => {
+    // A failure here fails the app module's own import of the gateway too.
+    gatewayModule.then((module) => module.pageGateway()).catch(() => undefined);
+    return import("./app/App");
+  },
 });

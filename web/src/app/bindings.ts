@@ -7,6 +7,7 @@ import { ViewRouter } from "../frame/ViewRouter";
 import { WatchOverlay } from "../frame/WatchOverlay";
 import type { AppDependencies } from "./contracts";
 import { registerPushDevice } from "./nativeBridge";
+import { createCommunityGateway, createDemoGateway } from "./pageGateway";
 import { useSteamActivityPublisher } from "../steam/activity";
 import { sessionModule } from "./sessionModule";
 
@@ -20,9 +21,8 @@ function BoundShellFrame(props: ShellFrameProps) {
 // The root holds the page's one gateway and its whole state; the frame and the router read all of it.
 export const appDependencies: AppDependencies<GatewayState, ViewGateway> = {
   session: sessionModule,
-  createCommunityGateway: async (session) =>
-    new (await import("../gateway/community/gateway")).CommunityGateway(session),
-  createDemoGateway: async () => new (await import("../gateway/demo")).PrototypeGateway(),
+  createCommunityGateway,
+  createDemoGateway,
   useSteamActivityPublisher,
   ShellFrame: BoundShellFrame,
   ViewRouter,

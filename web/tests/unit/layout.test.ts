@@ -28,7 +28,7 @@ const RANKS: Array<Array<string | RegExp>> = [
 
 /** The folder a module belongs to, for the rules above; null for the resource folders (styles, assets). */
 export function folderOf(file: string): string | null {
-  if (file === "main.tsx") return "main";
+  if (/^main(\.test)?\.tsx?$/.test(file)) return "main";
   const parts = file.split("/");
   if (parts.length === 1) return "config";
   if (parts[0] === "styles" || parts[0] === "assets") return null;

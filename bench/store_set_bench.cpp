@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,26 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_text.hpp"
+#include "report.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/plugins/store.hpp"
 
-using Clock = std::chrono::steady_clock;
+using quillora::bench::report;
 using namespace quillora;
 using nlohmann::json;
 
 namespace {
-
-void report(const char* what, int blocks, int per_block, const std::function<void()>& once) {
-  std::vector<double> us;
-  for (int b = 0; b < blocks; ++b) {
-    const auto t = Clock::now();
-    for (int i = 0; i < per_block; ++i) once();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count() / per_block);
-  }
-  std::sort(us.begin(), us.end());
-  std::printf("%-52s best %8.1f  median %8.1f us\n", what, us.front(), us[us.size() / 2]);
-}
 
 // A state-like record: towns of profiles, posts and events, nested a few levels.
 json record(std::size_t bytes) {
@@ -65,7 +53,8 @@ int main(int argc, char** argv) {
   };
   const std::string rid = call("plugin:store|load", R"({"path":"bench.json","options":{"autoSave":false}})");
   const json value = record(41 * 1024);
-  const std::string args = json{{"rid", std::stoi(rid)}, {"key", "quillora.prototype.state.v1"}, {"value", value}}.dump();
+  const std::string args =
+      json{{"rid", std::stoi(rid)}, {"key", "quillora.prototype.state.v1"}, {"value", value}}.dump();
   const std::string message = json::array({json::array({"1", "plugin:store|set", args})}).dump();
   std::printf("record %zu bytes, message %zu bytes\n", args.size(), message.size());
 

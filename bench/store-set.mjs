@@ -32,10 +32,20 @@ const PROBE = `(async () => {
     for (let i = 0; i < ${options.calls}; i++) await set();
     return (performance.now() - began) / ${options.calls};
   };
+  // The three texts the bridge builds for one set (its arguments, the batch, the channel's message), alone.
+  const texts = () => {
+    const body = JSON.stringify({ rid, key: "bench.store-set", value: got.value });
+    const batch = JSON.stringify([["1", "plugin:store|set", body]]);
+    return JSON.stringify({ type: 6, object: "quillora", method: 5, args: ["k", "d:", batch], id: "d:1" }).length;
+  };
+  for (let i = 0; i < 30; i++) texts();
+  const began = performance.now();
+  for (let i = 0; i < ${options.calls}; i++) texts();
+  const pageTexts = (performance.now() - began) / ${options.calls};
   const record = await time(got.value);
   const small = await time({ uiScale: 1.15 });
   await invoke("plugin:store|delete", { rid, key: "bench.store-set" });
-  return { bytes: JSON.stringify(got.value).length, record, small };
+  return { bytes: JSON.stringify(got.value).length, record, small, pageTexts };
 })()`;
 
 async function measure(binary) {
@@ -63,14 +73,14 @@ for (let pair = 0; pair < options.pairs; pair++)
     const r = await measure(binary);
     results[i].push(r);
     console.log(
-      `run ${pair + 1} #${i + 1}: record (${r.bytes} bytes) ${r.record.toFixed(3)} ms, small ${r.small.toFixed(3)} ms`,
+      `run ${pair + 1} #${i + 1}: record (${r.bytes} bytes) ${r.record.toFixed(3)} ms, small ${r.small.toFixed(3)} ms, the record's texts in the page ${r.pageTexts.toFixed(3)} ms`,
     );
   }
 console.log(`\nms per set over ${options.pairs} runs of ${options.calls} sequential calls: median / best`);
-for (const key of ["record", "small"])
+for (const key of ["record", "small", "pageTexts"])
   console.log(
     [
-      key.padEnd(8),
+      key.padEnd(10),
       ...results.map((rs) => {
         const xs = rs.map((r) => r[key]);
         return `${median(xs).toFixed(3)} / ${Math.min(...xs).toFixed(3)}`.padStart(18);

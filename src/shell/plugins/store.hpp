@@ -47,10 +47,10 @@ class OneShotTimer {
 // Makes a timer that calls `fire` when it runs out.
 using OneShotTimers = std::function<std::unique_ptr<OneShotTimer>(std::function<void()> fire)>;
 
-// Timers of the running program's UI thread (the toolkit's); they are made and started there.
+// Timers of the running program's UI thread (the toolkit's, in the shell library); made and started there.
 OneShotTimers ui_thread_timers();
 
-// The sentence refusing a load's `autoSave` option, or nothing: true, false or a delay in milliseconds.
+// The answer to a load whose `autoSave` is not true, false or a delay in milliseconds (at most 2^31 - 1).
 inline constexpr const char* kAutoSaveRefusal =
     "invalid args `options` for command `load`: autoSave must be true, false or a delay in milliseconds";
 

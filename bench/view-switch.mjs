@@ -4,8 +4,9 @@
 // Prints, per side, the medians of: click → new content in the document (the page's own script), click →
 // that content painted, and with `--trace` the renderer main thread's CPU time from the click to the end of
 // the switch, split into script, style, layout and paint (thread time: fair on a busy machine, where wall
-// times are not). Asserts nothing.
+// times are not); with `--per-view`, the same medians for each destination as well. Asserts nothing.
 //   node bench/view-switch.mjs [--binary PATH]... [--no-peer] [--page DIR] [--runs N] [--rounds N] [--trace]
+//     [--per-view]
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -24,7 +25,15 @@ import {
 } from "./harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const options = { binaries: [], peer: true, page: path.join(root, "build/web-dist"), runs: 2, rounds: 2, trace: false };
+const options = {
+  binaries: [],
+  peer: true,
+  page: path.join(root, "build/web-dist"),
+  runs: 2,
+  rounds: 2,
+  trace: false,
+  perView: false,
+};
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === "--binary") options.binaries.push(path.resolve(process.argv[++i]));
@@ -33,6 +42,7 @@ for (let i = 2; i < process.argv.length; i++) {
   else if (a === "--runs") options.runs = Math.max(1, +process.argv[++i]);
   else if (a === "--rounds") options.rounds = Math.max(1, +process.argv[++i]);
   else if (a === "--trace") options.trace = true;
+  else if (a === "--per-view") options.perView = true;
 }
 if (!options.binaries.length) options.binaries.push(path.join(root, "build/quillora"));
 
@@ -137,7 +147,16 @@ console.log(
 const figures = ["committed", "painted", ...(options.trace ? ["cpu", "script", "style", "layout", "paint"] : [])];
 const label = { committed: "in document", painted: "painted", cpu: "main cpu" };
 console.log(["side".padEnd(40), ...figures.map((f) => (label[f] ?? f).padStart(12))].join(""));
-for (const [name, switches] of results) {
+const printRow = (name, switches) => {
   const row = figures.map((f) => median(switches.map((s) => s[f]).filter((v) => Number.isFinite(v))));
   console.log([name.padEnd(40), ...row.map((v) => (Number.isFinite(v) ? v.toFixed(1) : "-").padStart(12))].join(""));
+};
+for (const [name, switches] of results) {
+  printRow(name, switches);
+  if (!options.perView) continue;
+  for (const view of new Set(switches.map((s) => s.name)))
+    printRow(
+      `  ${view}`,
+      switches.filter((s) => s.name === view),
+    );
 }

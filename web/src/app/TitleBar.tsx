@@ -1,6 +1,6 @@
 // The window's own title bar: drag region, update control and window buttons (the window has no decorations).
 import { Minus, Square, X } from "lucide-react";
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
+import { lazy, memo, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import {
   hideToTray,
   minimizeWindow,
@@ -85,7 +85,13 @@ function useChromeMark(mark: "web" | "native" | null): void {
   }, [mark]);
 }
 
-export function TitleBar({ townName, ready = false, suspendOnClose = true, updateBlockedReason }: TitleBarProps) {
+// Its props are plain values: a new state snapshot that leaves them as they were does not draw it again.
+export const TitleBar = memo(function TitleBar({
+  townName,
+  ready = false,
+  suspendOnClose = true,
+  updateBlockedReason,
+}: TitleBarProps) {
   const native = isDesktopShell();
   const [closesToTray, askTray] = useClosesToTray(native && !isAndroid());
   useChromeMark(isAndroid() ? null : native ? "native" : "web");
@@ -147,4 +153,4 @@ export function TitleBar({ townName, ready = false, suspendOnClose = true, updat
       )}
     </header>
   );
-}
+});

@@ -59,6 +59,31 @@ describe("shareUnchanged", () => {
     if (kept.length === 2 && shared.currentView === previous.currentView) expect(shared).toBe(previous);
   });
 
+  it("inside a changed list or record keeps every unchanged item and field, and a key __proto__ as a key", () => {
+    const previous = JSON.parse(
+      '{"feed":[{"id":"p1"},{"id":"p2"},{"id":"p3"}],"town":{"a":{"x":1},"b":{"x":2},"__proto__":{"admin":false}}}',
+    );
+    const next = JSON.parse(
+      '{"feed":[{"id":"p1"},{"id":"p2b"},{"id":"p3"}],"town":{"a":{"x":1},"b":{"x":3},"__proto__":{"admin":false}}}',
+    );
+    const expected = structuredClone(next);
+    const shared = shareUnchanged(previous, next);
+    expect(shared).toEqual(expected);
+    expect(shared.feed).not.toBe(previous.feed);
+    expect(shared.feed.map((post: object, index: number) => post === previous.feed[index])).toEqual([
+      true,
+      false,
+      true,
+    ]);
+    expect(shared.town.a).toBe(previous.town.a);
+    expect(shared.town.b).toEqual({ x: 3 });
+    expect(Object.getPrototypeOf(shared.town)).toBe(Object.prototype);
+    expect(Object.keys(shared.town)).toEqual(["a", "b", "__proto__"]);
+    expect(Object.getOwnPropertyDescriptor(shared.town, "__proto__")?.value).toBe(
+      Object.getOwnPropertyDescriptor(previous.town, "__proto__")?.value,
+    );
+  });
+
   it("gives a record that lost a field anew", () => {
     const previous = { town: { id: "t1", inviteCode: "A" } } as { town: { id: string; inviteCode?: string } };
     const shared = shareUnchanged(previous, { town: { id: "t1" } });

@@ -218,22 +218,37 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return prototype === Object.prototype || prototype === null;
 }
 
+// A copy is made only from the first part that differs: an unchanged subtree costs a walk, not a copy.
 function share(previous: unknown, next: unknown): unknown {
   if (Object.is(previous, next)) return previous;
   if (Array.isArray(previous) && Array.isArray(next)) {
-    const items = next.map((item, index) => share(previous[index], item));
-    return items.length === previous.length && items.every((item, index) => item === previous[index])
-      ? previous
-      : items;
+    let items: unknown[] | null = next.length === previous.length ? null : [];
+    for (let index = 0; index < next.length; index++) {
+      const item = share(previous[index], next[index]);
+      if (items === null && item !== previous[index]) items = previous.slice(0, index);
+      if (items !== null) items.push(item);
+    }
+    return items ?? previous;
   }
   if (!isRecord(previous) || !isRecord(next)) return next;
   const keys = Object.keys(next);
-  let same = keys.length === Object.keys(previous).length;
-  const record: Record<string, unknown> = {};
-  for (const key of keys) {
-    const field = share(previous[key], next[key]);
-    if (field !== previous[key] || !Object.prototype.hasOwnProperty.call(previous, key)) same = false;
-    Object.defineProperty(record, key, { value: field, enumerable: true, writable: true, configurable: true });
+  let record: Record<string, unknown> | null = keys.length === Object.keys(previous).length ? null : {};
+  for (let index = 0; index < keys.length; index++) {
+    const key = keys[index];
+    const own = Object.prototype.hasOwnProperty.call(previous, key);
+    const field = own ? share(previous[key], next[key]) : next[key];
+    if (record === null && (!own || field !== previous[key])) {
+      record = {};
+      for (const earlier of keys.slice(0, index)) setField(record, earlier, previous[earlier]);
+    }
+    if (record !== null) setField(record, key, field);
   }
-  return same ? previous : record;
+  return record ?? previous;
+}
+
+// A key "__proto__" stays a key of the record.
+function setField(record: Record<string, unknown>, key: string, value: unknown): void {
+  if (key === "__proto__")
+    Object.defineProperty(record, key, { value, enumerable: true, writable: true, configurable: true });
+  else record[key] = value;
 }

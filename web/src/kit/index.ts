@@ -11,7 +11,7 @@ export { Sheet } from "./Sheet";
 export type { SheetProps } from "./Sheet";
 export { CopyButton, Toggle, VoiceButtons, COPY_FEEDBACK_MS } from "./controls";
 export type { ToggleProps, VoiceButtonsProps } from "./controls";
-export { formatDateTime, relativeTime } from "./time";
+export { formatDateTime, localDateText, relativeTime } from "./time";
 export type * from "./types";
 export { openWithoutReferrer, safeImageUrl, safeLinkUrl } from "./urls";
 export { countOf } from "./count";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { formatDateTime, relativeTime } from "./time";
+import { formatDateTime, localDateText, relativeTime } from "./time";
 
 const NOW = Date.parse("2026-03-14T18:00:00.000Z");
 const at = (offsetMs: number) => new Date(NOW + offsetMs).toISOString();
@@ -40,6 +40,40 @@ describe("formatDateTime", () => {
   it("uses the en-US form with short weekday and month and a two-digit minute", () => {
     expect(formatDateTime("2026-03-14T18:05:00.000Z")).toMatch(
       /^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), Mar 1[45], \d{1,2}:05\s?(AM|PM)$/,
+    );
+  });
+});
+
+describe("localDateText", () => {
+  const when = new Date("2026-12-17T20:05:00Z");
+  it.each<[string, (date: Date) => string, Intl.DateTimeFormatOptions]>([
+    [
+      "a short date",
+      (d) => d.toLocaleDateString(undefined, { month: "short", day: "numeric" }),
+      { month: "short", day: "numeric" },
+    ],
+    ["a weekday", (d) => d.toLocaleDateString(undefined, { weekday: "long" }), { weekday: "long" }],
+    ["a date style", (d) => d.toLocaleDateString(undefined, { dateStyle: "medium" }), { dateStyle: "medium" }],
+    [
+      "a time",
+      (d) => d.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" }),
+      { hour: "numeric", minute: "2-digit" },
+    ],
+    [
+      "a date and time",
+      (d) => d.toLocaleString(undefined, { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" }),
+      { month: "short", day: "numeric", hour: "numeric", minute: "2-digit" },
+    ],
+  ])("writes %s as the engine's own call does, again from its kept formatter", (_name, engine, options) => {
+    expect(localDateText(when, options)).toBe(engine(when));
+    const later = new Date("2027-02-03T07:30:00Z");
+    expect(localDateText(later, { ...options })).toBe(engine(later));
+  });
+
+  it("writes an invalid date as the engine does instead of throwing", () => {
+    const invalid = new Date("not a date");
+    expect(localDateText(invalid, { month: "short", day: "numeric" })).toBe(
+      invalid.toLocaleDateString(undefined, { month: "short", day: "numeric" }),
     );
   });
 });

@@ -41,3 +41,21 @@ const dateTimeFormat = new Intl.DateTimeFormat("en-US", {
 export function formatDateTime(iso: string): string {
   return dateTimeFormat.format(new Date(iso));
 }
+
+const localFormats = new Map<string, Intl.DateTimeFormat>();
+
+/**
+ * `date` in the user's locale as `toLocaleDateString`, `toLocaleTimeString` or `toLocaleString` give it
+ * with the same options, where the options name the fields to show. One formatter per set of options is
+ * kept: those calls build a new one each time, which costs far more than formatting.
+ */
+export function localDateText(date: Date, options: Intl.DateTimeFormatOptions): string {
+  if (Number.isNaN(date.getTime())) return "Invalid Date";
+  const key = JSON.stringify(options);
+  let format = localFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(undefined, options);
+    localFormats.set(key, format);
+  }
+  return format.format(date);
+}

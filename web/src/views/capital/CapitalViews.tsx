@@ -16,7 +16,7 @@ import {
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { CapitalOverview, OpenTable } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { Avatar, countOf, relativeTime, sceneArtwork } from "../../kit";
+import { Avatar, countOf, localDateText, relativeTime, sceneArtwork } from "../../kit";
 import { Options } from "../shared/options";
 import type { ViewProps } from "../shared/types";
 import {
@@ -332,7 +332,7 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
                 <button key={event.id} type="button" className="capital-event-row" onClick={() => go("events")}>
                   <span className="capital-date-tile">
                     <b>{at.getDate()}</b>
-                    {at.toLocaleDateString(undefined, { month: "short" })}
+                    {localDateText(at, { month: "short" })}
                   </span>
                   <span>
                     <strong>{event.title}</strong>

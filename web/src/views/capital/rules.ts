@@ -2,6 +2,7 @@
 // placement and what the home view derives from the gateway state.
 import type { CapitalOverview, GameStream, OpenTableJoinResult } from "../../community/records";
 import type { GatewayState } from "../../gateway";
+import { localDateText } from "../../kit/time";
 
 /** Whole minutes from now to `iso`, rounded, never below 0: "<n>m" under an hour, else "<h>h <m>m". */
 export function formatCountdown(iso: string, now: number = Date.now()): string {
@@ -11,7 +12,7 @@ export function formatCountdown(iso: string, now: number = Date.now()): string {
 }
 
 export function formatCapitalTime(iso: string): string {
-  return new Date(iso).toLocaleString(undefined, {
+  return localDateText(new Date(iso), {
     weekday: "short",
     month: "short",
     day: "numeric",

@@ -1,5 +1,7 @@
 // The Chats view's rules that do not need React.
 
+import { localDateText } from "../../kit/time";
+
 export const DIRECT_IMAGE_TYPES = ["image/png", "image/jpeg", "image/webp", "image/gif"] as const;
 export const DIRECT_IMAGE_LIMIT = 8_388_608;
 export const DIRECT_TEXT_LIMIT = 4000;
@@ -48,7 +50,7 @@ export function safeDirectImage(blob: Blob, declaredType: string): Blob | null {
 }
 
 export function messageTime(iso: string): string {
-  return new Date(iso).toLocaleString(undefined, {
+  return localDateText(new Date(iso), {
     month: "short",
     day: "numeric",
     hour: "numeric",

@@ -2,6 +2,7 @@
 import { Bell, Check, ExternalLink, MapPin, MoreHorizontal, Radio, Users, X } from "lucide-react";
 import type { CrossroadsEvent } from "../../community/records";
 import type { GatewayState } from "../../gateway";
+import { localDateText } from "../../kit";
 import {
   checkInOpen,
   destinationLabel,
@@ -23,9 +24,7 @@ interface CardProps {
 }
 
 const timeOf = (event: CrossroadsEvent) =>
-  event.allDay
-    ? "All day"
-    : new Date(event.startsAt).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
+  event.allDay ? "All day" : localDateText(new Date(event.startsAt), { hour: "numeric", minute: "2-digit" });
 
 export function CrossroadsEventCard({
   event,
@@ -147,8 +146,8 @@ export function CalendarAgenda({ events, card }: { events: CrossroadsEvent[]; ca
       {groupByDay(events).map(({ day, events: dayEvents }) => (
         <section key={day.getTime()} className="agenda-day">
           <header>
-            <span>{day.toLocaleDateString(undefined, { weekday: "long" })}</span>
-            <strong>{day.toLocaleDateString(undefined, { month: "long", day: "numeric" })}</strong>
+            <span>{localDateText(day, { weekday: "long" })}</span>
+            <strong>{localDateText(day, { month: "long", day: "numeric" })}</strong>
           </header>
           <div>
             {dayEvents.map((event) => (
@@ -182,7 +181,7 @@ export function CalendarWeek({
           className={`calendar-week-day${sameDay(day, today) ? " today" : ""}`}
           onClick={() => onDay(day)}
         >
-          <span>{day.toLocaleDateString(undefined, { weekday: "short" })}</span>
+          <span>{localDateText(day, { weekday: "short" })}</span>
           <strong>{day.getDate()}</strong>
         </button>
       ))}

@@ -3,7 +3,7 @@ import { CalendarDays, CalendarPlus, Plus } from "lucide-react";
 import { useState } from "react";
 import { hasPermission } from "../../community/permissions";
 import type { GatewayState, ViewGateway } from "../../gateway";
-import { Modal, PageHero } from "../../kit";
+import { localDateText, Modal, PageHero } from "../../kit";
 import { localInputToIso, localInputValue } from "./calendar";
 
 /** The older event list, for a service without the calendar feature. */
@@ -43,7 +43,7 @@ export function LegacyEventList({ state, gateway }: { state: GatewayState; gatew
         {state.town.events.map((event) => (
           <article key={event.id} className="card">
             <span className="eyebrow">
-              {new Date(event.startsAt).toLocaleDateString(undefined, { month: "short", day: "numeric" })}
+              {localDateText(new Date(event.startsAt), { month: "short", day: "numeric" })}
             </span>
             <h3>{event.title}</h3>
             <p>{event.description}</p>

@@ -1,7 +1,7 @@
 // The calendar's date math, reminders and the body of a new event. Every date here is local time.
 import type { CrossroadsEvent, CrossroadsEventDraft, EventDestination } from "../../community/records";
 import type { GatewayState } from "../../gateway";
-import { safeLinkUrl } from "../../kit";
+import { localDateText, safeLinkUrl } from "../../kit";
 
 export type CalendarLayout = "agenda" | "week" | "month";
 export const CALENDAR_LAYOUTS: CalendarLayout[] = ["agenda", "week", "month"];
@@ -83,20 +83,20 @@ export function calendarRange(anchor: Date, layout: CalendarLayout): CalendarRan
     return {
       start,
       end: addDays(start, 42),
-      label: anchor.toLocaleDateString(undefined, { month: "long", year: "numeric" }),
+      label: localDateText(anchor, { month: "long", year: "numeric" }),
     };
   }
   if (layout === "week") {
     const start = startOfWeek(anchor);
     const end = addDays(start, 7);
-    const short = (date: Date) => date.toLocaleDateString(undefined, { month: "short", day: "numeric" });
+    const short = (date: Date) => localDateText(date, { month: "short", day: "numeric" });
     return { start, end, label: `${short(start)} – ${short(addDays(end, -1))}` };
   }
   const start = midnight(anchor);
   return {
     start,
     end: addDays(start, 14),
-    label: `${start.toLocaleDateString(undefined, { month: "long", day: "numeric" })} and beyond`,
+    label: `${localDateText(start, { month: "long", day: "numeric" })} and beyond`,
   };
 }
 

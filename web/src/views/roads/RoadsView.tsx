@@ -27,7 +27,7 @@ import type {
   VisitorPlace,
 } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { EmptyState, PageHero, useAction } from "../../kit";
+import { EmptyState, localDateText, PageHero, useAction } from "../../kit";
 import { useModalFocus } from "../../kit/Modal";
 import { copyText } from "../../platform/clipboard";
 import type { ViewProps } from "../shared/types";
@@ -237,15 +237,13 @@ export function RoadsOverviewPage({
               const at = new Date(event.startsAt);
               return (
                 <article key={event.id} className="road-card">
-                  <span className="road-mark">
-                    {at.toLocaleDateString(undefined, { month: "short", day: "numeric" })}
-                  </span>
+                  <span className="road-mark">{localDateText(at, { month: "short", day: "numeric" })}</span>
                   <div>
                     <small>{event.audiences.find((audience) => audience.kind !== "town")?.kind ?? "Town"}</small>
                     <strong>{event.title}</strong>
                     <small>
-                      {at.toLocaleDateString(undefined, { weekday: "long" })}{" "}
-                      {at.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" })}
+                      {localDateText(at, { weekday: "long" })}{" "}
+                      {localDateText(at, { hour: "numeric", minute: "2-digit" })}
                     </small>
                   </div>
                   <button
@@ -394,9 +392,7 @@ export function GovernanceDrawer({
                 <span>
                   <strong>{invite.sourceTownName}</strong>
                   <br />
-                  <small>
-                    Expires {new Date(invite.expiresAt).toLocaleDateString(undefined, { dateStyle: "medium" })}
-                  </small>
+                  <small>Expires {localDateText(new Date(invite.expiresAt), { dateStyle: "medium" })}</small>
                 </span>
                 <div>
                   {invite.inviteUrl ? (

@@ -1,6 +1,7 @@
 // Texts of the Steam cards: inventory summary, profile visibility, game badges, sizes, dates and the
 // countdown of a link in progress.
 import type { SteamLocalGame, SteamLocalInventory } from "../../../steam/steamClient";
+import { localDateText } from "../../../kit/time";
 
 export function describeSteamInventory(inventory: SteamLocalInventory): string {
   if (!inventory.supported) return "Requires the installed Linux portal";
@@ -38,7 +39,7 @@ export function formatGameSize(bytes: number): string {
 export function formatUpdatedDate(seconds: number): string {
   const date = new Date(seconds * 1000);
   if (Number.isNaN(date.getTime())) return "recently";
-  return date.toLocaleDateString(undefined, { month: "short", day: "numeric" });
+  return localDateText(date, { month: "short", day: "numeric" });
 }
 
 export function formatProfileRefreshed(time: string | null | undefined, now = Date.now()): string {
@@ -49,7 +50,7 @@ export function formatProfileRefreshed(time: string | null | undefined, now = Da
   if (Math.abs(minutes) < 60) return format.format(minutes, "minute");
   const hours = Math.round((at - now) / 3_600_000);
   if (Math.abs(hours) < 48) return format.format(hours, "hour");
-  return new Date(at).toLocaleDateString(undefined, { month: "short", day: "numeric" });
+  return localDateText(new Date(at), { month: "short", day: "numeric" });
 }
 
 export function formatLinkCountdown(expiry: string | null | undefined, now = Date.now()): string {

@@ -3,7 +3,6 @@
 // the router's work for one call. Prints microseconds per message, best and median of the blocks.
 // Usage: ipc_host_bench [blocks]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,10 +16,11 @@
 #include <QWebChannelAbstractTransport>
 
 #include "ipc_host_bench.hpp"
+#include "report.hpp"
 #include "shell/bridge.hpp"
 #include "shell/ipc_router.hpp"
 
-using Clock = std::chrono::steady_clock;
+using quillora::bench::report;
 using namespace quillora;
 
 namespace {
@@ -34,17 +34,6 @@ class TextTransport final : public QWebChannelAbstractTransport {
   void receive(const QByteArray& text) { emit messageReceived(QJsonDocument::fromJson(text).object(), this); }
   qsizetype written = 0;
 };
-
-void report(const char* what, int blocks, int per_block, const std::function<void()>& once) {
-  std::vector<double> us;
-  for (int b = 0; b < blocks; ++b) {
-    const auto t = Clock::now();
-    for (int i = 0; i < per_block; ++i) once();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count() / per_block);
-  }
-  std::sort(us.begin(), us.end());
-  std::printf("%-64s best %7.2f  median %7.2f us\n", what, us.front(), us[us.size() / 2]);
-}
 
 shell::IpcRouter make_router() {
   return shell::IpcRouter("key", "0.8.2", {}, {}, [](const std::string&, nlohmann::ordered_json) {});

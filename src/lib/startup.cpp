@@ -149,7 +149,7 @@ int run(int argc, char** argv) {
   const std::string executable = std::filesystem::read_symlink("/proc/self/exe", exe_ec).string();
 
   std::vector<std::unique_ptr<Plugin>> plugins;
-  plugins.push_back(std::make_unique<shell::StorePlugin>(data_dir));
+  plugins.push_back(std::make_unique<shell::StorePlugin>(data_dir, shell::ui_thread_timers()));
   // The updater ends the program through the shell once the verified installer runs.
   static shell::Shell* exit_target = nullptr;
   updater::UpdaterOptions update_options;

@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "shell/plugins/store.hpp"
 
@@ -13,11 +17,55 @@ using nlohmann::json;
 
 namespace {
 
+using std::chrono::milliseconds;
+
+// Timers on a clock that only the test moves: `advance` fires those that run out, in time order.
+class FakeClock {
+ public:
+  class Timer final : public shell::OneShotTimer {
+   public:
+    Timer(FakeClock& clock, std::function<void()> fire) : clock_(clock), fire_(std::move(fire)) {
+      clock_.timers_.push_back(this);
+    }
+    ~Timer() override { std::erase(clock_.timers_, this); }
+    void start(milliseconds delay) override { due_ = clock_.now_ + delay; }
+    void stop() override { due_.reset(); }
+
+   private:
+    friend class FakeClock;
+    FakeClock& clock_;
+    std::function<void()> fire_;
+    std::optional<milliseconds> due_;
+  };
+
+  shell::OneShotTimers timers() {
+    return [this](std::function<void()> fire) { return std::make_unique<Timer>(*this, std::move(fire)); };
+  }
+  void advance(milliseconds by) {
+    const milliseconds until = now_ + by;
+    for (;;) {
+      Timer* next = nullptr;
+      for (Timer* t : timers_)
+        if (t->due_ && *t->due_ <= until && (!next || *t->due_ < *next->due_)) next = t;
+      if (!next) break;
+      now_ = *next->due_;
+      next->due_.reset();
+      next->fire_();
+    }
+    now_ = until;
+  }
+
+ private:
+  milliseconds now_{0};
+  std::vector<Timer*> timers_;
+};
+
 struct Store {
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("quillora-store-" + std::to_string(::getpid()) + "-" +
                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  shell::StorePlugin plugin{dir};
+  FakeClock clock;
+  shell::StorePlugin plugin{dir, clock.timers()};
   Store() { std::filesystem::remove_all(dir); }
   ~Store() { std::filesystem::remove_all(dir); }
   CommandReply call(const std::string& command, json args) {
@@ -201,4 +249,147 @@ TEST(StorePlugin, FilesNestedTooDeeplyAreRefused) {
   std::filesystem::create_directories(s.dir);
   std::ofstream(s.dir / "deep.json") << "{\"k\":" << std::string(100000, '[') << std::string(100000, ']') << "}";
   EXPECT_EQ(s.call("load", {{"path", "deep.json"}}).error, "The store file deep.json is nested too deeply");
+}
+
+namespace {
+
+json file_json(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return in ? json::parse(in) : json();
+}
+
+const json kDelayed = {{"autoSave", 120}};
+
+}  // namespace
+
+TEST(StorePlugin, AutoSaveIsTrueFalseOrADelayInMilliseconds) {
+  Store s;
+  int n = 0;
+  for (const json& fine : {json(true), json(false), json(0), json(120), json(0x7FFFFFFF)})
+    EXPECT_TRUE(s.call("load", {{"path", "f" + std::to_string(n++)}, {"options", {{"autoSave", fine}}}}).ok) << fine;
+  for (const json& bad : {json(-1), json(1.5), json("120"), json(0x80000000ll), json(nullptr), json::array()})
+    EXPECT_EQ(s.call("load", {{"path", "b.json"}, {"options", {{"autoSave", bad}}}}).error, shell::kAutoSaveRefusal)
+        << bad;
+  EXPECT_EQ(s.call("get_store", {{"path", "b.json"}}).value, nullptr) << "a refused option opens nothing";
+}
+
+// With a delay, the file is written that long after the last of several quick changes, once.
+TEST(StorePlugin, ADelayedStoreWritesOnceAfterTheLastChange) {
+  Store s;
+  const auto rid = s.call("load", {{"path", "p.json"}, {"options", kDelayed}}).value;
+  const auto file = s.dir / "p.json";
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}).ok);
+  s.clock.advance(milliseconds(100));
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "a"}, {"value", {{"n", 2}}}}).ok);
+  s.clock.advance(milliseconds(100));
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "b"}, {"value", "x"}}).ok);
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "gone"}, {"value", 0}}).ok);
+  s.clock.advance(milliseconds(60));
+  ASSERT_EQ(s.call("delete", {{"rid", rid}, {"key", "gone"}}).value, true);
+  EXPECT_EQ(s.call("get", {{"rid", rid}, {"key", "a"}}).value.dump(), R"({"value":{"n":2},"exists":true})");
+  s.clock.advance(milliseconds(119));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  s.clock.advance(milliseconds(1));
+  EXPECT_EQ(file_text(file), R"({"a":{"n":2},"b":"x"})");
+  std::filesystem::remove(file);
+  s.clock.advance(milliseconds(1000));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "written once";
+
+  // "save" writes at once and nothing is due after it; a clear is a change like any other.
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "c"}, {"value", 3}}).ok);
+  ASSERT_TRUE(s.call("save", {{"rid", rid}}).ok);
+  EXPECT_EQ(file_json(file), json({{"a", {{"n", 2}}}, {"b", "x"}, {"c", 3}}));
+  std::filesystem::remove(file);
+  s.clock.advance(milliseconds(1000));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_TRUE(s.call("clear", {{"rid", rid}}).ok);
+  s.clock.advance(milliseconds(120));
+  EXPECT_EQ(file_text(file), "{}");
+}
+
+// Changes still waiting for their delay (or for "save") are written when the plug-in ends.
+TEST(StorePlugin, ChangesNotYetWrittenAreWrittenWhenThePlugInEnds) {
+  Store s;
+  for (const json& options : {kDelayed, json{{"autoSave", false}}}) {
+    std::filesystem::remove_all(s.dir);
+    {
+      FakeClock clock;
+      shell::StorePlugin ending(s.dir, clock.timers());
+      CommandReply r = CommandReply::failure("");
+      const auto call = [&](const char* command, json args) {
+        ending.handle(PluginCall{command, std::move(args), [&](CommandReply x) { r = std::move(x); }, {}});
+        return r;
+      };
+      const auto rid = call("load", {{"path", "q.json"}, {"options", options}}).value;
+      ASSERT_TRUE(call("set", {{"rid", rid}, {"key", "k"}, {"value", "v"}}).ok);
+      clock.advance(milliseconds(119));
+      EXPECT_FALSE(std::filesystem::exists(s.dir / "q.json")) << options;
+    }
+    EXPECT_EQ(file_json(s.dir / "q.json"), json({{"k", "v"}})) << options;
+  }
+}
+
+// The bounds hold whenever the file is written: a refused value changes nothing, and the whole file's
+// bound counts the bytes the file will have, up to the last one.
+TEST(StorePlugin, ADelayedStoreRefusesWhatTheFileCouldNotHold) {
+  Store s;
+  const auto rid = s.call("load", {{"path", "v.json"}, {"options", kDelayed}}).value;
+  // Four keys of two characters and string values: the file is 2 + 3 commas + 4 x 7 bytes and the strings.
+  constexpr std::size_t kFull = shell::kMaxStoreFileBytes - 33;
+  constexpr std::size_t kLargest = shell::kMaxStoredValueBytes - 2;
+  for (const char* key : {"q1", "q2", "q3"})
+    ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", key}, {"value", std::string(kLargest, 'q')}}).ok) << key;
+  struct Case {
+    std::string key;
+    json value;
+    std::string error;
+  };
+  const Case refused[] = {
+      {"q4", std::string(kFull - 3 * kLargest + 1, 'q'), "The store v.json would grow past 16 MiB"},
+      {"q1", std::string(kLargest + 1, 'q'), "The value is too large to be stored (at most 4 MiB)"},
+      {"q4", nested_value(shell::kMaxStoredValueDepth + 1),
+       "The value is nested too deeply to be stored (at most 32 levels)"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(s.call("set", {{"rid", rid}, {"key", c.key}, {"value", c.value}}).error, c.error) << c.key;
+    EXPECT_EQ(s.call("keys", {{"rid", rid}}).value, json::array({"q1", "q2", "q3"})) << c.key;
+  }
+  ASSERT_EQ(s.call("set", {{"rid", rid}, {"key", "q4"}, {"value", std::string(kFull - 3 * kLargest, 'q')}}).error, "");
+  // Replacing a value counts only the difference.
+  EXPECT_TRUE(s.call("set", {{"rid", rid}, {"key", "q2"}, {"value", std::string(kLargest, 'r')}}).ok);
+  EXPECT_EQ(s.call("set", {{"rid", rid}, {"key", "q3"}, {"value", 1}}).error, "");
+  EXPECT_EQ(s.call("set", {{"rid", rid}, {"key", "q3"}, {"value", std::string(kLargest, 'q')}}).error, "");
+  EXPECT_EQ(s.call("set", {{"rid", rid}, {"key", "q5"}, {"value", 0}}).error,
+            "The store v.json would grow past 16 MiB");
+  s.clock.advance(milliseconds(120));
+  EXPECT_EQ(std::filesystem::file_size(s.dir / "v.json"), shell::kMaxStoreFileBytes);
+}
+
+// A delayed write that fails keeps the changes unsaved: the next change and "save" try again (as does
+// the end of the plug-in), and "save" tells why it failed.
+TEST(StorePlugin, AFailedDelayedWriteIsTriedAgain) {
+  Store s;
+  const auto rid = s.call("load", {{"path", "p.json"}, {"options", kDelayed}}).value;
+  const auto file = s.dir / "p.json";
+  const auto block = [&] { std::filesystem::create_directories(file); };  // a folder where the file goes
+  const auto unblock = [&] { std::filesystem::remove(file); };
+  block();
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}).ok);
+  s.clock.advance(milliseconds(120));
+  EXPECT_EQ(s.call("save", {{"rid", rid}}).error, "Could not write p.json");
+  unblock();
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "b"}, {"value", 2}}).ok);
+  s.clock.advance(milliseconds(120));
+  EXPECT_EQ(file_json(file), json({{"a", 1}, {"b", 2}}));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(s.dir)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"p.json"}) << "no temporary file is left behind";
+
+  std::filesystem::remove(file);
+  block();
+  ASSERT_TRUE(s.call("set", {{"rid", rid}, {"key", "c"}, {"value", 3}}).ok);
+  s.clock.advance(milliseconds(120));
+  unblock();
+  ASSERT_TRUE(s.call("save", {{"rid", rid}}).ok);
+  EXPECT_EQ(file_json(file), json({{"a", 1}, {"b", 2}, {"c", 3}}));
 }

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "config/app_config.hpp"
 #include "platform/json_text.hpp"
@@ -82,22 +83,54 @@ void remove_stale_temporary_files(const fs::path& folder, const std::string& nam
 
 namespace {
 
-Result<void> check_value(const json& value) {
-  if (platform::json_value_depth(value, kMaxStoredValueDepth) > kMaxStoredValueDepth)
-    return fail("The value is nested too deeply to be stored (at most " + std::to_string(kMaxStoredValueDepth) +
-                " levels)");
-  const auto text = platform::json_text(value);
-  if (!text) return fail("The value could not be written as JSON");
-  if (text->size() > kMaxStoredValueBytes)
-    return fail("The value is too large to be stored (at most " + std::to_string(kMaxStoredValueBytes >> 20) + " MiB)");
-  return {};
+// The file's text of its entries: {"key":value,...}.
+template <typename Entries>
+std::size_t file_size(const Entries& entries) {
+  std::size_t size = 2 + (entries.empty() ? 0 : entries.size() - 1);
+  for (const auto& e : entries) size += e.text.size();
+  return size;
+}
+
+template <typename Entries>
+std::string file_text(const Entries& entries) {
+  std::string text;
+  text.reserve(file_size(entries));
+  text += '{';
+  for (const auto& e : entries) {
+    if (text.size() > 1) text += ',';
+    text += e.text;
+  }
+  text += '}';
+  return text;
+}
+
+// The key's JSON string, ':' and the value's text; nothing when either cannot be written as JSON.
+std::optional<std::string> entry_text(const std::string& key, const std::string* value_text, const json& value) {
+  auto text = platform::json_text(json(key));
+  if (!text) return std::nullopt;
+  std::optional<std::string> own;
+  if (!value_text && !(own = platform::json_text(value))) return std::nullopt;
+  const std::string& v = value_text ? *value_text : *own;
+  text->reserve(text->size() + 1 + v.size());
+  *text += ':';
+  *text += v;
+  return text;
+}
+
+template <typename Entries>
+auto find_entry(Entries& entries, const std::string& key) {
+  return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; });
+}
+
+void report_unsaved(const std::string& name, const std::string& error, const char* retry) {
+  std::fprintf(stderr, "Quillora could not save the store %s (%s); %s\n", name.c_str(), error.c_str(), retry);
 }
 
 }  // namespace
 
-Result<ordered_json> StorePlugin::read(const std::string& name) {
+Result<std::vector<StorePlugin::Entry>> StorePlugin::read(const std::string& name) {
   std::ifstream in(folder_ / name, std::ios::binary);
-  if (!in) return ordered_json(ordered_json::object());
+  if (!in) return std::vector<Entry>{};
   std::string text;
   text.resize(kMaxStoreFileBytes + 1);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -106,18 +139,19 @@ Result<ordered_json> StorePlugin::read(const std::string& name) {
   // The values of the file's object are bounded as those of a set.
   if (platform::json_text_depth(text, kMaxStoredValueDepth + 1) > kMaxStoredValueDepth + 1)
     return fail("The store file " + name + " is nested too deeply");
+  // Parsed in the file's order of keys.
   auto data = ordered_json::parse(text, nullptr, false);
   if (data.is_discarded() || !data.is_object()) return fail("The store file " + name + " is not a JSON object");
-  return data;
-}
-
-// Compact: the file's size follows its content, whatever the nesting.
-Result<std::string> StorePlugin::text_of(const Store& s) const {
-  auto text = platform::json_text(s.data);
-  if (!text) return fail("The store " + s.name + " could not be written as JSON");
-  if (text->size() > kMaxStoreFileBytes)
-    return fail("The store " + s.name + " would grow past " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB");
-  return std::move(*text);
+  std::vector<Entry> entries;
+  entries.reserve(data.size());
+  for (auto& [key, value] : data.items()) {
+    Entry e{key, json(value), {}};
+    auto t = entry_text(e.key, nullptr, e.value);
+    if (!t) return fail("The store file " + name + " is not a JSON object");
+    e.text = std::move(*t);
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }
 
 Result<void> StorePlugin::write(const Store& s, const std::string& text) {
@@ -127,23 +161,38 @@ Result<void> StorePlugin::write(const Store& s, const std::string& text) {
   return write_file_atomically(folder_ / s.name, text);
 }
 
+// Compact: the file's size follows its content, whatever the nesting.
 Result<void> StorePlugin::save(Store& s) {
-  auto text = text_of(s);
-  if (!text) return fail(text.error());
-  auto written = write(s, *text);
-  if (written) s.unsaved = false;
+  if (file_size(s.entries) > kMaxStoreFileBytes)
+    return fail("The store " + s.name + " would grow past " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB");
+  auto written = write(s, file_text(s.entries));
+  if (written) {
+    s.unsaved = false;
+    if (s.timer) s.timer->stop();
+  }
   return written;
+}
+
+// A failed delayed write keeps the changes in memory: the next change, "save", closing the store and
+// the end of the plug-in write them again.
+void StorePlugin::saved_later(uint32_t rid) {
+  std::lock_guard lock(mutex_);
+  auto it = stores_.find(rid);
+  if (it == stores_.end() || !it->second.unsaved) return;
+  if (auto r = save(it->second); !r)
+    report_unsaved(it->second.name, r.error(), "the changes are kept and written again after the next change");
 }
 
 StorePlugin::~StorePlugin() {
   std::lock_guard lock(mutex_);
   for (auto& [rid, s] : stores_)
-    if (s.unsaved) (void)save(s);
+    if (s.unsaved)
+      if (auto r = save(s); !r) report_unsaved(s.name, r.error(), "its last changes are lost");
 }
 
 void StorePlugin::handle(PluginCall call) {
   std::lock_guard lock(mutex_);
-  const json& a = call.args;
+  json& a = call.args;
   const std::string& c = call.command;
   auto ok = [&](ordered_json v = nullptr) { call.reply(CommandReply::success(std::move(v))); };
   auto err = [&](const std::string& e) { call.reply(CommandReply::failure(e)); };
@@ -156,15 +205,26 @@ void StorePlugin::handle(PluginCall call) {
     for (const auto& [rid, s] : stores_)
       if (s.name == path) return ok(rid);
     if (c == "get_store") return ok(nullptr);
-    remove_stale_temporary_files(folder_, path);
-    auto data = read(path);
-    if (!data) return err(data.error());
-    Store s{path, std::move(*data), true};
-    if (a.contains("options") && a["options"].is_object()) {
-      const auto& o = a["options"];
-      if (o.contains("autoSave") && o["autoSave"].is_boolean()) s.auto_save = o["autoSave"].get<bool>();
+    Store s;
+    s.name = path;
+    if (a.contains("options") && a["options"].is_object() && a["options"].contains("autoSave")) {
+      const json& v = a["options"]["autoSave"];
+      if (v.is_boolean()) {
+        s.saving = v.get<bool>() ? Saving::EveryChange : Saving::OnRequest;
+      } else if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 0x7FFFFFFF) {
+        // Without timers every change is written at once: nothing waits for a timer that never runs.
+        s.saving = timers_ ? Saving::AfterDelay : Saving::EveryChange;
+        s.delay = std::chrono::milliseconds(v.get<int64_t>());
+      } else {
+        return err(kAutoSaveRefusal);
+      }
     }
+    remove_stale_temporary_files(folder_, path);
+    auto entries = read(path);
+    if (!entries) return err(entries.error());
+    s.entries = std::move(*entries);
     const uint32_t rid = next_rid_++;
+    if (s.saving == Saving::AfterDelay) s.timer = timers_([this, rid] { saved_later(rid); });
     stores_.emplace(rid, std::move(s));
     return ok(rid);
   }
@@ -181,78 +241,101 @@ void StorePlugin::handle(PluginCall call) {
     if (!a.contains("key") || !a["key"].is_string()) return std::nullopt;
     return a["key"].get<std::string>();
   };
-  auto changed = [&]() -> bool {
-    if (!s.auto_save) return s.unsaved = true;
-    auto r = save(s);
-    if (!r) err(r.error());
-    return r.ok();
+  // A change is written at once, after the store's delay, or when asked to.
+  auto changed = [&]() -> Result<void> {
+    s.unsaved = true;
+    if (s.saving == Saving::EveryChange) return save(s);
+    if (s.saving == Saving::AfterDelay) s.timer->start(s.delay);
+    return {};
   };
 
   if (c == "get") {
     auto k = key();
     if (!k) return err("invalid args `key` for command `get`: command get missing required key key");
-    const bool exists = s.data.contains(*k);
-    return ok({{"value", exists ? s.data[*k] : ordered_json(nullptr)}, {"exists", exists}});
+    const auto e = find_entry(s.entries, *k);
+    if (e == s.entries.end()) return ok({{"value", nullptr}, {"exists", false}});
+    return ok({{"value", ordered_json(e->value)}, {"exists", true}});
   }
   if (c == "set") {
     auto k = key();
     if (!k) return err("invalid args `key` for command `set`: command set missing required key key");
-    if (!a.contains("value"))
-      return err("invalid args `value` for command `set`: command set missing required key value");
+    const auto given = a.find("value");
+    if (given == a.end()) return err("invalid args `value` for command `set`: command set missing required key value");
     // A refused value leaves the store as it was, in memory and on disk.
-    if (auto checked = check_value(a["value"]); !checked) return err(checked.error());
-    const auto existing = s.data.find(*k);
-    std::optional<ordered_json> previous;
-    if (existing != s.data.end()) previous = std::move(*existing);
-    s.data[*k] = a["value"];
-    auto text = text_of(s);
-    Result<void> written = text ? (s.auto_save ? write(s, *text) : Result<void>()) : fail(text.error());
-    if (!written) {
-      if (previous)
-        s.data[*k] = std::move(*previous);
+    Entry entry{std::move(*k), std::move(*given), {}};
+    if (platform::json_value_depth(entry.value, kMaxStoredValueDepth) > kMaxStoredValueDepth)
+      return err("The value is nested too deeply to be stored (at most " + std::to_string(kMaxStoredValueDepth) +
+                 " levels)");
+    const auto value_text = platform::json_text(entry.value);
+    if (!value_text) return err("The value could not be written as JSON");
+    if (value_text->size() > kMaxStoredValueBytes)
+      return err("The value is too large to be stored (at most " + std::to_string(kMaxStoredValueBytes >> 20) +
+                 " MiB)");
+    auto text = entry_text(entry.key, &*value_text, entry.value);
+    if (!text) return err("The key could not be written as JSON");
+    entry.text = std::move(*text);
+    const auto existing = find_entry(s.entries, entry.key);
+    const bool fresh = existing == s.entries.end();
+    std::size_t size = file_size(s.entries) + entry.text.size();
+    if (!fresh)
+      size -= existing->text.size();
+    else if (!s.entries.empty())
+      size += 1;  // its comma
+    if (size > kMaxStoreFileBytes)
+      return err("The store " + s.name + " would grow past " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB");
+    if (fresh)
+      s.entries.push_back(std::move(entry));
+    else
+      std::swap(*existing, entry);
+    const bool was_unsaved = s.unsaved;
+    if (auto r = changed(); !r) {
+      if (fresh)
+        s.entries.pop_back();
       else
-        s.data.erase(*k);
-      return err(written.error());
+        std::swap(*existing, entry);
+      s.unsaved = was_unsaved;
+      return err(r.error());
     }
-    if (!s.auto_save) s.unsaved = true;
     return ok();
   }
   if (c == "delete") {
     auto k = key();
     if (!k) return err("invalid args `key` for command `delete`: command delete missing required key key");
-    const bool existed = s.data.erase(*k) > 0;
-    if (!existed) return ok(false);
-    if (changed()) ok(true);
-    return;
+    const auto e = find_entry(s.entries, *k);
+    if (e == s.entries.end()) return ok(false);
+    s.entries.erase(e);
+    auto r = changed();
+    return r ? ok(true) : err(r.error());
   }
   if (c == "has") {
     auto k = key();
     if (!k) return err("invalid args `key` for command `has`: command has missing required key key");
-    return ok(s.data.contains(*k));
+    return ok(find_entry(s.entries, *k) != s.entries.end());
   }
   if (c == "keys" || c == "values" || c == "entries") {
     ordered_json out = ordered_json::array();
-    for (auto& [k, v] : s.data.items()) {
+    for (const auto& e : s.entries) {
       if (c == "keys")
-        out.push_back(k);
+        out.push_back(e.key);
       else if (c == "values")
-        out.push_back(v);
+        out.push_back(ordered_json(e.value));
       else
-        out.push_back(ordered_json::array({k, v}));
+        out.push_back(ordered_json::array({e.key, ordered_json(e.value)}));
     }
     return ok(out);
   }
-  if (c == "length") return ok(s.data.size());
+  if (c == "length") return ok(s.entries.size());
   if (c == "clear" || c == "reset") {
-    s.data = ordered_json::object();
-    if (changed()) ok();
-    return;
+    s.entries.clear();
+    auto r = changed();
+    return r ? ok() : err(r.error());
   }
   if (c == "reload") {
-    auto data = read(s.name);
-    if (!data) return err(data.error());
-    s.data = std::move(*data);
+    auto entries = read(s.name);
+    if (!entries) return err(entries.error());
+    s.entries = std::move(*entries);
     s.unsaved = false;
+    if (s.timer) s.timer->stop();
     return ok();
   }
   if (c == "save") {
@@ -260,6 +343,9 @@ void StorePlugin::handle(PluginCall call) {
     return r ? ok() : err(r.error());
   }
   if (c == "close") {
+    // A delayed write still due happens now; a store that cannot be written stays open.
+    if (s.unsaved && s.saving == Saving::AfterDelay)
+      if (auto r = save(s); !r) return err(r.error());
     stores_.erase(it);
     return ok();
   }

@@ -1,10 +1,14 @@
 #pragma once
 // Key-value store files (JSON) in the app data folder, saved atomically.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ipc.hpp"
 #include "platform/result.hpp"
@@ -32,27 +36,57 @@ Result<void> write_file_atomically(const std::filesystem::path& target, const st
 // saving); the files themselves are never touched.
 void remove_stale_temporary_files(const std::filesystem::path& folder, const std::string& name);
 
+// A one-shot timer on the thread that handles the plug-in's calls: `start` (re)arms it for `delay`,
+// `stop` disarms it.
+class OneShotTimer {
+ public:
+  virtual ~OneShotTimer() = default;
+  virtual void start(std::chrono::milliseconds delay) = 0;
+  virtual void stop() = 0;
+};
+// Makes a timer that calls `fire` when it runs out.
+using OneShotTimers = std::function<std::unique_ptr<OneShotTimer>(std::function<void()> fire)>;
+
+// Timers of the running program's UI thread (the toolkit's, in the shell library); made and started there.
+OneShotTimers ui_thread_timers();
+
+// The answer to a load whose `autoSave` is not true, false or a delay in milliseconds (at most 2^31 - 1).
+inline constexpr const char* kAutoSaveRefusal =
+    "invalid args `options` for command `load`: autoSave must be true, false or a delay in milliseconds";
+
 class StorePlugin final : public Plugin {
  public:
-  explicit StorePlugin(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  // A store opened without automatic saving writes the changes it has not saved yet.
+  // A store opened with a delay (`autoSave` a number) is written that long after its last change,
+  // through `timers`; without timers it is written on every change.
+  explicit StorePlugin(std::filesystem::path folder, OneShotTimers timers = {})
+      : folder_(std::move(folder)), timers_(std::move(timers)) {}
+  // Writes the changes that no store has saved yet.
   ~StorePlugin() override;
   std::string module() const override { return "store"; }
   void handle(PluginCall call) override;
 
  private:
+  struct Entry {
+    std::string key;
+    nlohmann::json value;
+    std::string text;  // as in the file: the key's JSON string, ':' and the value's JSON text
+  };
+  enum class Saving { EveryChange, AfterDelay, OnRequest };
   struct Store {
     std::string name;
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
-    bool auto_save = true;
+    std::vector<Entry> entries;  // in the order the keys first came
+    Saving saving = Saving::EveryChange;
+    std::chrono::milliseconds delay{0};
     bool unsaved = false;  // changed since its file was last written
+    std::unique_ptr<OneShotTimer> timer;
   };
-  Result<std::string> text_of(const Store& s) const;
   Result<void> save(Store& s);
   Result<void> write(const Store& s, const std::string& text);
-  Result<nlohmann::ordered_json> read(const std::string& name);
+  Result<std::vector<Entry>> read(const std::string& name);
+  void saved_later(uint32_t rid);
 
   std::filesystem::path folder_;
+  OneShotTimers timers_;
   std::mutex mutex_;
   std::map<uint32_t, Store> stores_;
   uint32_t next_rid_ = 1;

@@ -147,8 +147,25 @@ checks.store = async ({ start }) => {
     },
     "traversal refused",
   );
+  // A delayed store writes its file on the host's timer, and one whose delay has not run out when the
+  // program ends.
+  const folder = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal");
+  const delayed = async (name, autoSave) => {
+    const id = (await app.invoke("plugin:store|load", { path: name, options: { autoSave } })).value;
+    expectEqual((await app.invoke("plugin:store|set", { rid: id, key: "d", value: [autoSave] })).ok, true, name);
+  };
+  await delayed("soon.json", 50);
+  await delayed("late.json", 600000);
+  for (let i = 0; i < 100 && !fs.existsSync(path.join(folder, "soon.json")); i++) await sleep(50);
+  expectEqual(JSON.parse(fs.readFileSync(path.join(folder, "soon.json"), "utf8")), { d: [50] }, "written after 50 ms");
+  expect(!fs.existsSync(path.join(folder, "late.json")), "not written before its delay");
   await app.stop();
-  const file = path.join(home.env.XDG_DATA_HOME, "com.quillora.portal", "quillora.prototype.json");
+  expectEqual(
+    JSON.parse(fs.readFileSync(path.join(folder, "late.json"), "utf8")),
+    { d: [600000] },
+    "written at the end",
+  );
+  const file = path.join(folder, "quillora.prototype.json");
   expectEqual(JSON.parse(fs.readFileSync(file, "utf8")), { k: { a: 1 } }, "store file");
   expectEqual(
     fs.statSync(path.join(home.env.XDG_DATA_HOME, "com.quillora.portal")).mode & 0o777,

@@ -59,16 +59,17 @@ export const closeResource = (rid: number): Promise<void> => invokeHost("plugin:
 
 // ---- key-value store file --------------------------------------------------------------------------------------
 
-/** Opens a store file; answers its resource id. Without `autoSave`, the host writes the file on every change. */
-export const loadStore = (path: string, options?: { autoSave: boolean }): Promise<number> =>
+/**
+ * Opens a store file; answers its resource id. `autoSave`: true (the default) writes the file on every
+ * change, a number that many milliseconds after the last change, false only when the store ends.
+ */
+export const loadStore = (path: string, options?: { autoSave: boolean | number }): Promise<number> =>
   invokeHost<number>("plugin:store|load", options ? { path, options } : { path });
 export const storeGet = (rid: number, key: string): Promise<{ value: unknown; exists: boolean }> =>
   invokeHost<{ value: unknown; exists: boolean }>("plugin:store|get", { rid, key });
 export const storeSet = (rid: number, key: string, value: unknown): Promise<void> =>
   invokeHost("plugin:store|set", { rid, key, value });
 export const storeDelete = (rid: number, key: string): Promise<void> => invokeHost("plugin:store|delete", { rid, key });
-/** Writes the store's values to its file. */
-export const storeSave = (rid: number): Promise<void> => invokeHost("plugin:store|save", { rid });
 
 // ---- Steam ---------------------------------------------------------------------------------------------------
 

@@ -410,20 +410,27 @@ describe("desktop store file, page side", () => {
     vi.useFakeTimers();
     const file = new Map<string, unknown>(); // what is on disk
     let memory = new Map<string, unknown>(); // the host store's values
+    // The host writes the file the store's `autoSave` delay after its last change.
+    let delay: unknown;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const writeFile = () => {
+      file.clear();
+      for (const [key, value] of memory) file.set(key, value);
+    };
     window.__QUILLORA__ = {
       listen: () => () => {},
       invoke: (async (name: string, args: Record<string, unknown>) => {
         if (name === "plugin:store|load") {
           memory = new Map(file);
+          delay = (args.options as { autoSave?: unknown } | undefined)?.autoSave;
           return 1;
         }
         if (name === "plugin:store|get")
           return { value: memory.get(args.key as string) ?? null, exists: memory.has(args.key as string) };
-        if (name === "plugin:store|set")
-          return void memory.set(args.key as string, JSON.parse(JSON.stringify(args.value)));
-        if (name === "plugin:store|save") {
-          file.clear();
-          for (const [key, value] of memory) file.set(key, value);
+        if (name === "plugin:store|set") {
+          memory.set(args.key as string, JSON.parse(JSON.stringify(args.value)));
+          clearTimeout(timer);
+          if (typeof delay === "number") timer = setTimeout(writeFile, delay);
           return null;
         }
         throw `Command ${name} not found`;

@@ -3,7 +3,7 @@
 
 import { allTownPermissions } from "../../community/permissions";
 import type { Membership, Town } from "../../community/records";
-import { loadStore, storeDelete, storeGet, storeSave, storeSet } from "../../platform/commands";
+import { loadStore, storeDelete, storeGet, storeSet } from "../../platform/commands";
 import { isDesktopShell } from "../../platform/host";
 import { cloneState, type GatewayState, type VoiceState } from "../state";
 import { KEPT_STATE_KEY, type KeptRecord } from "./keep";
@@ -37,20 +37,19 @@ export function withoutPageLocalUrls(record: GatewayState): GatewayState {
 const REMOVED = Symbol("removed");
 
 /**
- * The record in the desktop shell's key-value store file. The host keeps the values in memory; the file
- * is written 120 ms after the last change. Writes reach the host one at a time, in the order asked for; a
+ * The record in the desktop shell's key-value store file. The host keeps the values in memory and writes
+ * the file 120 ms after the last change. Writes reach the host one at a time, in the order asked for; a
  * key's value still waiting for its turn is replaced by a later one, and both callers get that write's
  * answer.
  */
 export class StoreFilePersistence implements PrototypeStore {
   private readonly opening: Promise<number>;
-  private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private queue: Promise<unknown> = Promise.resolve();
   private readonly waiting = new Map<string, { value: unknown; done: Promise<void> }>();
 
   constructor() {
-    // Opened once; a failure sticks until the page is reloaded. The page writes the file itself.
-    this.opening = loadStore(PROTOTYPE_STORE_FILE, { autoSave: false });
+    // Opened once; a failure sticks until the page is reloaded.
+    this.opening = loadStore(PROTOTYPE_STORE_FILE, { autoSave: STORE_SAVE_DELAY_MS });
     this.opening.catch(() => undefined);
   }
 
@@ -94,19 +93,9 @@ export class StoreFilePersistence implements PrototypeStore {
       this.waiting.delete(key);
       const rid = await this.opening;
       await (entry.value === REMOVED ? storeDelete(rid, key) : storeSet(rid, key, entry.value));
-      this.scheduleWrite(rid);
     });
     this.queue = entry.done.catch(() => undefined);
     return entry.done;
-  }
-
-  private scheduleWrite(rid: number): void {
-    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
-    this.saveTimer = setTimeout(() => {
-      this.saveTimer = null;
-      // The store keeps the value in memory; a failed write is retried by the next change's write.
-      storeSave(rid).catch(() => undefined);
-    }, STORE_SAVE_DELAY_MS);
   }
 }
 

@@ -231,11 +231,10 @@ describe("stores", () => {
     expect(localStorage.getItem(PROTOTYPE_STATE_KEY)).toBeNull();
   });
 
-  // The host's store: values in memory, the file written on "save"; a set can be held back or refused.
+  // The host's store: values in memory; a set can be held back or refused.
   function fakeStoreBridge(options: { failOpen?: boolean } = {}) {
     const calls: Array<[string, Record<string, unknown>]> = [];
     const values = new Map<string, unknown>();
-    const saved: Array<Record<string, unknown>> = [];
     const held: Array<() => void> = [];
     const control = { hold: false, refuse: "" };
     window.__QUILLORA__ = {
@@ -255,41 +254,32 @@ describe("stores", () => {
             return null;
           case "plugin:store|delete":
             return values.delete(args.key as string);
-          case "plugin:store|save":
-            saved.push(Object.fromEntries(values));
-            return null;
           default:
             throw `Command ${name} not found`;
         }
       }) as never,
     };
     const sets = () => calls.filter(([name]) => name === "plugin:store|set").map(([, args]) => args.value);
-    return { calls, values, saved, held, control, sets };
+    return { calls, values, held, control, sets };
   }
 
   const scale = (value: unknown) => (value as { uiScale: number }).uiScale;
 
-  it("the store file: opened once without the host's own saving, set at once, written 120 ms after the last change", async () => {
-    vi.useFakeTimers();
+  it("the store file: opened once with the host's saving 120 ms after a change, each change set at once", async () => {
     const bridge = fakeStoreBridge();
     const store = new StoreFilePersistence();
     expect(await store.load()).toBeNull();
     await store.save({ ...seed(), uiScale: 1.15 });
-    await vi.advanceTimersByTimeAsync(100);
     await store.save({ ...seed(), uiScale: 1.3 });
-    await vi.advanceTimersByTimeAsync(119);
-    expect(bridge.saved).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(bridge.saved).toHaveLength(1);
-    expect((bridge.saved[0][PROTOTYPE_STATE_KEY] as { uiScale: number }).uiScale).toBe(1.3);
+    expect(bridge.sets().map(scale)).toEqual([1.15, 1.3]);
     expect(((await store.load()) as { uiScale: number }).uiScale).toBe(1.3);
     expect(bridge.calls.filter(([name]) => name === "plugin:store|load")).toEqual([
-      ["plugin:store|load", { path: "quillora.prototype.json", options: { autoSave: false } }],
+      ["plugin:store|load", { path: "quillora.prototype.json", options: { autoSave: 120 } }],
     ]);
     expect(bridge.calls.every(([name, args]) => name === "plugin:store|load" || args.rid === 7)).toBe(true);
     await store.clear();
-    await vi.advanceTimersByTimeAsync(120);
-    expect(bridge.saved[1]).toEqual({});
+    expect(bridge.values.has(PROTOTYPE_STATE_KEY)).toBe(false);
+    expect(bridge.calls.some(([name]) => name === "plugin:store|save")).toBe(false);
   });
 
   it("writes reach the host one at a time in the order asked for; a waiting record gives way to a later one", async () => {

@@ -92,23 +92,31 @@ function treeCpuMs(pid) {
   return (treeOf(pid, table).reduce((sum, p) => sum + table.get(p).ticks, 0) * 1000) / CLK_TCK;
 }
 
-// PSS of the tree in MB, and by process kind (the engine's --type, or "host" for the program itself).
+// PSS of the tree in MB, and by process kind (the engine's --type, or "host" for the program itself) with
+// its anonymous and shared-memory part: those stay put when other programs map the same libraries, which
+// moves the rest. A renderer forked from Qt's zygote keeps the zygote's command line; the zygote itself
+// has a single thread.
 function treePss(pid) {
   const kinds = {};
   let kb = 0;
   for (const p of treeOf(pid)) {
     try {
-      const m = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8"));
-      if (!m) continue;
-      kb += +m[1];
-      const kind = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${p}/cmdline`, "utf8"))?.[1] ?? "host";
-      kinds[kind] = (kinds[kind] ?? 0) + +m[1] / 1024;
+      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
+      const field = (name) => +(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+      if (!/^Pss:/m.test(rollup)) continue;
+      let kind = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${p}/cmdline`, "utf8"))?.[1] ?? "host";
+      if (kind === "zygote" && !/^Threads:\s+1$/m.test(fs.readFileSync(`/proc/${p}/status`, "utf8"))) kind = "renderer";
+      kb += field("Pss");
+      const k = (kinds[kind] ??= { pss: 0, anon: 0, shm: 0 });
+      k.pss += field("Pss") / 1024;
+      k.anon += field("Pss_Anon") / 1024;
+      k.shm += field("Pss_Shmem") / 1024;
     } catch {}
   }
   return {
     mb: kb / 1024,
     kinds: Object.entries(kinds)
-      .map(([k, v]) => `${k} ${Math.round(v)}`)
+      .map(([k, v]) => `${k} ${Math.round(v.pss)} (anon ${Math.round(v.anon)}, shm ${Math.round(v.shm)})`)
       .join(", "),
   };
 }
@@ -217,9 +225,6 @@ async function runOnce(side, served) {
     const a = samples[Math.max(0, after - 1)],
       b = samples[after] ?? samples.at(-1);
     out.cpuToPaint = a.cpu + (b.t > a.t ? ((b.cpu - a.cpu) * (paint - a.t)) / (b.t - a.t) : 0);
-    // The bridge beside the engine's own round trip, in the same page (its garbage is counted in both
-    // memory figures alike).
-    if (side === "quillora") Object.assign(out, await cdp.evaluate(IPC));
     // Idle on the sign-in screen (the caret blinks).
     ({ cpu: out.idleCpu, focused: out.focused } = await idleCpu(run, cdp, "input[name=email]"));
     const visible = treePss(child.pid);
@@ -228,6 +233,10 @@ async function runOnce(side, served) {
     const again = new Cdp(target.webSocketDebuggerUrl);
     await again.open();
     if (side === "quillora") {
+      // The bridge beside the engine's own round trip, in the same page, once the idle figures are taken:
+      // the peer makes no such calls, and their garbage (some 10 MB in the renderer until its next full
+      // collection) would count against Quillora alone. It stays in the hidden figure.
+      Object.assign(out, await again.evaluate(IPC));
       // Hidden to the tray the way the tray menu does it, once the debugger is gone (it keeps the engine
       // from freezing the page).
       await again.evaluate(

@@ -1,6 +1,7 @@
 // The Chats hook: the conversation list, the open conversation (paged, drawn as a window that grows upward),
 // the composer's text and images kept per conversation in the draft store, the contact search and the sheets.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import type { DirectContact, DirectConversation, DirectMessage, FileAttachment } from "../../community/records";
 import { draftStore } from "../../drafts/draftStore";
 import { clearDirectDestination, failureText, pendingDirectConversation, type ViewGateway } from "../../gateway";
@@ -83,18 +84,22 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
   const thread = useUpwardWindow(messages.length, selected);
   const scope = directDraftScope(currentProfileId, selected);
 
-  // The list: on mount and when the unread count or the layout changes.
-  useEffect(() => {
+  // The list: on mount and when the unread count or the layout changes. The loads start as the view is
+  // laid out and their answers are drawn before the next frame, so the list and the open conversation
+  // arrive together instead of one frame after another.
+  useLayoutEffect(() => {
     const mine = ++listRun.current;
     setListLoading(true);
     gateway.listDirectConversations().then(
       (list) => {
         if (mine !== listRun.current) return;
-        setConversations(list);
-        setSelected((current) =>
-          current && list.some((entry) => entry.id === current) ? current : narrow ? null : (list[0]?.id ?? null),
-        );
-        setListLoading(false);
+        flushSync(() => {
+          setConversations(list);
+          setSelected((current) =>
+            current && list.some((entry) => entry.id === current) ? current : narrow ? null : (list[0]?.id ?? null),
+          );
+          setListLoading(false);
+        });
       },
       (failure) => {
         if (mine !== listRun.current) return;
@@ -105,7 +110,7 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
   }, [gateway, unread, narrow]);
 
   // The open conversation.
-  useEffect(() => {
+  useLayoutEffect(() => {
     const mine = ++openRun.current;
     if (!selected) {
       setMessages([]);
@@ -117,9 +122,11 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
       try {
         const page = await gateway.loadDirectMessages(selected);
         if (mine !== openRun.current) return;
-        setMessages(page.items);
-        setCursor(page.nextBefore);
-        setMore(page.hasMore);
+        flushSync(() => {
+          setMessages(page.items);
+          setCursor(page.nextBefore);
+          setMore(page.hasMore);
+        });
         await gateway.markDirectConversationRead(selected);
         if (mine !== openRun.current) return;
         setConversations((list) => list.map((entry) => (entry.id === selected ? { ...entry, unreadCount: 0 } : entry)));

@@ -1,7 +1,8 @@
 // The Feed hooks: `useFeed` loads the Town journal (newest first, Memories, older pages, the Tonight
 // destination) and holds the sheets and the search; `useFeedComposer` holds the composer: text, post type,
 // poll choices, attachments and videos, kept under the journal's draft key, and their upload and posting.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import type { FeedJournalPage, FeedPost, FileAttachment, MediaAsset } from "../../community/records";
 import { hasPermission } from "../../community/permissions";
 import { draftStore } from "../../drafts/draftStore";
@@ -300,9 +301,12 @@ export function useFeed({ draftKey, state, gateway }: { draftKey: string; state:
       try {
         const next = await gateway.loadFeedJournal(undefined, which === "memories");
         if (mine !== loadRun.current || !mounted.current) return;
-        setPage(next);
-        setLoadError("");
-        setTemplateId((selected) => selected || next.templates[0]?.id || "");
+        // Drawn before the next frame: the local page shown first is replaced without a paint of its own.
+        flushSync(() => {
+          setPage(next);
+          setLoadError("");
+          setTemplateId((selected) => selected || next.templates[0]?.id || "");
+        });
         if (which === "journal" && next.features.journalV2 && next.items[0]) {
           gateway.setFeedRead(next.items[0].createdAt).catch(() => undefined);
         }
@@ -318,7 +322,7 @@ export function useFeed({ draftKey, state, gateway }: { draftKey: string; state:
 
   // Reload when the tab or the Town's posts change in content; a fresh copy of the same posts is no change.
   const digest = feedDigest(state.town.feed);
-  useEffect(() => {
+  useLayoutEffect(() => {
     void loadJournal(tab);
   }, [loadJournal, tab, state.town.id, digest]);
 

@@ -1,6 +1,7 @@
 // Pieces the Events and Roads views share: loads where only the latest answer counts, a failed load with its
 // retry, and the shimmering skeleton.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { failureText } from "../../gateway";
 import "./crossroads.css";
 
@@ -21,16 +22,22 @@ export function useLatestLoad<T>(
     const ticket = ++loads.current;
     setLoading(true);
     setError("");
+    // The answer is drawn before the next frame, so a quick load never paints its skeleton first.
+    const settle = (write: () => void) =>
+      ticket === loads.current &&
+      flushSync(() => {
+        write();
+        setLoading(false);
+      });
     try {
       const value = await fetch();
-      if (ticket === loads.current) apply(value);
+      settle(() => apply(value));
     } catch (failure) {
-      if (ticket === loads.current) setError(failureText(failure, fallback));
-    } finally {
-      if (ticket === loads.current) setLoading(false);
+      settle(() => setError(failureText(failure, fallback)));
     }
   }, deps); // eslint-disable-line react-hooks/exhaustive-deps
-  useEffect(() => {
+  // Started as the view is laid out rather than after its first paint.
+  useLayoutEffect(() => {
     void load();
   }, [load]);
   useEffect(() => () => void (loads.current += 1), []);

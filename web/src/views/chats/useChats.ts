@@ -127,6 +127,8 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
           setCursor(page.nextBefore);
           setMore(page.hasMore);
         });
+        // The thread is painted before the read mark's store write begins.
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
         await gateway.markDirectConversationRead(selected);
         if (mine !== openRun.current) return;
         setConversations((list) => list.map((entry) => (entry.id === selected ? { ...entry, unreadCount: 0 } : entry)));

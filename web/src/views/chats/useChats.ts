@@ -8,6 +8,13 @@ import { clearDirectDestination, failureText, pendingDirectConversation, type Vi
 import { WINDOW_STEP } from "../shared/windowing";
 import { directDraftScope, isNarrow, pickImages } from "./rules";
 
+/** Resolves once the next frame is painted, or at once in a hidden page, where frames wait for it to show:
+ * the opened thread is drawn before its read mark's store write begins. */
+function afterPaint(): Promise<void> {
+  if (document.visibilityState === "hidden") return Promise.resolve();
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 function useNarrow(uiScale: number): boolean {
   const [narrow, setNarrow] = useState(() => isNarrow(window.innerWidth, uiScale));
   useEffect(() => {
@@ -127,8 +134,7 @@ export function useChats({ gateway, currentProfileId, unread, uiScale }: ChatsIn
           setCursor(page.nextBefore);
           setMore(page.hasMore);
         });
-        // The thread is painted before the read mark's store write begins.
-        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        await afterPaint();
         await gateway.markDirectConversationRead(selected);
         if (mine !== openRun.current) return;
         setConversations((list) => list.map((entry) => (entry.id === selected ? { ...entry, unreadCount: 0 } : entry)));

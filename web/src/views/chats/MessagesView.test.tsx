@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, configure } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DirectConversation, DirectMessage, DirectMessagePage } from "../../community/records";
 import { draftStore, forgetPendingFilesForTests } from "../../drafts/draftStore";
 import { createPrototypeState } from "../../gateway/local/seed";
@@ -17,6 +17,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   forgetPendingFilesForTests();
+  vi.restoreAllMocks();
 });
 
 const conversation = (id: string, name: string): DirectConversation =>
@@ -190,4 +191,21 @@ describe("Chats", () => {
     expect(ids[1]).toBe(ids[2]);
     expect(ids[3]).not.toBe(ids[2]);
   });
+
+  // A hidden page draws no frames, so its read mark may not wait for one.
+  it.each(["visible", "hidden"] as const)(
+    "marks the opened conversation read after its messages show (%s page)",
+    async (visibility) => {
+      vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility);
+      if (visibility === "hidden") vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+      const shownWhenMarked: boolean[] = [];
+      mount({
+        markDirectConversationRead: () => {
+          shownWhenMarked.push(screen.queryByText("body m-a") !== null);
+          return Promise.resolve();
+        },
+      });
+      await waitFor(() => expect(shownWhenMarked).toEqual([true]));
+    },
+  );
 });

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         QJsonDocument(QJsonObject{{"type", 6},
                                   {"object", "quillora"},
                                   {"method", method},
-                                  {"args", QJsonArray{"key", "doc:", R"([["1","plugin:app|version","{}"]])"}},
+                                  {"args", QJsonArray{"key", "doc:", R"([["1","plugin:app|version",{}]])"}},
                                   {"id", "doc:7"}})
             .toJson(QJsonDocument::Compact);
     report("channel: one text each way (no router)", blocks, per_block, [&] { transport.receive(text); });
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
 
   // The text's own reading and writing around the router, as the shell does it.
   report("texts: calls read, answers written, one call", blocks, per_block, [&] {
-    auto calls = shell::read_page_calls(R"([["1","plugin:app|version","{}"]])");
+    auto calls = shell::read_page_calls(R"([["1","plugin:app|version",{}]])");
     std::vector<shell::PageAnswer> answers;
     for (auto& c : *calls)
       router.route(source, "key", c.name, c.args, shell::answer_once([&](bool ok, std::string json) {

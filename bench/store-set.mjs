@@ -32,11 +32,14 @@ const PROBE = `(async () => {
     for (let i = 0; i < ${options.calls}; i++) await set();
     return (performance.now() - began) / ${options.calls};
   };
-  // The three texts the bridge builds for one set (its arguments, the batch, the channel's message), alone.
+  // The texts the bridge builds for one set (its arguments, the batch, the batch as carried, the channel's
+  // message), alone.
   const texts = () => {
     const body = JSON.stringify({ rid, key: "bench.store-set", value: got.value });
-    const batch = JSON.stringify([["1", "plugin:store|set", body]]);
-    return JSON.stringify({ type: 6, object: "quillora", method: 5, args: ["k", "d:", batch], id: "d:1" }).length;
+    const batch = "[" + "[" + JSON.stringify("1") + "," + JSON.stringify("plugin:store|set") + "," + body + "]]";
+    let carried = batch.split("~").join("~0").split('"').join("~1").split("\\\\").join("~2");
+    if (/[\\x00-\\x1f]/.test(carried)) carried = carried.replace(/[\\x00-\\x1f]/g, (c) => "~" + String.fromCharCode(c.charCodeAt(0) + 64));
+    return JSON.stringify({ type: 6, object: "quillora", method: 5, args: ["k", "d:", carried], id: "d:1" }).length;
   };
   for (let i = 0; i < 30; i++) texts();
   const began = performance.now();

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const json value = record(41 * 1024);
   const std::string args =
       json{{"rid", std::stoi(rid)}, {"key", "quillora.prototype.state.v1"}, {"value", value}}.dump();
-  const std::string message = json::array({json::array({"1", "plugin:store|set", args})}).dump();
+  const std::string message = R"([["1","plugin:store|set",)" + args + "]]";
   std::printf("record %zu bytes, message %zu bytes\n", args.size(), message.size());
 
   report("message read (calls and their argument texts)", blocks, per_block,

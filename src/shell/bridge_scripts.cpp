@@ -43,11 +43,18 @@ std::string isolated_world_script(const std::string& invoke_key, int send_method
     }
   };
   transport.send(JSON.stringify({ type: 7, object: "quillora", signal: POST }));
+  // The calls' text with "~", '"', "\\" and control characters written as "~" and one character: the
+  // channel's JSON then carries it with no escapes, which its parsers read many times faster.
+  var controls = function (c) { return "~" + String.fromCharCode(c.charCodeAt(0) + 64); };
+  var carried = function (text) {
+    text = text.split("~").join("~0").split('"').join("~1").split("\\").join("~2");
+    return /[\x00-\x1f]/.test(text) ? text.replace(/[\x00-\x1f]/g, controls) : text;
+  };
   // The shim sends the calls of one task together, as one text: they go to the host as one message.
   node.addEventListener("quillora-page", function (e) {
     var calls = e.detail;
     if (typeof calls !== "string") return;
-    transport.send(JSON.stringify({ type: 6, object: "quillora", method: SEND, args: [KEY, doc, calls], id: doc + (++seq) }));
+    transport.send(JSON.stringify({ type: 6, object: "quillora", method: SEND, args: [KEY, doc, carried(calls)], id: doc + (++seq) }));
   });
 })();
 )JS";
@@ -148,10 +155,16 @@ std::string page_world_script() {
   }
   // Calls made in one task leave together, as one text, when the task's own work is done.
   var outgoing = null;
+  // Their text: [[id, name, args], ...], each call's arguments as their own JSON text, not written again.
   function flush() {
     var batch = outgoing;
     outgoing = null;
-    var init = bare({ detail: stringify(batch) }, null);
+    var text = "[";
+    for (var i = 0; i < batch.length; i++) {
+      var entry = batch[i];
+      text += (i ? ",[" : "[") + stringify(entry[0]) + "," + stringify(entry[1]) + "," + entry[2] + "]";
+    }
+    var init = bare({ detail: text + "]" }, null);
     apply(dispatch, node, [new Message("quillora-page", init)]);
   }
   function invoke(name, args) {

@@ -1,5 +1,6 @@
 #include "shell/ipc_router.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -29,18 +30,112 @@ Result<nlohmann::json> read_call_arguments(std::string_view text, const std::str
   return args;
 }
 
+std::optional<std::string> read_carried_text(std::string_view carried) {
+  std::string text;
+  text.reserve(carried.size());
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    const char c = carried[i];
+    if (c != '~' && c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+    if (c != '~' || i + 1 == carried.size()) return std::nullopt;
+    const char e = carried[i + 1];
+    char plain;
+    if (e == '0')
+      plain = '~';
+    else if (e == '1')
+      plain = '"';
+    else if (e == '2')
+      plain = '\\';
+    else if (e >= '@' && e <= '_')
+      plain = static_cast<char>(e - '@');
+    else
+      return std::nullopt;
+    text.append(carried.substr(from, i - from));
+    text += plain;
+    from = ++i + 1;
+  }
+  text.append(carried.substr(from));
+  return text;
+}
+
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+  return i;
+}
+
+// Where the JSON value starting at `i` ends: its strings closed, its brackets and braces paired (what lies
+// inside is read strictly later). kNone when it does not end, or nothing starts at `i`.
+std::size_t value_end(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return kNone;
+  if (t[i] != '"' && t[i] != '[' && t[i] != '{') {
+    // A number or a literal: up to what ends it.
+    const std::size_t end = std::min(t.find_first_of(",]} \t\r\n\"[{", i), t.size());
+    return end == i ? kNone : end;
+  }
+  std::string closers;
+  for (;;) {
+    const char c = t[i++];
+    if (c == '"') {
+      while (i < t.size() && t[i] != '"') i += t[i] == '\\' ? 2 : 1;
+      if (i >= t.size()) return kNone;
+      ++i;
+    } else if (c == '[' || c == '{') {
+      closers += c == '[' ? ']' : '}';
+    } else if (closers.empty() || closers.back() != c) {
+      return kNone;
+    } else {
+      closers.pop_back();
+    }
+    if (closers.empty()) return i;
+    while (i < t.size() && t[i] != '"' && t[i] != '[' && t[i] != ']' && t[i] != '{' && t[i] != '}') ++i;
+    if (i == t.size()) return kNone;
+  }
+}
+
+// The texts of an array's items; nothing when `t` is not one array and only that.
+std::optional<std::vector<std::string_view>> array_items(std::string_view t) {
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
+  std::vector<std::string_view> items;
+  std::size_t i = skip_space(t, 1);
+  if (i == t.size() - 1) return items;
+  for (;;) {
+    const std::size_t end = value_end(t, i);
+    if (end == kNone) return std::nullopt;
+    items.push_back(t.substr(i, end - i));
+    i = skip_space(t, end);
+    if (i == t.size() - 1) return items;
+    if (i >= t.size() || t[i] != ',') return std::nullopt;
+    i = skip_space(t, i + 1);
+  }
+}
+
+}  // namespace
+
 std::optional<std::vector<PageCall>> read_page_calls(std::string_view text) {
-  // [[id, name, args], ...]: the argument texts are strings, so nothing is nested deeper than two.
-  if (platform::json_text_depth(text, 2) > 2) return std::nullopt;
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_array()) return std::nullopt;
+  const std::size_t first = skip_space(text, 0);
+  std::size_t last = text.size();
+  while (last > first && skip_space(text.substr(0, last), last - 1) == last) --last;
+  const auto entries = array_items(text.substr(first, last - first));
+  if (!entries) return std::nullopt;
   std::vector<PageCall> calls;
-  calls.reserve(message.size());
-  for (const auto& entry : message) {
-    if (!entry.is_array() || entry.size() != 3 || !entry[0].is_string() || !entry[1].is_string() ||
-        !entry[2].is_string())
+  calls.reserve(entries->size());
+  for (const auto entry : *entries) {
+    const auto parts = entry.front() == '[' ? array_items(entry) : std::nullopt;
+    if (!parts || parts->size() != 3 || (*parts)[0].front() != '"' || (*parts)[1].front() != '"') {
+      // Skipped, but still JSON, read with its nesting bounded first.
+      if (platform::json_text_depth(entry, kMaxArgumentDepth) > kMaxArgumentDepth || !nlohmann::json::accept(entry))
+        return std::nullopt;
       continue;
-    calls.push_back({entry[0].get<std::string>(), entry[1].get<std::string>(), entry[2].get<std::string>()});
+    }
+    // The id and the name are JSON strings read strictly; the arguments stay text, read per call.
+    const nlohmann::json id = nlohmann::json::parse((*parts)[0], nullptr, false);
+    const nlohmann::json name = nlohmann::json::parse((*parts)[1], nullptr, false);
+    if (!id.is_string() || !name.is_string()) return std::nullopt;
+    calls.push_back({id.get<std::string>(), name.get<std::string>(), std::string((*parts)[2])});
   }
   return calls;
 }

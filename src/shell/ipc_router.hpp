@@ -39,9 +39,15 @@ struct PageCall {
   std::string args;
 };
 
-// The calls of one message from the page, a JSON array of [id, name, args] texts; an entry of another
-// shape is skipped (that call is not answered). Nothing when the text is not such an array; its nesting
-// is checked before it is parsed.
+// The calls' text from the channel's message, where the isolated world wrote "~", '"', '\\' and control
+// characters as "~" and one character ("~0", "~1", "~2", and "~@" to "~_" for U+0000 to U+001F). Nothing
+// when the text holds one of those unwritten or a "~" that starts no such pair. Never longer than `carried`.
+std::optional<std::string> read_carried_text(std::string_view carried);
+
+// The calls of one message from the page, a JSON array of [id, name, args]: id and name strings, args the
+// call's arguments as JSON, kept as text to be read per call. An entry of another shape is skipped (that
+// call is not answered). Nothing when the text is not such an array or an id or name does not read; no
+// deep nesting is followed by recursion.
 std::optional<std::vector<PageCall>> read_page_calls(std::string_view text);
 
 // One answer for the page: the call's id, whether it succeeded and the answer's JSON text.

@@ -195,7 +195,9 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
   impl->wiring.on_event = impl->hooks.window_event;
   impl->wiring.on_message = [self](ShellWindow& w, const QString& key, const QString& document,
                                    const QString& text) -> QString {
-    auto calls = read_page_calls(text.toStdString());
+    const auto carried = read_carried_text(text.toStdString());
+    if (!carried) return {};
+    auto calls = read_page_calls(*carried);
     if (!calls || calls->empty()) return {};
     platform::start_mark("ipc", calls->front().name.c_str());
     // Answers given on the UI thread while the message is still being handled go back together as its

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "fakes.hpp"
@@ -209,6 +210,32 @@ TEST(IpcBoundary, LinksThatAreNotUtf8) {
   EXPECT_EQ(b.call("plugin:deep-link|get_current", "{}"), std::string("error \"") + shell::kUnwritableAnswer + "\"");
 }
 
+// The calls' text as the channel carries it: every pair read back, anything else unwritten refused.
+TEST(IpcBoundary, CarriedTexts) {
+  struct Case {
+    std::string carried;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"[[~11~1,~1a~1,~1{}~1]]", R"([["1","a","{}"]])"},
+      {"~0~00~1~2~2~1~0", R"(~~0"\\"~)"},
+      {"~@~A~J~M~_", std::string("\0\x01\n\r\x1f", 5)},
+      {"\x7f \xc3\xa9 \xf0\x9f\x98\x80", "\x7f \xc3\xa9 \xf0\x9f\x98\x80"},
+      {R"("quoted")", std::nullopt},
+      {R"(a\b)", std::nullopt},
+      {"a\nb", std::nullopt},
+      {std::string("a\0b", 3), std::nullopt},
+      {"~", std::nullopt},
+      {"ab~", std::nullopt},
+      {"~3", std::nullopt},
+      {"~`", std::nullopt},
+      {"~~", std::nullopt},
+      {"~?", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::read_carried_text(c.carried), c.text) << c.carried;
+}
+
 // A message of calls from the page, as the shell reads it before routing each call.
 TEST(IpcBoundary, MessagesOfCalls) {
   const auto ids = [](std::string_view text) -> std::string {
@@ -223,21 +250,29 @@ TEST(IpcBoundary, MessagesOfCalls) {
     std::string calls;
   };
   const Case cases[] = {
-      {R"([["1","plugin:app|version","{}"],["2","set_streaming_runtime","{\"active\":false}"]])",
+      {R"([["1","plugin:app|version",{}],["2","set_streaming_runtime",{"active":false}]])",
        R"([1 plugin:app|version {}][2 set_streaming_runtime {"active":false}])"},
+      // The arguments' text ends where its value does: brackets and quotes inside strings are text.
+      {"\n [ [\"1\" , \"a\" , { \"x\" : [1, \"]}\\\"\\\\\", null] } ] ] \t", R"([1 a { "x" : [1, "]}\"\\", null] }])"},
       {"[]", ""},
-      // Entries of another shape are skipped; the rest are routed.
-      {R"([["1","a","{}"],["2","b"],[3,"c","{}"],"x",7,["5","d",5],["6","e","{}"]])", "[1 a {}][6 e {}]"},
-      // Argument texts are strings: whatever they hold is nesting of their own, bounded per call later.
-      {nested(R"([["1","a",")", 100000, R"("]])"), "[1 a " + std::string(100000, '[') + std::string(100000, ']') + "]"},
+      // Entries of another shape are skipped; the rest are routed, their arguments read per call.
+      {R"([["1","a",{}],["2","b"],[3,"c",{}],"x",7,["5","d",5],[["6"],"e",{}],["7","f","{}"]])",
+       R"([1 a {}][5 d 5][7 f "{}"])"},
+      // Nesting is followed without recursion; the arguments' own is bounded per call later.
+      {nested(R"([["1","a",)", 100000, "]]"), "[1 a " + std::string(100000, '[') + std::string(100000, ']') + "]"},
+      {nested("", 150000, ""), "refused"},
       {"", "refused"},
       {"{}", "refused"},
-      {R"("[[\"1\",\"a\",\"{}\"]]")", "refused"},
-      {R"([["1","a","{}"])", "refused"},
-      {R"([["1","a","{}"]],)", "refused"},
-      {R"([[["1"],"a","{}"]])", "refused"},
-      {nested("", 150000, ""), "refused"},
-      {R"([["1","a\ud800","{}"]])", "refused"},
+      {R"("[[\"1\",\"a\",{}]]")", "refused"},
+      {R"([["1","a",{}])", "refused"},
+      {R"([["1","a",{}]],)", "refused"},
+      {R"([["1","a",{}],])", "refused"},
+      {R"([["1","a",]])", "refused"},
+      {R"([["1" "a",{}]])", "refused"},
+      {R"([["1","a",{]]])", "refused"},
+      {R"([["1","a","{}]])", "refused"},
+      {R"([["1","a",{}] x])", "refused"},
+      {R"([["1","a\ud800",{}]])", "refused"},
   };
   for (const auto& c : cases) EXPECT_EQ(ids(c.text), c.calls) << c.text.substr(0, 80);
 }

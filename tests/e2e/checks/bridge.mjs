@@ -24,7 +24,10 @@ const rawInvoke = (key, name, argsExpression, waitMs = 10000) => `new Promise((r
     const d = typeof m.data === "string" ? JSON.parse(m.data) : m.data;
     if (d.type === 10 && d.id === 900001) {
       const send = d.data.quillora.methods.find((x) => x[0] === "send")[1];
-      const calls = JSON.stringify([[id, ${JSON.stringify(name)}, ${argsExpression}]]);
+      // Written as the isolated world writes it: "~", '"', backslash and control characters as "~" and one character.
+      const calls = ("[[" + JSON.stringify(id) + "," + ${JSON.stringify(JSON.stringify(name))} + "," + ${argsExpression} + "]]")
+        .replace(/~/g, "~0").replace(/"/g, "~1").replace(/\\\\/g, "~2")
+        .replace(/[\\x00-\\x1f]/g, (c) => "~" + String.fromCharCode(c.charCodeAt(0) + 64));
       t.send(JSON.stringify({ type: 6, object: "quillora", method: send, args: [${JSON.stringify(key)}, doc, calls], id: doc + "1" }));
       return;
     }
@@ -159,6 +162,29 @@ checks.bridge = async ({ start }) => {
     await app.evaluateIsolated(rawInvoke(kTestKey, "hide_to_tray", `'{"suspend":"\\\\ud800"}'`)),
     [false, JSON.stringify("invalid args for command `hide_to_tray`: the arguments could not be read")],
     "unreadable text",
+  );
+  // Texts of every awkward kind cross the channel and come back as they were.
+  const awkward = [
+    "~",
+    "~0~1~2~@~_~~",
+    '"quoted" \\ \\\\ \\u0041',
+    "\u0000\u0001\n\r\t\u001f\u007f",
+    "é 😀 \u2028\u2029 \uffff",
+  ];
+  expectEqual(
+    await app.invoke("plugin:store|set", { rid, key: "awkward", value: awkward }),
+    { ok: true, value: null },
+    "awkward set",
+  );
+  expectEqual(
+    await app.invoke("plugin:store|get", { rid, key: "awkward" }),
+    { ok: true, value: { value: awkward, exists: true } },
+    "awkward texts",
+  );
+  expectEqual(
+    await app.invoke("plugin:store|set", { rid, key: "lone", value: "a\ud800" }),
+    { ok: false, error: "invalid args for command `plugin:store|set`: the arguments could not be read" },
+    "lone surrogate",
   );
   expectEqual(
     await app.evaluateIsolated(rawInvoke("0".repeat(64), "plugin:window|hide", "'{}'", 1500)),

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
 
   report("message read (calls and their argument texts)", blocks, per_block,
          [&] { (void)shell::read_page_calls(message); });
-  report("arguments parsed (depth scan and parse)", blocks, per_block,
-         [&] { (void)shell::read_call_arguments(args, "plugin:store|set"); });
+  report("arguments read (checked, the value kept as text)", blocks, per_block,
+         [&] { (void)shell::read_call_arguments(args, "plugin:store|set", "value"); });
   report("route: arguments parsed, store set, answer written", blocks, per_block,
          [&] { (void)call("plugin:store|set", args); });
   report("whole: message read, routed, answers' text", blocks, per_block, [&] {

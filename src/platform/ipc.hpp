@@ -3,7 +3,9 @@
 // commands named "plugin:<module>|<command>".
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,9 @@ struct PluginCall {
   nlohmann::json args;      // always an object
   Responder reply;          // answer exactly once
   EventEmitter send_event;  // events to the calling page (not `emit`: a Qt macro)
+  // A member of the arguments that the router kept as its checked, compact JSON text instead of putting
+  // it in `args` (the store's "value" of a "set"): its name and text.
+  std::optional<std::pair<std::string, std::string>> kept{};
 };
 
 class Plugin {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ipc.hpp"
@@ -20,9 +21,25 @@ namespace quillora::shell {
 // Arrays and objects nested deeper than this (the arguments object counts as one) are refused.
 inline constexpr std::size_t kMaxArgumentDepth = 64;
 
-// The call's arguments object from the page's text; an empty text or "null" is {}. Fails with the
-// argument error for text nested too deeply or that does not parse.
-Result<nlohmann::json> read_call_arguments(std::string_view text, const std::string& command);
+// What a strict check of a JSON text found: one JSON value (whitespace around it, and a UTF-8 byte order
+// mark before it, as the parser reads it), nested too deeply, or anything else.
+enum class JsonCheck { Valid, TooDeep, Malformed };
+
+// Checks `text` as the JSON parser reads it (strings of UTF-8 with their escapes, numbers, literals), its
+// arrays and objects nested at most `max_depth` deep, without recursion and without building anything.
+JsonCheck check_json_text(std::string_view text, std::size_t max_depth);
+
+// A call's arguments: the object, and the member that was asked to be kept as text, if it was given.
+struct CallArguments {
+  nlohmann::json args;
+  std::optional<std::pair<std::string, std::string>> kept;  // its name and JSON text, compact; not in `args`
+};
+
+// The call's arguments object from the page's text; an empty text or "null" is {}. A top-level member named
+// `kept` is not parsed: its text is kept, compact. Fails with the argument error for text nested too deeply
+// or that does not parse.
+Result<CallArguments> read_call_arguments(std::string_view text, const std::string& command,
+                                          std::string_view kept = {});
 
 // The answer for a reply whose value cannot be written as JSON.
 inline constexpr const char* kUnwritableAnswer = "The command's answer could not be written as JSON";
@@ -87,7 +104,7 @@ class IpcRouter {
              const Responder& reply, const WindowCommands& window);
 
  private:
-  void route_plugin(const CallSource& source, const std::string& name, nlohmann::json args, const Responder& reply,
+  void route_plugin(const CallSource& source, const std::string& name, CallArguments args, const Responder& reply,
                     const WindowCommands& window);
 
   std::string invoke_key_;

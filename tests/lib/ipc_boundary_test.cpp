@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -142,6 +144,89 @@ TEST(IpcBoundary, ArgumentTextThatDoesNotParse) {
   // Plug-in commands read their arguments the same way.
   EXPECT_EQ(b.call("plugin:store|load", "{\"path\":\"a"),
             "error \"invalid args for command `plugin:store|load`: the arguments could not be read\"");
+}
+
+// The strict check reads what the JSON parser reads, and refuses what it refuses.
+TEST(IpcBoundary, ArgumentTextsAreCheckedAsTheParserReadsThem) {
+  const std::string texts[] = {
+      // Read.
+      R"({"a":[1,-0,0.5,-1.25e+10,2E-3,true,false,null,"",{}],"b":{"c":[]}})",
+      " \t\r\n{ \"a\" : [ 1 , 2 ] , \"b\" : \"x\" } \n",
+      "\xEF\xBB\xBF{}",
+      R"("esc \" \\ \/ \b \f \n \r \t \u00e9 \u0000 \ud83d\ude00")",
+      "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xed\x9f\xbf\"",
+      "0",
+      "[[[]]]",
+      // Refused.
+      "",
+      " ",
+      "{",
+      "{\"a\":1,}",
+      "[1,]",
+      "[,1]",
+      "{\"a\" 1}",
+      "{a:1}",
+      "{'a':1}",
+      "{\"a\":1}}",
+      "{\"a\":1} x",
+      "[1 2]",
+      "01",
+      "-",
+      "1.",
+      ".5",
+      "1e",
+      "+1",
+      "NaN",
+      "tru",
+      "nulls",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"\\ud800\\u0041\"",
+      "\"\\x41\"",
+      "\"\\u12g4\"",
+      "\"tab\there\"",
+      std::string("\"a\0b\"", 5),
+      "\"\xff\"",
+      "\"\xc0\xaf\"",          // overlong
+      "\"\xe0\x80\xaf\"",      // overlong
+      "\"\xed\xa0\x80\"",      // a surrogate
+      "\"\xf4\x90\x80\x80\"",  // past U+10FFFF
+      "\"\xe2\x82\"",          // cut short
+      "\"\xc3\"",
+      "\"open",
+      "\xEF\xBB{}",
+  };
+  for (const auto& text : texts)
+    EXPECT_EQ(shell::check_json_text(text, 64) == shell::JsonCheck::Valid, json::accept(text)) << text;
+  EXPECT_EQ(shell::check_json_text(nested("", 3, ""), 3), shell::JsonCheck::Valid);
+  EXPECT_EQ(shell::check_json_text(nested("", 4, ""), 3), shell::JsonCheck::TooDeep);
+  EXPECT_EQ(shell::check_json_text(R"({"a":{"b":[1]}})", 2), shell::JsonCheck::TooDeep);
+  EXPECT_EQ(shell::check_json_text(nested("{\"a\":", 150000, ""), 64), shell::JsonCheck::TooDeep);
+}
+
+// A store's value is kept as the page wrote it (its order of keys included), without the whitespace
+// between its tokens; refused as any other argument when it does not read.
+TEST(IpcBoundary, StoredValuesKeepThePagesText) {
+  Boundary b;
+  ASSERT_EQ(b.call("plugin:store|load", R"({"path":"t.json","options":{"autoSave":true}})"), "ok 1");
+  const std::string set =
+      "{\"rid\":1,\"key\":\"k\",\"value\":{ \"z\" : [1, 2.50, \"a b\"],\n\"a\":{\"y\":1e3,\"b\":null}}}";
+  EXPECT_EQ(b.call("plugin:store|set", set), "ok null");
+  const std::string stored = R"({"z":[1,2.50,"a b"],"a":{"y":1e3,"b":null}})";
+  std::ifstream in(b.dir / "t.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"k":)" + stored + "}");
+  EXPECT_EQ(b.call("plugin:store|get", R"({"rid":1,"key":"k"})"),
+            R"(ok {"value":{"z":[1,2.5,"a b"],"a":{"y":1000.0,"b":null}},"exists":true})");
+  // The last of a repeated member counts, as when parsed.
+  EXPECT_EQ(b.call("plugin:store|set", R"({"rid":1,"value":1,"key":"k","value":[2]})"), "ok null");
+  EXPECT_EQ(b.call("plugin:store|get", R"({"rid":1,"key":"k"})"), R"(ok {"value":[2],"exists":true})");
+  const std::string unreadable =
+      "error \"invalid args for command `plugin:store|set`: the arguments could not be read\"";
+  for (const std::string value : {"[1,]", "\"\\ud800\"", "\"\xc3(\"", "{\"a\" 1}", "01"})
+    EXPECT_EQ(b.call("plugin:store|set", R"({"rid":1,"key":"k","value":)" + value + "}"), unreadable) << value;
+  EXPECT_EQ(b.call("plugin:store|set", R"({"rid":1,"key":"k"})"),
+            "error \"invalid args `value` for command `set`: command set missing required key value\"");
+  EXPECT_EQ(b.call("plugin:store|get", R"({"rid":1,"key":"k"})"), R"(ok {"value":[2],"exists":true})");
 }
 
 TEST(IpcBoundary, CallsWithoutTheKeyAreNotAnswered) {

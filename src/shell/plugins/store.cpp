@@ -104,22 +104,23 @@ std::string file_text(const Entries& entries) {
   return text;
 }
 
-// The key's JSON string, ':' and the value's text; nothing when either cannot be written as JSON.
-std::optional<std::string> entry_text(const std::string& key, const std::string* value_text, const json& value) {
+// The key's JSON string and ':'; nothing when the key cannot be written as JSON.
+std::optional<std::string> entry_key_text(const std::string& key) {
   auto text = platform::json_text(json(key));
-  if (!text) return std::nullopt;
-  std::optional<std::string> own;
-  if (!value_text && !(own = platform::json_text(value))) return std::nullopt;
-  const std::string& v = value_text ? *value_text : *own;
-  text->reserve(text->size() + 1 + v.size());
-  *text += ':';
-  *text += v;
+  if (text) *text += ':';
   return text;
 }
+
+// The entry's value, parsed from its text (checked when it was stored).
+ordered_json entry_value(const auto& e) { return ordered_json::parse(std::string_view(e.text).substr(e.value_from)); }
 
 template <typename Entries>
 auto find_entry(Entries& entries, const std::string& key) {
   return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; });
+}
+
+std::string nested_too_deeply() {
+  return "The value is nested too deeply to be stored (at most " + std::to_string(kMaxStoredValueDepth) + " levels)";
 }
 
 void report_unsaved(const std::string& name, const std::string& error, const char* retry) {
@@ -145,11 +146,12 @@ Result<std::vector<StorePlugin::Entry>> StorePlugin::read(const std::string& nam
   std::vector<Entry> entries;
   entries.reserve(data.size());
   for (auto& [key, value] : data.items()) {
-    Entry e{key, json(value), {}};
-    auto t = entry_text(e.key, nullptr, e.value);
-    if (!t) return fail("The store file " + name + " is not a JSON object");
-    e.text = std::move(*t);
-    entries.push_back(std::move(e));
+    auto text = entry_key_text(key);
+    auto value_text = platform::json_text(value);
+    if (!text || !value_text) return fail("The store file " + name + " is not a JSON object");
+    const std::size_t from = text->size();
+    *text += *value_text;
+    entries.push_back(Entry{key, std::move(*text), from});
   }
   return entries;
 }
@@ -254,26 +256,35 @@ void StorePlugin::handle(PluginCall call) {
     if (!k) return err("invalid args `key` for command `get`: command get missing required key key");
     const auto e = find_entry(s.entries, *k);
     if (e == s.entries.end()) return ok({{"value", nullptr}, {"exists", false}});
-    return ok({{"value", ordered_json(e->value)}, {"exists", true}});
+    return ok({{"value", entry_value(*e)}, {"exists", true}});
   }
   if (c == "set") {
     auto k = key();
     if (!k) return err("invalid args `key` for command `set`: command set missing required key key");
-    const auto given = a.find("value");
-    if (given == a.end()) return err("invalid args `value` for command `set`: command set missing required key value");
+    // The value's text as the router checked it, or the value written as JSON.
+    std::optional<std::string> value_text;
+    if (call.kept && call.kept->first == "value") {
+      value_text = std::move(call.kept->second);
+      if (platform::json_text_depth(*value_text, kMaxStoredValueDepth) > kMaxStoredValueDepth)
+        return err(nested_too_deeply());
+    } else {
+      const auto given = a.find("value");
+      if (given == a.end())
+        return err("invalid args `value` for command `set`: command set missing required key value");
+      if (platform::json_value_depth(*given, kMaxStoredValueDepth) > kMaxStoredValueDepth)
+        return err(nested_too_deeply());
+      value_text = platform::json_text(*given);
+      if (!value_text) return err("The value could not be written as JSON");
+    }
     // A refused value leaves the store as it was, in memory and on disk.
-    Entry entry{std::move(*k), std::move(*given), {}};
-    if (platform::json_value_depth(entry.value, kMaxStoredValueDepth) > kMaxStoredValueDepth)
-      return err("The value is nested too deeply to be stored (at most " + std::to_string(kMaxStoredValueDepth) +
-                 " levels)");
-    const auto value_text = platform::json_text(entry.value);
-    if (!value_text) return err("The value could not be written as JSON");
     if (value_text->size() > kMaxStoredValueBytes)
       return err("The value is too large to be stored (at most " + std::to_string(kMaxStoredValueBytes >> 20) +
                  " MiB)");
-    auto text = entry_text(entry.key, &*value_text, entry.value);
+    auto text = entry_key_text(*k);
     if (!text) return err("The key could not be written as JSON");
-    entry.text = std::move(*text);
+    Entry entry{std::move(*k), std::move(*text), 0};
+    entry.value_from = entry.text.size();
+    entry.text += *value_text;
     const auto existing = find_entry(s.entries, entry.key);
     const bool fresh = existing == s.entries.end();
     std::size_t size = file_size(s.entries) + entry.text.size();
@@ -318,9 +329,9 @@ void StorePlugin::handle(PluginCall call) {
       if (c == "keys")
         out.push_back(e.key);
       else if (c == "values")
-        out.push_back(ordered_json(e.value));
+        out.push_back(entry_value(e));
       else
-        out.push_back(ordered_json::array({e.key, ordered_json(e.value)}));
+        out.push_back(ordered_json::array({e.key, entry_value(e)}));
     }
     return ok(out);
   }

@@ -68,8 +68,8 @@ class StorePlugin final : public Plugin {
  private:
   struct Entry {
     std::string key;
-    nlohmann::json value;
-    std::string text;  // as in the file: the key's JSON string, ':' and the value's JSON text
+    std::string text;            // as in the file: the key's JSON string, ':' and the value's JSON text
+    std::size_t value_from = 0;  // where the value's text starts in `text`
   };
   enum class Saving { EveryChange, AfterDelay, OnRequest };
   struct Store {

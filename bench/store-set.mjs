@@ -37,7 +37,7 @@ const PROBE = `(async () => {
   const texts = () => {
     const body = JSON.stringify({ rid, key: "bench.store-set", value: got.value });
     const batch = "[" + "[" + JSON.stringify("1") + "," + JSON.stringify("plugin:store|set") + "," + body + "]]";
-    let carried = batch.split("~").join("~0").split('"').join("~1").split("\\\\").join("~2");
+    let carried = batch.replaceAll("~", "~0").replaceAll('"', "~1").replaceAll("\\\\", "~2");
     if (/[\\x00-\\x1f]/.test(carried)) carried = carried.replace(/[\\x00-\\x1f]/g, (c) => "~" + String.fromCharCode(c.charCodeAt(0) + 64));
     return JSON.stringify({ type: 6, object: "quillora", method: 5, args: ["k", "d:", carried], id: "d:1" }).length;
   };

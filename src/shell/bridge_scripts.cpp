@@ -47,7 +47,7 @@ std::string isolated_world_script(const std::string& invoke_key, int send_method
   // channel's JSON then carries it with no escapes, which its parsers read many times faster.
   var controls = function (c) { return "~" + String.fromCharCode(c.charCodeAt(0) + 64); };
   var carried = function (text) {
-    text = text.split("~").join("~0").split('"').join("~1").split("\\").join("~2");
+    text = text.replaceAll("~", "~0").replaceAll('"', "~1").replaceAll("\\", "~2");
     return /[\x00-\x1f]/.test(text) ? text.replace(/[\x00-\x1f]/g, controls) : text;
   };
   // The shim sends the calls of one task together, as one text: they go to the host as one message.

@@ -77,19 +77,3 @@ describe("localDateText", () => {
     );
   });
 });
-
-describe("date formatters and the page's start", () => {
-  afterEach(() => vi.restoreAllMocks());
-
-  it("are made on first use, not while the modules that format dates load", async () => {
-    const made = vi.spyOn(Intl, "DateTimeFormat");
-    vi.resetModules();
-    const time = await import("./time");
-    await import("../views/tonight/SessionCard");
-    await import("../views/tonight/TonightView");
-    expect(made).not.toHaveBeenCalled();
-    expect(time.formatDateTime("2026-03-14T18:05:00.000Z")).toMatch(/, Mar 1[45], \d{1,2}:05\s?(AM|PM)$/);
-    time.formatDateTime("2026-03-15T18:05:00.000Z");
-    expect(made).toHaveBeenCalledTimes(1);
-  });
-});

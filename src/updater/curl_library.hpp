@@ -1,0 +1,30 @@
+#pragma once
+// libcurl, opened the first time an update is checked for or downloaded.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include "platform/shared_library.hpp"
+
+#define QUILLORA_CURL_FUNCTIONS(X) \
+  X(curl_easy_cleanup)             \
+  X(curl_easy_getinfo)             \
+  X(curl_easy_init)                \
+  X(curl_easy_perform)             \
+  X(curl_easy_setopt)              \
+  X(curl_easy_strerror)            \
+  X(curl_global_init)
+
+namespace quillora::updater {
+
+inline constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlLibrary {
+  QUILLORA_CURL_FUNCTIONS(QUILLORA_LIBRARY_FUNCTION)
+};
+
+Result<CurlLibrary> open_curl_library(const char* soname);
+
+// Opened by the first call; every later call has the same answer.
+const Result<CurlLibrary>& curl_library();
+
+}  // namespace quillora::updater

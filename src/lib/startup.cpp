@@ -113,6 +113,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "failed to set environment variable %s to %s\n", kBrowserArgsVariable, value.c_str());
     return 101;
   }
+  shell::Shell::prepare_environment();
 
   // 2. The built-in context on its own thread with an 8 MiB stack, joined at once.
   ContextJob job;

@@ -39,6 +39,10 @@ void choose_engine_processes() {
   const char* current = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const bool has_env = ::access("/usr/bin/env", X_OK) == 0;
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", engine_flags(current ? current : "", has_env).c_str(), 1);
+  // The engine sets this one itself as it starts, on the UI thread, while other threads (D-Bus, workers)
+  // may read the environment. Added then, the variable would make the C library move the environment's
+  // array under their feet; present already, it is replaced in place.
+  ::setenv(kEngineSetsVariable, "true", 0);
 }
 
 }  // namespace quillora::shell

@@ -14,6 +14,8 @@ namespace quillora::shell {
 
 inline constexpr const char* kNoIdleZygoteFlag = "--no-unsandboxed-zygote";
 inline constexpr const char* kScriptFlags = "--js-flags=--max-semi-space-size=2";
+// Set by the engine itself, always to "true", when it starts.
+inline constexpr const char* kEngineSetsVariable = "force_s3tc_enable";
 inline constexpr const char* kZygoteAllocatorFlag = "--zygote-cmd-prefix=\"/usr/bin/env MALLOC_ARENA_MAX=2\"";
 
 // The engine's flags (QTWEBENGINE_CHROMIUM_FLAGS) with the flag added once.
@@ -23,7 +25,7 @@ std::string engine_flags_without_idle_zygote(const std::string& flags);
 // prefix) stands. The allocator prefix needs /usr/bin/env (`has_env`).
 std::string engine_flags(const std::string& flags, bool has_env);
 
-// Sets the variable for this process; before the application object exists.
+// Sets the engine's variables for this process; before any thread starts.
 void choose_engine_processes();
 
 }  // namespace quillora::shell

@@ -79,6 +79,9 @@ void install_termination_handler() {
 // The accessibility bridge connects to the session bus on the UI thread while the first page loads (the
 // tray and notifications use the bus too). Where no bus runs, connecting first starts one, for a third of a
 // second or more: here it happens on a thread of its own while the web engine starts.
+bool environment_prepared = false;
+bool environment_uses_opengl = false;
+
 void connect_session_bus_early() {
   (void)platform::start_detached([] { (void)QDBusConnection::sessionBus().isConnected(); });
 }
@@ -135,6 +138,13 @@ void make_pending_tray(Shell::Impl& impl) {
 
 }  // namespace
 
+void Shell::prepare_environment() {
+  if (environment_prepared) return;
+  environment_prepared = true;
+  environment_uses_opengl = choose_rendering();
+  choose_engine_processes();
+}
+
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
 
 Shell::~Shell() {
@@ -155,13 +165,12 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
       (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland")))
     return fail("no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   register_scheme();
-  const bool opengl = choose_rendering();
-  choose_engine_processes();
+  prepare_environment();
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
   impl->hooks = std::move(hooks);
   qInstallMessageHandler(message_handler);
-  if (opengl) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (environment_uses_opengl) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   platform::start_mark("qapplication-begin");
   impl->app = std::make_unique<QApplication>(argc, argv);
   platform::start_mark("qapplication-made");

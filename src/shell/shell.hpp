@@ -37,7 +37,12 @@ struct TrayItem {
 
 class Shell : public platform::WindowHost {
  public:
-  // Creates the application object; fails without a usable display.
+  // Sets every environment variable the shell and its engine need. Call it before the program starts
+  // any thread: the C library's environment may not change while another thread reads it.
+  static void prepare_environment();
+
+  // Creates the application object; fails without a usable display. Prepares the environment first if
+  // that was not done.
   static Result<std::unique_ptr<Shell>> build(int& argc, char** argv, config::AppContext context,
                                               std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks);
   ~Shell() override;

@@ -292,7 +292,11 @@ checks.studio = async ({ start }) => {
     await source.open();
     const evalIn = async (expression) =>
       (await source.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true })).result.value;
-    await sleep(300);
+    // The target is listed as soon as its navigation starts; until the source's document is in place, an
+    // evaluation lands in the window's first empty document, where no script of the window runs.
+    const inSource = `location.href === ${JSON.stringify(url)} && document.readyState !== "loading"`;
+    for (let i = 0; i < 100 && !(await evalIn(inSource)); i++) await sleep(100);
+    expect(await evalIn(inSource), "the source's document is in place");
     expectEqual(
       await evalIn(`[window.open("/popup") === null, navigator.clipboard === undefined,
       typeof window.__QUILLORA__, typeof qt]`),

@@ -49,15 +49,12 @@
 
 namespace quillora::platform {
 
-inline constexpr const char* kCryptoLibrary = "libcrypto.so.3";
-
 struct CryptoLibrary {
-  QUILLORA_CRYPTO_FUNCTIONS(QUILLORA_LIBRARY_FUNCTION)
+  static constexpr const char* kSoname = "libcrypto.so.3";
+  QUILLORA_LIBRARY_TABLE(QUILLORA_CRYPTO_FUNCTIONS)
 };
 
-Result<CryptoLibrary> open_crypto_library(const char* soname);
-
 // Opened by the first call; every later call has the same answer.
-const Result<CryptoLibrary>& crypto_library();
+inline const Result<CryptoLibrary>& crypto_library() { return library<CryptoLibrary>(); }
 
 }  // namespace quillora::platform

@@ -10,10 +10,10 @@
 
 namespace quillora::platform {
 
-// Opens `soname` and fills `table` through `bind(table, find)`, which calls `find(member, "name")` for each
-// function. The library stays open for the life of the process: the table's pointers never dangle.
-template <typename Table, typename Bind>
-Result<Table> open_library(const char* soname, Bind bind) {
+// Opens `soname` and fills a `Table`, whose `bind(find)` calls `find(member, "name")` for each of its
+// functions. The library stays open for the life of the process: the table's pointers never dangle.
+template <typename Table>
+Result<Table> open_library(const char* soname) {
   void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
@@ -21,7 +21,7 @@ Result<Table> open_library(const char* soname, Bind bind) {
   }
   Table table{};
   std::string missing;
-  bind(table, [&](auto& member, const char* name) {
+  table.bind([&](auto& member, const char* name) {
     void* found = ::dlsym(handle, name);
     if (!found && missing.empty()) missing = name;
     member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(found);
@@ -33,9 +33,22 @@ Result<Table> open_library(const char* soname, Bind bind) {
   return table;
 }
 
+// The library of `Table` (its `kSoname`), opened by the first call; every later call has the same answer.
+template <typename Table>
+const Result<Table>& library() {
+  static const Result<Table> opened = open_library<Table>(Table::kSoname);
+  return opened;
+}
+
 }  // namespace quillora::platform
 
-// Declares a table member typed from the library's own declaration of `name`.
+// The members of a table, one per function of the list (each typed from the library's own declaration), and
+// its `bind`.
 #define QUILLORA_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
-// Looks `name` up into the table member of the same name (inside a bind function).
-#define QUILLORA_LIBRARY_FIND(name) find(table.name, #name);
+#define QUILLORA_LIBRARY_FIND(name) find(name, #name);
+#define QUILLORA_LIBRARY_TABLE(FUNCTIONS) \
+  FUNCTIONS(QUILLORA_LIBRARY_FUNCTION)    \
+  template <typename Find>                \
+  void bind(Find find) {                  \
+    FUNCTIONS(QUILLORA_LIBRARY_FIND)      \
+  }

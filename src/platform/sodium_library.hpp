@@ -18,15 +18,12 @@
 
 namespace quillora::platform {
 
-inline constexpr const char* kSodiumLibrary = "libsodium.so.23";
-
 struct SodiumLibrary {
-  QUILLORA_SODIUM_FUNCTIONS(QUILLORA_LIBRARY_FUNCTION)
+  static constexpr const char* kSoname = "libsodium.so.23";
+  QUILLORA_LIBRARY_TABLE(QUILLORA_SODIUM_FUNCTIONS)
 };
 
-Result<SodiumLibrary> open_sodium_library(const char* soname);
-
 // Opened by the first call (callers still run its sodium_init); every later call has the same answer.
-const Result<SodiumLibrary>& sodium_library();
+inline const Result<SodiumLibrary>& sodium_library() { return library<SodiumLibrary>(); }
 
 }  // namespace quillora::platform

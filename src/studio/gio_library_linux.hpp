@@ -22,16 +22,14 @@
 
 namespace quillora::studio {
 
-inline constexpr const char* kGioLibrary = "libgio-2.0.so.0";
-
 struct GioLibrary {
-  QUILLORA_GIO_FUNCTIONS(QUILLORA_LIBRARY_FUNCTION)
+  static constexpr const char* kSoname = "libgio-2.0.so.0";
+  QUILLORA_LIBRARY_TABLE(QUILLORA_GIO_FUNCTIONS)
 };
 
-Result<GioLibrary> open_gio_library(const char* soname);
-
-// Opened by the first call; every later call has the same answer.
-const Result<GioLibrary>& gio_library();
+// Opened by the first call; every later call has the same answer. GObject's functions are found through
+// GIO's own dependency on it.
+inline const Result<GioLibrary>& gio_library() { return platform::library<GioLibrary>(); }
 
 // The table, once gio_library() has answered with one.
 inline const GioLibrary& gio() { return *gio_library(); }

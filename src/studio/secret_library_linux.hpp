@@ -17,16 +17,13 @@
 
 namespace quillora::studio {
 
-inline constexpr const char* kSecretLibrary = "libsecret-1.so.0";
-
 struct SecretLibrary {
-  QUILLORA_SECRET_FUNCTIONS(QUILLORA_LIBRARY_FUNCTION)
+  static constexpr const char* kSoname = "libsecret-1.so.0";
+  QUILLORA_LIBRARY_TABLE(QUILLORA_SECRET_FUNCTIONS)
 };
 
-Result<SecretLibrary> open_secret_library(const char* soname);
-
 // Opened by the first call; every later call has the same answer.
-const Result<SecretLibrary>& secret_library();
+inline const Result<SecretLibrary>& secret_library() { return platform::library<SecretLibrary>(); }
 
 // The table, once secret_library() has answered with one.
 inline const SecretLibrary& secret() { return *secret_library(); }

@@ -16,15 +16,12 @@
 
 namespace quillora::updater {
 
-inline constexpr const char* kCurlLibrary = "libcurl.so.4";
-
 struct CurlLibrary {
-  QUILLORA_CURL_FUNCTIONS(QUILLORA_LIBRARY_FUNCTION)
+  static constexpr const char* kSoname = "libcurl.so.4";
+  QUILLORA_LIBRARY_TABLE(QUILLORA_CURL_FUNCTIONS)
 };
 
-Result<CurlLibrary> open_curl_library(const char* soname);
-
 // Opened by the first call; every later call has the same answer.
-const Result<CurlLibrary>& curl_library();
+inline const Result<CurlLibrary>& curl_library() { return platform::library<CurlLibrary>(); }
 
 }  // namespace quillora::updater

@@ -11,11 +11,11 @@ using namespace quillora::platform;
 // A library that is not installed, or one without a function of the table, gives no table and says which.
 TEST(SharedLibrary, MissingLibraryOrFunctionIsNamedNotCalled) {
   const std::function<std::string(const char*)> crypto = [](const char* s) {
-    auto r = open_crypto_library(s);
+    auto r = open_library<CryptoLibrary>(s);
     return r ? std::string() : r.error();
   };
   const std::function<std::string(const char*)> sodium = [](const char* s) {
-    auto r = open_sodium_library(s);
+    auto r = open_library<SodiumLibrary>(s);
     return r ? std::string() : r.error();
   };
   const struct {
@@ -25,10 +25,10 @@ TEST(SharedLibrary, MissingLibraryOrFunctionIsNamedNotCalled) {
   } cases[] = {
       {crypto, "libquillora-absent.so.1", "libquillora-absent.so.1 could not be loaded: "},
       {crypto, "libz.so.1", "libz.so.1 has no BIO_free_all"},
-      {crypto, kCryptoLibrary, ""},
+      {crypto, CryptoLibrary::kSoname, ""},
       {sodium, "libquillora-absent.so.1", "libquillora-absent.so.1 could not be loaded: "},
       {sodium, "libz.so.1", "libz.so.1 has no crypto_aead_xchacha20poly1305_ietf_decrypt"},
-      {sodium, kSodiumLibrary, ""},
+      {sodium, SodiumLibrary::kSoname, ""},
   };
   for (const auto& c : cases) {
     const std::string error = c.open(c.soname);

@@ -372,9 +372,9 @@ TEST(Updater, NetworkLibraryThatCannotBeOpenedIsNamed) {
       {"libz.so.1", "libz.so.1 has no curl_easy_cleanup"},
   };
   for (const auto& [soname, expected] : cases) {
-    auto opened = open_curl_library(soname);
+    auto opened = platform::open_library<CurlLibrary>(soname);
     ASSERT_FALSE(opened) << soname;
     EXPECT_EQ(opened.error().substr(0, expected.size()), expected);
   }
-  EXPECT_TRUE(open_curl_library(kCurlLibrary)) << open_curl_library(kCurlLibrary).error();
+  EXPECT_TRUE(curl_library()) << curl_library().error();
 }

@@ -74,6 +74,9 @@ ShellWindow::ShellWindow(const config::WindowSettings& s, QWebEngineProfile* pro
     settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
   };
   allow_clipboard(QUrl());
+  // The window shows the program's own icon: the page's icons are not fetched (the engine decodes them on
+  // the page's thread while it starts).
+  page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
   QObject::connect(page, &QWebEnginePage::urlChanged, this, allow_clipboard);
   view->setPage(page);
   view->setPalette(pal);

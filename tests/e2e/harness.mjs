@@ -113,6 +113,7 @@ export async function start({ args = [], env = {}, home = tempHome(), bytes = fa
     onCdp: (m, h) => cdp.on(m, h),
     exited: proc.exited,
     child: proc.child,
+    stderrText: proc.stderrText,
     async evaluate(expression) {
       const r = await cdp.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true });
       if (r.exceptionDetails) throw new Error(`page error: ${JSON.stringify(r.exceptionDetails)}`);

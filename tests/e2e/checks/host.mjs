@@ -10,7 +10,8 @@ import { pageText } from "../page.mjs";
 export const checks = {};
 
 checks.renders = async ({ start }) => {
-  const app = await start();
+  // Test builds mark each request the scheme answers.
+  const app = await start({ env: { QUILLORA_TEST_TRACE_START: "1" } });
   // The boot module has handed over to the app (the splash itself is checked in page_demo).
   await app.waitFor("document.body.innerText.includes('Come back to Town.')", 30000);
   expectEqual(await app.evaluate("window.__QUILLORA__.host"), "quillora-desktop", "bridge host");
@@ -74,6 +75,9 @@ checks.renders = async ({ start }) => {
   })()`);
   expect(res[0] === 200 && res[1].startsWith("text/html"), `index.html served as ${res}`);
   expect(res[2] !== 200 && res[3] !== 200, `unknown paths must fail: ${res}`);
+  // The window's icon is the program's own: the page's icons are never fetched.
+  const icons = app.stderrText().match(/ request \/(favicon\.|apple-touch-icon|icons\/)\S*/g) ?? [];
+  expectEqual(icons, [], "the page's icons fetched");
   await app.stop();
 };
 

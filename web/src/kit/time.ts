@@ -30,15 +30,18 @@ export function relativeTime(iso: string, now: number = Date.now()): string {
   return `${nearest(a / 1440)}d ago`;
 }
 
-const dateTimeFormat = new Intl.DateTimeFormat("en-US", {
-  weekday: "short",
-  month: "short",
-  day: "numeric",
-  hour: "numeric",
-  minute: "2-digit",
-});
+// Formatters are made on first use, never while a module loads: the first one of the page costs the engine
+// its locale data, which would hold up the start.
+let dateTimeFormat: Intl.DateTimeFormat | null = null;
 
 export function formatDateTime(iso: string): string {
+  dateTimeFormat ??= new Intl.DateTimeFormat("en-US", {
+    weekday: "short",
+    month: "short",
+    day: "numeric",
+    hour: "numeric",
+    minute: "2-digit",
+  });
   return dateTimeFormat.format(new Date(iso));
 }
 

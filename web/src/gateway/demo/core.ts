@@ -106,7 +106,15 @@ export class DemoCore {
   protected readonly steam: DemoSteam;
   protected readonly clipboard: DemoClipboard | null;
   protected readonly confirmVoiceSwitch: (roomName: string, stopsBroadcast: boolean) => Promise<boolean>;
-  protected state: GatewayState;
+  // The seed record is made on first use: a load replaces it, so the page's first load (and the sign-in
+  // screen drawn before it) does not pay for it twice.
+  #state: GatewayState | null = null;
+  protected get state(): GatewayState {
+    return (this.#state ??= createPrototypeState(this.now()));
+  }
+  protected set state(next: GatewayState) {
+    this.#state = next;
+  }
   protected readonly listeners = new Set<GatewayListener>();
   protected loaded = false;
   protected loading: Promise<void> | null = null;
@@ -142,7 +150,6 @@ export class DemoCore {
     this.clipboard = options.clipboard === undefined ? pageClipboard() : options.clipboard;
     this.confirmVoiceSwitch = options.confirmVoiceSwitch ?? confirmVoiceSwitch;
     this.tabletop = new LocalTabletopStore({ uuid: options.uuid, readImageSize: options.readImageSize });
-    this.state = createPrototypeState(this.now());
     this.direct.pairs.set("direct-corin-wick", [HOST_PERSONA, FRIEND_PERSONA]);
     this.direct.messages.push({
       id: "direct-message-welcome",

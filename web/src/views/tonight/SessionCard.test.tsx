@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { ConnectedSession, GatewayState, SessionJoinResult } from "../../gateway";
@@ -190,5 +190,21 @@ describe("SessionCard session tools", () => {
     render(<SessionCard card={card} state={demo()} gateway={scripted({ response: "going" })} />);
     expect(screen.getByText("4 Going · 2 checked in · 1 waitlisted · 3 seats available")).toBeTruthy();
     expect(screen.getByText("7 Days to Die · The Lounge")).toBeTruthy();
+  });
+});
+
+describe("date formatters and the page's start", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("are made on first use, not while the modules that format dates load", async () => {
+    const made = vi.spyOn(Intl, "DateTimeFormat");
+    vi.resetModules();
+    const time = await import("../../kit/time");
+    await import("./SessionCard");
+    await import("./TonightView");
+    expect(made).not.toHaveBeenCalled();
+    expect(time.formatDateTime("2026-03-14T18:05:00.000Z")).toMatch(/, Mar 1[45], \d{1,2}:05\s?(AM|PM)$/);
+    time.formatDateTime("2026-03-15T18:05:00.000Z");
+    expect(made).toHaveBeenCalledTimes(1);
   });
 });

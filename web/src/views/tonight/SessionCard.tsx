@@ -11,20 +11,17 @@ import {
   type SessionRecapDraft,
   type ViewGateway,
 } from "../../gateway";
-import { Modal } from "../../kit";
+import { localDateText, Modal } from "../../kit";
 
 const NEEDS_ATTENTION = "This session needs attention";
 const JOIN_FALLBACK = "Joining needs attention";
 const RECAP_LIMIT = 4000;
 
-const weekdayTime = new Intl.DateTimeFormat(undefined, { weekday: "short", hour: "numeric", minute: "2-digit" });
-const timeOnly = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" });
-
 function formatWindow(startsAt: string, endsAt: string): string {
   const start = new Date(startsAt);
   const end = new Date(endsAt);
   if (!Number.isFinite(start.getTime()) || !Number.isFinite(end.getTime())) return "";
-  return `${weekdayTime.format(start)} – ${timeOnly.format(end)}`;
+  return `${localDateText(start, { weekday: "short", hour: "numeric", minute: "2-digit" })} – ${localDateText(end, { hour: "numeric", minute: "2-digit" })}`;
 }
 
 export function sessionCountsLine(

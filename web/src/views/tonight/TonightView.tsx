@@ -3,7 +3,16 @@ import { CalendarDays, ChevronDown, Gamepad2, Plus, Route } from "lucide-react";
 import { useEffect, useState, type CSSProperties } from "react";
 import type { TownEvent } from "../../community/records";
 import { failureText, openFeedDestination, type GatewayState, type ViewGateway } from "../../gateway";
-import { Avatar, countOf, formatDateTime, relativeTime, Sheet, TownSceneArt, type KitSceneState } from "../../kit";
+import {
+  Avatar,
+  countOf,
+  formatDateTime,
+  localDateText,
+  relativeTime,
+  Sheet,
+  TownSceneArt,
+  type KitSceneState,
+} from "../../kit";
 import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
 import { PlanDetails } from "./PlanDetails";
@@ -23,8 +32,6 @@ import "./tonight.css";
 
 const ACTION_FALLBACK = "This action needs attention";
 const TICK_MS = 15_000;
-
-const headingDate = new Intl.DateTimeFormat(undefined, { weekday: "short", month: "short", day: "numeric" });
 
 /** Local time plus the service's clock offset, refreshed every 15 s. */
 function useTonightNow(serverNow: string | undefined, townId: string): number {
@@ -104,7 +111,7 @@ export function TonightView({ state, gateway, notice = () => {}, playtest = defa
     <div className="sw-tonight">
       <header className="sw-tonight-head">
         <h2>Tonight</h2>
-        <span>{headingDate.format(new Date(now))}</span>
+        <span>{localDateText(new Date(now), { weekday: "short", month: "short", day: "numeric" })}</span>
       </header>
 
       <section

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include <openssl/evp.h>
+#include "platform/crypto_library.hpp"
 
 namespace quillora::lib {
 
@@ -47,8 +47,9 @@ ssize_t read_fully(int fd, unsigned char* buffer, std::size_t want) {
 }
 
 struct DigestContext {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  ~DigestContext() { EVP_MD_CTX_free(ctx); }
+  const platform::CryptoLibrary& crypto;
+  EVP_MD_CTX* ctx = crypto.EVP_MD_CTX_new();
+  ~DigestContext() { crypto.EVP_MD_CTX_free(ctx); }
 };
 
 }  // namespace
@@ -57,8 +58,11 @@ Result<std::string> hash_open_file(int fd, std::uint64_t size, std::int64_t modi
                                    const std::function<bool(double fraction)>& after_slice) {
   int error = 0;
   if (!unchanged(fd, size, modified_ms, error)) return fail(error ? unreadable(error) : kHashChanged);
-  DigestContext digest;
-  if (!digest.ctx || EVP_DigestInit_ex(digest.ctx, EVP_sha256(), nullptr) != 1) return fail(kHashUnreadable);
+  const auto& crypto = platform::crypto_library();
+  if (!crypto) return fail(std::string(kHashUnreadable) + ": " + crypto.error());
+  DigestContext digest{*crypto};
+  if (!digest.ctx || crypto->EVP_DigestInit_ex(digest.ctx, crypto->EVP_sha256(), nullptr) != 1)
+    return fail(kHashUnreadable);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   // One buffer for every slice: fresh memory is touched once, not per slice.
   std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(slice_bytes, size)));
@@ -70,14 +74,14 @@ Result<std::string> hash_open_file(int fd, std::uint64_t size, std::int64_t modi
     // A shorter file, or one changed under the read, is not the file the page named.
     if (static_cast<std::size_t>(got) != want || !unchanged(fd, size, modified_ms, error))
       return fail(error ? unreadable(error) : kHashChanged);
-    if (EVP_DigestUpdate(digest.ctx, buffer.data(), want) != 1) return fail(kHashUnreadable);
+    if (crypto->EVP_DigestUpdate(digest.ctx, buffer.data(), want) != 1) return fail(kHashUnreadable);
     done += want;
     if (!after_slice(std::min(1.0, static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(1, size)))))
       return std::string();
   }
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(digest.ctx, out, &length) != 1) return fail(kHashUnreadable);
+  if (crypto->EVP_DigestFinal_ex(digest.ctx, out, &length) != 1) return fail(kHashUnreadable);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(length * 2);

@@ -1,7 +1,6 @@
 #include "studio/device_binding.hpp"
 
-#include <openssl/evp.h>
-
+#include "platform/crypto_library.hpp"
 #include "studio/wipe.hpp"
 
 namespace quillora::studio {
@@ -52,9 +51,11 @@ std::string hex_encode(const std::string& bytes) {
 
 Result<std::string> device_binding_digest(const std::string& secret) {
   if (secret.size() != kSecretSize) return fail("Saved Studio device binding is invalid.");
+  const auto& crypto = platform::crypto_library();
+  if (!crypto) return fail("Quillora could not compute its Studio device binding.");
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(secret.data(), secret.size(), md, &len, EVP_sha256(), nullptr) != 1 || len != 32)
+  if (crypto->EVP_Digest(secret.data(), secret.size(), md, &len, crypto->EVP_sha256(), nullptr) != 1 || len != 32)
     return fail("Saved Studio device binding is invalid.");
   return hex_encode(std::string(reinterpret_cast<const char*>(md), len));
 }

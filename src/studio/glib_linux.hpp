@@ -1,11 +1,13 @@
 #pragma once
-// Small owners for GLib's objects and a time bound for its blocking calls (the D-Bus backends).
-#include <gio/gio.h>
+// Small owners for GLib's objects and a time bound for its blocking calls (the D-Bus backends). GIO's
+// functions come from its table: build these only once gio_library() has answered with one.
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "studio/gio_library_linux.hpp"
 
 namespace quillora::studio {
 
@@ -20,14 +22,14 @@ struct ErrorHolder {
 // a service that does not answer cannot hold the caller.
 class Bounded {
  public:
-  explicit Bounded(std::chrono::milliseconds bound) : cancellable_(g_cancellable_new()) {
+  explicit Bounded(std::chrono::milliseconds bound) : cancellable_(gio().g_cancellable_new()) {
     try {
       watchdog_ = std::thread([this, bound] {
         std::unique_lock lock(mutex_);
-        if (!done_cv_.wait_for(lock, bound, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+        if (!done_cv_.wait_for(lock, bound, [this] { return done_; })) gio().g_cancellable_cancel(cancellable_);
       });
     } catch (...) {
-      g_cancellable_cancel(cancellable_);  // no watchdog: nothing is started unbounded
+      gio().g_cancellable_cancel(cancellable_);  // no watchdog: nothing is started unbounded
     }
   }
   ~Bounded() {
@@ -37,7 +39,7 @@ class Bounded {
     }
     done_cv_.notify_all();
     if (watchdog_.joinable()) watchdog_.join();
-    g_object_unref(cancellable_);
+    gio().g_object_unref(cancellable_);
   }
   Bounded(const Bounded&) = delete;
   Bounded& operator=(const Bounded&) = delete;
@@ -55,7 +57,7 @@ template <typename T>
 struct GObjectRef {
   T* p = nullptr;
   ~GObjectRef() {
-    if (p) g_object_unref(p);
+    if (p) gio().g_object_unref(p);
   }
 };
 

@@ -1,8 +1,8 @@
 #include "studio/grant.hpp"
 
-#include <sodium.h>
-
 #include <nlohmann/json.hpp>
+
+#include "platform/sodium_library.hpp"
 
 namespace quillora::studio {
 
@@ -10,12 +10,12 @@ namespace {
 
 using nlohmann::json;
 
-bool decode_base64(const std::string& text, int variant, std::string& out) {
+bool decode_base64(const platform::SodiumLibrary& sodium, const std::string& text, int variant, std::string& out) {
   out.assign(text.size(), '\0');
   size_t len = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, &end, variant) != 0 ||
+  if (sodium.sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                               nullptr, &len, &end, variant) != 0 ||
       end != text.data() + text.size())
     return false;
   out.resize(len);
@@ -51,9 +51,11 @@ constexpr int64_t kClockSkewSeconds = 300;
 Result<StudioVerifiedGrant> verify_studio_capability_grant(const std::string& public_key, const std::string& grant,
                                                            const StudioCapabilityClaims& expected, int64_t now) {
   if (public_key.empty()) return fail("Studio capability verification key is not embedded.");
-  if (sodium_init() < 0) return fail("Studio capability verification is unavailable.");
+  const auto& sodium = platform::sodium_library();
+  if (!sodium || sodium->sodium_init() < 0) return fail("Studio capability verification is unavailable.");
   std::string key;
-  if (!decode_base64(public_key, sodium_base64_VARIANT_ORIGINAL, key) || key.size() != crypto_sign_PUBLICKEYBYTES)
+  if (!decode_base64(*sodium, public_key, sodium_base64_VARIANT_ORIGINAL, key) ||
+      key.size() != crypto_sign_PUBLICKEYBYTES)
     return fail("Studio capability verification key is invalid.");
 
   const std::string malformed = "Studio capability grant is malformed.";
@@ -61,14 +63,14 @@ Result<StudioVerifiedGrant> verify_studio_capability_grant(const std::string& pu
   if (dot == std::string::npos || grant.find('.', dot + 1) != std::string::npos) return fail(malformed);
   const std::string claims_text = grant.substr(0, dot);
   std::string claims_bytes, signature;
-  if (!decode_base64(claims_text, sodium_base64_VARIANT_URLSAFE_NO_PADDING, claims_bytes) ||
-      !decode_base64(grant.substr(dot + 1), sodium_base64_VARIANT_URLSAFE_NO_PADDING, signature) ||
+  if (!decode_base64(*sodium, claims_text, sodium_base64_VARIANT_URLSAFE_NO_PADDING, claims_bytes) ||
+      !decode_base64(*sodium, grant.substr(dot + 1), sodium_base64_VARIANT_URLSAFE_NO_PADDING, signature) ||
       signature.size() != crypto_sign_BYTES)
     return fail(malformed);
   const std::string message = kGrantContext + claims_text;
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
-                                  reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                                  reinterpret_cast<const unsigned char*>(key.data())) != 0)
+  if (sodium->crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                          reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                          reinterpret_cast<const unsigned char*>(key.data())) != 0)
     return fail("Studio capability grant signature is invalid.");
 
   // Only signed claims are read from here on.

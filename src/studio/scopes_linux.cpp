@@ -31,7 +31,7 @@ std::optional<std::string> session_bus_address() {
 
 std::string error_text(GError* error) {
   if (!error) return "no reason given";
-  g_dbus_error_strip_remote_error(error);
+  gio().g_dbus_error_strip_remote_error(error);
   return error->message;
 }
 
@@ -44,17 +44,17 @@ class Session {
     const auto address = session_bus_address();
     if (!address) return;
     ErrorHolder err;
-    connection_ = g_dbus_connection_new_for_address_sync(
+    connection_ = gio().g_dbus_connection_new_for_address_sync(
         address->c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, bound.get(), &err.error);
   }
   ~Session() {
-    if (subscription_) g_dbus_connection_signal_unsubscribe(connection_, subscription_);
+    if (subscription_) gio().g_dbus_connection_signal_unsubscribe(connection_, subscription_);
     if (connection_) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
+      gio().g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      gio().g_object_unref(connection_);
     }
     while (g_main_context_iteration(context_, FALSE)) {
     }
@@ -69,7 +69,7 @@ class Session {
   // Whether the user manager owns its name on this bus.
   bool manager_present(const Bounded& bound) {
     if (!connection_) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
+    GVariant* reply = gio().g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
         g_variant_new("(s)", kManager), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, bound.get(), nullptr);
     if (!reply) return false;
@@ -81,7 +81,7 @@ class Session {
 
   // Records every finished job of the manager from now on.
   void watch_jobs() {
-    subscription_ = g_dbus_connection_signal_subscribe(
+    subscription_ = gio().g_dbus_connection_signal_subscribe(
         connection_, kManager, kManagerInterface, "JobRemoved", kManagerPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            gpointer self) {
@@ -97,12 +97,12 @@ class Session {
 
   // The result of `job` ("done" when it succeeded); none when the bound passed first.
   std::optional<std::string> wait(const std::string& job, const Bounded& bound) {
-    GSource* cancelled = g_cancellable_source_new(bound.get());
+    GSource* cancelled = gio().g_cancellable_source_new(bound.get());
     g_source_set_callback(
         cancelled, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(cancelled, context_);
     std::optional<std::string> result;
-    while (!result && !g_cancellable_is_cancelled(bound.get())) {
+    while (!result && !gio().g_cancellable_is_cancelled(bound.get())) {
       for (const auto& [path, outcome] : finished_)
         if (path == job) result = outcome;
       if (!result) g_main_context_iteration(context_, TRUE);
@@ -122,6 +122,7 @@ class Session {
 }  // namespace
 
 Result<bool> SystemdUserScopes::start_scope(const std::string& unit, int pid) {
+  if (!gio_library()) return fail(gio_library().error());
   Bounded bound(bound_);
   Session session(bound);
   if (!session.manager_present(bound)) return false;
@@ -141,9 +142,9 @@ Result<bool> SystemdUserScopes::start_scope(const std::string& unit, int pid) {
   GVariant* arguments = g_variant_new("(ssa(sv)a(sa(sv)))", unit.c_str(), "fail", &properties, nullptr);
 
   ErrorHolder err;
-  GVariant* reply = g_dbus_connection_call_sync(session.connection(), kManager, kManagerPath, kManagerInterface,
-                                                "StartTransientUnit", arguments, G_VARIANT_TYPE("(o)"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, bound.get(), &err.error);
+  GVariant* reply = gio().g_dbus_connection_call_sync(session.connection(), kManager, kManagerPath, kManagerInterface,
+                                                      "StartTransientUnit", arguments, G_VARIANT_TYPE("(o)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, bound.get(), &err.error);
   if (!reply) return fail(error_text(err.error));
   const gchar* job = nullptr;
   g_variant_get(reply, "(&o)", &job);
@@ -156,13 +157,14 @@ Result<bool> SystemdUserScopes::start_scope(const std::string& unit, int pid) {
 }
 
 void SystemdUserScopes::stop_scope(const std::string& unit) {
+  if (!gio_library()) return;
   Bounded bound(bound_);
   Session session(bound);
   if (!session.connection()) return;
   GVariant* reply =
-      g_dbus_connection_call_sync(session.connection(), kManager, kManagerPath, kManagerInterface, "StopUnit",
-                                  g_variant_new("(ss)", unit.c_str(), "replace"), G_VARIANT_TYPE("(o)"),
-                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, bound.get(), nullptr);
+      gio().g_dbus_connection_call_sync(session.connection(), kManager, kManagerPath, kManagerInterface, "StopUnit",
+                                        g_variant_new("(ss)", unit.c_str(), "replace"), G_VARIANT_TYPE("(o)"),
+                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, bound.get(), nullptr);
   if (reply) g_variant_unref(reply);
 }
 

@@ -1,13 +1,12 @@
-#include <libsecret/secret.h>
-#include <sodium.h>
-
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/sodium_library.hpp"
 #include "studio/glib_linux.hpp"
 #include "studio/platform_linux.hpp"
+#include "studio/secret_library_linux.hpp"
 
 namespace quillora::studio {
 
@@ -33,7 +32,7 @@ const SecretSchema* credential_schema() {
 
 struct ItemList {
   GList* items = nullptr;
-  ~ItemList() { g_list_free_full(items, g_object_unref); }
+  ~ItemList() { g_list_free_full(items, gio().g_object_unref); }
 };
 
 struct Attributes {
@@ -48,12 +47,13 @@ struct Attributes {
 
 // The object's Locked property as the service tells it now: libsecret's own copy can be stale.
 std::optional<bool> locked_now(gpointer object, const char* interface, const Bounded& bound) {
-  GDBusProxy* proxy = G_DBUS_PROXY(object);
+  GDBusProxy* proxy = static_cast<GDBusProxy*>(object);  // collections and items are proxies
   ErrorHolder err;
-  GVariant* reply = g_dbus_connection_call_sync(
-      g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), g_dbus_proxy_get_object_path(proxy),
-      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, "Locked"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, bound.get(), &err.error);
+  GVariant* reply =
+      gio().g_dbus_connection_call_sync(gio().g_dbus_proxy_get_connection(proxy), gio().g_dbus_proxy_get_name(proxy),
+                                        gio().g_dbus_proxy_get_object_path(proxy), "org.freedesktop.DBus.Properties",
+                                        "Get", g_variant_new("(ss)", interface, "Locked"), G_VARIANT_TYPE("(v)"),
+                                        G_DBUS_CALL_FLAGS_NONE, -1, bound.get(), &err.error);
   if (!reply) return std::nullopt;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
@@ -64,18 +64,21 @@ std::optional<bool> locked_now(gpointer object, const char* interface, const Bou
   return locked;
 }
 
+// Both libraries the key store needs, opened on first use.
+bool libraries_open() { return gio_library() && secret_library(); }
+
 // The service with a session open. Nothing here asks the service to unlock or create a collection: those
 // are the calls that prompt.
 SecretService* open_service(const Bounded& bound) {
   ErrorHolder err;
-  return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.get(), &err.error);
+  return secret().secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.get(), &err.error);
 }
 
 // The items of `target`, with their secrets when their collection is unlocked; none on an error.
 std::optional<std::vector<SecretItem*>> search(SecretService* service, const Attributes& attributes,
                                                const Bounded& bound, ItemList& owner) {
   ErrorHolder err;
-  owner.items = secret_service_search_sync(
+  owner.items = secret().secret_service_search_sync(
       service, credential_schema(), attributes.table,
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), bound.get(), &err.error);
   if (err.error) return std::nullopt;
@@ -86,6 +89,7 @@ std::optional<std::vector<SecretItem*>> search(SecretService* service, const Att
 
 // The stored bytes of `target`: the text, not found, locked (only in a locked collection), or an error.
 CredentialRead lookup(const std::string& application, const std::string& target, std::chrono::milliseconds bound_ms) {
+  if (!libraries_open()) return CredentialError{};
   Bounded bound(bound_ms);
   GObjectRef<SecretService> service{open_service(bound)};
   if (!service.p) return CredentialError{};
@@ -96,15 +100,15 @@ CredentialRead lookup(const std::string& application, const std::string& target,
   bool locked = false;
   for (SecretItem* item : *items) {
     // Secrets are loaded for unlocked items only.
-    SecretValue* value = secret_item_get_secret(item);
+    SecretValue* value = secret().secret_item_get_secret(item);
     if (!value) {
       locked = true;
       continue;
     }
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = secret().secret_value_get(value, &length);
     std::string out(bytes ? bytes : "", length);
-    secret_value_unref(value);
+    secret().secret_value_unref(value);
     return out;
   }
   if (locked) return CredentialLocked{};
@@ -114,11 +118,12 @@ CredentialRead lookup(const std::string& application, const std::string& target,
 // Stores into the default collection, only when there is one and it is unlocked.
 CredentialChange store(const std::string& application, const std::string& target, const std::string& label,
                        const std::string& bytes, std::chrono::milliseconds bound_ms) {
+  if (!libraries_open()) return CredentialChange::Failed;
   Bounded bound(bound_ms);
   GObjectRef<SecretService> service{open_service(bound)};
   if (!service.p) return CredentialChange::Failed;
   ErrorHolder err;
-  GObjectRef<SecretCollection> collection{secret_collection_for_alias_sync(
+  GObjectRef<SecretCollection> collection{secret().secret_collection_for_alias_sync(
       service.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(), &err.error)};
   if (err.error) return CredentialChange::Failed;
   // No default collection yet: making one asks for a password.
@@ -126,16 +131,18 @@ CredentialChange store(const std::string& application, const std::string& target
   const auto locked = locked_now(collection.p, "org.freedesktop.Secret.Collection", bound);
   if (!locked) return CredentialChange::Failed;
   if (*locked) return CredentialChange::Locked;
-  SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+  SecretValue* value =
+      secret().secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
   const Attributes attributes(application, target);
-  GObjectRef<SecretItem> item{secret_item_create_sync(collection.p, credential_schema(), attributes.table,
-                                                      label.c_str(), value, SECRET_ITEM_CREATE_REPLACE, bound.get(),
-                                                      &err.error)};
-  secret_value_unref(value);
+  GObjectRef<SecretItem> item{secret().secret_item_create_sync(collection.p, credential_schema(), attributes.table,
+                                                               label.c_str(), value, SECRET_ITEM_CREATE_REPLACE,
+                                                               bound.get(), &err.error)};
+  secret().secret_value_unref(value);
   return item.p && !err.error ? CredentialChange::Done : CredentialChange::Failed;
 }
 
 CredentialChange forget(const std::string& application, const std::string& target, std::chrono::milliseconds bound_ms) {
+  if (!libraries_open()) return CredentialChange::Failed;
   Bounded bound(bound_ms);
   GObjectRef<SecretService> service{open_service(bound)};
   if (!service.p) return CredentialChange::Failed;
@@ -152,7 +159,7 @@ CredentialChange forget(const std::string& application, const std::string& targe
       continue;
     }
     ErrorHolder err;
-    if (!secret_item_delete_sync(item, bound.get(), &err.error) || err.error) return CredentialChange::Failed;
+    if (!secret().secret_item_delete_sync(item, bound.get(), &err.error) || err.error) return CredentialChange::Failed;
   }
   return locked ? CredentialChange::Locked : CredentialChange::Done;
 }
@@ -176,7 +183,8 @@ CredentialChange SecretServiceCredentials::remove(const std::string& target) {
 }
 
 Result<std::string> SecretServiceProtector::protect(const std::string& plain, const std::string& entropy) {
-  if (sodium_init() < 0) return fail("sodium");
+  const auto& sodium = platform::sodium_library();
+  if (!sodium || sodium->sodium_init() < 0) return fail("sodium");
   auto found = lookup(application_, kProtectorTarget, bound_);
   if (std::holds_alternative<CredentialLocked>(found)) return fail(kKeyStoreLocked);
   if (std::holds_alternative<CredentialError>(found)) return fail("the key store is unavailable");
@@ -185,10 +193,10 @@ Result<std::string> SecretServiceProtector::protect(const std::string& plain, co
     key = std::move(*existing);
   } else {
     key.assign(crypto_aead_xchacha20poly1305_ietf_KEYBYTES, '\0');
-    randombytes_buf(key.data(), key.size());
+    sodium->randombytes_buf(key.data(), key.size());
     const CredentialChange stored = store(application_, kProtectorTarget, "Quillora Studio device key", key, bound_);
     if (stored != CredentialChange::Done) {
-      sodium_memzero(key.data(), key.size());
+      sodium->sodium_memzero(key.data(), key.size());
       return fail(stored == CredentialChange::Locked ? kKeyStoreLocked : "the key could not be stored");
     }
   }
@@ -198,18 +206,20 @@ Result<std::string> SecretServiceProtector::protect(const std::string& plain, co
       '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   out[0] = kSealVersion;
-  randombytes_buf(out + 1, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+  sodium->randombytes_buf(out + 1, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
   unsigned long long length = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length,
-                                             reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                                             reinterpret_cast<const unsigned char*>(entropy.data()), entropy.size(),
-                                             nullptr, out + 1, reinterpret_cast<const unsigned char*>(key.data()));
-  sodium_memzero(key.data(), key.size());
+  sodium->crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length,
+                                                     reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                                                     reinterpret_cast<const unsigned char*>(entropy.data()),
+                                                     entropy.size(), nullptr, out + 1,
+                                                     reinterpret_cast<const unsigned char*>(key.data()));
+  sodium->sodium_memzero(key.data(), key.size());
   return sealed;
 }
 
 Result<std::string> SecretServiceProtector::unprotect(const std::string& sealed, const std::string& entropy) {
-  if (sodium_init() < 0) return fail("sodium");
+  const auto& sodium = platform::sodium_library();
+  if (!sodium || sodium->sodium_init() < 0) return fail("sodium");
   constexpr size_t header = 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   if (sealed.size() < header + crypto_aead_xchacha20poly1305_ietf_ABYTES || sealed[0] != kSealVersion)
     return fail("not sealed by this program");
@@ -220,11 +230,11 @@ Result<std::string> SecretServiceProtector::unprotect(const std::string& sealed,
   const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
   std::string plain(sealed.size() - header - crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
   unsigned long long length = 0;
-  const int r = crypto_aead_xchacha20poly1305_ietf_decrypt(
+  const int r = sodium->crypto_aead_xchacha20poly1305_ietf_decrypt(
       reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr, in + header, sealed.size() - header,
       reinterpret_cast<const unsigned char*>(entropy.data()), entropy.size(), in + 1,
       reinterpret_cast<const unsigned char*>(key->data()));
-  sodium_memzero(key->data(), key->size());
+  sodium->sodium_memzero(key->data(), key->size());
   if (r != 0) return fail("the data does not open with this user's key");
   return plain;
 }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sodium_library.hpp"
 #include "studio/platform_linux.hpp"
 
 namespace quillora::studio {
@@ -54,19 +54,23 @@ bool save(const std::filesystem::path& file, const json& doc) {
   return true;
 }
 
-std::string to_base64(const std::string& bytes) {
+std::optional<std::string> to_base64(const std::string& bytes) {
+  const auto& sodium = platform::sodium_library();
+  if (!sodium) return std::nullopt;
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium->sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                            sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);
   return out;
 }
 
 std::optional<std::string> from_base64(const std::string& text) {
+  const auto& sodium = platform::sodium_library();
+  if (!sodium) return std::nullopt;
   std::string out(text.size(), '\0');
   size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium->sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                                nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
     return std::nullopt;
   out.resize(len);
   return out;
@@ -104,8 +108,10 @@ ValueRead JsonValueStore::read(const std::string& name) {
 
 Result<void> JsonValueStore::write(const std::string& name, const StoredValue& value) {
   json doc = load(file_).value_or(json::object());
+  const auto data = to_base64(value.bytes);
+  if (!data) return fail("the store cannot be written");
   for (const auto& [t, n] : kTypeNames)
-    if (t == value.type) doc[name] = {{"type", n}, {"data", to_base64(value.bytes)}};
+    if (t == value.type) doc[name] = {{"type", n}, {"data", *data}};
   if (!save(file_, doc)) return fail("the store cannot be written");
   return {};
 }

@@ -1,15 +1,15 @@
 #pragma once
 // Text holding a secret, overwritten with zeros before its memory is released.
-#include <string>
+#include <string.h>
 
-#include <openssl/crypto.h>
+#include <string>
 
 namespace quillora::studio {
 
 struct Wiped {
   std::string text;
   ~Wiped() {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    if (!text.empty()) ::explicit_bzero(text.data(), text.size());
   }
 };
 

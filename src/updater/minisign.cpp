@@ -1,10 +1,10 @@
 #include "updater/minisign.hpp"
 
-#include <sodium.h>
-
 #include <array>
 #include <cstring>
 #include <sstream>
+
+#include "platform/sodium_library.hpp"
 
 namespace quillora::updater {
 namespace {
@@ -43,19 +43,22 @@ Result<std::string> file_text(std::string_view value) {
 }  // namespace
 
 std::string base64_encode(const std::uint8_t* bytes, std::size_t size) {
-  std::string out(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+  const auto& sodium = platform::sodium_library();
+  if (!sodium) return std::string();
+  std::string out(sodium->sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium->sodium_bin2base64(out.data(), out.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
   out.resize(std::strlen(out.c_str()));
   return out;
 }
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  if (sodium_init() < 0) return fail("libsodium could not start");
+  const auto& sodium = platform::sodium_library();
+  if (!sodium || sodium->sodium_init() < 0) return fail("libsodium could not start");
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t len = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \r\n", &len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium->sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \r\n", &len, &end,
+                                sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return fail("invalid base64");
   }
@@ -65,7 +68,8 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
 
 Result<void> verify_minisign(std::string_view public_key, std::string_view signature,
                              const std::vector<std::uint8_t>& data) {
-  if (sodium_init() < 0) return fail("libsodium could not start");
+  const auto& sodium = platform::sodium_library();
+  if (!sodium || sodium->sodium_init() < 0) return fail("libsodium could not start");
 
   auto key_text = file_text(public_key);
   if (!key_text) return fail("The update public key is invalid");
@@ -111,17 +115,17 @@ Result<void> verify_minisign(std::string_view public_key, std::string_view signa
   int rc;
   if (prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    rc = crypto_sign_verify_detached(file_sig, digest.data(), digest.size(), pk);
+    sodium->crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+    rc = sodium->crypto_sign_verify_detached(file_sig, digest.data(), digest.size(), pk);
   } else {
-    rc = crypto_sign_verify_detached(file_sig, data.data(), data.size(), pk);
+    rc = sodium->crypto_sign_verify_detached(file_sig, data.data(), data.size(), pk);
   }
   if (rc != 0) return fail("The update signature does not match the download");
 
   // The trusted comment is signed together with the file signature.
   std::vector<std::uint8_t> global_msg(file_sig, file_sig + crypto_sign_BYTES);
   global_msg.insert(global_msg.end(), trusted.begin(), trusted.end());
-  if (crypto_sign_verify_detached(global->data(), global_msg.data(), global_msg.size(), pk) != 0) {
+  if (sodium->crypto_sign_verify_detached(global->data(), global_msg.data(), global_msg.size(), pk) != 0) {
     return fail("The update signature's trusted comment does not verify");
   }
   return {};

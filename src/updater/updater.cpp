@@ -1,6 +1,5 @@
 #include "updater/updater.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "platform/detached_thread.hpp"
+#include "updater/curl_library.hpp"
 
 #include "updater/minisign.hpp"
 
@@ -127,6 +127,7 @@ struct CurlSink {
   std::vector<std::uint8_t>* body;
   std::size_t max_bytes;
   const FetchProgress* progress;
+  const CurlLibrary* lib;
   CURL* curl;
   bool started = false;
   bool too_big = false;
@@ -139,7 +140,7 @@ size_t curl_write(char* data, size_t size, size_t count, void* user) {
     sink->started = true;
     if (sink->progress && sink->progress->started) {
       curl_off_t length = -1;
-      curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      sink->lib->curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       sink->progress->started(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
     }
   }
@@ -156,34 +157,37 @@ size_t curl_write(char* data, size_t size, size_t count, void* user) {
 
 Result<HttpResponse> curl_fetch(const std::string& url, const FetchLimits& limits, const FetchProgress* progress) {
   if (!allowed_scheme(url)) return fail("Update addresses must use http or https");
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
+  const auto& loaded = curl_library();
+  if (!loaded) return fail("The network library could not start (" + loaded.error() + ")");
+  const CurlLibrary& lib = *loaded;
+  static const bool initialised = lib.curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
   if (!initialised) return fail("The network library could not start");
-  CURL* curl = curl_easy_init();
+  CURL* curl = lib.curl_easy_init();
   if (!curl) return fail("The network library could not start");
   HttpResponse response;
-  CurlSink sink{&response.body, limits.max_bytes, progress, curl};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  CurlSink sink{&response.body, limits.max_bytes, progress, &lib, curl};
+  lib.curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  lib.curl_easy_setopt(curl, CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
+  lib.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
 #endif
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quillora-Updater");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl_write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  curl_easy_cleanup(curl);
+  lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
+  lib.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+  lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quillora-Updater");
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl_write);
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  const CURLcode rc = lib.curl_easy_perform(curl);
+  lib.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  lib.curl_easy_cleanup(curl);
   if (sink.too_big) return fail("The update server sent more data than allowed");
   if (rc != CURLE_OK)
-    return fail(std::string("The update server could not be reached (") + curl_easy_strerror(rc) + ")");
+    return fail(std::string("The update server could not be reached (") + lib.curl_easy_strerror(rc) + ")");
   return response;
 }
 

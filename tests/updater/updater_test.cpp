@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "updater/curl_library.hpp"
 #include "updater/minisign.hpp"
 #include "updater/updater.hpp"
 
@@ -362,4 +363,18 @@ TEST(Updater, ChecksRunOneAtATimeAndShareTheirAnswer) {
   }
   EXPECT_EQ(tasks, 2);
   for (auto& t : threads) t.join();
+}
+
+// The network library is opened on first use: one that is missing, or is not libcurl, is named, not called.
+TEST(Updater, NetworkLibraryThatCannotBeOpenedIsNamed) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"libquillora-absent.so.1", "libquillora-absent.so.1 could not be loaded: "},
+      {"libz.so.1", "libz.so.1 has no curl_easy_cleanup"},
+  };
+  for (const auto& [soname, expected] : cases) {
+    auto opened = platform::open_library<CurlLibrary>(soname);
+    ASSERT_FALSE(opened) << soname;
+    EXPECT_EQ(opened.error().substr(0, expected.size()), expected);
+  }
+  EXPECT_TRUE(curl_library()) << curl_library().error();
 }

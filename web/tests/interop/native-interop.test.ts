@@ -42,7 +42,7 @@ const AUDIBLE = 0.01;
 const AUDIBLE_SAMPLE = 1000;
 const WAIT = { timeout: 25_000, polling: 200 };
 
-/** A native member: publishes a tone and, when asked, a moving screen; keeps the loudest sample it decoded from each member. */
+/** A native member: publishes a tone and, when asked, a moving screen; counts the frames it decoded from each member and keeps the loudest sample after the first SETTLE_FRAMES. */
 interface NativeMember {
   room: Room;
   peaks: Map<string, number>;
@@ -52,6 +52,12 @@ interface NativeMember {
 
 const SAMPLE_RATE = 48_000;
 const FRAME_SAMPLES = SAMPLE_RATE / 100;
+/**
+ * Frames (10 ms each) a member skips before it measures a sender. The SDK decodes the first frames of a newly
+ * subscribed track before its decryption takes hold: with any key, a burst of noise whose fading tail lasted
+ * up to 48 frames over 35 runs. The voice itself, right key or wrong, is measured after that.
+ */
+const SETTLE_FRAMES = 150;
 const WIDTH = 320;
 const HEIGHT = 180;
 
@@ -86,10 +92,13 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
       for (;;) {
         const { value, done } = await reader.read().catch(() => ({ value: undefined, done: true }));
         if (done || !value) return;
-        let peak = peaks.get(participant.identity) ?? 0;
+        const from = participant.identity;
+        const count = frames.get(from) ?? 0;
+        frames.set(from, count + 1);
+        if (count < SETTLE_FRAMES) continue;
+        let peak = peaks.get(from) ?? 0;
         for (const sample of value.data) peak = Math.max(peak, Math.abs(sample));
-        peaks.set(participant.identity, peak);
-        frames.set(participant.identity, (frames.get(participant.identity) ?? 0) + 1);
+        peaks.set(from, peak);
       }
     })();
   });
@@ -202,7 +211,7 @@ describe("the native media SDK beside a page on the loopback room server", () =>
     const intruder = natives[2];
     // Positive control at the same time: the right key decodes the page.
     await expect.poll(() => natives[0].peaks.get("ana") ?? 0, WAIT).toBeGreaterThan(AUDIBLE_SAMPLE);
-    await expect.poll(() => intruder.frames.get("ana") ?? 0, WAIT).toBeGreaterThan(200);
+    await expect.poll(() => intruder.frames.get("ana") ?? 0, WAIT).toBeGreaterThan(SETTLE_FRAMES + 200);
     expect(intruder.peaks.get("ana")).toBe(0);
     await page.waitForFunction(
       async () =>

@@ -58,8 +58,26 @@ const FRAME_SAMPLES = SAMPLE_RATE / 100;
  * up to 48 frames over 35 runs. The voice itself, right key or wrong, is measured after that.
  */
 const SETTLE_FRAMES = 150;
+/** How long one step of a native member's leave may take. */
+const STEP_MS = 10_000;
 const WIDTH = 320;
 const HEIGHT = 180;
+
+/** Waits for one step of a leave, at most STEP_MS; a step that fails or stalls is reported and passed over. */
+async function within(who: string, step: string, work: Promise<unknown>): Promise<void> {
+  let bound: ReturnType<typeof setTimeout> | undefined;
+  const stalled = new Promise<"stalled">((resolve) => (bound = setTimeout(() => resolve("stalled"), STEP_MS)));
+  const outcome = await Promise.race([
+    work.then(
+      () => "done" as const,
+      (error: unknown) => `failed: ${String(error)}`,
+    ),
+    stalled,
+  ]);
+  clearTimeout(bound);
+  if (outcome !== "done")
+    console.warn(`${who}: ${step} ${outcome === "stalled" ? `did not finish within ${STEP_MS} ms` : outcome}`);
+}
 
 /** Joins a native member; it is in `natives` from the start, so that teardown also ends one whose join failed halfway. */
 async function nativeMember(identity: string, key: string, screen?: VideoCodec): Promise<NativeMember> {
@@ -70,17 +88,22 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
   let running = true;
   let tone: Promise<void> = Promise.resolve();
   let picture: ReturnType<typeof setInterval> | undefined;
+  let stopped: Promise<void> = Promise.resolve();
   const member: NativeMember = {
     room,
     peaks,
     frames,
-    stop: async () => {
-      if (!running) return;
+    stop: () => {
+      if (!running) return stopped;
       running = false;
       if (picture) clearInterval(picture);
-      for (const reader of readers) await reader.cancel().catch(() => undefined);
-      await tone;
-      await room.disconnect();
+      // Each step is bounded and named: on a loaded machine one of them once stalled without a trace.
+      stopped = (async () => {
+        await within(identity, "ending its audio readers", Promise.all(readers.map((reader) => reader.cancel())));
+        await within(identity, "ending its tone", tone);
+        await within(identity, "leaving the room", room.disconnect());
+      })();
+      return stopped;
     },
   };
   natives.push(member);
@@ -174,14 +197,9 @@ beforeAll(async () => {
 afterAll(async () => {
   // Closing the browser ends the page's rooms; the native members leave on their own.
   await browser?.close();
-  // The native SDK's leave can stall on a loaded machine once everything was checked: it gets a bound, and
-  // the worker process ends with the run either way.
-  const left = Promise.all(natives.map((native) => native.stop().catch(() => undefined))).then(() => dispose());
-  let bound: ReturnType<typeof setTimeout> | undefined;
-  const stalled = new Promise<"stalled">((resolve) => (bound = setTimeout(() => resolve("stalled"), 20_000)));
-  if ((await Promise.race([left, stalled])) === "stalled")
-    console.warn("the native members did not finish leaving within 20 s");
-  clearTimeout(bound);
+  // The members' leave steps are bounded; the worker process ends with the run either way.
+  await Promise.all(natives.map((native) => native.stop()));
+  await within("the native SDK", "releasing itself", dispose());
   await site?.close();
   await server?.stop();
 });

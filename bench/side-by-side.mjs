@@ -311,6 +311,13 @@ async function runDemo(side, served) {
     const walked = treePss(run.child.pid);
     out.pssWalked = walked.mb;
     out.pssWalkedKinds = walked.kinds;
+    // Each engine collects the walk's garbage once the page is idle, at a moment of its own (the host's
+    // engine within the first 10 s, Debian's Chromium 20-30 s after the walk): the same figures over the
+    // rest of the minute after the walk take in both.
+    const c0 = treeCpuMs(run.child.pid);
+    await sleep(50000);
+    out.feedMinuteCpu = ((treeCpuMs(run.child.pid) - c0 + out.feedIdleCpu) * 10) / 60;
+    out.pssMinute = treePss(run.child.pid).mb;
   } finally {
     await run.stop();
   }
@@ -549,6 +556,12 @@ function appRows(runs, demos) {
     },
     { figure: "demo: idle CPU on the Feed after the walk, per 10 s, ms", ...demo("feedIdleCpu"), target: "≤ 1.0" },
     { figure: "demo: tree PSS after walking every destination, MB", ...demo("pssWalked"), target: "≤ 0.5" },
+    {
+      figure: "demo: idle CPU on the Feed over the minute after the walk, per 10 s, ms",
+      ...demo("feedMinuteCpu"),
+      target: "",
+    },
+    { figure: "demo: tree PSS a minute after the walk, MB", ...demo("pssMinute"), target: "" },
   ];
   // The best run: the lowest cost, or the highest throughput.
   const best = (r, xs) => (r.higher ? Math.max(...xs) : Math.min(...xs));
@@ -587,7 +600,8 @@ if (options.only !== "vdf") {
           `pair ${i + 1} ${side.padEnd(8)} load ${load.toFixed(2)}: demo, ${d.destinations} destinations: switch ${fmt(d.switch)} ms ` +
             `(first visit ${fmt(d.firstVisit)} ms; ${d.switches.map((t) => Math.round(t)).join(" ")}; in the document after ` +
             `${d.committed.map((t) => Math.round(t)).join(" ")}), idle on the Feed ${fmt(d.feedIdleCpu)} ms/10 s ` +
-            `(focused ${d.focused}), pss ${fmt(d.pssWalked)} MB (${d.pssWalkedKinds})`,
+            `(focused ${d.focused}), pss ${fmt(d.pssWalked)} MB (${d.pssWalkedKinds}); over the minute ` +
+            `${fmt(d.feedMinuteCpu)} ms/10 s, pss ${fmt(d.pssMinute)} MB`,
         );
       }
       if (options.part === "demo") continue;

@@ -247,11 +247,17 @@ describe("the native media SDK beside a page on the loopback room server", () =>
     ["H.264", "video/h264", "N1", "studio"],
     ["VP8", "video/vp8", "N2", "studio-vp8"],
   ])("an encrypted %s screen from the native client shows in Watch", async (_name, codec, streamId, identity) => {
-    await page.evaluate(({ id, publisher, g }) => window.voiceHarness.watch(id, publisher, g, "source"), {
-      id: streamId,
-      publisher: identity,
-      g: grant(`ana-watch-${streamId}`, { canPublish: false }),
-    });
+    await page
+      .evaluate(({ id, publisher, g }) => window.voiceHarness.watch(id, publisher, g, "source"), {
+        id: streamId,
+        publisher: identity,
+        g: grant(`ana-watch-${streamId}`, { canPublish: false }),
+      })
+      .catch(async (error: unknown) => {
+        // A session the viewer closed while it connected rejects with the SDK's own words: name its reason.
+        const { errors } = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
+        throw new Error(`${String(error)}; the viewer reported ${JSON.stringify(errors)}`);
+      });
     await page.waitForFunction((id) => window.voiceHarness.watched(id).frames > 10, streamId, WAIT);
     const shown = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
     expect(shown).toMatchObject({ width: WIDTH, height: HEIGHT, errors: [] });

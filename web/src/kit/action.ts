@@ -1,7 +1,8 @@
 // One press at a time, then a notice: the flag goes up before the first await, a second press while the
 // action runs does nothing, and a failure becomes a notice with its own sentence (or the fallback).
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { failureText } from "./failure";
+import { useMounted } from "./mounted";
 
 export type Notice = (message: string) => void;
 
@@ -25,14 +26,8 @@ export interface Action {
 
 export function useAction(notice?: Notice): Action {
   const running = useRef(false);
-  const mounted = useRef(true);
+  const mounted = useMounted();
   const [working, setWorking] = useState<string | null>(null);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const run = async <T>(work: () => Promise<T>, options: ActionOptions = {}): Promise<T | undefined> => {
     if (running.current) return undefined;

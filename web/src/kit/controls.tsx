@@ -1,6 +1,7 @@
 import { Check, Copy, Mic, MicOff, Volume2, VolumeX, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { copyText } from "../platform/clipboard";
+import { useMounted } from "./mounted";
 import type { KitVoiceGateway, KitVoiceState } from "./types";
 
 export interface ToggleProps {
@@ -75,15 +76,9 @@ type CopyOutcome = "copied" | "failed" | null;
 export function CopyButton({ value, label = "Copy" }: { value: string; label?: string }) {
   const [outcome, setOutcome] = useState<CopyOutcome>(null);
   const timer = useRef<number | undefined>(undefined);
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-      window.clearTimeout(timer.current);
-    };
-  }, []);
+  useEffect(() => () => window.clearTimeout(timer.current), []);
 
   const copy = async () => {
     const ok = await copyText(value);

@@ -16,4 +16,5 @@ export type * from "./types";
 export { openWithoutReferrer, safeImageUrl, safeLinkUrl } from "./urls";
 export { countOf } from "./count";
 export { useAction } from "./action";
+export { useMounted } from "./mounted";
 export type { Action, ActionOptions, Notice } from "./action";

@@ -7,6 +7,7 @@ import type { FeedJournalPage, FeedPost, FileAttachment, MediaAsset } from "../.
 import { hasPermission } from "../../community/permissions";
 import { draftStore } from "../../drafts/draftStore";
 import { failureText, takeFeedDestination, type GatewayState, type ViewGateway } from "../../gateway";
+import { useMounted } from "../../kit";
 import { useGrowingWindow } from "../shared/windowing";
 import {
   VIDEOS_NEED_POST_TYPE,
@@ -32,16 +33,6 @@ function readStoredText(key: string): string {
   }
 }
 
-function useMounted() {
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  return mounted;
-}
 
 interface ComposerInput {
   draftKey: string;

@@ -33,7 +33,6 @@ function readStoredText(key: string): string {
   }
 }
 
-
 interface ComposerInput {
   draftKey: string;
   state: GatewayState;

@@ -5,13 +5,13 @@ import {
   bool,
   fields,
   initialsOf,
-  listOrEmpty,
   mapList,
   num,
   requiredObject,
   resolveAvatarUrl,
   setPresent,
   text,
+  texts,
 } from "./wire";
 
 export interface TownRole {
@@ -121,7 +121,7 @@ export function mapMembership(member: Wire, userOwnsTown: boolean): Membership {
     profileId: text(requiredObject(member, "user").id),
     ...fields(member, ["role", "joinedAt", "lastSeenAt"] as const),
     roles: mapList(member.roles, mapTownRole),
-    effectivePermissions: listOrEmpty(member, "effective_permissions").filter((entry) => typeof entry === "string"),
+    effectivePermissions: texts(member.effective_permissions),
     highestRolePosition: num(member.highest_role_position) ?? (owner ? 10000 : 0),
     manageableByRequester: bool(member.manageable_by_requester) ?? (userOwnsTown && !owner),
   };

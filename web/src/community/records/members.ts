@@ -4,6 +4,7 @@ import {
   type Wire,
   bool,
   fields,
+  filledFields,
   initialsOf,
   mapList,
   num,
@@ -62,7 +63,7 @@ export interface Profile {
 /** A profile from a wire user object ({id, handle, display_name, accent, avatar_url, bio, favorite_games}). */
 export function mapUserProfile(user: Wire, status: ProfileStatus): Profile {
   const profile: Profile = {
-    ...fields(user, ["id", "handle", "displayName", "accent"] as const),
+    ...filledFields(user, ["id", "handle", "displayName", "accent"] as const),
     initials: initialsOf(user.display_name),
     bio: text(user.bio, "bio") ?? "",
     favoriteGames: text(user.favorite_games, "favoriteGames") ?? "",

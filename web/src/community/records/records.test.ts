@@ -763,10 +763,16 @@ describe("nested fields of the wrong type", () => {
     ],
     ["attachments as a text", () => post({ attachments: "photo.png" }), { attachments: [] }, 1],
     [
-      "an attachment's fields of the wrong type",
+      "an attachment's fields of the wrong type, or missing",
       () => post({ attachments: [{ id: 1, file_name: ["a"], size_bytes: "10" }] }),
-      { attachments: [{ id: "", fileName: "", sizeBytes: 0 }] },
+      { attachments: [{ id: "", fileName: "", sizeBytes: 0, contentType: "", createdAt: "" }] },
       3,
+    ],
+    [
+      "a media asset without its texts",
+      () => post({ media: [{ id: "m", state: 3, error_message: null }] }),
+      { media: [{ id: "m", state: "", contentType: "", altText: "", errorMessage: null, keepOriginal: false }] },
+      1,
     ],
     [
       "a poll whose options and choices are of the wrong type",

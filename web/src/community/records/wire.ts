@@ -526,6 +526,28 @@ export function fields<K extends string>(wire: Wire, keys: readonly K[]): Record
   return out as Record<K, any>;
 }
 
+const EMPTY_OF_KIND: Partial<Record<FieldKind, () => unknown>> = {
+  text: () => "",
+  number: () => 0,
+  bool: () => false,
+  texts: () => [],
+  numbers: () => [],
+  records: () => [],
+};
+
+/**
+ * Like `fields`, for the small nested records the views read every field of (attachments, media): a missing
+ * field takes its kind's empty value too, so a view never meets undefined where it expects a text.
+ */
+export function filledFields<K extends string>(wire: Wire, keys: readonly K[]): Record<K, any> {
+  const out: Record<string, unknown> = fields(wire, keys);
+  for (const key of keys) {
+    const empty = EMPTY_OF_KIND[FIELD_KINDS.get(key) ?? "any"];
+    if (out[key] === undefined && empty) out[key] = empty();
+  }
+  return out as Record<K, any>;
+}
+
 /**
  * Maps every readable record of a list answer: entries that are not objects or that the mapper cannot read
  * are skipped and counted; at most `limit` records are kept. Not a list gives [].

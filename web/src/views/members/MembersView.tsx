@@ -3,7 +3,7 @@
 // shown comes from the snapshot; every change goes through the gateway, which refreshes it.
 import { Crown, Mail, MoreHorizontal, Pencil, Plus, Search, UserPlus } from "lucide-react";
 import type { CSSProperties } from "react";
-import { Avatar, relativeTime } from "../../kit";
+import { Avatar, FailureBoundary, relativeTime } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import { presenceText, rolePermissionSummary } from "./rules";
 import { MemberDialogs } from "./MemberDialogs";
@@ -124,35 +124,39 @@ export default function MembersView({ state, gateway }: ViewProps) {
             />
           </label>
         </header>
-        {roster.map((membership) => {
-          const profile = profiles.get(membership.profileId)!;
-          return (
-            <div className="member-row" key={membership.profileId}>
-              <div className="member-person">
-                <Avatar profile={profile} size="sm" />
-                <div>
-                  <strong>{profile.displayName}</strong>
-                  <span>@{profile.handle}</span>
+        {roster.map((membership) => (
+          <FailureBoundary key={membership.profileId} sentence="This member could not be shown.">
+            {() => {
+              const profile = profiles.get(membership.profileId)!;
+              return (
+                <div className="member-row" key={membership.profileId}>
+                  <div className="member-person">
+                    <Avatar profile={profile} size="sm" />
+                    <div>
+                      <strong>{profile.displayName}</strong>
+                      <span>@{profile.handle}</span>
+                    </div>
+                  </div>
+                  <span className="member-presence">
+                    <i className={`status-dot status-${profile.status}`} /> {presenceText(profile)}
+                  </span>
+                  <RoleStack membership={membership} />
+                  <span className="member-seen">
+                    {profile.status === "offline" ? relativeTime(membership.lastSeenAt) : "Here now"}
+                  </span>
+                  <button
+                    type="button"
+                    className="icon-button small"
+                    aria-label={`View profile for ${profile.displayName}`}
+                    onClick={() => openProfile(membership.profileId)}
+                  >
+                    <MoreHorizontal size={16} aria-hidden />
+                  </button>
                 </div>
-              </div>
-              <span className="member-presence">
-                <i className={`status-dot status-${profile.status}`} /> {presenceText(profile)}
-              </span>
-              <RoleStack membership={membership} />
-              <span className="member-seen">
-                {profile.status === "offline" ? relativeTime(membership.lastSeenAt) : "Here now"}
-              </span>
-              <button
-                type="button"
-                className="icon-button small"
-                aria-label={`View profile for ${profile.displayName}`}
-                onClick={() => openProfile(membership.profileId)}
-              >
-                <MoreHorizontal size={16} aria-hidden />
-              </button>
-            </div>
-          );
-        })}
+              );
+            }}
+          </FailureBoundary>
+        ))}
       </section>
       {can("review_reports") || can("ban_members") || can("view_audit") ? (
         <ModerationCenter state={state} gateway={gateway} />

@@ -17,7 +17,10 @@ import type { ViewProps } from "../shared/types";
 import { isConnected, isSeated, openOutsideLink, seatButtonLabel, spaceSentences } from "./rules";
 import { SessionMemoryPanel } from "./SessionMemoryPanel";
 import { CreateTableDialog, PlanSessionDialog } from "./TableDialogs";
-import { TableCommandBar, TableHandoutsPanel, TablePartyPanel, TableSessionPanel } from "./TablePanels";
+import { TableHandoutsPanel } from "./TableHandoutsPanel";
+import { TableCommandBar } from "./TableLogPanel";
+import { TablePartyPanel } from "./TablePartyPanel";
+import { TableSessionPanel } from "./TableSessionPanel";
 import { TabletopPanel } from "./tabletop/TabletopPanel";
 import "./spaces.css";
 

@@ -1,6 +1,6 @@
-// The release page signed in as one of the fake community service's fixture accounts (the owner unless told). The page talks to its built-in
-// https origin; the context routes that origin's requests and its realtime socket to the fake service on
-// loopback.
+// The release page signed in as one of the fake community service's fixture accounts (the owner unless
+// told). The page talks to its built-in https origin; the context routes that origin's requests and its
+// realtime socket to the fake service on loopback.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import WebSocket from "ws";
 import { SESSION_KEY } from "../../src/community/session/store";

@@ -1,6 +1,16 @@
 // The parts of a journal card below its body: the labels, the poll, the reaction summary with the action
 // row and its menu, and the first replies.
-import { Check, Clock, CornerDownRight, Dices, MessageCircle, MoreHorizontal, Pin, Smile } from "lucide-react";
+import {
+  Bookmark,
+  Check,
+  Clock,
+  CornerDownRight,
+  Dices,
+  MessageCircle,
+  MoreHorizontal,
+  Pin,
+  Smile,
+} from "lucide-react";
 import type { ReactNode } from "react";
 import type { FeedPost } from "../../community/records";
 import type { GatewayState, ViewGateway } from "../../gateway";
@@ -132,6 +142,7 @@ export function PostActions({ post, me, gateway, journalV2, card }: PostActionsP
             className={post.saved ? "active" : undefined}
             onClick={() => card.act(() => gateway.toggleSavedPost(post.id))}
           >
+            <Bookmark size={16} aria-hidden fill={post.saved ? "currentColor" : "none"} />{" "}
             {post.saved ? "Saved" : "Save"}
           </button>
         ) : null}

@@ -55,6 +55,7 @@ export function TableSessionPanel({
           <Dices size={22} aria-hidden="true" />
           <div>
             <strong>Virorevadav</strong>
+            <small>The Table’s dice roller: everyone at the Table sees each roll.</small>
             <small>Bounded server roll · no eval or arbitrary bot access</small>
           </div>
           <input aria-label="Dice expression" value={dice} onChange={(event) => setDice(event.target.value)} />

@@ -31,6 +31,9 @@ export interface TabletopPanelProps {
   demo: boolean;
   /** Told when focus mode turns on or off, so the page can hide what focus mode hides. */
   onFocusChange?: (focused: boolean) => void;
+  /** Told when the inspector opens or closes: on a narrow window it goes under the board, which then no
+   *  longer fills the page's height. */
+  onInspectorChange?: (open: boolean) => void;
   uuid?: () => string;
 }
 
@@ -112,7 +115,7 @@ export function TabletopPanel({ uuid = () => crypto.randomUUID(), ...props }: Ta
 
   return (
     <section
-      className={`qv-tabletop${focused ? " is-focused" : ""}${wholeWindow ? " is-whole-window" : ""}`}
+      className={`qv-tabletop${focused ? " is-focused" : ""}${wholeWindow ? " is-whole-window" : ""}${board && inspector ? " is-inspecting" : ""}`}
       aria-label="Shared tabletop"
     >
       <header className="tt-head">

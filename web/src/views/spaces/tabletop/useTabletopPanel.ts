@@ -33,6 +33,7 @@ export interface TabletopPanelInput {
   userId: string;
   demo: boolean;
   onFocusChange?: (focused: boolean) => void;
+  onInspectorChange?: (open: boolean) => void;
   uuid: () => string;
 }
 
@@ -46,7 +47,16 @@ function pickScene(
   return (manager ? byId(chosen) : null) ?? byId(active) ?? scenes[0] ?? null;
 }
 
-export function useTabletopPanel({ gateway, townId, table, userId, demo, onFocusChange, uuid }: TabletopPanelInput) {
+export function useTabletopPanel({
+  gateway,
+  townId,
+  table,
+  userId,
+  demo,
+  onFocusChange,
+  onInspectorChange,
+  uuid,
+}: TabletopPanelInput) {
   const spaceId = table.space.id;
   const hook = useTabletopBoard(gateway, townId, spaceId, uuid);
   const { board, busy, error, retry } = hook;
@@ -67,6 +77,9 @@ export function useTabletopPanel({ gateway, townId, table, userId, demo, onFocus
   useEffect(() => () => upload.current?.abort(), []);
   useEffect(() => onFocusChange?.(focused), [focused, onFocusChange]);
   useEffect(() => () => onFocusChange?.(false), [onFocusChange]);
+  const inspecting = !!board && inspector;
+  useEffect(() => onInspectorChange?.(inspecting), [inspecting, onInspectorChange]);
+  useEffect(() => () => onInspectorChange?.(false), [onInspectorChange]);
   useFocusLayout(wholeWindow);
   // Escape gives the window back, unless a dialog or a field's own use of the key comes first.
   useEffect(() => {
@@ -97,7 +110,7 @@ export function useTabletopPanel({ gateway, townId, table, userId, demo, onFocus
   const change = (next: TabletopChange): Promise<boolean> => (retry ? Promise.resolve(false) : hook.apply(next));
 
   const status = demo
-    ? "Offline demo · not persisted"
+    ? "Offline demo · saved on this device"
     : busy
       ? "Saving…"
       : error

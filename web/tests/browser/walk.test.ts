@@ -168,7 +168,7 @@ const SCREENS: Screen[] = [
       click("Open a Campaign Table"),
       fill("Campaign name", "Ember Keep"),
       click("Open Table"),
-      see("Offline demo · not persisted"),
+      see("Offline demo · saved on this device"),
       click("Create your first scene"),
       (page) => page.getByRole("group", { name: "Tabletop map: Scene 1" }).waitFor(),
       readableBoard,

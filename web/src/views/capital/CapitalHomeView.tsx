@@ -119,7 +119,7 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
           <small>{events[0] ? relativeTime(events[0].startsAt) : "Start the first gathering"}</small>
         </div>
         <div>
-          <strong>{activeRoads} active roads</strong>
+          <strong>{countOf(activeRoads, "active road")}</strong>
           <small>Travel never moves your voice</small>
         </div>
         <div>
@@ -171,11 +171,7 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
             className="live"
             icon={MonitorPlay}
             eyebrow="LIVE ARCADE"
-            title={
-              streams.length
-                ? `${streams.length} Town stream${streams.length === 1 ? "" : "s"}`
-                : "The screens are waiting"
-            }
+            title={streams.length ? countOf(streams.length, "Town stream") : "The screens are waiting"}
             detail="Watch together without leaving your current voice room."
             art="live"
             onClick={() => go("capital-live")}
@@ -197,7 +193,7 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
             className="towns"
             icon={Route}
             eyebrow="TOWN GATES"
-            title={`${towns.length} connected Town${towns.length === 1 ? "" : "s"}`}
+            title={countOf(towns.length, "connected Town")}
             detail="Visit the private communities you already have permission to enter."
             art="recap"
             onClick={() => go("capital-directory")}

@@ -3,6 +3,7 @@
 import { Landmark } from "lucide-react";
 import type { CSSProperties } from "react";
 import type { GatewayState, ViewGateway } from "../../gateway";
+import { countOf } from "../../kit";
 import { mapPoint, townInitials } from "./rules";
 
 export function RoadNetworkMap({ state, gateway }: { state: GatewayState; gateway: ViewGateway }) {
@@ -19,11 +20,7 @@ export function RoadNetworkMap({ state, gateway }: { state: GatewayState; gatewa
       <header>
         <div>
           <span className="eyebrow">YOUR ROAD NETWORK</span>
-          <h3>
-            {activeCount
-              ? `${activeCount} trusted ${activeCount === 1 ? "Highway" : "Highways"}`
-              : "Your first Town cluster"}
-          </h3>
+          <h3>{activeCount ? countOf(activeCount, "trusted Highway") : "Your first Town cluster"}</h3>
           <p>Solid roads are active. Dashed roads are honest previews of what your network can become.</p>
         </div>
         <button type="button" className="secondary-button" onClick={() => void gateway.navigate("roads")}>

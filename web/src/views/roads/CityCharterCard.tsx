@@ -3,6 +3,7 @@ import { Landmark } from "lucide-react";
 import { useState } from "react";
 import { hasPermission } from "../../community/permissions";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
+import { countOf } from "../../kit";
 import type { Notice } from "./roadAction";
 import { charterReady } from "./rules";
 
@@ -52,9 +53,7 @@ export function CityCharterCard({
       ) : null}
       {open ? (
         <div className="road-form">
-          <small>
-            {active} active Road{active === 1 ? "" : "s"} from this Town. Formation is validated across the full graph.
-          </small>
+          <small>{countOf(active, "active Road")} from this Town. Formation is validated across the full graph.</small>
           <label>
             City name
             <input maxLength={80} value={name} onChange={(e) => setName(e.target.value)} />

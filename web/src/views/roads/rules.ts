@@ -58,7 +58,7 @@ export function pendingBand(actions: unknown): { count: string; titles: string }
   const list = Array.isArray(actions) ? (actions as PendingAction[]) : [];
   if (list.length === 0) return null;
   return {
-    count: `${list.length} Road action${list.length === 1 ? "" : "s"} waiting`,
+    count: `${countOf(list.length, "Road action")} waiting`,
     titles: list
       .map((action) => action?.title || action?.kind || "")
       .filter(Boolean)

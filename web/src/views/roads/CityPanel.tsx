@@ -7,7 +7,7 @@ import type { City } from "../../community/records";
 import type { GatewayState, ViewGateway } from "../../gateway";
 import { Options } from "../shared/options";
 import type { Act, Notice } from "./roadAction";
-import { CITY_OFFICES, PROPOSAL_KINDS, proposalReady, seatedCouncil } from "./rules";
+import { CITY_OFFICES, PROPOSAL_KINDS, cityLine, proposalReady, seatedCouncil } from "./rules";
 import { useCityProposals } from "./useCityProposals";
 
 export function CityPanel({
@@ -35,7 +35,6 @@ export function CityPanel({
     open,
   );
   const [leaving, setLeaving] = useState(false);
-  const activeTowns = city.towns.filter((entry) => entry.state === "active").length;
   const seat = city.council.find((entry) => entry.townId === state.town.id);
   const seated = seatedCouncil(city);
   const townName = (id: string) => city.towns.find((entry) => entry.town.id === id)?.town.name ?? id;
@@ -44,9 +43,7 @@ export function CityPanel({
       <button type="button" className="city-summary" aria-expanded={open} onClick={() => setOpen((value) => !value)}>
         <small>{city.tier}</small>
         <strong>{city.name}</strong>
-        <small>
-          {activeTowns} Towns · {city.state}
-        </small>
+        <small>{cityLine(city)}</small>
         <ChevronRight size={16} aria-hidden="true" className={open ? "open" : ""} />
       </button>
       {open ? (

@@ -11,7 +11,7 @@ import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
 import { GovernanceDrawer } from "./GovernanceDrawer";
 import { LegacyRoads } from "./LegacyRoads";
 import { accentStyle, type Notice } from "./roadAction";
-import { homeTownName, initials, placeLine, voiceLine } from "./rules";
+import { calendarOrder, homeTownName, initials, placeLine, voiceLine } from "./rules";
 import { useRoadsOverview } from "./useRoadsOverview";
 
 export default function RoadsView({ state, gateway, notice = () => {} }: ViewProps) {
@@ -129,7 +129,7 @@ export function RoadsOverviewPage({
             icon={<CalendarDays size={16} aria-hidden="true" />}
             empty="No shared events are on the calendar yet."
           >
-            {overview.sharedEvents.map((event) => {
+            {calendarOrder(overview.sharedEvents).map((event) => {
               const at = new Date(event.startsAt);
               return (
                 <article key={event.id} className="road-card">

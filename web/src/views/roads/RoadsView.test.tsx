@@ -14,6 +14,7 @@ import {
   placeLine,
   proposalInput,
   proposalReady,
+  shelfEdges,
   visitorPolicy,
   type ProposalForm,
 } from "./rules";
@@ -131,6 +132,16 @@ describe("road rules", () => {
   ])("a %s City in state %s with Towns %j reads %s", (tier, state, towns, line) => {
     const entries = towns.map((entry) => ({ state: entry }) as City["towns"][number]);
     expect(cityLine({ tier, state, towns: entries })).toBe(line);
+  });
+
+  it.each([
+    ["fits", 0, 600, 600, { before: false, after: false }],
+    ["a pixel of rounding", 1, 650, 652, { before: false, after: false }],
+    ["at the start", 0, 650, 980, { before: false, after: true }],
+    ["in the middle", 200, 650, 1300, { before: true, after: true }],
+    ["at the end", 330, 650, 980, { before: true, after: false }],
+  ])("a shelf %s hides cards before or after: scroll %i", (_name, left, width, content, edges) => {
+    expect(shelfEdges(left, width, content)).toEqual(edges);
   });
 
   it("counts pending Road actions in the singular and plural", () => {

@@ -2,7 +2,6 @@
 // (invitations, Highways and their visitor policies, Cities and council votes) in a drawer; and the
 // plain page of Highways for a service without the overview.
 import { AlertTriangle, CalendarDays, MapPinned, Radio, Route, ShieldCheck } from "lucide-react";
-import type { ReactNode } from "react";
 import type { VisitorPlace } from "../../community/records";
 import type { GatewayState, ViewGateway } from "../../gateway";
 import { localDateText, PageHero } from "../../kit";
@@ -10,6 +9,7 @@ import type { ViewProps } from "../shared/types";
 import { LoadFailure, LoadingBlocks } from "../shared/crossroads";
 import { GovernanceDrawer } from "./GovernanceDrawer";
 import { LegacyRoads } from "./LegacyRoads";
+import { RoadShelf } from "./RoadShelf";
 import { accentStyle, type Notice } from "./roadAction";
 import { calendarOrder, homeTownName, initials, placeLine, voiceLine } from "./rules";
 import { useRoadsOverview } from "./useRoadsOverview";
@@ -189,37 +189,6 @@ export function RoadsOverviewPage({
         />
       ) : null}
     </div>
-  );
-}
-
-export function RoadShelf({
-  title,
-  eyebrow,
-  icon,
-  empty,
-  children,
-}: {
-  title: string;
-  eyebrow: string;
-  icon?: ReactNode;
-  empty: string;
-  children: ReactNode[];
-}) {
-  return (
-    <section className="road-shelf" aria-label={title}>
-      <header>
-        <span>{eyebrow}</span>
-        <h3>
-          {icon}
-          {title}
-        </h3>
-      </header>
-      {children.length ? (
-        <div className="road-shelf-track">{children}</div>
-      ) : (
-        <p className="road-shelf-empty">{empty}</p>
-      )}
-    </section>
   );
 }
 

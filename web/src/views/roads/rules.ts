@@ -155,3 +155,8 @@ export function cityLine(city: Pick<City, "towns" | "state" | "tier">): string {
   const towns = countOf(city.towns.filter((entry) => entry.state === "active").length, "Town");
   return city.state === city.tier ? towns : `${towns} · ${city.state}`;
 }
+
+/** Whether a shelf hides cards before or after what it shows; a pixel of rounding is no hidden card. */
+export function shelfEdges(scrollLeft: number, clientWidth: number, scrollWidth: number) {
+  return { before: scrollLeft > 1, after: scrollLeft + clientWidth < scrollWidth - 1 };
+}

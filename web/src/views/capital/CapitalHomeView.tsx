@@ -12,27 +12,7 @@ import { formatCapitalTime, headline } from "./rules";
 import { useCapitalHome } from "./useCapitalHome";
 
 export function CapitalHomeView({ state, gateway }: ViewProps) {
-  const {
-    message,
-    setMessage,
-    dialog,
-    setDialog,
-    overview,
-    reload,
-    home,
-    streams,
-    events,
-    present,
-    playing,
-    talking,
-    plaza,
-    commons,
-    towns,
-    activeRoads,
-    canHost,
-    go,
-    joinTable,
-  } = useCapitalHome(state, gateway);
+  const hub = useCapitalHome(state, gateway);
 
   return (
     <div className="capital-view capital-home">
@@ -49,61 +29,66 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
         </div>
         <div className="capital-hero-copy">
           <span className="eyebrow">TONIGHT IN QUILLORA CAPITAL</span>
-          <h1>{headline(overview, state)}</h1>
+          <h1>{headline(hub.overview, state)}</h1>
           <p>
             A lively private crossroads for finding a table, catching a stream, meeting another Town, or turning “we
             should play” into tonight.
           </p>
           <div className="capital-actions">
-            <button type="button" className="primary-button" disabled={!canHost} onClick={() => setDialog(true)}>
+            <button
+              type="button"
+              className="primary-button"
+              disabled={!hub.canHost}
+              onClick={() => hub.setDialog(true)}
+            >
               Open a Table
             </button>
-            <button type="button" className="secondary-button" onClick={() => go("events")}>
+            <button type="button" className="secondary-button" onClick={() => hub.go("events")}>
               Convention schedule
             </button>
-            <button type="button" className="secondary-button" onClick={() => go("capital-directory")}>
+            <button type="button" className="secondary-button" onClick={() => hub.go("capital-directory")}>
               Open the Town gates
             </button>
-            {home ? (
-              <button type="button" className="secondary-button" onClick={() => void gateway.switchTown(home.id)}>
-                Back to {home.name}
+            {hub.home ? (
+              <button type="button" className="secondary-button" onClick={() => void gateway.switchTown(hub.home.id)}>
+                Back to {hub.home.name}
               </button>
             ) : null}
           </div>
-          {overview && !overview.capabilities.canHostOpenTable ? (
-            <p className="capital-host-note">{overview.capabilities.hostBlockReason}</p>
+          {hub.overview && !hub.overview.capabilities.canHostOpenTable ? (
+            <p className="capital-host-note">{hub.overview.capabilities.hostBlockReason}</p>
           ) : null}
         </div>
         <aside className="capital-pulse" aria-label="Capital pulse">
           <span className="eyebrow">CAPITAL PULSE</span>
-          <strong>{overview?.pulse.activeNow ?? present.length}</strong>
+          <strong>{hub.overview?.pulse.activeNow ?? hub.present.length}</strong>
           <small>neighbors around the hub right now</small>
           <div className="capital-pulse-people">
-            {present.slice(0, 6).map((profile) => (
+            {hub.present.slice(0, 6).map((profile) => (
               <Avatar key={profile.id} profile={profile} size="sm" />
             ))}
           </div>
           <dl>
             <div>
               <dt>tables</dt>
-              <dd>{overview?.pulse.openTablesNow ?? playing.length}</dd>
+              <dd>{hub.overview?.pulse.openTablesNow ?? hub.playing.length}</dd>
             </div>
             <div>
               <dt>in voice</dt>
-              <dd>{overview?.pulse.voiceNow ?? talking}</dd>
+              <dd>{hub.overview?.pulse.voiceNow ?? hub.talking}</dd>
             </div>
             <div>
               <dt>live</dt>
-              <dd>{overview?.pulse.streamsNow ?? streams.length}</dd>
+              <dd>{hub.overview?.pulse.streamsNow ?? hub.streams.length}</dd>
             </div>
           </dl>
         </aside>
       </header>
 
-      {message ? (
+      {hub.message ? (
         <div className="capital-inline-notice" role="status">
-          <span>{message}</span>
-          <button type="button" aria-label="Dismiss" onClick={() => setMessage("")}>
+          <span>{hub.message}</span>
+          <button type="button" aria-label="Dismiss" onClick={() => hub.setMessage("")}>
             <X size={16} aria-hidden="true" />
           </button>
         </div>
@@ -111,15 +96,15 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
 
       <section className="capital-marquee" aria-label="Capital activity at a glance">
         <div>
-          <strong>{streams.length ? `${streams.length} live now` : "Live arcade ready"}</strong>
+          <strong>{hub.streams.length ? `${hub.streams.length} live now` : "Live arcade ready"}</strong>
           <small>Town streams stay permissioned</small>
         </div>
         <div>
-          <strong>{events.length ? `${countOf(events.length, "plan")} ahead` : "Event hall open"}</strong>
-          <small>{events[0] ? relativeTime(events[0].startsAt) : "Start the first gathering"}</small>
+          <strong>{hub.events.length ? `${countOf(hub.events.length, "plan")} ahead` : "Event hall open"}</strong>
+          <small>{hub.events[0] ? relativeTime(hub.events[0].startsAt) : "Start the first gathering"}</small>
         </div>
         <div>
-          <strong>{countOf(activeRoads, "active road")}</strong>
+          <strong>{countOf(hub.activeRoads, "active road")}</strong>
           <small>Travel never moves your voice</small>
         </div>
         <div>
@@ -128,12 +113,12 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
         </div>
       </section>
 
-      {overview ? (
+      {hub.overview ? (
         <NowBoarding
-          overview={overview}
+          overview={hub.overview}
           gateway={gateway}
-          joinTable={(table) => void joinTable(table)}
-          openTable={() => setDialog(true)}
+          joinTable={(table) => void hub.joinTable(table)}
+          openTable={() => hub.setDialog(true)}
         />
       ) : null}
 
@@ -151,59 +136,66 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
             title="See what crossed the roads"
             detail="Shared questions, moments, and useful finds from connected Towns."
             art="recap"
-            onClick={() => go("feed")}
+            onClick={() => hub.go("feed")}
           />
           <CapitalDistrictCard
             className="voice"
             icon={MicVocal}
             eyebrow="VOICE PLAZA"
-            title={talking ? `${talking} talking now` : "Pull up a chair"}
+            title={hub.talking ? `${hub.talking} talking now` : "Pull up a chair"}
             detail={
-              plaza
-                ? `Join ${plaza.name} with one deliberate click.`
+              hub.plaza
+                ? `Join ${hub.plaza.name} with one deliberate click.`
                 : "Capital voice rooms open when the host enables them."
             }
             art="gathering"
-            disabled={!plaza}
-            onClick={() => plaza && void gateway.joinVoice(plaza.id)}
+            disabled={!hub.plaza}
+            onClick={() => hub.plaza && void gateway.joinVoice(hub.plaza.id)}
           />
           <CapitalDistrictCard
             className="live"
             icon={MonitorPlay}
             eyebrow="LIVE ARCADE"
-            title={streams.length ? countOf(streams.length, "Town stream") : "The screens are waiting"}
+            title={hub.streams.length ? countOf(hub.streams.length, "Town stream") : "The screens are waiting"}
             detail="Watch together without leaving your current voice room."
             art="live"
-            onClick={() => go("capital-live")}
+            onClick={() => hub.go("capital-live")}
           />
           <CapitalDistrictCard
             className="events"
             icon={CalendarDays}
             eyebrow="EVENT HALL"
-            title={events[0]?.title ?? "Put a night on the board"}
+            title={hub.events[0]?.title ?? "Put a night on the board"}
             detail={
-              events[0]
-                ? `${formatCapitalTime(events[0].startsAt)} · ${events[0].going.length} going`
+              hub.events[0]
+                ? `${formatCapitalTime(hub.events[0].startsAt)} · ${hub.events[0].going.length} going`
                 : "Game nights, watch parties, tabletop, and tournaments."
             }
             art="gathering"
-            onClick={() => go("events")}
+            onClick={() => hub.go("events")}
           />
           <CapitalDistrictCard
             className="towns"
             icon={Route}
             eyebrow="TOWN GATES"
-            title={countOf(towns.length, "connected Town")}
+            title={countOf(hub.towns.length, "connected Town")}
             detail="Visit the private communities you already have permission to enter."
             art="recap"
-            onClick={() => go("capital-directory")}
+            onClick={() => hub.go("capital-directory")}
           />
         </div>
       </section>
 
-      <CapitalFeatures streams={streams} events={events} gateway={gateway} go={go} />
+      <CapitalFeatures streams={hub.streams} events={hub.events} gateway={gateway} go={hub.go} />
 
-      <CapitalHomeShelves state={state} gateway={gateway} commons={commons} present={present} towns={towns} go={go} />
+      <CapitalHomeShelves
+        state={state}
+        gateway={gateway}
+        commons={hub.commons}
+        present={hub.present}
+        towns={hub.towns}
+        go={hub.go}
+      />
 
       <RoadNetworkMap state={state} gateway={gateway} />
 
@@ -224,16 +216,16 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
         </ol>
       </section>
 
-      {dialog ? (
+      {hub.dialog ? (
         <OpenTableDialog
           state={state}
-          overview={overview}
+          overview={hub.overview}
           gateway={gateway}
-          close={() => setDialog(false)}
+          close={() => hub.setDialog(false)}
           created={() => {
-            setDialog(false);
-            setMessage("Your Open Table is now boarding.");
-            void reload();
+            hub.setDialog(false);
+            hub.setMessage("Your Open Table is now boarding.");
+            void hub.reload();
           }}
         />
       ) : null}

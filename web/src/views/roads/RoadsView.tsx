@@ -31,23 +31,7 @@ export function RoadsOverviewPage({
   gateway: ViewGateway;
   notice: Notice;
 }) {
-  const {
-    canInvite,
-    overview,
-    invites,
-    loading,
-    error,
-    load,
-    drawer,
-    setDrawer,
-    browsing,
-    browsedName,
-    pending,
-    visit,
-    join,
-    going,
-    inviteTown,
-  } = useRoadsOverview(state, gateway, notice);
+  const roads = useRoadsOverview(state, gateway, notice);
 
   return (
     <div className="roads-v2 view-stack">
@@ -58,12 +42,12 @@ export function RoadsOverviewPage({
         icon={Route}
         action={
           <>
-            {canInvite ? (
-              <button type="button" className="primary-button" onClick={() => void inviteTown()}>
+            {roads.canInvite ? (
+              <button type="button" className="primary-button" onClick={() => void roads.inviteTown()}>
                 Invite a Town
               </button>
             ) : null}
-            <button type="button" className="secondary-button" onClick={() => setDrawer(true)}>
+            <button type="button" className="secondary-button" onClick={() => roads.setDrawer(true)}>
               <ShieldCheck size={16} aria-hidden="true" />
               Governance
             </button>
@@ -73,7 +57,7 @@ export function RoadsOverviewPage({
         <div className="roads-context">
           <div>
             <span>BROWSING</span>
-            <strong>{browsedName ?? state.town.name}</strong>
+            <strong>{roads.browsedName ?? state.town.name}</strong>
           </div>
           <div>
             <span>HOME TOWN</span>
@@ -85,17 +69,17 @@ export function RoadsOverviewPage({
           </div>
         </div>
       </PageHero>
-      {error ? <LoadFailure error={error} retry={() => void load()} /> : null}
-      {loading ? (
+      {roads.error ? <LoadFailure error={roads.error} retry={() => void roads.load()} /> : null}
+      {roads.loading ? (
         <RoadsLoading />
-      ) : overview ? (
+      ) : roads.overview ? (
         <>
-          {pending ? (
+          {roads.pending ? (
             <section className="road-pending">
               <AlertTriangle size={18} aria-hidden="true" />
-              <strong>{pending.count}</strong>
-              <p>{pending.titles}</p>
-              <button type="button" onClick={() => setDrawer(true)}>
+              <strong>{roads.pending.count}</strong>
+              <p>{roads.pending.titles}</p>
+              <button type="button" onClick={() => roads.setDrawer(true)}>
                 Review
               </button>
             </section>
@@ -106,7 +90,7 @@ export function RoadsOverviewPage({
             icon={<Radio size={16} aria-hidden="true" />}
             empty="Your connected Roads are quiet right now."
           >
-            {overview.nearbyNow.map((spot) => (
+            {roads.overview.nearbyNow.map((spot) => (
               <article key={`${spot.townId}-${spot.roomId}`} className="road-card">
                 <span className="road-mark">{initials(spot.townName)}</span>
                 <div>
@@ -117,7 +101,7 @@ export function RoadsOverviewPage({
                     {spot.streamIds.length ? `${spot.streamIds.length} live` : "no stream"}
                   </small>
                 </div>
-                <button type="button" onClick={() => void join(spot)}>
+                <button type="button" onClick={() => void roads.join(spot)}>
                   Join
                 </button>
               </article>
@@ -129,7 +113,7 @@ export function RoadsOverviewPage({
             icon={<CalendarDays size={16} aria-hidden="true" />}
             empty="No shared events are on the calendar yet."
           >
-            {calendarOrder(overview.sharedEvents).map((event) => {
+            {calendarOrder(roads.overview.sharedEvents).map((event) => {
               const at = new Date(event.startsAt);
               return (
                 <article key={event.id} className="road-card">
@@ -145,7 +129,7 @@ export function RoadsOverviewPage({
                   <button
                     type="button"
                     className={event.currentUserResponse === "going" ? "active" : ""}
-                    onClick={() => void going(event)}
+                    onClick={() => void roads.going(event)}
                   >
                     Going
                   </button>
@@ -159,10 +143,10 @@ export function RoadsOverviewPage({
             icon={<MapPinned size={16} aria-hidden="true" />}
             empty="No visitor lobbies are open across your Roads."
           >
-            {overview.places.map((place: VisitorPlace) => (
+            {roads.overview.places.map((place: VisitorPlace) => (
               <article
                 key={place.townId}
-                className={`road-card${browsing === place.townId ? " selected" : ""}`}
+                className={`road-card${roads.browsing === place.townId ? " selected" : ""}`}
                 style={accentStyle(place.accent)}
               >
                 <span className="road-mark">{initials(place.townName)}</span>
@@ -170,7 +154,7 @@ export function RoadsOverviewPage({
                   <strong>{place.townName}</strong>
                   <small>{placeLine(place)}</small>
                 </div>
-                <button type="button" onClick={() => void visit(place)}>
+                <button type="button" onClick={() => void roads.visit(place)}>
                   Visit
                 </button>
               </article>
@@ -178,14 +162,14 @@ export function RoadsOverviewPage({
           </RoadShelf>
         </>
       ) : null}
-      {drawer ? (
+      {roads.drawer ? (
         <GovernanceDrawer
           state={state}
           gateway={gateway}
-          invites={invites}
-          close={() => setDrawer(false)}
+          invites={roads.invites}
+          close={() => roads.setDrawer(false)}
           notice={notice}
-          refresh={load}
+          refresh={roads.load}
         />
       ) : null}
     </div>

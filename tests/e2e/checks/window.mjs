@@ -131,8 +131,10 @@ checks.context_menu = async ({ start }) => {
   // Four entries in a column: Cut, Copy, Paste, Select all (the engine's menu is far longer).
   const height = await menuOpened("the text field");
   expect(height > 60 && height < 200, `menu height ${height}`);
+  xdo("key", "Down");
+  // With Cut highlighted.
   if (process.env.QUILLORA_E2E_SHOT) execFileSync("import", ["-window", "root", process.env.QUILLORA_E2E_SHOT]);
-  xdo("key", "Down", "Return");
+  xdo("key", "Return");
   await app.waitFor(`${field}.value === ""`);
   expectEqual(xclipText(), "copy me", "Cut put the text on the clipboard");
   await app.stop();

@@ -83,7 +83,9 @@ function privateSecretService(home, { unlock = true } = {}) {
     stop: () => {
       try {
         process.kill(pid);
-      } catch {}
+      } catch {
+        // Already gone.
+      }
     },
   };
 }

@@ -30,7 +30,9 @@ checks.page_tabletop = async ({ start }) => {
       try {
         await app.waitFor(expression, 1500);
         return;
-      } catch {}
+      } catch {
+        // Not there yet: pressed again.
+      }
     }
     throw new Error(`"${text}" never led to ${expression}`);
   };

@@ -10,6 +10,9 @@
 
 namespace quillora::studio {
 
+inline constexpr const char* kStoppedBeforeStart = "The broadcast was stopped before it started.";
+inline constexpr const char* kStoppedBeforeRequest = "The broadcast was stopped before Studio finished this request.";
+
 // "<host pid>-<nanoseconds since 1970>", "-0" before 1970.
 std::string make_request_id(int host_pid, int64_t unix_ns);
 

@@ -33,9 +33,13 @@ StudioEngineProcess::~StudioEngineProcess() {
 
 int StudioEngineProcess::pid() const { return child_ ? child_->pid() : 0; }
 
+// A shut channel ends every wait on it, and the work then ends the session on its own thread; before
+// the engine has connected, ending its tree ends the wait for the connection.
 void EngineInterrupt::cut() {
-  if (pipe_) pipe_->disconnect();
-  if (child_) child_->kill_tree();
+  if (pipe_)
+    pipe_->disconnect();
+  else if (child_)
+    child_->kill_tree();
   cut_ = true;
 }
 

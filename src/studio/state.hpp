@@ -97,8 +97,8 @@ class StudioEngineProcess {
 };
 
 // Lets a stop reach work that waits on the engine while holding the engine lock (a start, a request):
-// the engine's process tree is ended and its channel shut, so every wait on it ends at once. While a stop
-// is pending, new work of that kind is refused instead of started.
+// the engine's channel is shut (before it connected, its process tree is ended), so every wait on it ends
+// at once and the work ends the session. While a stop is pending, new work of that kind is refused.
 class EngineInterrupt {
  public:
   // A stop was asked for: cuts the work in progress. Every call is followed by one `stop_done`.

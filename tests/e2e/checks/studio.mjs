@@ -610,3 +610,33 @@ checks.studio_keyring = async ({ start }) => {
     secrets.stop();
   }
 };
+
+// A key store library that cannot be opened (zlib under libsecret's name first on the library path):
+// the commands say what is missing, and the log names the library and the loader's reason once.
+checks.studio_broken_library = async ({ start }) => {
+  const libs = fs.mkdtempSync(path.join(os.tmpdir(), "quillora-broken-libs-"));
+  tempDirs.push(libs);
+  const zlib = ["/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1"].find((f) => fs.existsSync(f));
+  fs.copyFileSync(zlib, path.join(libs, "libsecret-1.so.0"));
+  const app = await start({ env: { LD_LIBRARY_PATH: libs } });
+  const missing = "libsecret-1.so.0 has no secret_collection_for_alias_sync";
+  expectEqual(
+    await app.invoke("studio_rtmp_configured"),
+    {
+      ok: false,
+      error: `The system keyring (Secret Service) could not read the external output settings (${missing}).`,
+    },
+    "stream key read",
+  );
+  expectEqual(
+    await app.invoke("studio_rtmp_save", { serverUrl: "rtmps://ingest.example/app", streamKey: "sk_1" }),
+    { ok: false, error: `The system keyring (Secret Service) rejected the external output settings (${missing}).` },
+    "stream key save",
+  );
+  const logged = app
+    .stderrText()
+    .split("\n")
+    .filter((l) => l.includes("libsecret-1.so.0"));
+  expectEqual(logged, [`Quillora Studio: ${missing}`], "the log");
+  await app.stop();
+};

@@ -3,7 +3,7 @@ import { ShieldCheck, Users } from "lucide-react";
 import { useState } from "react";
 import type { TownInvite } from "../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../gateway";
-import { CopyButton, Modal, relativeTime } from "../kit";
+import { CopyButton, countOf, Modal, relativeTime } from "../kit";
 
 export function isInviteActive(invite: TownInvite, now: number): boolean {
   const expires = Date.parse(invite.expiresAt);
@@ -13,7 +13,7 @@ export function isInviteActive(invite: TownInvite, now: number): boolean {
 /** "<n> active invite" or "<n> active invites". */
 export function activeInviteLine(invites: TownInvite[], now: number): string {
   const count = invites.filter((invite) => isInviteActive(invite, now)).length;
-  return `${count} active ${count === 1 ? "invite" : "invites"}`;
+  return countOf(count, "active invite");
 }
 
 const AUDIENCES = [

@@ -2,7 +2,7 @@
 // details, attachments and videos with their uploads, and Post. Its state lives in `useFeedComposer`.
 import { Film, ImageIcon, Loader2, Paperclip, Plus, X } from "lucide-react";
 import type { CSSProperties } from "react";
-import { Avatar } from "../../kit";
+import { Avatar, countOf } from "../../kit";
 import { PostKindIcon } from "./PostKindIcon";
 import { FEED_ACCEPT, formatBytes, withDraftSuffix } from "./rules";
 import type { FeedComposer as Composer } from "./useFeed";
@@ -224,7 +224,7 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
         ) : null}
         {!uploading && pendingCount > 0 && pendingFiles().length > 0 ? (
           <button type="button" className="secondary-button" onClick={() => void attachFiles(pendingFiles())}>
-            Retry {pendingCount} file(s)
+            Retry {countOf(pendingCount, "file")}
           </button>
         ) : null}
         {needsReselect ? (

@@ -161,7 +161,7 @@ describe("composer uploads", () => {
     ).toBeTruthy();
     expect(gateway.mock("uploadFeedAttachment")).toHaveBeenCalledTimes(1);
     expect(screen.getByText("one.png")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Retry 2 file(s)" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Retry 2 files" })).toBeTruthy();
   });
 });
 

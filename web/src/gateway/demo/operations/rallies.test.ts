@@ -44,7 +44,7 @@ describe("rallies", () => {
     expect(now.town.feed[0]).toMatchObject({
       authorId: "wick",
       kind: "recap",
-      body: "Jump in now wrapped up · 1 friends · world saved safely.",
+      body: "Jump in now wrapped up · 1 friend · world saved safely.",
     });
     expect(now).toMatchObject({ demoMoment: "recap" });
     expect(now.town.server.playersOnline).toBe(0);

@@ -3,6 +3,7 @@
 
 import type { AppNotification, Recap, TownActivity } from "../../../community/records";
 import type { RalliesGateway } from "../../interface";
+import { countOf } from "../../../kit";
 import { DemoCore } from "../core";
 import { demoPost, rallyStartTime, rallyTitle } from "../../local/seed";
 
@@ -87,7 +88,7 @@ export class RalliesOperations extends RalliesHelpers implements RalliesGateway 
     const post = demoPost({
       id: this.demoId("post"),
       authorId: rally.creatorId,
-      body: `${rally.title} wrapped up · ${participants.length} friends · world saved safely.`,
+      body: `${rally.title} wrapped up · ${countOf(participants.length, "friend")} · world saved safely.`,
       createdAt: endedAt,
       kind: "recap",
       recapId: recap.id,

@@ -50,6 +50,7 @@ export const demoSentences = {
   chatImageNotFound: "Chat image not found",
   openTableGone: "Open Table is no longer available",
   ownerRequired: "Owner permission required",
+  accountSecurity: "Sign in to a Quillora community to manage account security.",
 } as const;
 
 export interface StoredAttachment {

@@ -1,6 +1,5 @@
 // One connected session: join voice, the game and the table in one action, plus the session's tools.
 import { useEffect, useRef, useState } from "react";
-import { randomUuid } from "../../community/api";
 import {
   failureText,
   openFeedDestination,
@@ -11,7 +10,7 @@ import {
   type SessionRecapDraft,
   type ViewGateway,
 } from "../../gateway";
-import { localDateText, Modal } from "../../kit";
+import { localDateText, Modal, randomUuid } from "../../kit";
 
 const NEEDS_ATTENTION = "This session needs attention";
 const JOIN_FALLBACK = "Joining needs attention";

@@ -28,6 +28,15 @@ class AccountHelpers extends DemoCore {
 }
 
 export class AccountOperations extends AccountHelpers implements AccountGateway {
+  // The demo has no account to secure.
+  async requestEmailVerification(): Promise<void> {
+    throw new Error(demoSentences.accountSecurity);
+  }
+
+  async registerPasskey(): Promise<void> {
+    throw new Error(demoSentences.accountSecurity);
+  }
+
   async revokeAccountSession(sessionId: string): Promise<boolean> {
     const session = this.state.accountSessions.find((entry) => entry.id === sessionId);
     if (!session || session.current) return false;

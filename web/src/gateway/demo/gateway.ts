@@ -8,6 +8,7 @@ import { initialsOf } from "../../community/records";
 import type { FamilyName } from "../interface";
 import { installFamily, installMethods } from "../install";
 import { cloneState } from "../state";
+import { arrivalView } from "../views";
 import { DemoCore, demoViewRule, dropLocalStreams, idleScreenShare, membershipPermissions } from "./core";
 import { AccountOperations } from "./operations/account";
 import { AdminOperations } from "./operations/admin";
@@ -113,9 +114,7 @@ export class PrototypeGateway extends DemoCore {
       draft.role = !draft.town.isCapital && membership?.role === "owner" ? "host" : "friend";
       draft.currentPermissions =
         draft.role === "host" ? [...allTownPermissions] : [...(membership?.effectivePermissions ?? [])];
-      if (draft.town.isCapital) draft.currentView = "capital-home";
-      else if (String(draft.currentView).startsWith("capital-")) draft.currentView = "tonight";
-      draft.currentView = demoViewRule(draft, draft.currentView);
+      draft.currentView = demoViewRule(draft, arrivalView(draft.town.isCapital, String(draft.currentView)));
     });
     return this.state.town.id === townId;
   }

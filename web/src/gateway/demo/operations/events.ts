@@ -78,208 +78,166 @@ function remember(gw: DemoContext, eventId: string, details: Partial<CrossroadsE
   return crossroads(gw, requireEvent(gw, eventId));
 }
 
-export async function createEvent(
-  gw: DemoContext,
-  input: { title: string; startsAt: string; description: string },
-): Promise<void> {
-  if (!gw.isHost()) return;
-  const { event, post } = gw.newEventWithPost(input.title, input.startsAt, input.description);
-  await gw.commit((draft) => {
-    draft.town.events.push(event);
-    draft.town.feed.unshift(post);
-  });
-}
-
-export async function rsvp(gw: DemoContext, eventId: string, response: "going" | "maybe" | string): Promise<void> {
-  await gw.commit((draft) => {
-    const event = draft.town.events.find((entry) => entry.id === eventId);
-    if (!event || event.status === "ended") return;
-    const me = draft.currentProfileId;
-    event.going = event.going.filter((id) => id !== me);
-    event.maybe = event.maybe.filter((id) => id !== me);
-    if (response === "going") event.going.push(me);
-    else if (response === "maybe") event.maybe.push(me);
-  });
-}
-
-export async function loadCalendar(
-  gw: DemoContext,
-  start: string,
-  end: string,
-  cursor?: string,
-): Promise<CalendarPage> {
-  const from = Date.parse(start);
-  const to = Date.parse(end);
-  const events = gw.state.town.events
-    .filter((event) => {
-      const at = Date.parse(event.startsAt);
-      return at >= from && at < to;
-    })
-    .map((event) => crossroads(gw, event))
-    .sort((a, b) => (a.startsAt < b.startsAt ? -1 : a.startsAt > b.startsAt ? 1 : 0));
-  const offset = Math.max(0, Number.parseInt(cursor ?? "", 10) || 0);
-  const items = events.slice(offset, offset + CALENDAR_PAGE);
-  const page: CalendarPage = { items };
-  if (offset + items.length < events.length) page.nextCursor = String(offset + items.length);
-  return page;
-}
-
-export async function createCrossroadsEvent(gw: DemoContext, draft: CrossroadsEventDraft): Promise<CrossroadsEvent[]> {
-  requireEventManager(gw);
-  const recurrence = draft.recurrence;
-  const requested = Math.floor(recurrence?.occurrenceCount ?? 1);
-  const count = Math.min(MAX_OCCURRENCES, Math.max(1, Number.isFinite(requested) ? requested : 1));
-  const start = new Date(draft.startsAt ?? "");
-  if (Number.isNaN(start.getTime())) throw new Error(eventSentences.start);
-  const events: TownEvent[] = Array.from({ length: count }, (_, o) =>
-    gw.newTownEvent({
-      title: draft.title ?? "",
-      startsAt: occurrenceStart(start, recurrence, o).toISOString(),
-      durationMinutes: draft.durationMinutes ?? 120,
-      description: draft.description ?? "",
-    }),
-  );
-  await gw.commit((state) => {
-    state.town.events.push(...cloneState(events));
-  });
-  return events.map((event, o) => {
-    const details: Partial<CrossroadsEvent> = {};
-    if (recurrence) {
-      details.seriesId = `series-${events[0].id}`;
-      details.occurrenceSequence = o + 1;
-    }
-    if (draft.timezone !== undefined) details.timezone = draft.timezone;
-    if (draft.allDay !== undefined) details.allDay = draft.allDay;
-    if (draft.category !== undefined) details.category = draft.category;
-    if (draft.capacity !== undefined && draft.capacity !== null) details.capacity = draft.capacity;
-    if (draft.destination) details.destination = cloneState(draft.destination);
-    if (draft.reminderMinutes) details.reminderMinutes = [...draft.reminderMinutes];
-    if (draft.audiences) details.audiences = withAudienceIds(event.id, draft.audiences);
-    return remember(gw, event.id, details);
-  });
-}
-
-export async function updateCrossroadsEvent(
-  gw: DemoContext,
-  eventId: string,
-  changes: CrossroadsEventChanges,
-): Promise<CrossroadsEvent[]> {
-  requireEventManager(gw);
-  requireEvent(gw, eventId);
-  let changed: TownEvent | undefined;
-  await gw.commit((draft) => {
-    const event = draft.town.events.find((entry) => entry.id === eventId);
-    if (!event) return;
-    if (changes.title !== undefined) event.title = changes.title;
-    if (changes.description !== undefined) event.description = changes.description;
-    if (changes.startsAt !== undefined) event.startsAt = changes.startsAt;
-    if (changes.durationMinutes !== undefined) event.durationMinutes = changes.durationMinutes;
-    changed = cloneState(event);
-  });
-  if (!changed) throw new Error(eventSentences.notFound);
-  return [crossroads(gw, changed)];
-}
-
-export async function cancelCrossroadsEvent(
-  gw: DemoContext,
-  eventId: string,
-  _scope: string,
-  reason = "",
-): Promise<CrossroadsEvent[]> {
-  requireEventManager(gw);
-  requireEvent(gw, eventId);
-  const cancelledAt = gw.iso();
-  let cancelled: TownEvent | undefined;
-  await gw.commit((draft) => {
-    const event = draft.town.events.find((entry) => entry.id === eventId);
-    if (!event) return;
-    event.status = "ended";
-    cancelled = cloneState(event);
-  });
-  if (!cancelled) throw new Error(eventSentences.notFound);
-  return [remember(gw, eventId, { cancelledAt, cancellationReason: reason })];
-}
-
-export async function rsvpCrossroadsEvent(
-  gw: DemoContext,
-  eventId: string,
-  response: string,
-  _townId?: string,
-): Promise<CrossroadsEvent> {
-  let answered: TownEvent | undefined;
-  await gw.commit((draft) => {
-    const event = draft.town.events.find((entry) => entry.id === eventId);
-    if (!event) return;
-    const me = draft.currentProfileId;
-    event.going = event.going.filter((id) => id !== me);
-    event.maybe = event.maybe.filter((id) => id !== me);
-    if (response === "going") event.going.push(me);
-    else if (response === "maybe") event.maybe.push(me);
-    answered = cloneState(event);
-  });
-  if (!answered) throw new Error(eventSentences.notFound);
-  const answer: CrossroadsEvent = { ...crossroads(gw, answered), currentUserResponse: response };
-  if (response === "declined") answer.declined = [gw.state.currentProfileId];
-  return answer;
-}
-
-export async function checkInCrossroadsEvent(
-  gw: DemoContext,
-  eventId: string,
-  _townId?: string,
-): Promise<CrossroadsEvent> {
-  requireEvent(gw, eventId);
-  return remember(gw, eventId, { checkedIn: [gw.state.currentProfileId] });
-}
-
-export async function setEventReminders(
-  gw: DemoContext,
-  eventId: string,
-  minutesBefore: number[],
-  _townId?: string,
-): Promise<CrossroadsEvent> {
-  requireEvent(gw, eventId);
-  return remember(gw, eventId, { reminderMinutes: [...(minutesBefore ?? [])] });
-}
-
-export async function previewEventAudiences(_gw: DemoContext, audiences: Audience[]): Promise<AudiencePreview> {
-  return { allowed: cloneState(audiences ?? []), denied: [], estimatedTowns: Math.max(1, (audiences ?? []).length) };
-}
-
-export async function setCrossroadsEventAudiences(
-  gw: DemoContext,
-  eventId: string,
-  audiences: Audience[],
-): Promise<CrossroadsEvent> {
-  requireEvent(gw, eventId);
-  return remember(gw, eventId, { audiences: withAudienceIds(eventId, audiences ?? []) });
-}
-
-export async function issueCalendarFeed(gw: DemoContext): Promise<CalendarFeed> {
-  const id = gw.demoId("calendar");
-  return {
-    id,
-    feedUrl: `webcal://${CALENDAR_FEED_HOST}/calendar/${id}.ics`,
-    tokenPrefix: id.slice(0, 8),
-    createdAt: gw.iso(),
-  };
-}
-
-export async function revokeCalendarFeed(_gw: DemoContext, _feedId: string): Promise<void> {}
-
 /** The family as the demo installs it. */
 export const eventsOperations = {
-  createEvent,
-  rsvp,
-  loadCalendar,
-  createCrossroadsEvent,
-  updateCrossroadsEvent,
-  cancelCrossroadsEvent,
-  rsvpCrossroadsEvent,
-  checkInCrossroadsEvent,
-  setEventReminders,
-  previewEventAudiences,
-  setCrossroadsEventAudiences,
-  issueCalendarFeed,
-  revokeCalendarFeed,
+  async createEvent(gw: DemoContext, input: { title: string; startsAt: string; description: string }): Promise<void> {
+    if (!gw.isHost()) return;
+    const { event, post } = gw.newEventWithPost(input.title, input.startsAt, input.description);
+    await gw.commit((draft) => {
+      draft.town.events.push(event);
+      draft.town.feed.unshift(post);
+    });
+  },
+  async rsvp(gw: DemoContext, eventId: string, response: "going" | "maybe" | string): Promise<void> {
+    await gw.commit((draft) => {
+      const event = draft.town.events.find((entry) => entry.id === eventId);
+      if (!event || event.status === "ended") return;
+      const me = draft.currentProfileId;
+      event.going = event.going.filter((id) => id !== me);
+      event.maybe = event.maybe.filter((id) => id !== me);
+      if (response === "going") event.going.push(me);
+      else if (response === "maybe") event.maybe.push(me);
+    });
+  },
+  async loadCalendar(gw: DemoContext, start: string, end: string, cursor?: string): Promise<CalendarPage> {
+    const from = Date.parse(start);
+    const to = Date.parse(end);
+    const events = gw.state.town.events
+      .filter((event) => {
+        const at = Date.parse(event.startsAt);
+        return at >= from && at < to;
+      })
+      .map((event) => crossroads(gw, event))
+      .sort((a, b) => (a.startsAt < b.startsAt ? -1 : a.startsAt > b.startsAt ? 1 : 0));
+    const offset = Math.max(0, Number.parseInt(cursor ?? "", 10) || 0);
+    const items = events.slice(offset, offset + CALENDAR_PAGE);
+    const page: CalendarPage = { items };
+    if (offset + items.length < events.length) page.nextCursor = String(offset + items.length);
+    return page;
+  },
+  async createCrossroadsEvent(gw: DemoContext, draft: CrossroadsEventDraft): Promise<CrossroadsEvent[]> {
+    requireEventManager(gw);
+    const recurrence = draft.recurrence;
+    const requested = Math.floor(recurrence?.occurrenceCount ?? 1);
+    const count = Math.min(MAX_OCCURRENCES, Math.max(1, Number.isFinite(requested) ? requested : 1));
+    const start = new Date(draft.startsAt ?? "");
+    if (Number.isNaN(start.getTime())) throw new Error(eventSentences.start);
+    const events: TownEvent[] = Array.from({ length: count }, (_, o) =>
+      gw.newTownEvent({
+        title: draft.title ?? "",
+        startsAt: occurrenceStart(start, recurrence, o).toISOString(),
+        durationMinutes: draft.durationMinutes ?? 120,
+        description: draft.description ?? "",
+      }),
+    );
+    await gw.commit((state) => {
+      state.town.events.push(...cloneState(events));
+    });
+    return events.map((event, o) => {
+      const details: Partial<CrossroadsEvent> = {};
+      if (recurrence) {
+        details.seriesId = `series-${events[0].id}`;
+        details.occurrenceSequence = o + 1;
+      }
+      if (draft.timezone !== undefined) details.timezone = draft.timezone;
+      if (draft.allDay !== undefined) details.allDay = draft.allDay;
+      if (draft.category !== undefined) details.category = draft.category;
+      if (draft.capacity !== undefined && draft.capacity !== null) details.capacity = draft.capacity;
+      if (draft.destination) details.destination = cloneState(draft.destination);
+      if (draft.reminderMinutes) details.reminderMinutes = [...draft.reminderMinutes];
+      if (draft.audiences) details.audiences = withAudienceIds(event.id, draft.audiences);
+      return remember(gw, event.id, details);
+    });
+  },
+  async updateCrossroadsEvent(
+    gw: DemoContext,
+    eventId: string,
+    changes: CrossroadsEventChanges,
+  ): Promise<CrossroadsEvent[]> {
+    requireEventManager(gw);
+    requireEvent(gw, eventId);
+    let changed: TownEvent | undefined;
+    await gw.commit((draft) => {
+      const event = draft.town.events.find((entry) => entry.id === eventId);
+      if (!event) return;
+      if (changes.title !== undefined) event.title = changes.title;
+      if (changes.description !== undefined) event.description = changes.description;
+      if (changes.startsAt !== undefined) event.startsAt = changes.startsAt;
+      if (changes.durationMinutes !== undefined) event.durationMinutes = changes.durationMinutes;
+      changed = cloneState(event);
+    });
+    if (!changed) throw new Error(eventSentences.notFound);
+    return [crossroads(gw, changed)];
+  },
+  async cancelCrossroadsEvent(
+    gw: DemoContext,
+    eventId: string,
+    _scope: string,
+    reason = "",
+  ): Promise<CrossroadsEvent[]> {
+    requireEventManager(gw);
+    requireEvent(gw, eventId);
+    const cancelledAt = gw.iso();
+    let cancelled: TownEvent | undefined;
+    await gw.commit((draft) => {
+      const event = draft.town.events.find((entry) => entry.id === eventId);
+      if (!event) return;
+      event.status = "ended";
+      cancelled = cloneState(event);
+    });
+    if (!cancelled) throw new Error(eventSentences.notFound);
+    return [remember(gw, eventId, { cancelledAt, cancellationReason: reason })];
+  },
+  async rsvpCrossroadsEvent(
+    gw: DemoContext,
+    eventId: string,
+    response: string,
+    _townId?: string,
+  ): Promise<CrossroadsEvent> {
+    let answered: TownEvent | undefined;
+    await gw.commit((draft) => {
+      const event = draft.town.events.find((entry) => entry.id === eventId);
+      if (!event) return;
+      const me = draft.currentProfileId;
+      event.going = event.going.filter((id) => id !== me);
+      event.maybe = event.maybe.filter((id) => id !== me);
+      if (response === "going") event.going.push(me);
+      else if (response === "maybe") event.maybe.push(me);
+      answered = cloneState(event);
+    });
+    if (!answered) throw new Error(eventSentences.notFound);
+    const answer: CrossroadsEvent = { ...crossroads(gw, answered), currentUserResponse: response };
+    if (response === "declined") answer.declined = [gw.state.currentProfileId];
+    return answer;
+  },
+  async checkInCrossroadsEvent(gw: DemoContext, eventId: string, _townId?: string): Promise<CrossroadsEvent> {
+    requireEvent(gw, eventId);
+    return remember(gw, eventId, { checkedIn: [gw.state.currentProfileId] });
+  },
+  async setEventReminders(
+    gw: DemoContext,
+    eventId: string,
+    minutesBefore: number[],
+    _townId?: string,
+  ): Promise<CrossroadsEvent> {
+    requireEvent(gw, eventId);
+    return remember(gw, eventId, { reminderMinutes: [...(minutesBefore ?? [])] });
+  },
+  async previewEventAudiences(_gw: DemoContext, audiences: Audience[]): Promise<AudiencePreview> {
+    return { allowed: cloneState(audiences ?? []), denied: [], estimatedTowns: Math.max(1, (audiences ?? []).length) };
+  },
+  async setCrossroadsEventAudiences(gw: DemoContext, eventId: string, audiences: Audience[]): Promise<CrossroadsEvent> {
+    requireEvent(gw, eventId);
+    return remember(gw, eventId, { audiences: withAudienceIds(eventId, audiences ?? []) });
+  },
+  async issueCalendarFeed(gw: DemoContext): Promise<CalendarFeed> {
+    const id = gw.demoId("calendar");
+    return {
+      id,
+      feedUrl: `webcal://${CALENDAR_FEED_HOST}/calendar/${id}.ics`,
+      tokenPrefix: id.slice(0, 8),
+      createdAt: gw.iso(),
+    };
+  },
+  async revokeCalendarFeed(_gw: DemoContext, _feedId: string): Promise<void> {},
 } satisfies FamilyTable<EventsGateway, DemoContext>;

@@ -22,179 +22,151 @@ function ownParticipants(draft: GatewayState, profileId = draft.currentProfileId
   );
 }
 
-export async function joinVoice(gw: DemoContext, roomId: string): Promise<void> {
-  const town = gw.state.town;
-  const room = town.voiceRooms.find((entry) => entry.id === roomId);
-  if (!room) return;
-  const me = gw.state.currentProfileId;
-  const others = town.voiceRooms.reduce(
-    (sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length,
-    0,
-  );
-  if (others >= town.voiceLimit) return;
-  const voice = gw.state.voice;
-  const moving = voice.connection !== "disconnected" && (voice.townId !== town.id || voice.roomId !== roomId);
-  if (moving) {
-    const stopsBroadcast =
-      voice.streams.some((stream) => stream.local) ||
-      (voice.screenShare.local && ["live", "starting", "paused"].includes(voice.screenShare.status));
-    if (!(await gw.confirmVoiceSwitch(`${town.name} · ${room.name || "Voice"}`, stopsBroadcast)))
-      throw new Error(DEMO_SWITCH_CANCELLED);
-  }
-  await gw.commit((draft) => {
-    gw.leaveRooms(draft);
-    Object.assign(draft.voice, {
-      connection: "connecting",
-      roomId,
-      townId: town.id,
-      townName: town.name,
-      roomName: room.name || "Voice",
-    });
-  });
-  await gw.delay(VOICE_JOIN_DELAY_MS);
-  await gw.commit((draft) => {
-    const voice = draft.voice;
-    // A leave, a role switch or another join in the meantime wins.
-    if (voice.townId !== town.id || voice.roomId !== roomId) return;
-    const voiceTown = voice.townId === draft.town.id ? draft.town : draft.townCache[voice.townId];
-    if (!voiceTown) return;
-    for (const entry of voiceTown.voiceRooms) {
-      entry.participants = entry.participants.filter((p) => p.profileId !== draft.currentProfileId);
-    }
-    voiceTown.voiceRooms
-      .find((entry) => entry.id === roomId)
-      ?.participants.push({
-        profileId: draft.currentProfileId,
-        muted: voice.muted,
-        deafened: voice.deafened,
-        speaking: false,
-        latencyMs: DEMO_LATENCY_MS,
-        volume: 1,
-        connectionQuality: "good",
-      });
-    voice.connection = "connected";
-  });
-}
-
-export async function leaveVoice(gw: DemoContext): Promise<void> {
-  await gw.commit((draft) => {
-    gw.leaveRooms(draft);
-    const voice = draft.voice;
-    Object.assign(voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
-    voice.screenShare = idleScreenShare(voice.screenShare, voice.screenShare?.quality ?? "balanced");
-    dropLocalStreams(voice);
-  });
-}
-
-export async function setMuted(gw: DemoContext, muted: boolean): Promise<void> {
-  await gw.commit((draft) => {
-    draft.voice.muted = muted;
-    for (const participant of ownParticipants(draft)) participant.muted = muted;
-  });
-}
-
-export async function setDeafened(gw: DemoContext, deafened: boolean): Promise<void> {
-  await gw.commit((draft) => {
-    draft.voice.deafened = deafened;
-    if (deafened) draft.voice.muted = true;
-    for (const participant of ownParticipants(draft)) {
-      participant.deafened = deafened;
-      participant.muted = draft.voice.muted;
-    }
-  });
-}
-
-export async function setPushToTalk(gw: DemoContext, enabled: boolean): Promise<void> {
-  await gw.commit((draft) => {
-    draft.voice.pushToTalk = enabled;
-  });
-}
-
-export async function setDevices(gw: DemoContext, inputDevice: string, outputDevice: string): Promise<void> {
-  await gw.commit((draft) => {
-    draft.voice.inputDevice = inputDevice;
-    draft.voice.outputDevice = outputDevice;
-  });
-}
-
-export async function setParticipantVolume(gw: DemoContext, profileId: string, volume: number): Promise<void> {
-  const clamped = clampParticipantVolume(volume);
-  await gw.commit((draft) => {
-    draft.voice.participantVolumes[profileId] = clamped;
-    for (const participant of ownParticipants(draft, profileId)) participant.volume = clamped;
-  });
-}
-
-export async function setVoiceQuality(gw: DemoContext, qualityProfile: string, dspProfile: string): Promise<void> {
-  await gw.commit((draft) => {
-    draft.voice.qualityProfile = qualityProfile;
-    draft.voice.dspProfile = dspProfile;
-  });
-}
-
-export async function setVoiceEventSounds(gw: DemoContext, enabled: boolean, volume: number): Promise<void> {
-  await gw.commit((draft) => {
-    draft.voice.eventSoundsEnabled = enabled;
-    draft.voice.eventSoundsVolume = clampCueVolume(volume);
-  });
-}
-
-export async function setVoiceInputSensitivity(gw: DemoContext, sensitivity: string): Promise<void> {
-  await gw.commit((draft) => {
-    draft.voice.inputSensitivity = sensitivity;
-  });
-}
-
-export async function startMicrophoneTest(gw: DemoContext, listenback: boolean): Promise<void> {
-  await gw.commit((draft) => {
-    Object.assign(draft.voice, {
-      microphoneTestActive: true,
-      microphoneListenback: listenback,
-      microphoneTestLevel: MICROPHONE_TEST_LEVEL,
-    });
-  });
-}
-
-export async function stopMicrophoneTest(gw: DemoContext): Promise<void> {
-  await gw.commit((draft) => {
-    Object.assign(draft.voice, { microphoneTestActive: false, microphoneListenback: false, microphoneTestLevel: 0 });
-  });
-}
-
-export async function createVoiceRoom(gw: DemoContext, name: string): Promise<void> {
-  if (!gw.can("manage_voice")) return;
-  const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
-  if (trimmed.length < 2) return;
-  const id = gw.demoId("voice");
-  await gw.commit((draft) => {
-    draft.town.voiceRooms.push({ id, name: trimmed, kind: "custom", participants: [] });
-  });
-}
-
-export async function renameVoiceRoom(gw: DemoContext, roomId: string, name: string): Promise<void> {
-  if (!gw.can("manage_voice")) return;
-  const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
-  if (!trimmed) return;
-  await gw.commit((draft) => {
-    const room = draft.town.voiceRooms.find((entry) => entry.id === roomId);
-    if (room) room.name = trimmed;
-  });
-}
-
 /** The family as the demo installs it. */
 export const voiceOperations = {
-  joinVoice,
-  leaveVoice,
-  setMuted,
-  setDeafened,
-  setPushToTalk,
-  setDevices,
-  setParticipantVolume,
-  setVoiceQuality,
-  setVoiceEventSounds,
-  setVoiceInputSensitivity,
-  startMicrophoneTest,
-  stopMicrophoneTest,
-  createVoiceRoom,
-  renameVoiceRoom,
+  async joinVoice(gw: DemoContext, roomId: string): Promise<void> {
+    const town = gw.state.town;
+    const room = town.voiceRooms.find((entry) => entry.id === roomId);
+    if (!room) return;
+    const me = gw.state.currentProfileId;
+    const others = town.voiceRooms.reduce(
+      (sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length,
+      0,
+    );
+    if (others >= town.voiceLimit) return;
+    const voice = gw.state.voice;
+    const moving = voice.connection !== "disconnected" && (voice.townId !== town.id || voice.roomId !== roomId);
+    if (moving) {
+      const stopsBroadcast =
+        voice.streams.some((stream) => stream.local) ||
+        (voice.screenShare.local && ["live", "starting", "paused"].includes(voice.screenShare.status));
+      if (!(await gw.confirmVoiceSwitch(`${town.name} · ${room.name || "Voice"}`, stopsBroadcast)))
+        throw new Error(DEMO_SWITCH_CANCELLED);
+    }
+    await gw.commit((draft) => {
+      gw.leaveRooms(draft);
+      Object.assign(draft.voice, {
+        connection: "connecting",
+        roomId,
+        townId: town.id,
+        townName: town.name,
+        roomName: room.name || "Voice",
+      });
+    });
+    await gw.delay(VOICE_JOIN_DELAY_MS);
+    await gw.commit((draft) => {
+      const voice = draft.voice;
+      // A leave, a role switch or another join in the meantime wins.
+      if (voice.townId !== town.id || voice.roomId !== roomId) return;
+      const voiceTown = voice.townId === draft.town.id ? draft.town : draft.townCache[voice.townId];
+      if (!voiceTown) return;
+      for (const entry of voiceTown.voiceRooms) {
+        entry.participants = entry.participants.filter((p) => p.profileId !== draft.currentProfileId);
+      }
+      voiceTown.voiceRooms
+        .find((entry) => entry.id === roomId)
+        ?.participants.push({
+          profileId: draft.currentProfileId,
+          muted: voice.muted,
+          deafened: voice.deafened,
+          speaking: false,
+          latencyMs: DEMO_LATENCY_MS,
+          volume: 1,
+          connectionQuality: "good",
+        });
+      voice.connection = "connected";
+    });
+  },
+  async leaveVoice(gw: DemoContext): Promise<void> {
+    await gw.commit((draft) => {
+      gw.leaveRooms(draft);
+      const voice = draft.voice;
+      Object.assign(voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
+      voice.screenShare = idleScreenShare(voice.screenShare, voice.screenShare?.quality ?? "balanced");
+      dropLocalStreams(voice);
+    });
+  },
+  async setMuted(gw: DemoContext, muted: boolean): Promise<void> {
+    await gw.commit((draft) => {
+      draft.voice.muted = muted;
+      for (const participant of ownParticipants(draft)) participant.muted = muted;
+    });
+  },
+  async setDeafened(gw: DemoContext, deafened: boolean): Promise<void> {
+    await gw.commit((draft) => {
+      draft.voice.deafened = deafened;
+      if (deafened) draft.voice.muted = true;
+      for (const participant of ownParticipants(draft)) {
+        participant.deafened = deafened;
+        participant.muted = draft.voice.muted;
+      }
+    });
+  },
+  async setPushToTalk(gw: DemoContext, enabled: boolean): Promise<void> {
+    await gw.commit((draft) => {
+      draft.voice.pushToTalk = enabled;
+    });
+  },
+  async setDevices(gw: DemoContext, inputDevice: string, outputDevice: string): Promise<void> {
+    await gw.commit((draft) => {
+      draft.voice.inputDevice = inputDevice;
+      draft.voice.outputDevice = outputDevice;
+    });
+  },
+  async setParticipantVolume(gw: DemoContext, profileId: string, volume: number): Promise<void> {
+    const clamped = clampParticipantVolume(volume);
+    await gw.commit((draft) => {
+      draft.voice.participantVolumes[profileId] = clamped;
+      for (const participant of ownParticipants(draft, profileId)) participant.volume = clamped;
+    });
+  },
+  async setVoiceQuality(gw: DemoContext, qualityProfile: string, dspProfile: string): Promise<void> {
+    await gw.commit((draft) => {
+      draft.voice.qualityProfile = qualityProfile;
+      draft.voice.dspProfile = dspProfile;
+    });
+  },
+  async setVoiceEventSounds(gw: DemoContext, enabled: boolean, volume: number): Promise<void> {
+    await gw.commit((draft) => {
+      draft.voice.eventSoundsEnabled = enabled;
+      draft.voice.eventSoundsVolume = clampCueVolume(volume);
+    });
+  },
+  async setVoiceInputSensitivity(gw: DemoContext, sensitivity: string): Promise<void> {
+    await gw.commit((draft) => {
+      draft.voice.inputSensitivity = sensitivity;
+    });
+  },
+  async startMicrophoneTest(gw: DemoContext, listenback: boolean): Promise<void> {
+    await gw.commit((draft) => {
+      Object.assign(draft.voice, {
+        microphoneTestActive: true,
+        microphoneListenback: listenback,
+        microphoneTestLevel: MICROPHONE_TEST_LEVEL,
+      });
+    });
+  },
+  async stopMicrophoneTest(gw: DemoContext): Promise<void> {
+    await gw.commit((draft) => {
+      Object.assign(draft.voice, { microphoneTestActive: false, microphoneListenback: false, microphoneTestLevel: 0 });
+    });
+  },
+  async createVoiceRoom(gw: DemoContext, name: string): Promise<void> {
+    if (!gw.can("manage_voice")) return;
+    const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
+    if (trimmed.length < 2) return;
+    const id = gw.demoId("voice");
+    await gw.commit((draft) => {
+      draft.town.voiceRooms.push({ id, name: trimmed, kind: "custom", participants: [] });
+    });
+  },
+  async renameVoiceRoom(gw: DemoContext, roomId: string, name: string): Promise<void> {
+    if (!gw.can("manage_voice")) return;
+    const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
+    if (!trimmed) return;
+    await gw.commit((draft) => {
+      const room = draft.town.voiceRooms.find((entry) => entry.id === roomId);
+      if (room) room.name = trimmed;
+    });
+  },
 } satisfies FamilyTable<VoiceGateway, DemoContext>;

@@ -159,7 +159,9 @@ export async function launch(side, served, { binary, env: extraEnv = [] }) {
             (t) => t.type === "page" && (t.url.startsWith("quillora://app/") || t.url.startsWith(served.origin)),
           );
           if (target) return target;
-        } catch {}
+        } catch {
+          // Not listening yet: asked again.
+        }
       }
       throw new Error(`${side}: no page over CDP`);
     },

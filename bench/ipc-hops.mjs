@@ -110,7 +110,9 @@ function threadTicks(pid) {
       try {
         const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
         if (+stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1] === tree[i]) tree.push(+name);
-      } catch {}
+      } catch {
+        // The process ended meanwhile.
+      }
     }
   for (const p of tree)
     try {
@@ -123,7 +125,9 @@ function threadTicks(pid) {
         const key = `${process}/${stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"))}`;
         out.set(key, (out.get(key) ?? 0) + +f[11] + +f[12]);
       }
-    } catch {}
+    } catch {
+      // The process ended meanwhile.
+    }
   return out;
 }
 function printThreads(label, before, after) {
@@ -141,12 +145,18 @@ function treeCpuMs(pid) {
       const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
       const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       table.set(+name, { ppid: +f[1], ticks: +f[11] + +f[12] });
-    } catch {}
+    } catch {
+      // The process ended meanwhile.
+    }
   }
   const tree = new Set([pid]);
   for (let grew = true; grew;) {
     grew = false;
-    for (const [p, e] of table) if (!tree.has(p) && tree.has(e.ppid)) (tree.add(p), (grew = true));
+    for (const [p, e] of table)
+      if (!tree.has(p) && tree.has(e.ppid)) {
+        tree.add(p);
+        grew = true;
+      }
   }
   let ticks = 0;
   for (const p of tree) ticks += table.get(p)?.ticks ?? 0;
@@ -174,7 +184,9 @@ async function launch(binary) {
       target = (await fetchJson(`http://127.0.0.1:${port}/json`)).find(
         (t) => t.type === "page" && t.url.startsWith("quillora://app/"),
       );
-    } catch {}
+    } catch {
+      // Not listening yet: asked again.
+    }
   }
   if (!target) throw new Error(`${binary}: no page over CDP`);
   const cdp = new Cdp(target.webSocketDebuggerUrl);

@@ -73,7 +73,9 @@ function processTable() {
       const s = fs.readFileSync(`/proc/${name}/stat`, "utf8");
       const f = s.slice(s.lastIndexOf(")") + 2).split(" ");
       table.set(+name, { ppid: +f[1], ticks: +f[11] + +f[12] + +f[13] + +f[14] });
-    } catch {}
+    } catch {
+      // The process ended meanwhile.
+    }
   }
   return table;
 }
@@ -82,7 +84,11 @@ function treeOf(pid, table = processTable()) {
   const tree = new Set([pid]);
   for (let grew = true; grew;) {
     grew = false;
-    for (const [p, e] of table) if (!tree.has(p) && tree.has(e.ppid)) (tree.add(p), (grew = true));
+    for (const [p, e] of table)
+      if (!tree.has(p) && tree.has(e.ppid)) {
+        tree.add(p);
+        grew = true;
+      }
   }
   return [...tree].filter((p) => table.has(p));
 }
@@ -111,7 +117,9 @@ function treePss(pid) {
       k.pss += field("Pss") / 1024;
       k.anon += field("Pss_Anon") / 1024;
       k.shm += field("Pss_Shmem") / 1024;
-    } catch {}
+    } catch {
+      // The process ended meanwhile.
+    }
   }
   return {
     mb: kb / 1024,
@@ -175,7 +183,9 @@ function focusWindowOf(pid, display) {
         env: { ...process.env, DISPLAY: display },
         stdio: "ignore",
       });
-  } catch {}
+  } catch {
+    // No window to focus: the figures stand without it.
+  }
 }
 
 // The tree's CPU over 10 s, idle with the window focused and no debugger attached (`cdp` is closed), after
@@ -462,7 +472,10 @@ async function vdfRows() {
     for (const f of inputs.real) {
       const r = timeJs(parse, fs.readFileSync(f, "utf8"));
       if (r.error) failed.push(`fails on ${path.basename(f)}`);
-      else ((best += r.best), (median += r.median));
+      else {
+        best += r.best;
+        median += r.median;
+      }
     }
     const okBytes = inputs.real
       .filter((f) => !failed.includes(`fails on ${path.basename(f)}`))
@@ -471,7 +484,9 @@ async function vdfRows() {
     let roots = "?";
     try {
       roots = Object.keys(parse(fs.readFileSync(inputs.real[0], "utf8")) ?? {}).length;
-    } catch {}
+    } catch {
+      // Unreadable: the count stays "?".
+    }
     failed.push(`${roots} distinct roots read`);
     const figure = (r, bytes) =>
       r.error ? `fails (${r.error})` : `${rate(bytes, r.best).toFixed(1)} / ${rate(bytes, r.median).toFixed(1)} MB/s`;

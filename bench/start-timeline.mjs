@@ -57,7 +57,9 @@ async function once(binary) {
       target = (await fetchJson(`http://127.0.0.1:${port}/json`)).find(
         (t) => t.type === "page" && t.url.startsWith("quillora://app/"),
       );
-    } catch {}
+    } catch {
+      // Not listening yet: asked again.
+    }
   }
   const cdp = new Cdp(target.webSocketDebuggerUrl);
   await cdp.open();

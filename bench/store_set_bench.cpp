@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   const std::string message = R"([["1","plugin:store|set",)" + args + "]]";
   std::printf("record %zu bytes, message %zu bytes\n", args.size(), message.size());
 
-  report("message read (calls and their argument texts)", blocks, per_block,
+  report("message read (calls, their arguments checked and compact)", blocks, per_block,
          [&] { (void)shell::read_page_calls(message); });
   report("arguments read (checked, the value kept as text)", blocks, per_block,
          [&] { (void)shell::read_call_arguments(args, "plugin:store|set", "value"); });
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     auto calls = shell::read_page_calls(message);
     std::vector<shell::PageAnswer> answers;
     for (auto& c : *calls)
-      router.route(source, "key", c.name, c.args, shell::answer_once([&](bool ok, std::string j) {
+      router.route(source, "key", c, shell::answer_once([&](bool ok, std::string j) {
                      answers.push_back({c.id, ok, std::move(j)});
                    }),
                    {});

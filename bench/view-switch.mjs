@@ -110,7 +110,10 @@ async function runSide(side, served) {
       await clickAt(cdp, at);
       return cdp.evaluate("window.__benchSwitch");
     };
-    for (const name of names) (await visit(name), await sleep(300));
+    for (const name of names) {
+      await visit(name);
+      await sleep(300);
+    }
     for (let round = 0; round < options.rounds; round++)
       for (const name of names) {
         const { result, cpu } = options.trace ? await traced(cdp, () => visit(name)) : { result: await visit(name) };

@@ -1,4 +1,5 @@
-// ESLint for the page and its tests: the recommended JavaScript and TypeScript rules and the rules of hooks.
+// ESLint for the page and its tests, the end-to-end checks, the benchmarks and the bridge's scripts (the
+// last three from the repository's root: `npm run lint` runs both): the recommended JavaScript and TypeScript rules and the rules of hooks.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
@@ -16,6 +17,14 @@ export default tseslint.config(
         "error",
         { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrorsIgnorePattern: "^_", ignoreRestSiblings: true },
       ],
+    },
+  },
+  {
+    // The bridge's scripts, run by the host in the page's worlds as classic scripts.
+    files: ["src/shell/scripts/*.js"],
+    languageOptions: {
+      sourceType: "script",
+      globals: { ...globals.browser, qt: "readonly", HOST_SETTINGS: "readonly" },
     },
   },
   {

@@ -62,6 +62,6 @@ export default defineConfig({
     environment: "happy-dom",
     // Tests that spawn node or open sockets run slowly on a loaded machine.
     testTimeout: 20000,
-    include: ["src/**/*.test.{ts,tsx}", "tests/unit/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "tests/unit/**/*.test.{ts,tsx}", "tests/fake-service/**/*.test.ts"],
   },
 });

@@ -6,6 +6,7 @@
 #include "lib/args.hpp"
 #include "steam/commands.hpp"
 #include "studio/commands.hpp"
+#include "studio/engine.hpp"
 
 namespace quillora::lib {
 
@@ -137,8 +138,14 @@ Result<CommandWork> studio_engine_start(const IpcCall& c, const DispatcherServic
   });
 }
 
+// A stop cuts short the engine work ahead of it at once, so it never waits for a silent engine.
 Result<CommandWork> studio_engine_stop(const IpcCall& c, const DispatcherServices& s) {
-  return CommandWork([&studio = s.studio, window = c.window] { return studio::engine_stop_command(studio, window); });
+  auto stopping = std::make_shared<studio::StopRequest>(s.studio);
+  return CommandWork([&studio = s.studio, window = c.window, stopping]() mutable {
+    CommandReply reply = studio::engine_stop_command(studio, window);
+    stopping.reset();
+    return reply;
+  });
 }
 
 Result<CommandWork> studio_preview_rect(const IpcCall& c, const DispatcherServices& s) {

@@ -65,12 +65,18 @@ void ResourcePolicy::trim_process_tree_working_sets() {
 }
 
 void ResourcePolicy::delayed_working_set_trim() {
+  struct Done {
+    std::atomic<bool>& pending;
+    ~Done() { pending.store(false); }
+  } done{trim_pending_};
   sleep_(2000);
   trim_process_tree_working_sets();
 }
 
 void ResourcePolicy::start_delayed_trim() {
-  start_thread_([this] { delayed_working_set_trim(); });
+  // One trim at a time: a request while one waits or runs is already served by it.
+  if (trim_pending_.exchange(true)) return;
+  if (!start_thread_([this] { delayed_working_set_trim(); })) trim_pending_.store(false);
 }
 
 void ResourcePolicy::apply_streaming_priority() {

@@ -37,7 +37,9 @@ class ResourcePolicy {
   void set_streaming_runtime(bool active);
 
   void trim_process_tree_working_sets();
+  // Body of the trim thread: wait 2 s, trim once; the next request may then start another.
   void delayed_working_set_trim();
+  // Starts the trim thread unless one is still pending.
   void start_delayed_trim();
   void apply_streaming_priority();
 
@@ -54,6 +56,7 @@ class ResourcePolicy {
   Sleeper sleep_;
   std::atomic<bool> normal_memory_mode_{false};
   std::atomic<bool> streaming_mode_{false};
+  std::atomic<bool> trim_pending_{false};
   std::mutex priority_lock_;
   std::once_flag watchdog_once_;
   std::atomic<bool> watchdog_started_{false};

@@ -1,5 +1,6 @@
 #pragma once
 // Process-tree resources: snapshot of all processes, working-set trim, priority and throttling.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ std::optional<uint32_t> parse_stat_ppid(const std::string& stat_line);
 
 // The Linux backend: /proc, setpriority on every thread, malloc_trim / MADV_PAGEOUT.
 ProcessApi& linux_process_api();
+
+// The advice the own process's trim gives each range of its map. The map was read a moment before, so
+// the range may have been unmapped and reused since: the advice never discards what it holds now.
+void page_out_own_range(uintptr_t start, size_t length);
 
 // Nice value used for the raised class.
 inline constexpr int kRaisedNice = -5;

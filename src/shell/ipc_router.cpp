@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -17,6 +19,9 @@ CommandReply not_found(const std::string& name) { return CommandReply::failure("
 std::string whole_argument_error(const std::string& command, const std::string& reason) {
   return "invalid args for command `" + command + "`: " + reason;
 }
+
+// The store keeps a value's text as it is written to its file: it is checked, not parsed.
+std::string_view kept_member(const std::string& command) { return command == "plugin:store|set" ? "value" : ""; }
 
 }  // namespace
 
@@ -47,75 +52,6 @@ std::optional<std::string> read_carried_text(std::string_view carried) {
   text.append(carried.substr(from));
   return text;
 }
-
-namespace {
-
-constexpr std::size_t kNone = std::string_view::npos;
-
-std::size_t skip_space(std::string_view t, std::size_t i) {
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
-  return i;
-}
-
-// Past the closing quote of the string opening at `i`; kNone when it does not close.
-std::size_t string_end(std::string_view t, std::size_t i) {
-  for (;;) {
-    const void* quote = std::memchr(t.data() + i + 1, '"', t.size() - i - 1);
-    if (!quote) return kNone;
-    i = static_cast<std::size_t>(static_cast<const char*>(quote) - t.data());
-    // Escaped when an odd number of backslashes comes before it.
-    std::size_t slashes = 0;
-    while (t[i - 1 - slashes] == '\\') ++slashes;
-    if (slashes % 2 == 0) return i + 1;
-  }
-}
-
-// Where the JSON value starting at `i` ends: its strings closed, its brackets and braces paired (what lies
-// inside is read strictly later). kNone when it does not end, or nothing starts at `i`.
-std::size_t value_end(std::string_view t, std::size_t i) {
-  if (i >= t.size()) return kNone;
-  if (t[i] != '"' && t[i] != '[' && t[i] != '{') {
-    // A number or a literal: up to what ends it.
-    const std::size_t end = std::min(t.find_first_of(",]} \t\r\n\"[{", i), t.size());
-    return end == i ? kNone : end;
-  }
-  std::string closers;
-  for (;;) {
-    const char c = t[i++];
-    if (c == '"') {
-      i = string_end(t, i - 1);
-      if (i == kNone) return kNone;
-    } else if (c == '[' || c == '{') {
-      closers += c == '[' ? ']' : '}';
-    } else if (closers.empty() || closers.back() != c) {
-      return kNone;
-    } else {
-      closers.pop_back();
-    }
-    if (closers.empty()) return i;
-    while (i < t.size() && t[i] != '"' && t[i] != '[' && t[i] != ']' && t[i] != '{' && t[i] != '}') ++i;
-    if (i == t.size()) return kNone;
-  }
-}
-
-// The texts of an array's items; nothing when `t` is not one array and only that.
-std::optional<std::vector<std::string_view>> array_items(std::string_view t) {
-  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
-  std::vector<std::string_view> items;
-  std::size_t i = skip_space(t, 1);
-  if (i == t.size() - 1) return items;
-  for (;;) {
-    const std::size_t end = value_end(t, i);
-    if (end == kNone) return std::nullopt;
-    items.push_back(t.substr(i, end - i));
-    i = skip_space(t, end);
-    if (i == t.size() - 1) return items;
-    if (i >= t.size() || t[i] != ',') return std::nullopt;
-    i = skip_space(t, i + 1);
-  }
-}
-
-}  // namespace
 
 namespace {
 
@@ -200,7 +136,36 @@ bool read_digits(const Byte*& p, const Byte* end) {
   return true;
 }
 
+// Whether a number's value stays finite as a double: the parser refuses one that overflows (it takes one
+// that underflows as 0). Only a number with an exponent or of 300 bytes or more can overflow.
+bool finite_number(const Byte* from, const Byte* to) {
+  const char* first = reinterpret_cast<const char*>(from);
+  const char* last = reinterpret_cast<const char*>(to);
+  if (last - first < 300 && std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; }) == last) return true;
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc::result_out_of_range) return std::isfinite(value);
+  // Out of range: too large when its first significant digit stands at or after the units place scaled up.
+  long long place = 0;  // the power of ten of the first significant digit, before the exponent
+  const char* c = first + (*first == '-');
+  const char* dot = std::find(c, last, '.');
+  const char* mantissa_end = std::find_if(c, last, [](char d) { return d == 'e' || d == 'E'; });
+  if (dot > mantissa_end) dot = mantissa_end;
+  const char* digit = std::find_if(c, mantissa_end, [](char d) { return d >= '1' && d <= '9'; });
+  place = digit < dot ? dot - digit - 1 : -(digit - dot);
+  long long exponent = 0;
+  if (mantissa_end != last) {
+    const char* e = mantissa_end + 1;
+    const bool negative = *e == '-';
+    if (*e == '+' || *e == '-') ++e;
+    for (; e < last && exponent < 100000; ++e) exponent = exponent * 10 + (*e - '0');
+    if (negative) exponent = -exponent;
+  }
+  return place + exponent < 0;
+}
+
 bool read_number(const Byte*& p, const Byte* end) {
+  const Byte* const from = p;
   if (*p == '-') ++p;
   if (p < end && *p == '0')
     ++p;
@@ -212,7 +177,7 @@ bool read_number(const Byte*& p, const Byte* end) {
     if (p < end && (*p == '+' || *p == '-')) ++p;
     if (!read_digits(p, end)) return false;
   }
-  return true;
+  return finite_number(from, p);
 }
 
 bool read_literal(const Byte*& p, const Byte* end, std::string_view word) {
@@ -223,42 +188,116 @@ bool read_literal(const Byte*& p, const Byte* end, std::string_view word) {
   return true;
 }
 
-}  // namespace
+// Past the closing quote of the string opening at `p`, by its quotes alone; null when it does not close.
+const Byte* loose_string_end(const Byte* p, const Byte* end) {
+  for (++p; p < end; ++p) {
+    if (*p == '\\') {
+      if (++p == end) return nullptr;
+    } else if (*p == '"') {
+      return p + 1;
+    }
+  }
+  return nullptr;
+}
 
-JsonCheck check_json_text(std::string_view text, std::size_t max_depth) {
-  const Byte* p = reinterpret_cast<const Byte*>(text.data());
-  const Byte* const end = p + text.size();
-  if (text.starts_with("\xEF\xBB\xBF")) p += 3;
+// What reading one value found.
+struct ValueScan {
+  JsonCheck check = JsonCheck::Valid;
+  const Byte* end = nullptr;  // past the value; null when even its quotes and brackets do not pair
+  std::size_t depth = 0;      // its deepest nesting while it read strictly
+};
+
+// Reads the JSON value at `p` strictly (as check_json_text), at most `max_depth` deep, without recursion.
+// Its tokens are appended to `out` without the whitespace between them, and the top-level members of an
+// object noted in `members` (offsets into `out`), when given. After a fault it goes on by quotes and
+// brackets alone, to say where the value ends all the same.
+ValueScan scan_value(const Byte* p, const Byte* const end, std::size_t max_depth, std::string* out,
+                     std::vector<JsonMember>* members) {
+  ValueScan r;
+  std::string open;  // '[' or '{' for each array or object the value at `p` is in
+  const Byte* token = p;
   const auto skip = [&] {
     while (p < end && is_space(*p)) ++p;
   };
+  const auto emit = [&] {
+    if (out) out->append(reinterpret_cast<const char*>(token), static_cast<std::size_t>(p - token));
+  };
+  const auto noted = [&] { return members && open.size() == 1 && open[0] == '{'; };
   // A member's name and its colon, from where the name should start.
   const auto read_name = [&] {
     skip();
-    if (p == end || *p != '"' || !read_string(p, end)) return false;
+    token = p;
+    if (p == end || *p != '"') return false;
+    if (noted()) members->push_back({out->size(), 0, 0, 0});
+    if (!read_string(p, end)) return false;
+    emit();
+    if (noted()) members->back().name_end = out->size();
     skip();
+    token = p;
     if (p == end || *p != ':') return false;
     ++p;
+    emit();
+    if (noted()) members->back().value_begin = out->size();
     return true;
   };
-  std::string open;  // '[' or '{' for each array or object the value at `p` is in
+  // After a fault at `token`: on by quotes and brackets alone until what is open closes.
+  const auto loose = [&](JsonCheck fault) {
+    r.check = fault;
+    p = token;
+    if (open.empty()) {
+      if (p < end && *p == '"') {
+        r.end = loose_string_end(p, end);
+        return r;
+      }
+      if (p < end && *p != '[' && *p != '{') {
+        while (p < end && !is_space(*p) && *p != ',' && *p != ']' && *p != '}' && *p != '"' && *p != '[' && *p != '{')
+          ++p;
+        r.end = p == token ? nullptr : p;
+        return r;
+      }
+    }
+    for (; p < end; ++p) {
+      const Byte c = *p;
+      if (c == '"') {
+        p = loose_string_end(p, end);
+        if (!p) return r;
+        --p;
+      } else if (c == '[' || c == '{') {
+        open += static_cast<char>(c);
+      } else if (c == ']' || c == '}') {
+        if (open.empty() || open.back() != (c == ']' ? '[' : '{')) return r;
+        open.pop_back();
+        if (open.empty()) {
+          r.end = p + 1;
+          return r;
+        }
+      }
+    }
+    return r;
+  };
   bool value_next = true;
   for (;;) {
     skip();
+    token = p;
     if (value_next) {
-      if (p == end) return JsonCheck::Malformed;
+      if (p == end) return loose(JsonCheck::Malformed);
       const Byte c = *p;
       if (c == '[' || c == '{') {
-        if (open.size() >= max_depth) return JsonCheck::TooDeep;
+        if (open.size() >= max_depth) return loose(JsonCheck::TooDeep);
         open += static_cast<char>(c);
+        r.depth = std::max(r.depth, open.size());
         ++p;
+        emit();
         skip();
+        token = p;
         if (p < end && *p == (c == '[' ? ']' : '}')) {
           open.pop_back();
           ++p;
+          emit();
           value_next = false;
+          if (open.empty()) break;
         } else if (c == '{' && !read_name()) {
-          return JsonCheck::Malformed;
+          return loose(JsonCheck::Malformed);
         }
         continue;
       }
@@ -268,104 +307,187 @@ JsonCheck check_json_text(std::string_view text, std::size_t max_depth) {
                         : c == 'f'                ? read_literal(p, end, "false")
                         : c == 'n'                ? read_literal(p, end, "null")
                                                   : false;
-      if (!read) return JsonCheck::Malformed;
+      if (!read) return loose(JsonCheck::Malformed);
+      // A value of its own ends where something else begins (as "5x" does not).
+      if (open.empty() && p < end && !is_space(*p) && *p != ',' && *p != ']' && *p != '}')
+        return loose(JsonCheck::Malformed);
+      emit();
       value_next = false;
+      if (open.empty()) break;
       continue;
     }
-    if (open.empty()) return p == end ? JsonCheck::Valid : JsonCheck::Malformed;
-    if (p == end) return JsonCheck::Malformed;
+    if (p == end) return loose(JsonCheck::Malformed);
     if (*p == ',') {
+      if (noted()) members->back().value_end = out->size();
       ++p;
-      if (open.back() == '{' && !read_name()) return JsonCheck::Malformed;
+      emit();
+      if (open.back() == '{' && !read_name()) return loose(JsonCheck::Malformed);
       value_next = true;
     } else if (*p == (open.back() == '[' ? ']' : '}')) {
+      if (noted()) members->back().value_end = out->size();
       open.pop_back();
       ++p;
+      emit();
+      if (open.empty()) break;
     } else {
-      return JsonCheck::Malformed;
+      return loose(JsonCheck::Malformed);
     }
   }
+  r.end = p;
+  return r;
 }
 
-namespace {
+const Byte* bytes(std::string_view text) { return reinterpret_cast<const Byte*>(text.data()); }
 
-// The text of a checked JSON value without the whitespace between its tokens.
-std::string compact_text(std::string_view t) {
-  std::string out;
-  out.reserve(t.size());
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '"') {
-      i = string_end(t, i) - 1;
-    } else if (is_space(static_cast<Byte>(t[i]))) {
-      out.append(t.substr(from, i - from));
-      from = i + 1;
-    }
+// A whole text: one value, whitespace around it and a byte order mark before it.
+ValueScan scan_text(std::string_view text, std::size_t max_depth, std::string* out, std::vector<JsonMember>* members) {
+  const Byte* p = bytes(text);
+  const Byte* const end = p + text.size();
+  if (text.starts_with("\xEF\xBB\xBF")) p += 3;
+  while (p < end && is_space(*p)) ++p;
+  ValueScan r = scan_value(p, end, max_depth, out, members);
+  if (r.check != JsonCheck::Valid) return r;
+  p = r.end;
+  while (p < end && is_space(*p)) ++p;
+  if (p != end) r.check = JsonCheck::Malformed;
+  return r;
+}
+
+// A call's arguments from their checked, compact text and its top-level members.
+CallArguments arguments_of(std::string_view compact, const std::vector<JsonMember>& members, std::string_view kept) {
+  if (kept.empty() || compact.front() != '{') {
+    nlohmann::json args = nlohmann::json::parse(compact);
+    if (args.is_null()) return {nlohmann::json::object(), {}};
+    return {std::move(args), {}};
   }
-  out.append(t.substr(from));
+  // An object: its members are read one by one, the kept one left as text.
+  CallArguments out{nlohmann::json::object(), {}};
+  for (const JsonMember& m : members) {
+    const std::string name =
+        nlohmann::json::parse(compact.substr(m.name_begin, m.name_end - m.name_begin)).get<std::string>();
+    const std::string_view value = compact.substr(m.value_begin, m.value_end - m.value_begin);
+    if (name == kept)
+      out.kept.emplace(name, std::string(value));  // the last one given, as for any member
+    else
+      out.args[name] = nlohmann::json::parse(value);
+  }
   return out;
 }
 
 }  // namespace
 
+JsonCheck check_json_text(std::string_view text, std::size_t max_depth) {
+  return scan_text(text, max_depth, nullptr, nullptr).check;
+}
+
+namespace {
+
+Result<CallArguments> argument_error(std::string_view text, JsonCheck check, const std::string& command) {
+  // Whatever else is wrong with it, text nested too deeply is refused as such.
+  if (check == JsonCheck::TooDeep || platform::json_text_depth(text, kMaxArgumentDepth) > kMaxArgumentDepth)
+    return fail(whole_argument_error(
+        command, "the arguments are nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels"));
+  return fail(whole_argument_error(command, "the arguments could not be read"));
+}
+
+}  // namespace
+
 Result<CallArguments> read_call_arguments(std::string_view text, const std::string& command, std::string_view kept) {
-  if (const JsonCheck check = check_json_text(text, kMaxArgumentDepth); check != JsonCheck::Valid) {
-    // Whatever else is wrong with it, text nested too deeply is refused as such.
-    if (check == JsonCheck::TooDeep || platform::json_text_depth(text, kMaxArgumentDepth) > kMaxArgumentDepth)
-      return fail(whole_argument_error(
-          command, "the arguments are nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels"));
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return CallArguments{nlohmann::json::object(), {}};
-    return fail(whole_argument_error(command, "the arguments could not be read"));
+  std::string compact;
+  compact.reserve(text.size());
+  std::vector<JsonMember> members;
+  if (const ValueScan scan = scan_text(text, kMaxArgumentDepth, &compact, &members); scan.check != JsonCheck::Valid) {
+    if (scan.check != JsonCheck::TooDeep && text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      return CallArguments{nlohmann::json::object(), {}};
+    return argument_error(text, scan.check, command);
   }
-  std::string_view body = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
-  const std::size_t first = skip_space(body, 0);
-  if (kept.empty() || body[first] != '{') {
-    nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
-    if (args.is_discarded()) return fail(whole_argument_error(command, "the arguments could not be read"));
-    if (args.is_null()) return CallArguments{nlohmann::json::object(), {}};
-    return CallArguments{std::move(args), {}};
-  }
-  // A checked object: its members are read one by one, the kept one left as text.
-  CallArguments out{nlohmann::json::object(), {}};
-  std::size_t i = skip_space(body, first + 1);
-  while (body[i] != '}') {
-    const std::size_t name_end = string_end(body, i);
-    const std::string name = nlohmann::json::parse(body.substr(i, name_end - i)).get<std::string>();
-    i = skip_space(body, skip_space(body, name_end) + 1);
-    const std::size_t end = value_end(body, i);
-    const std::string_view value = body.substr(i, end - i);
-    if (name == kept)
-      out.kept.emplace(name, compact_text(value));  // the last one given, as for any member
-    else
-      out.args[name] = nlohmann::json::parse(value);
-    i = skip_space(body, end);
-    if (body[i] == ',') i = skip_space(body, i + 1);
-  }
-  return out;
+  return arguments_of(compact, members, kept);
+}
+
+Result<CallArguments> read_call_arguments(const PageCall& call, std::string_view kept) {
+  if (call.check != JsonCheck::Valid) return argument_error(call.args, call.check, call.name);
+  return arguments_of(call.args, call.members, kept);
 }
 
 std::optional<std::vector<PageCall>> read_page_calls(std::string_view text) {
-  const std::size_t first = skip_space(text, 0);
-  std::size_t last = text.size();
-  while (last > first && skip_space(text.substr(0, last), last - 1) == last) --last;
-  const auto entries = array_items(text.substr(first, last - first));
-  if (!entries) return std::nullopt;
+  const Byte* p = bytes(text);
+  const Byte* const end = p + text.size();
+  const auto skip = [&] {
+    while (p < end && is_space(*p)) ++p;
+  };
+  // One strict value, nested at most `depth` deep: where it ends, or null.
+  const auto strict = [&](std::size_t depth) -> const Byte* {
+    const ValueScan v = scan_value(p, end, depth, nullptr, nullptr);
+    return v.check == JsonCheck::Valid ? v.end : nullptr;
+  };
   std::vector<PageCall> calls;
-  calls.reserve(entries->size());
-  for (const auto entry : *entries) {
-    const auto parts = entry.front() == '[' ? array_items(entry) : std::nullopt;
-    if (!parts || parts->size() != 3 || (*parts)[0].front() != '"' || (*parts)[1].front() != '"') {
-      // Skipped, but still JSON, read with its nesting bounded first.
-      if (platform::json_text_depth(entry, kMaxArgumentDepth) > kMaxArgumentDepth || !nlohmann::json::accept(entry))
-        return std::nullopt;
-      continue;
-    }
-    // The id and the name are JSON strings read strictly; the arguments stay text, read per call.
-    const nlohmann::json id = nlohmann::json::parse((*parts)[0], nullptr, false);
-    const nlohmann::json name = nlohmann::json::parse((*parts)[1], nullptr, false);
-    if (!id.is_string() || !name.is_string()) return std::nullopt;
-    calls.push_back({id.get<std::string>(), name.get<std::string>(), std::string((*parts)[2])});
+  skip();
+  if (p == end || *p != '[') return std::nullopt;
+  ++p;
+  skip();
+  if (p < end && *p == ']') {
+    ++p;
+    skip();
+    return p == end ? std::optional(std::move(calls)) : std::nullopt;
   }
+  for (;;) {
+    // An entry: [id, name, args] is a call; any other JSON value, nested no deeper than arguments may be,
+    // is skipped.
+    if (p == end) return std::nullopt;
+    if (*p != '[') {
+      if (!(p = strict(kMaxArgumentDepth))) return std::nullopt;
+    } else {
+      ++p;
+      skip();
+      PageCall call;
+      std::size_t items = 0;
+      bool strings = true;      // the first two items are strings
+      bool args_strict = true;  // the third reads strictly, with room for the entry around it
+      while (p < end && *p != ']') {
+        if (items == 2 && strings) {
+          // The arguments: checked and written compact here, refused per call when they do not read.
+          const Byte* const from = p;
+          const ValueScan v = scan_value(p, end, kMaxArgumentDepth, &call.args, &call.members);
+          if (!v.end) return std::nullopt;
+          call.check = v.check;
+          args_strict = v.check == JsonCheck::Valid && v.depth < kMaxArgumentDepth;
+          if (v.check != JsonCheck::Valid)
+            call.args.assign(reinterpret_cast<const char*>(from), static_cast<std::size_t>(v.end - from));
+          p = v.end;
+        } else if (items < 2 && *p == '"') {
+          // The id and the name, read strictly.
+          const Byte* const from = p;
+          if (!(p = strict(0))) return std::nullopt;
+          (items == 0 ? call.id : call.name) =
+              nlohmann::json::parse(std::string_view(reinterpret_cast<const char*>(from), p - from)).get<std::string>();
+        } else {
+          if (items < 2) strings = false;
+          if (!(p = strict(kMaxArgumentDepth - 1))) return std::nullopt;
+        }
+        ++items;
+        skip();
+        if (p == end || *p != ',') break;
+        ++p;
+        skip();
+        if (p < end && *p == ']') return std::nullopt;
+      }
+      if (p == end || *p != ']') return std::nullopt;
+      ++p;
+      if (items == 3 && strings)
+        calls.push_back(std::move(call));
+      else if (items >= 3 && strings && !args_strict)
+        return std::nullopt;  // not a call, and not JSON either
+    }
+    skip();
+    if (p == end) return std::nullopt;
+    if (*p == ']') break;
+    if (*p != ',') return std::nullopt;
+    ++p;
+    skip();
+  }
+  ++p;
+  skip();
+  if (p != end) return std::nullopt;
   return calls;
 }
 
@@ -424,10 +546,23 @@ void IpcRouter::route(const CallSource& source, std::string_view key, const std:
                       std::string_view args_text, const Responder& reply, const WindowCommands& window) {
   // Calls without this run's key are dropped unanswered.
   if (key != invoke_key_) return;
-  // The store keeps a value's text as it is written to its file: it is checked here, not parsed.
-  auto args = read_call_arguments(args_text, name, name == "plugin:store|set" ? "value" : "");
-  if (!args) return reply(CommandReply::failure(args.error()));
+  dispatch(
+      source, name, [&] { return read_call_arguments(args_text, name, kept_member(name)); }, reply, window);
+}
+
+void IpcRouter::route(const CallSource& source, std::string_view key, const PageCall& call, const Responder& reply,
+                      const WindowCommands& window) {
+  if (key != invoke_key_) return;
+  dispatch(
+      source, call.name, [&] { return read_call_arguments(call, kept_member(call.name)); }, reply, window);
+}
+
+void IpcRouter::dispatch(const CallSource& source, const std::string& name,
+                         const std::function<Result<CallArguments>()>& read, const Responder& reply,
+                         const WindowCommands& window) {
   try {
+    auto args = read();
+    if (!args) return reply(CommandReply::failure(args.error()));
     if (name.starts_with("plugin:")) return route_plugin(source, name, std::move(*args), reply, window);
     if (!source.local_page) {
       // The program's own commands exist only for its own pages.

@@ -29,6 +29,11 @@ enum class JsonCheck { Valid, TooDeep, Malformed };
 // arrays and objects nested at most `max_depth` deep, without recursion and without building anything.
 JsonCheck check_json_text(std::string_view text, std::size_t max_depth);
 
+// A top-level member of a checked JSON object: where its name (quoted) and its value lie in the text.
+struct JsonMember {
+  std::size_t name_begin = 0, name_end = 0, value_begin = 0, value_end = 0;
+};
+
 // A call's arguments: the object, and the member that was asked to be kept as text, if it was given.
 struct CallArguments {
   nlohmann::json args;
@@ -49,11 +54,14 @@ inline constexpr const char* kUnwritableAnswer = "The command's answer could not
 // call answered; later replies are dropped. Callable from any thread, never throws.
 Responder answer_once(std::function<void(bool ok, std::string json)> send);
 
-// One call of a message from the page: its id, the command's name and its argument text.
+// One call of a message from the page: its id, the command's name and its argument text, as the
+// message's one reading checked it: when it reads, compact and with its top-level members noted.
 struct PageCall {
   std::string id;
   std::string name;
   std::string args;
+  JsonCheck check = JsonCheck::Valid;
+  std::vector<JsonMember> members{};
 };
 
 // The calls' text from the channel's message, where the isolated world wrote "~", '"', '\\' and control
@@ -62,10 +70,15 @@ struct PageCall {
 std::optional<std::string> read_carried_text(std::string_view carried);
 
 // The calls of one message from the page, a JSON array of [id, name, args]: id and name strings, args the
-// call's arguments as JSON, kept as text to be read per call. An entry of another shape is skipped (that
-// call is not answered). Nothing when the text is not such an array or an id or name does not read; no
-// deep nesting is followed by recursion.
+// call's arguments as JSON, kept as text to be read per call. The message is read once: strictly, except
+// that arguments which do not read (or are nested too deeply) are framed by their quotes and brackets and
+// refused per call. An entry of another shape is skipped (that call is not answered) when it is JSON.
+// Nothing when the text is not such an array or an id or name does not read; no deep nesting is followed
+// by recursion.
 std::optional<std::vector<PageCall>> read_page_calls(std::string_view text);
+
+// A call's arguments from what reading its message found, as read_call_arguments answers for its text.
+Result<CallArguments> read_call_arguments(const PageCall& call, std::string_view kept = {});
 
 // One answer for the page: the call's id, whether it succeeded and the answer's JSON text.
 struct PageAnswer {
@@ -102,8 +115,14 @@ class IpcRouter {
 
   void route(const CallSource& source, std::string_view key, const std::string& name, std::string_view args_text,
              const Responder& reply, const WindowCommands& window);
+  // A call of a page's message, its arguments already checked there.
+  void route(const CallSource& source, std::string_view key, const PageCall& call, const Responder& reply,
+             const WindowCommands& window);
 
  private:
+  // Reads the call's arguments (`read`) and hands the call on; anything thrown answers the call as failed.
+  void dispatch(const CallSource& source, const std::string& name, const std::function<Result<CallArguments>()>& read,
+                const Responder& reply, const WindowCommands& window);
   void route_plugin(const CallSource& source, const std::string& name, CallArguments args, const Responder& reply,
                     const WindowCommands& window);
 

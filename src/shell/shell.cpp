@@ -240,7 +240,7 @@ Result<std::unique_ptr<Shell>> Shell::build(int& argc, char** argv, config::AppC
           emit bridge->post(document, text);
         }
       });
-      self->router->route(source, key_text, call.name, call.args, reply, window_commands);
+      self->router->route(source, key_text, call, reply, window_commands);
     }
     message->handling = false;
     if (message->at_once.empty()) return {};

@@ -39,10 +39,17 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainF
 void View::contextMenuEvent(QContextMenuEvent* e) {
   e->accept();
   const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
-  if (!request || !request->isContentEditable()) return;
+  if (!request) return;
+  // A text field gets its editing commands, selected text elsewhere its copy; nothing else has a menu.
+  const bool field = request->isContentEditable();
+  if (!field && request->selectedText().isEmpty()) return;
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  for (const QWebEnginePage::WebAction action : kTextFieldMenu) menu->addAction(page()->action(action));
+  menu->setStyleSheet(QString::fromLatin1(kContextMenuStyle));
+  if (field)
+    for (const QWebEnginePage::WebAction action : kTextFieldMenu) menu->addAction(page()->action(action));
+  else
+    for (const QWebEnginePage::WebAction action : kSelectedTextMenu) menu->addAction(page()->action(action));
   menu->popup(e->globalPos());
 }
 

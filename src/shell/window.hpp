@@ -67,6 +67,16 @@ class View final : public QWebEngineView {
 // The editing commands offered on a right click in a text field, in menu order.
 inline constexpr QWebEnginePage::WebAction kTextFieldMenu[] = {QWebEnginePage::Cut, QWebEnginePage::Copy,
                                                                QWebEnginePage::Paste, QWebEnginePage::SelectAll};
+// Those offered on a right click on selected text elsewhere in the page.
+inline constexpr QWebEnginePage::WebAction kSelectedTextMenu[] = {QWebEnginePage::Copy, QWebEnginePage::SelectAll};
+
+// The right-click menu's look: the app's dark surfaces, its text and accent colours.
+inline constexpr const char* kContextMenuStyle =
+    "QMenu { background: #202832; color: #edece8; border: 1px solid #35404c; border-radius: 5px; padding: 4px; }"
+    "QMenu::item { padding: 6px 28px 6px 12px; border-radius: 3px; }"
+    "QMenu::item:selected { background: #35404c; color: #ffffff; }"
+    "QMenu::item:disabled { color: #7d8794; }"
+    "QMenu::separator { height: 1px; background: #35404c; margin: 4px 6px; }";
 
 // What a window is given by the shell.
 struct WindowWiring {

@@ -22,12 +22,13 @@ Result<void> remove_legacy_binding(UserValueStore& store) {
 Result<std::string> create_binding(StudioServices& s) {
   Wiped secret{std::string(kSecretSize, '\0')};
   if (!s.random.fill(reinterpret_cast<uint8_t*>(secret.text.data()), kSecretSize))
-    return fail("Windows could not create a Studio device binding.");
+    return fail(platform_sentences().binding_not_created);
   auto sealed = s.protector.protect(secret.text, s.binding_entropy);
   if (!sealed && sealed.error() == kKeyStoreLocked)
     return fail("Unlock your keyring to create the Studio device binding.");
-  if (!sealed) return fail("Windows could not protect the Studio device binding.");
-  if (sealed->empty()) return fail("Windows returned an empty Studio device binding.");
+  if (!sealed)
+    return fail(naming_missing_libraries(platform_sentences().binding_not_protected, missing_store_libraries()));
+  if (sealed->empty()) return fail(platform_sentences().binding_empty);
   auto binding = device_binding_digest(secret.text);
   if (!binding) return binding;
   if (!s.device_store.write(kProtectedBindingValue, StoredValue{ValueType::Binary, *sealed}))
@@ -61,7 +62,9 @@ Result<std::string> device_binding_digest(const std::string& secret) {
 }
 
 Result<std::string> load_device_binding(StudioServices& s) {
-  if (!s.device_store.open()) return fail("Quillora could not open its Studio device store.");
+  if (!s.device_store.open())
+    return fail(
+        naming_missing_libraries("Quillora could not open its Studio device store.", missing_store_libraries()));
   auto stored = s.device_store.read(kProtectedBindingValue);
   // Only a missing secret makes a new one; an unreadable one is never replaced.
   if (std::holds_alternative<ValueNotFound>(stored)) return create_binding(s);
@@ -71,9 +74,10 @@ Result<std::string> load_device_binding(StudioServices& s) {
     return fail("Saved Studio device binding is invalid.");
   auto plain = s.protector.unprotect(value.bytes, s.binding_entropy);
   if (!plain && plain.error() == kKeyStoreLocked) return fail("Unlock your keyring to use the Studio device binding.");
-  if (!plain) return fail("Windows could not unlock the Studio device binding.");
+  if (!plain)
+    return fail(naming_missing_libraries(platform_sentences().binding_not_unlocked, missing_store_libraries()));
   Wiped secret{std::move(*plain)};
-  if (secret.text.empty()) return fail("Windows returned an empty Studio device binding.");
+  if (secret.text.empty()) return fail(platform_sentences().binding_empty);
   auto binding = device_binding_digest(secret.text);
   if (auto r = remove_legacy_binding(s.device_store); !r) return fail(r.error());
   return binding;

@@ -84,7 +84,7 @@ Result<StudioEngineInfo> studio_engine_probe(StudioServices& s) {
   if (!engine) return fail(engine.error());
   auto run = run_engine_once(s.launcher, *engine, "--probe", std::nullopt, kProbeLimit, s.limits.probe);
   if (const auto* f = std::get_if<OneShotFailure>(&run))
-    return fail("Studio engine probe failed: " + os_error_text(f->error_number));
+    return fail(failure_sentence("Studio engine probe failed", f->error_number));
   const auto& out = std::get<OneShotResult>(run);
   // Here the exit code comes before the size.
   if (out.exit_code != 0) return fail("Studio engine failed its local capability probe.");
@@ -123,7 +123,7 @@ Result<json> validate_studio_start_request(StudioServices& s, json payload) {
   if (!binding) return fail(binding.error());
   claims.device_binding = *binding;
   const int64_t now_ns = s.clock.unix_nanoseconds();
-  if (now_ns < 0) return fail("Windows system time is invalid.");
+  if (now_ns < 0) return fail(platform_sentences().system_time_invalid);
   auto verified = verify_studio_capability_grant(s.capability_key, grant, claims, now_ns / 1'000'000'000);
   if (!verified) return fail(verified.error());
   payload.erase("capabilityGrant");
@@ -174,14 +174,17 @@ Result<void> studio_engine_stop(Studio& studio, const std::string&) {
   auto engine = studio.state.engine.lock();
   if (!engine) return fail(kEngineStateUnavailable);
   if (auto& running = **engine) {
-    // The stop request's outcome is not the answer.
+    // The stop request's outcome is not the answer, and a silent engine does not hold the stop up.
     const json stop = {{"protocolVersion", 1}, {"type", "stop"}};
-    const Deadline deadline = deadline_in(studio.services.limits.reply);
-    if (write_studio_frame(running->pipe(), stop, deadline))
+    const Deadline deadline = deadline_in(studio.services.limits.stop_reply);
+    if (unrequested_bytes(running->pipe()) == OutOfStep::No && write_studio_frame(running->pipe(), stop, deadline))
       if (auto reply = read_studio_frame(running->pipe(), deadline)) (void)check_studio_reply(*reply);
   }
   end_session(**engine);
   return release_broadcast(studio);
 }
+
+StopRequest::StopRequest(Studio& studio) : studio_(studio) { studio_.state.interrupt.stop_requested(); }
+StopRequest::~StopRequest() { studio_.state.interrupt.stop_done(); }
 
 }  // namespace quillora::studio

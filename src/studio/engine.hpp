@@ -38,4 +38,17 @@ Result<nlohmann::json> validate_studio_start_request(StudioServices& services, n
 Result<void> studio_engine_start(Studio& studio, const nlohmann::json& payload, const std::string& window);
 Result<void> studio_engine_stop(Studio& studio, const std::string& window);
 
+// Made when a stop arrives, before it waits its turn: work on the engine in progress is cut at once and
+// work queued before the stop is refused, until the stop has run (the record's end).
+class StopRequest {
+ public:
+  explicit StopRequest(Studio& studio);
+  ~StopRequest();
+  StopRequest(const StopRequest&) = delete;
+  StopRequest& operator=(const StopRequest&) = delete;
+
+ private:
+  Studio& studio_;
+};
+
 }  // namespace quillora::studio

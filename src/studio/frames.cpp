@@ -1,6 +1,7 @@
 #include "studio/frames.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <variant>
 
 namespace quillora::studio {
@@ -20,7 +21,13 @@ struct ChannelFault {
   OutOfStep out_of_step = OutOfStep::No;
 };
 
-OutOfStep late_when_timed_out(int error_number) { return error_number == ETIMEDOUT ? OutOfStep::Late : OutOfStep::No; }
+// What a failed call on the channel means for the session: a deadline cut the exchange short, or the
+// engine's end is gone (it ended, or its process tree was ended).
+OutOfStep out_of_step_after(int error_number) {
+  if (error_number == ETIMEDOUT) return OutOfStep::Late;
+  if (error_number == EPIPE || error_number == ECONNRESET || error_number == ENOTCONN) return OutOfStep::Ended;
+  return OutOfStep::No;
+}
 template <typename T>
 using Step = std::variant<T, ChannelFault>;
 
@@ -28,10 +35,9 @@ Step<size_t> write_all(ChannelStream& pipe, const char* data, size_t n, Deadline
   size_t done = 0;
   while (done < n) {
     auto r = pipe.write_some(data + done, n - done, deadline);
-    if (const int* e = std::get_if<1>(&r))
-      return ChannelFault{"Studio IPC write failed: " + os_error_text(*e), late_when_timed_out(*e)};
+    if (const int* e = std::get_if<1>(&r)) return ChannelFault{"Studio IPC write failed.", out_of_step_after(*e)};
     const size_t put = std::get<0>(r);
-    if (put == 0) return ChannelFault{"Studio IPC closed during a write."};
+    if (put == 0) return ChannelFault{"Studio IPC closed during a write.", OutOfStep::Ended};
     done += put;
   }
   return done;
@@ -42,10 +48,9 @@ Step<std::string> read_exact(ChannelStream& pipe, size_t n, Deadline deadline) {
   size_t done = 0;
   while (done < n) {
     auto r = pipe.read_some(out.data() + done, n - done, deadline);
-    if (const int* e = std::get_if<1>(&r))
-      return ChannelFault{"Studio IPC read failed: " + os_error_text(*e), late_when_timed_out(*e)};
+    if (const int* e = std::get_if<1>(&r)) return ChannelFault{"Studio IPC read failed.", out_of_step_after(*e)};
     const size_t got = std::get<0>(r);
-    if (got == 0) return ChannelFault{"Studio IPC closed during a read."};
+    if (got == 0) return ChannelFault{"Studio IPC closed during a read.", OutOfStep::Ended};
     done += got;
   }
   return out;
@@ -102,16 +107,39 @@ Result<void> write_studio_frame(ChannelStream& pipe, const json& value, Deadline
 
 Result<json> read_studio_frame(ChannelStream& pipe, Deadline deadline) { return as_result(read_frame(pipe, deadline)); }
 
+bool reads_as_sentence(const std::string& text) {
+  if (text.size() < 2 || text.size() > 200 || text.front() < 'A' || text.front() > 'Z') return false;
+  if (text.back() != '.' && text.back() != '!' && text.back() != '?') return false;
+  for (const unsigned char c : text)
+    if (c < 0x20 || c == 0x7F || c == ':' || c == '(' || c == ')' || c == '{' || c == '}') return false;
+  return true;
+}
+
 Result<void> check_studio_reply(const json& reply) {
   if (!reply.is_object()) return fail("Studio engine rejected the request.");
   if (auto ok = reply.find("ok"); ok != reply.end() && ok->is_boolean() && ok->get<bool>()) return {};
-  if (auto error = reply.find("error"); error != reply.end() && error->is_string())
-    return fail(error->get<std::string>());
+  if (auto error = reply.find("error"); error != reply.end() && error->is_string()) {
+    const std::string& text = error->get_ref<const std::string&>();
+    if (reads_as_sentence(text)) return fail(text);
+    std::fprintf(stderr, "Quillora Studio: the engine refused a request: %s\n", serialise_compact(json(text)).c_str());
+  }
   return fail("Studio engine rejected the request.");
+}
+
+OutOfStep unrequested_bytes(ChannelStream& pipe) {
+  char byte;
+  auto r = pipe.read_some(&byte, 1, std::chrono::steady_clock::now());
+  if (r.index() == 1) return std::get<1>(r) == ETIMEDOUT ? OutOfStep::No : out_of_step_after(std::get<1>(r));
+  return std::get<0>(r) == 0 ? OutOfStep::Ended : OutOfStep::Unrequested;
 }
 
 StudioExchange exchange_with_engine(ChannelStream& pipe, const json& request, Deadline deadline) {
   auto fault = [](ChannelFault f) { return StudioExchange{fail(std::move(f.sentence)), f.out_of_step}; };
+  // Bytes nobody asked for would be read as this request's reply.
+  if (const OutOfStep pending = unrequested_bytes(pipe); pending != OutOfStep::No)
+    return {fail(pending == OutOfStep::Ended ? "Studio IPC closed during a write."
+                                             : "Studio IPC returned an unrequested frame."),
+            pending};
   auto written = write_frame(pipe, request, deadline);
   if (auto* f = std::get_if<ChannelFault>(&written)) return fault(std::move(*f));
   auto reply = read_frame(pipe, deadline);

@@ -19,13 +19,19 @@ Result<std::string> studio_read_exact(ChannelStream& pipe, size_t n, Deadline de
 Result<void> write_studio_frame(ChannelStream& pipe, const nlohmann::json& value, Deadline deadline);
 Result<nlohmann::json> read_studio_frame(ChannelStream& pipe, Deadline deadline);
 
-// {"ok": true} accepts; a text "error" refuses with that text; anything else is refused.
+// {"ok": true} accepts; a text "error" that reads as a sentence refuses with that text; anything else
+// is refused with the generic sentence (the engine's text goes to the log).
 Result<void> check_studio_reply(const nlohmann::json& reply);
+bool reads_as_sentence(const std::string& text);
 
-// Whether a failed exchange may have left bytes of itself on the channel, so that a later read could
-// return this request's reply: Late when the deadline cut the request or its reply short, Malformed when
-// the reply's frame could not be read. Such a channel can no longer be used.
-enum class OutOfStep { No, Late, Malformed };
+// Whether a failed exchange may have left the channel out of step, so that a later read could return
+// another request's reply: Late when the deadline cut the request or its reply short, Malformed when the
+// reply's frame could not be read, Unrequested when bytes were waiting before the request was written,
+// Ended when the engine's end of the channel is gone. Such a channel can no longer be used.
+enum class OutOfStep { No, Late, Malformed, Unrequested, Ended };
+
+// Reads whatever waits on the channel without waiting: No when nothing does.
+OutOfStep unrequested_bytes(ChannelStream& pipe);
 
 // One request and its reply.
 struct StudioExchange {
@@ -33,7 +39,7 @@ struct StudioExchange {
   OutOfStep out_of_step = OutOfStep::No;
 };
 
-// Writes the request, reads one reply and checks it.
+// Makes sure nothing waits on the channel, writes the request, reads one reply and checks it.
 StudioExchange exchange_with_engine(ChannelStream& pipe, const nlohmann::json& request, Deadline deadline);
 Result<void> studio_exchange(ChannelStream& pipe, const nlohmann::json& request, Deadline deadline);
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sodium_library.hpp"
+#include "studio/platform.hpp"
 
 namespace quillora::studio {
 
@@ -52,7 +53,13 @@ Result<StudioVerifiedGrant> verify_studio_capability_grant(const std::string& pu
                                                            const StudioCapabilityClaims& expected, int64_t now) {
   if (public_key.empty()) return fail("Studio capability verification key is not embedded.");
   const auto& sodium = platform::sodium_library();
-  if (!sodium || sodium->sodium_init() < 0) return fail("Studio capability verification is unavailable.");
+  if (!sodium) {
+    (void)missing_store_libraries();
+    const std::string& why = sodium.error();
+    return fail(
+        naming_missing_libraries("Studio capability verification is unavailable.", why.substr(0, why.find(": "))));
+  }
+  if (sodium->sodium_init() < 0) return fail("Studio capability verification is unavailable.");
   std::string key;
   if (!decode_base64(*sodium, public_key, sodium_base64_VARIANT_ORIGINAL, key) ||
       key.size() != crypto_sign_PUBLICKEYBYTES)

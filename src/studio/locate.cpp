@@ -18,7 +18,7 @@ bool is_regular_file(const std::string& path) {
 std::string failure_sentence(SignatureFailure f) {
   switch (f) {
     case SignatureFailure::Untrusted:
-      return "Quillora Studio failed Windows signature verification.";
+      return platform_sentences().signature_untrusted;
     case SignatureFailure::NoProviderData:
       return "Quillora Studio signature has no provider data.";
     case SignatureFailure::NoSigner:
@@ -34,7 +34,7 @@ std::string failure_sentence(SignatureFailure f) {
     case SignatureFailure::DigestLength:
       return "Quillora Studio signer identity is invalid.";
   }
-  return "Quillora Studio failed Windows signature verification.";
+  return platform_sentences().signature_untrusted;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ Result<std::optional<StudioRtmpCredential>> read_rtmp_credential(StudioServices&
   if (std::holds_alternative<CredentialLocked>(read))
     return fail("Unlock your keyring to read the external output settings.");
   if (std::holds_alternative<CredentialError>(read))
-    return fail("Windows Credential Manager could not read the external output settings.");
+    return fail(naming_missing_libraries(platform_sentences().output_unreadable, missing_store_libraries()));
   Wiped blob{std::move(std::get<std::string>(read))};
   if (blob.text.empty() || blob.text.size() > kMaxStored)
     return fail("The saved external output settings are invalid.");
@@ -76,7 +76,7 @@ Result<void> studio_rtmp_save(StudioServices& s, const std::string& server_url, 
     case CredentialChange::Failed:
       break;
   }
-  return fail("Windows Credential Manager rejected the external output settings.");
+  return fail(naming_missing_libraries(platform_sentences().output_rejected, missing_store_libraries()));
 }
 
 Result<void> studio_rtmp_clear(StudioServices& s) {
@@ -88,7 +88,7 @@ Result<void> studio_rtmp_clear(StudioServices& s) {
     case CredentialChange::Failed:
       break;
   }
-  return fail("Windows Credential Manager could not forget the external output.");
+  return fail(naming_missing_libraries(platform_sentences().output_not_forgotten, missing_store_libraries()));
 }
 
 Result<bool> studio_rtmp_configured(StudioServices& s) {

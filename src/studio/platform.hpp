@@ -15,8 +15,35 @@
 
 namespace quillora::studio {
 
-// "<strerror> (os error N)", the system text that follows a failure sentence.
+// "<strerror> (os error N)", the system's own text for the log.
 std::string os_error_text(int error_number);
+// "<what>: <a plain reason>." (or "<what>." when there is none to give) for a failed system call; the
+// system's own text goes to the log.
+std::string failure_sentence(const std::string& what, int error_number);
+
+// ---- Sentences that name the system's own services ----
+// Each platform's backend words them for what it really uses.
+struct PlatformSentences {
+  const char* binding_not_created;    // the system's random source failed
+  const char* binding_not_protected;  // data protection refused to seal the device secret
+  const char* binding_not_unlocked;   // ... or to unseal it
+  const char* binding_empty;          // it handed back nothing
+  const char* output_unreadable;      // the credential store could not read the external output
+  const char* output_rejected;        // ... refused to keep it
+  const char* output_not_forgotten;   // ... could not remove it
+  const char* cameras_not_listed;
+  const char* capture_sources_not_listed;
+  const char* signature_untrusted;
+  const char* system_time_invalid;
+};
+const PlatformSentences& platform_sentences();
+
+// The system libraries the stores need that could not be opened ("libsecret-1.so.0 could not be
+// loaded"), joined; empty when every one opened. Each failure is logged once, with the loader's reason.
+std::string missing_store_libraries();
+// `sentence` with what is missing added before its full stop: "… settings (libsecret-1.so.0 could not
+// be loaded)."; unchanged when nothing is missing.
+std::string naming_missing_libraries(const std::string& sentence, const std::string& missing);
 
 // An owned file descriptor.
 class UniqueFd {

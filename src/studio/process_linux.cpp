@@ -23,6 +23,41 @@ std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
+std::string failure_sentence(const std::string& what, int error_number) {
+  std::fprintf(stderr, "Quillora Studio: %s: %s\n", what.c_str(), os_error_text(error_number).c_str());
+  const char* why = nullptr;
+  switch (error_number) {
+    case ETIMEDOUT:
+    case ETIME:
+      why = "it did not answer in time";
+      break;
+    case ENOENT:
+      why = "a file it needs is missing";
+      break;
+    case EACCES:
+    case EPERM:
+      why = "the system refused the access";
+      break;
+    case ENOMEM:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+      why = "the system is out of resources";
+      break;
+    case EADDRINUSE:
+    case EEXIST:
+      why = "another program holds its name";
+      break;
+    case EPIPE:
+    case ECONNRESET:
+      why = "the engine stopped";
+      break;
+    default:
+      break;
+  }
+  return why ? what + ": " + why + "." : what + ".";
+}
+
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;

@@ -64,8 +64,11 @@ std::optional<bool> locked_now(gpointer object, const char* interface, const Bou
   return locked;
 }
 
-// Both libraries the key store needs, opened on first use.
-bool libraries_open() { return gio_library() && secret_library(); }
+// Both libraries the key store needs, opened on first use; one that cannot be opened is logged once.
+bool libraries_open() {
+  (void)missing_store_libraries();
+  return gio_library() && secret_library();
+}
 
 // The service with a session open. Nothing here asks the service to unlock or create a collection: those
 // are the calls that prompt.

@@ -21,6 +21,7 @@ StudioEngineProcess::StudioEngineProcess(StudioEngineProcess&&) noexcept = defau
 StudioEngineProcess& StudioEngineProcess::operator=(StudioEngineProcess&&) noexcept = default;
 
 // close_studio_session: disconnect and close the channel, end the container, wait (bounded) for the engine.
+// Destroying the record ends the session; the interrupt never watches a record once its work has ended.
 StudioEngineProcess::~StudioEngineProcess() {
   if (pipe_) pipe_->disconnect();
   pipe_.reset();
@@ -31,6 +32,60 @@ StudioEngineProcess::~StudioEngineProcess() {
 }
 
 int StudioEngineProcess::pid() const { return child_ ? child_->pid() : 0; }
+
+// A shut channel ends every wait on it, and the work then ends the session on its own thread; before
+// the engine has connected, ending its tree ends the wait for the connection.
+void EngineInterrupt::cut() {
+  if (pipe_)
+    pipe_->disconnect();
+  else if (child_)
+    child_->kill_tree();
+  cut_ = true;
+}
+
+void EngineInterrupt::stop_requested() {
+  std::lock_guard lock(mutex_);
+  ++pending_stops_;
+  if (working_) cut();
+}
+
+void EngineInterrupt::stop_done() {
+  std::lock_guard lock(mutex_);
+  if (pending_stops_ > 0) --pending_stops_;
+}
+
+bool EngineInterrupt::stopping() {
+  std::lock_guard lock(mutex_);
+  return pending_stops_ > 0;
+}
+
+EngineInterrupt::Work::Work(EngineInterrupt& owner) : owner_(owner) {
+  std::lock_guard lock(owner_.mutex_);
+  owner_.working_ = true;
+  owner_.cut_ = owner_.pending_stops_ > 0;
+  owner_.child_ = nullptr;
+  owner_.pipe_ = nullptr;
+}
+
+EngineInterrupt::Work::~Work() {
+  std::lock_guard lock(owner_.mutex_);
+  owner_.working_ = false;
+  owner_.child_ = nullptr;
+  owner_.pipe_ = nullptr;
+}
+
+bool EngineInterrupt::Work::watch(ChildProcess* child, ChannelConnection* pipe) {
+  std::lock_guard lock(owner_.mutex_);
+  owner_.child_ = child;
+  owner_.pipe_ = pipe;
+  if (owner_.pending_stops_ > 0) owner_.cut();
+  return !owner_.cut_;
+}
+
+bool EngineInterrupt::Work::ok() {
+  std::lock_guard lock(owner_.mutex_);
+  return !owner_.cut_;
+}
 
 std::string make_request_id(int host_pid, int64_t unix_ns) {
   return std::to_string(host_pid) + "-" + std::to_string(unix_ns < 0 ? 0 : unix_ns);
@@ -51,13 +106,14 @@ std::vector<std::string> engine_environment(const std::string& pipe_name) {
 
 Result<StudioEngineProcess> start_studio_session(Studio& studio, const json& payload) {
   StudioServices& s = studio.services;
+  if (studio.state.interrupt.stopping()) return fail(kStoppedBeforeStart);
   auto engine = locate_studio_engine(s);
   if (!engine) return fail(engine.error());
   const std::string request_id = make_request_id(s.host_pid, s.clock.unix_nanoseconds());
 
   auto created = s.channels.create("QuilloraStudio-" + request_id);
   if (const int* e = std::get_if<int>(&created))
-    return fail("Could not create the private Studio IPC channel: " + os_error_text(*e));
+    return fail(failure_sentence("Could not create the private Studio IPC channel", *e));
   auto listener = std::move(std::get<0>(created));
 
   SpawnRequest spawn;
@@ -65,37 +121,71 @@ Result<StudioEngineProcess> start_studio_session(Studio& studio, const json& pay
   spawn.program_path = engine->path;
   spawn.env = engine_environment(listener->name());
   auto started = s.launcher.spawn(spawn);
-  if (const int* e = std::get_if<int>(&started)) return fail("Could not start the Studio engine: " + os_error_text(*e));
+  if (const int* e = std::get_if<int>(&started)) return fail(failure_sentence("Could not start the Studio engine", *e));
   auto child = std::move(std::get<0>(started));
   engine->file.reset();
+  std::unique_ptr<ChannelConnection> pipe;
+  // Declared after the child and the channel: it stops watching them before a failed start ends them.
+  EngineInterrupt::Work work(studio.state.interrupt);
+  if (!work.watch(child.get(), nullptr)) return fail(kStoppedBeforeStart);
 
   // From here every failure ends the engine (its child record kills the container when dropped).
   auto accepted = listener->accept(deadline_in(s.limits.connect), child->exit_fd());
   listener.reset();  // nobody else can open the channel now
+  if (!work.ok()) return fail(kStoppedBeforeStart);
   if (const int* e = std::get_if<int>(&accepted)) {
-    const std::string why = *e == ECHILD ? "the engine ended before it connected." : os_error_text(*e);
-    return fail("Studio engine did not connect to its private IPC channel: " + why);
+    if (*e == ECHILD)
+      return fail("Studio engine did not connect to its private IPC channel: the engine ended before it connected.");
+    if (*e == ETIMEDOUT) return fail("Studio engine did not connect to its private IPC channel in time.");
+    return fail(failure_sentence("Studio engine did not connect to its private IPC channel", *e));
   }
-  auto pipe = std::move(std::get<0>(accepted));
+  pipe = std::move(std::get<0>(accepted));
+  if (!work.watch(child.get(), pipe.get())) return fail(kStoppedBeforeStart);
   auto peer = pipe->peer_pid();
-  if (peer.index() == 1) return fail("Studio IPC client could not be verified: " + os_error_text(std::get<1>(peer)));
+  if (peer.index() == 1) return fail(failure_sentence("Studio IPC client could not be verified", std::get<1>(peer)));
   if (std::get<0>(peer) != child->pid()) return fail("Studio IPC rejected an unexpected local process.");
 
   const json start = {{"payload", payload}, {"protocolVersion", 1}, {"requestId", request_id}, {"type", "start"}};
-  if (auto r = studio_exchange(*pipe, start, deadline_in(s.limits.start_reply)); !r) return fail(r.error());
+  auto exchanged = exchange_with_engine(*pipe, start, deadline_in(s.limits.start_reply));
+  if (!work.ok()) return fail(kStoppedBeforeStart);
+  if (!exchanged.answer) {
+    if (exchanged.out_of_step == OutOfStep::Late)
+      return fail("Studio engine did not answer its start request in time.");
+    if (exchanged.out_of_step == OutOfStep::Ended) return fail("Studio engine stopped before the broadcast started.");
+    return fail(exchanged.answer.error());
+  }
   return StudioEngineProcess(std::move(child), std::move(pipe), s.limits.exit_wait);
 }
 
 Result<void> request_engine(Studio& studio, std::optional<StudioEngineProcess>& engine, const json& request,
                             Deadline deadline) {
-  auto exchanged = exchange_with_engine(engine->pipe(), request, deadline);
+  StudioExchange exchanged;
+  bool stopped = false;
+  {
+    EngineInterrupt::Work work(studio.state.interrupt);
+    // A stop waiting behind this request ends the broadcast anyway.
+    if (!work.watch(engine->child(), &engine->pipe())) return fail(kStoppedBeforeRequest);
+    exchanged = exchange_with_engine(engine->pipe(), request, deadline);
+    stopped = !work.ok();
+  }
+  if (stopped) {
+    engine.reset();
+    return fail(kStoppedBeforeRequest);
+  }
   if (exchanged.out_of_step == OutOfStep::No) return exchanged.answer;
-  // No later reply can be told apart from this one's: the session ends.
+  // No later reply can be told apart from this one's, or there is nobody left to answer: the session ends.
   engine.reset();
   (void)release_broadcast(studio);
-  return fail(exchanged.out_of_step == OutOfStep::Late
-                  ? "Studio engine did not answer in time, so the broadcast was stopped."
-                  : "Studio engine sent an unreadable reply, so the broadcast was stopped.");
+  switch (exchanged.out_of_step) {
+    case OutOfStep::Late:
+      return fail("Studio engine did not answer in time, so the broadcast was stopped.");
+    case OutOfStep::Unrequested:
+      return fail("Studio engine sent a reply nobody asked for, so the broadcast was stopped.");
+    case OutOfStep::Ended:
+      return fail("Studio engine stopped running, so the broadcast was stopped.");
+    default:
+      return fail("Studio engine sent an unreadable reply, so the broadcast was stopped.");
+  }
 }
 
 Result<void> release_broadcast(Studio& studio) {

@@ -10,6 +10,9 @@
 
 namespace quillora::studio {
 
+inline constexpr const char* kStoppedBeforeStart = "The broadcast was stopped before it started.";
+inline constexpr const char* kStoppedBeforeRequest = "The broadcast was stopped before Studio finished this request.";
+
 // "<host pid>-<nanoseconds since 1970>", "-0" before 1970.
 std::string make_request_id(int host_pid, int64_t unix_ns);
 
@@ -20,7 +23,8 @@ std::vector<std::string> engine_environment(const std::string& pipe_name);
 Result<StudioEngineProcess> start_studio_session(Studio& studio, const nlohmann::json& payload);
 
 // Sends `request` to the running engine (its lock held by the caller) and checks the reply. A failure
-// that leaves the channel out of step ends the broadcast as a stop does, and the answer says so.
+// that leaves the channel out of step, an engine that has ended, or a stop that cut the request short
+// ends the broadcast as a stop does, and the answer says so.
 Result<void> request_engine(Studio& studio, std::optional<StudioEngineProcess>& engine, const nlohmann::json& request,
                             Deadline deadline);
 

@@ -87,6 +87,7 @@ class StudioEngineProcess {
   StudioEngineProcess& operator=(StudioEngineProcess&&) noexcept;
   ~StudioEngineProcess();
   ChannelConnection& pipe() { return *pipe_; }
+  ChildProcess* child() { return child_.get(); }
   int pid() const;
 
  private:
@@ -95,7 +96,44 @@ class StudioEngineProcess {
   std::chrono::milliseconds exit_wait_;
 };
 
+// Lets a stop reach work that waits on the engine while holding the engine lock (a start, a request):
+// the engine's channel is shut (before it connected, its process tree is ended), so every wait on it ends
+// at once and the work ends the session. While a stop is pending, new work of that kind is refused.
+class EngineInterrupt {
+ public:
+  // A stop was asked for: cuts the work in progress. Every call is followed by one `stop_done`.
+  void stop_requested();
+  void stop_done();
+  bool stopping();
+
+  // Work that waits on the engine, from its constructor to its end; `ok()` false when a stop was pending
+  // (the work must not start) or has cut it. `watch` names the process and channel a stop ends.
+  class Work {
+   public:
+    explicit Work(EngineInterrupt& owner);
+    ~Work();
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    // False when a stop is pending: the caller gives up (what it watched has been cut already).
+    bool watch(ChildProcess* child, ChannelConnection* pipe);
+    bool ok();
+
+   private:
+    EngineInterrupt& owner_;
+  };
+
+ private:
+  void cut();  // with mutex_ held
+  std::mutex mutex_;
+  int pending_stops_ = 0;
+  bool working_ = false;
+  bool cut_ = false;
+  ChildProcess* child_ = nullptr;
+  ChannelConnection* pipe_ = nullptr;
+};
+
 struct StudioProcessState {
+  EngineInterrupt interrupt;
   PoisonableLock<std::optional<StudioEngineProcess>> engine;
   PoisonableLock<StudioPreviewState> preview;
   PoisonableLock<std::map<std::string, StudioBrowserSource>> browser_sources;
@@ -113,6 +151,8 @@ struct StudioLimits {
   std::chrono::milliseconds connect{15'000};
   std::chrono::milliseconds start_reply{30'000};
   std::chrono::milliseconds reply{10'000};
+  // The stop request's reply: the session ends when it passes, whatever the engine is doing.
+  std::chrono::milliseconds stop_reply{500};
   std::chrono::milliseconds exit_wait{5'000};
   std::chrono::milliseconds probe{10'000};
   std::chrono::milliseconds query{15'000};

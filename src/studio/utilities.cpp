@@ -27,7 +27,7 @@ const json* text_member(const json& object, const char* key) {
 
 // The sentences of an enumeration, in the order of its checks.
 struct ListSentences {
-  const char* failed;  // + system text
+  const char* failed;  // + a plain reason
   const char* exit_code;
   const char* oversized;
   const char* invalid;
@@ -41,8 +41,7 @@ Result<std::vector<std::vector<std::string>>> enumerate(
   auto engine = locate_studio_engine(s);
   if (!engine) return fail(engine.error());
   auto run = run_engine_once(s.launcher, *engine, mode, std::nullopt, limit, s.limits.query);
-  if (const auto* f = std::get_if<OneShotFailure>(&run))
-    return fail(std::string(say.failed) + os_error_text(f->error_number));
+  if (const auto* f = std::get_if<OneShotFailure>(&run)) return fail(failure_sentence(say.failed, f->error_number));
   const auto& out = std::get<OneShotResult>(run);
   if (out.exit_code != 0) return fail(say.exit_code);
   if (out.oversized) return fail(say.oversized);
@@ -148,7 +147,7 @@ Result<void> studio_recover_recording(StudioServices& s, const std::string& id, 
 }
 
 Result<std::vector<StudioVideoDevice>> studio_video_devices(StudioServices& s) {
-  const ListSentences say{"Studio camera query failed: ", "Studio could not enumerate Windows cameras.",
+  const ListSentences say{"Studio camera query failed", platform_sentences().cameras_not_listed,
                           "Studio returned an oversized camera list.", "Studio returned an invalid camera list.",
                           "Studio returned an incomplete camera entry."};
   auto entries = enumerate(s, "--camera-devices", kCameraLimit, "devices", {"id", "label"}, say, no_empty);
@@ -159,7 +158,7 @@ Result<std::vector<StudioVideoDevice>> studio_video_devices(StudioServices& s) {
 }
 
 Result<std::vector<StudioCaptureTarget>> studio_capture_targets(StudioServices& s) {
-  const ListSentences say{"Studio source query failed: ", "Studio could not enumerate Windows capture sources.",
+  const ListSentences say{"Studio source query failed", platform_sentences().capture_sources_not_listed,
                           "Studio returned an oversized capture-source list.",
                           "Studio returned an invalid capture-source list.",
                           "Studio returned an incomplete capture source."};

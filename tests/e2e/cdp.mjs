@@ -33,7 +33,8 @@ export class Cdp {
       const p = this.pending.get(msg.id);
       if (!p) return;
       this.pending.delete(msg.id);
-      msg.error ? p.reject(new Error(msg.error.message)) : p.resolve(msg.result);
+      if (msg.error) p.reject(new Error(msg.error.message));
+      else p.resolve(msg.result);
     });
   }
   open() {

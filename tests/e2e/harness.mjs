@@ -83,7 +83,9 @@ export async function start({ args = [], env = {}, home = tempHome(), bytes = fa
     try {
       const list = await fetchJson(`http://127.0.0.1:${port}/json`);
       target = list.find((t) => t.type === "page" && t.url.startsWith("quillora://app/"));
-    } catch {}
+    } catch {
+      // Not listening yet: asked again.
+    }
   }
   if (!target) throw new Error(`no page over CDP; stderr:\n${proc.stderrText()}`);
   const cdp = new Cdp(target.webSocketDebuggerUrl);
@@ -135,7 +137,9 @@ export async function start({ args = [], env = {}, home = tempHome(), bytes = fa
       while (Date.now() < end) {
         try {
           if (await app.evaluate(expression)) return;
-        } catch {}
+        } catch {
+          // The page is between documents: asked again.
+        }
         await sleep(100);
       }
       throw new Error(`timed out waiting for ${expression}`);
@@ -241,7 +245,9 @@ export function niceOfTree(rootPid) {
     let tasks = [];
     try {
       tasks = fs.readdirSync(`/proc/${pid}/task`);
-    } catch {}
+    } catch {
+      // The process ended meanwhile.
+    }
     for (const t of tasks) {
       const f = procStat(`/proc/${pid}/task/${t}/stat`);
       if (f) nice.push({ pid, tid: +t, nice: +f[16] });

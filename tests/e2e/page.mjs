@@ -16,7 +16,9 @@ export async function clickUntil(app, text, expression, timeoutMs = 20000) {
     try {
       await app.waitFor(expression, 1500);
       return;
-    } catch {}
+    } catch {
+      // Not there yet: clicked again.
+    }
   }
   throw new Error(
     `clicking "${text}" never led to ${expression}; page: ${(await app.evaluate("document.body.innerText")).slice(0, 300)}`,

@@ -25,7 +25,9 @@ export async function startFakeService({ media = false, hostile = null } = {}) {
       kill: (signal) => {
         try {
           process.kill(-child.pid, signal);
-        } catch {}
+        } catch {
+          // Already gone.
+        }
       },
     },
   });
@@ -67,7 +69,9 @@ export async function startFakeService({ media = false, hostile = null } = {}) {
     stop: () => {
       try {
         process.kill(-child.pid, "SIGTERM");
-      } catch {}
+      } catch {
+        // Already gone.
+      }
     },
   };
 }

@@ -52,8 +52,10 @@ struct Sent {
 // The router of a running program: own commands through the dispatcher, the store and deep-link plug-ins.
 struct Boundary {
   std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("quillora-boundary-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      std::filesystem::temp_directory_path() /
+      ("quillora-boundary-" + std::to_string(::getpid()) + "-" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(++made));
+  static inline int made = 0;
   fakes::FakeHost host;
   fakes::FakeProcesses processes;
   ResourcePolicy policy{host, processes, [](std::function<void()>) { return true; }, [](int) {}};
@@ -84,6 +86,13 @@ struct Boundary {
   }
   std::string call(const std::string& name, std::string_view args) {
     send(name, args);
+    return sent.wait_one();
+  }
+  // The same call as the only one of a page's message.
+  std::string call_in_message(const std::string& name, std::string_view args) {
+    auto calls = shell::read_page_calls(R"([["1",)" + json(name).dump() + "," + std::string(args) + "]]");
+    if (!calls || calls->size() != 1) return "refused";
+    router->route({"main", true}, kKey, calls->front(), sent.responder(), {});
     return sent.wait_one();
   }
 };
@@ -195,9 +204,17 @@ TEST(IpcBoundary, ArgumentTextsAreCheckedAsTheParserReadsThem) {
       "\"\xc3\"",
       "\"open",
       "\xEF\xBB{}",
+      // Numbers the parser cannot hold: one that overflows is refused, one that underflows reads as 0.
+      "1e400",
+      "[-2.5E+308]",
+      std::string(400, '9'),
+      "1e-400",
+      "[1.5e308,0.000e999]",
   };
   for (const auto& text : texts)
     EXPECT_EQ(shell::check_json_text(text, 64) == shell::JsonCheck::Valid, json::accept(text)) << text;
+  // The parser stops at a NUL byte; the checker reads every byte.
+  EXPECT_EQ(shell::check_json_text(std::string("8\0x", 3), 64), shell::JsonCheck::Malformed);
   EXPECT_EQ(shell::check_json_text(nested("", 3, ""), 3), shell::JsonCheck::Valid);
   EXPECT_EQ(shell::check_json_text(nested("", 4, ""), 3), shell::JsonCheck::TooDeep);
   EXPECT_EQ(shell::check_json_text(R"({"a":{"b":[1]}})", 2), shell::JsonCheck::TooDeep);
@@ -321,6 +338,30 @@ TEST(IpcBoundary, CarriedTexts) {
   for (const auto& c : cases) EXPECT_EQ(shell::read_carried_text(c.carried), c.text) << c.carried;
 }
 
+// A call read from a page's message is answered as the same call given its argument text alone.
+TEST(IpcBoundary, CallsOfAMessageAnswerAsTheirArgumentText) {
+  const std::pair<std::string, std::string> calls[] = {
+      {"plugin:store|load", R"({"path":"t.json","options":{"autoSave":true}})"},
+      {"plugin:store|set", "{ \"rid\" : 1, \"key\":\"k\", \"value\" : { \"z\" : [1, 2.50, \"a b\"] } }"},
+      {"plugin:store|get", R"({"rid":1,"key":"k"})"},
+      {"plugin:store|set", R"({"value":1,"rid":1,"key":"k","value":[2]})"},
+      {"plugin:store|set", R"({"rid":1e400,"key":"k","value":1})"},
+      {"plugin:store|set", R"({"rid":1,"key":"k","value":{"x":01}})"},
+      {"plugin:store|set", R"({"rid":1,"key":"k","value":"\ud800"})"},
+      {"plugin:store|set", R"({"rid":1,"key":"k","value":)" + nested("", 64, "}")},
+      {"set_streaming_runtime", R"({"active":false})"},
+      {"set_streaming_runtime", "null"},
+      {"set_streaming_runtime", nested("", 65, "")},
+      {"set_streaming_runtime", "{\"active\":tru}"},
+  };
+  Boundary text, message;
+  for (const auto& [name, args] : calls) {
+    const std::string answer = text.call(name, args);
+    EXPECT_EQ(message.call_in_message(name, args), answer) << name << " " << args;
+  }
+  EXPECT_EQ(text.call("plugin:store|get", R"({"rid":1,"key":"k"})"), R"(ok {"value":[2],"exists":true})");
+}
+
 // A message of calls from the page, as the shell reads it before routing each call.
 TEST(IpcBoundary, MessagesOfCalls) {
   const auto ids = [](std::string_view text) -> std::string {
@@ -337,8 +378,17 @@ TEST(IpcBoundary, MessagesOfCalls) {
   const Case cases[] = {
       {R"([["1","plugin:app|version",{}],["2","set_streaming_runtime",{"active":false}]])",
        R"([1 plugin:app|version {}][2 set_streaming_runtime {"active":false}])"},
-      // The arguments' text ends where its value does: brackets and quotes inside strings are text.
-      {"\n [ [\"1\" , \"a\" , { \"x\" : [1, \"]}\\\"\\\\\", null] } ] ] \t", R"([1 a { "x" : [1, "]}\"\\", null] }])"},
+      // The arguments' text ends where its value does: brackets and quotes inside strings are text. It is
+      // kept compact.
+      {"\n [ [\"1\" , \"a\" , { \"x\" : [1, \"]}\\\"\\\\\", null] } ] ] \t", R"([1 a {"x":[1,"]}\"\\",null]}])"},
+      // Arguments that do not read are framed and left to their call, which is refused.
+      {R"([["1","a",{"x":01}],["2","b",{"s":"\ud800"}],["3","c",5x],["4","d",{a:[1,]}]])",
+       R"([1 a {"x":01}][2 b {"s":"\ud800"}][3 c 5x][4 d {a:[1,]}])"},
+      // Another entry whose third item does not read is no JSON: the message is refused.
+      {R"([["1","a",{"x":01},4]])", "refused"},
+      {R"([["1","a",{}],])", "refused"},
+      {R"([["1","a",{},]])", "refused"},
+      {R"([["1",]])", "refused"},
       {"[]", ""},
       // Entries of another shape are skipped; the rest are routed, their arguments read per call.
       {R"([["1","a",{}],["2","b"],[3,"c",{}],"x",7,["5","d",5],[["6"],"e",{}],["7","f","{}"]])",

@@ -90,6 +90,28 @@ TEST(ResourcePolicy, DelayedTrimReadsTheFlagAfterTheWait) {
   EXPECT_NE(std::find(busy.host.calls.begin(), busy.host.calls.end(), "sleep 2000"), busy.host.calls.end());
 }
 
+// Hide requests in a burst share one pending trim; once it has run, or could not start, the next
+// request starts another.
+TEST(ResourcePolicy, OnePendingTrimAtATime) {
+  Policy p;
+  WindowBehaviour b(p.host, p.policy);
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(p.policy.hide_to_tray("main", true).ok());
+  b.on_close_requested("main");
+  ASSERT_EQ(p.threads.size(), 1u) << "requests while a trim is pending start nothing";
+  p.threads[0]();
+  EXPECT_EQ(p.processes.calls.front(), "trim " + std::to_string(p.processes.self));
+  ASSERT_TRUE(p.policy.hide_to_tray("main", true).ok());
+  ASSERT_TRUE(p.policy.hide_to_tray("main", true).ok());
+  EXPECT_EQ(p.threads.size(), 2u) << "a trim that has run lets the next request start one";
+
+  Policy refused;
+  refused.refuse_threads = true;
+  ASSERT_TRUE(refused.policy.hide_to_tray("main", true).ok());
+  refused.refuse_threads = false;
+  ASSERT_TRUE(refused.policy.hide_to_tray("main", true).ok());
+  EXPECT_EQ(refused.threads.size(), 1u) << "a thread the system refused leaves nothing pending";
+}
+
 TEST(ProcessTree, Table) {
   struct Case {
     platform::ProcessSnapshot snap;

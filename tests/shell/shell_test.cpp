@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "shell/bridge_scripts.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/engine_processes.hpp"
 #include "shell/local_scheme.hpp"
@@ -119,6 +120,20 @@ TEST(Rendering, SoftwareOnlyWithoutAGpuUnlessChosen) {
     EXPECT_EQ(got.xcb_gl_integration, c.out.xcb_gl_integration) << c.in.chromium_flags;
     EXPECT_EQ(uses_opengl(got), c.opengl) << c.in.chromium_flags;
   }
+}
+
+// The host's values reach the isolated world's script as one JSON object, never as code; the page's
+// script takes none.
+TEST(BridgeScripts, TheHostsSettingsAreGivenAsJson) {
+  const std::string key = "k\"); alert(1); (\"\\\n</script>";
+  const std::string script = isolated_world_script(key, 12, 34);
+  const std::string settings = R"(({"key":"k\"); alert(1); (\"\\\n</script>","post":34,"send":12});)";
+  EXPECT_NE(script.find(settings), std::string::npos) << script.substr(script.size() - 200);
+  EXPECT_EQ(script.find("HOST_SETTINGS"), std::string::npos);
+  EXPECT_EQ(script.find(key), std::string::npos) << "the key appears unescaped";
+  const std::string page = page_world_script();
+  EXPECT_NE(page.find("__QUILLORA__"), std::string::npos);
+  EXPECT_EQ(page.find("HOST_SETTINGS"), std::string::npos);
 }
 
 TEST(EngineProcesses, TheIdleZygoteIsLeftOutOnceWhateverElseIsSet) {

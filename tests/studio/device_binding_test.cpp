@@ -49,7 +49,7 @@ TEST(DeviceBinding, StoredValuesThatAreNotReplaced) {
       {"0 bytes", stored(ValueType::Binary, ""), "Saved Studio device binding is invalid."},
       {"1025 bytes", stored(ValueType::Binary, std::string(1025, 'x')), "Saved Studio device binding is invalid."},
       {"1024 bytes of another user", stored(ValueType::Binary, std::string(1024, 'x')),
-       "Windows could not unlock the Studio device binding."},
+       "The system keyring could not unlock the Studio device binding."},
       {"a secret of 31 bytes",
        stored(ValueType::Binary, "sealed:Quillora Studio device binding v1:" + std::string(31, 'a')),
        "Saved Studio device binding is invalid."},
@@ -60,7 +60,7 @@ TEST(DeviceBinding, StoredValuesThatAreNotReplaced) {
          w.values.values[kProtectedBindingValue] = {ValueType::Binary, "sealed:Quillora Studio device binding v1:x"};
          w.protector.empty_result = true;
        },
-       "Windows returned an empty Studio device binding."},
+       "The system keyring returned an empty Studio device binding."},
   };
   for (const auto& c : cases) {
     EngineWorld w;
@@ -80,11 +80,11 @@ TEST(DeviceBinding, CreationFailures) {
   };
   const Case cases[] = {
       {"store", [](EngineWorld& w) { w.values.open_fails = true; }, "Quillora could not open its Studio device store."},
-      {"random", [](EngineWorld& w) { w.random.fails = true; }, "Windows could not create a Studio device binding."},
+      {"random", [](EngineWorld& w) { w.random.fails = true; }, "The system could not create a Studio device binding."},
       {"protect", [](EngineWorld& w) { w.protector.protect_fails = true; },
-       "Windows could not protect the Studio device binding."},
+       "The system keyring could not protect the Studio device binding."},
       {"empty", [](EngineWorld& w) { w.protector.empty_result = true; },
-       "Windows returned an empty Studio device binding."},
+       "The system keyring returned an empty Studio device binding."},
       {"save", [](EngineWorld& w) { w.values.write_fails = true; },
        "Quillora could not save its Studio device binding."},
   };

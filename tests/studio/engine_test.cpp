@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "grants.hpp"
 #include "harness.hpp"
 #include "studio/browser_sources.hpp"
@@ -7,6 +10,7 @@
 #include "studio/device_binding.hpp"
 #include "studio/engine.hpp"
 #include "studio/preview.hpp"
+#include "studio/session.hpp"
 
 using namespace quillora::studio;
 using namespace quillora::studio::testing;
@@ -121,8 +125,7 @@ TEST(Probe, BoundedInTimeAndOutput) {
   EngineWorld w;
   w.studio().services.limits.probe = 200ms;
   w.set_scenario({{"modes", {{"--probe", {{"hang", true}}}}}});
-  EXPECT_EQ(studio_engine_probe(w.studio().services).error(),
-            "Studio engine probe failed: Timer expired (os error 62)");
+  EXPECT_EQ(studio_engine_probe(w.studio().services).error(), "Studio engine probe failed: it did not answer in time.");
   const int pid = w.log().at(0)["pid"];
   EXPECT_TRUE(wait_gone(pid)) << "a probe that hangs is ended";
 
@@ -253,7 +256,7 @@ TEST(Start, ClockBefore1970) {
   StartWorld s;
   const json payload = s.request();
   s.w.clock.now_ns = -1;
-  EXPECT_EQ(s.start(payload).error(), "Windows system time is invalid.");
+  EXPECT_EQ(s.start(payload).error(), "The system time is invalid.");
 }
 
 TEST(Start, TheEngineReceivesTheCheckedPayload) {
@@ -359,4 +362,87 @@ TEST(Stop, UnusableLocks) {
     poison(w.studio().state.browser_sources);
     EXPECT_TRUE(studio_engine_stop(w.studio(), "main")) << "an unusable source map closes nothing";
   }
+}
+
+namespace {
+
+// Waits until the engine has received a request of `type` (its log is written before it answers).
+bool engine_received(const EngineWorld& w, const std::string& type) {
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    for (const auto& r : w.requests())
+      if (r.value("type", "") == type) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+// A stop arriving while a start or a request waits on a silent engine does not wait for it: the work in
+// progress is cut, the engine's tree ends, and the stop answers.
+TEST(Stop, CutsWorkWaitingOnASilentEngine) {
+  struct Case {
+    const char* name;
+    const char* silent_on;  // the request the engine never answers
+    std::string cut_sentence;
+  };
+  const Case cases[] = {
+      {"start", "start", kStoppedBeforeStart},
+      {"request", "recordingStart", kStoppedBeforeRequest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartWorld s;
+    // Bounds far beyond the test's own: the cut sentence shows the stop did not wait for them.
+    s.w.studio().services.limits.start_reply = 60s;
+    s.w.studio().services.limits.reply = 60s;
+    s.w.set_scenario({{"session", {{"replies", {{c.silent_on, "hang"}}}}}});
+    const bool silent_start = std::string(c.silent_on) == "start";
+    if (!silent_start) {
+      ASSERT_TRUE(s.start(s.request()));
+    }
+    std::promise<Result<void>> cut;
+    std::thread waiting([&] {
+      cut.set_value(silent_start ? s.start(s.request())
+                                 : send_studio_command(s.w.studio(), c.silent_on, json::object()));
+    });
+    ASSERT_TRUE(engine_received(s.w, c.silent_on));
+    const int pid = s.w.session_entry()["pid"].get<int>();
+    {
+      StopRequest stopping(s.w.studio());
+      EXPECT_EQ(cut.get_future().get().error(), c.cut_sentence);
+      waiting.join();
+      EXPECT_TRUE(studio_engine_stop(s.w.studio(), "main"));
+    }
+    EXPECT_TRUE(wait_gone(pid));
+    EXPECT_FALSE(s.w.studio().state.engine.lock().value()->has_value());
+  }
+}
+
+// Work queued before a stop is refused without reaching the engine; after the stop, a start works again.
+TEST(Stop, WorkAheadOfAPendingStopIsRefused) {
+  StartWorld s;
+  ASSERT_TRUE(s.start(s.request()));
+  const size_t sent = s.w.requests().size();
+  {
+    StopRequest stopping(s.w.studio());
+    EXPECT_EQ(send_studio_command(s.w.studio(), "replaySave", {{"seconds", 30}}).error(), kStoppedBeforeRequest);
+    EXPECT_EQ(s.w.requests().size(), sent) << "nothing reached the engine";
+    ASSERT_TRUE(studio_engine_stop(s.w.studio(), "main"));
+    EXPECT_EQ(s.start(s.request()).error(), kStoppedBeforeStart) << "a start queued before the stop";
+  }
+  EXPECT_TRUE(s.start(s.request()));
+}
+
+// A stop while the engine is silent but idle: the stop request's reply is bounded and the session ends.
+TEST(Stop, ASilentEngineDoesNotHoldTheStopUp) {
+  StartWorld s;
+  s.w.studio().services.limits.reply = 60s;
+  s.w.studio().services.limits.stop_reply = 200ms;
+  s.w.set_scenario({{"session", {{"replies", {{"stop", "hang"}}}}}});
+  ASSERT_TRUE(s.start(s.request()));
+  const int pid = s.w.session_entry()["pid"].get<int>();
+  EXPECT_TRUE(studio_engine_stop(s.w.studio(), "main"));
+  EXPECT_TRUE(wait_gone(pid));
 }

@@ -9,7 +9,8 @@
 //   session of its own),
 //                "paint": true (fills the preview window magenta while the session runs),
 //                "replies": { "<type>": reply | {"raw": hex} | "hang" | "close" },
-//                "delays": { "<type>": ms before the reply } }
+//                "delays": { "<type>": ms before the reply },
+//                "extra": { "<type>": a second reply frame sent right after the first } }
 // A reply that is not given is {"ok": true}.
 #include <fcntl.h>
 #include <signal.h>
@@ -147,6 +148,16 @@ int connect_pipe(const std::string& path) {
   return fd;
 }
 
+// A reply as the bytes on the channel: {"raw": hex} as given, anything else as one frame.
+std::string frame_of(const json& reply) {
+  if (reply.is_object() && reply.contains("raw")) return unhex(reply["raw"].get<std::string>());
+  const std::string text = reply.dump();
+  const uint32_t len = static_cast<uint32_t>(text.size());
+  std::string out = {static_cast<char>(len & 0xFF), static_cast<char>((len >> 8) & 0xFF),
+                     static_cast<char>((len >> 16) & 0xFF), static_cast<char>(len >> 24)};
+  return out + text;
+}
+
 int session() {
   const json spec = scenario.value("session", json::object());
   const char* pipe = std::getenv("QUILLORA_STUDIO_PIPE");
@@ -199,16 +210,8 @@ int session() {
     if (spec.contains("delays") && spec["delays"].contains(type)) sleep_ms(spec["delays"][type].get<long>());
     if (reply == "hang") hang();
     if (reply == "close") return 0;
-    std::string out;
-    if (reply.is_object() && reply.contains("raw")) {
-      out = unhex(reply["raw"].get<std::string>());
-    } else {
-      const std::string text = reply.dump();
-      const uint32_t len = static_cast<uint32_t>(text.size());
-      out = {static_cast<char>(len & 0xFF), static_cast<char>((len >> 8) & 0xFF), static_cast<char>((len >> 16) & 0xFF),
-             static_cast<char>(len >> 24)};
-      out += text;
-    }
+    std::string out = frame_of(reply);
+    if (spec.contains("extra") && spec["extra"].contains(type)) out += frame_of(spec["extra"][type]);
     if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) break;
   }
   return 0;

@@ -86,8 +86,7 @@ TEST(Frames, ReadFailures) {
   {
     // A peer that never answers: the read ends at its deadline.
     auto p = socket_pair();
-    EXPECT_EQ(read_studio_frame(*p.host, deadline_in(50ms)).error(),
-              "Studio IPC read failed: Connection timed out (os error 110)");
+    EXPECT_EQ(read_studio_frame(*p.host, deadline_in(50ms)).error(), "Studio IPC read failed.");
   }
 }
 
@@ -95,8 +94,7 @@ TEST(Frames, WriteFailuresNeverRaiseSigpipe) {
   auto p = socket_pair();
   p.peer.reset();
   // Without MSG_NOSIGNAL this would end the test process.
-  EXPECT_EQ(write_studio_frame(*p.host, {{"type", "stop"}}, soon()).error(),
-            "Studio IPC write failed: Broken pipe (os error 32)");
+  EXPECT_EQ(write_studio_frame(*p.host, {{"type", "stop"}}, soon()).error(), "Studio IPC write failed.");
 
   auto q = socket_pair();
   const nlohmann::json big = {{"blob", std::string(kMaxFrame, 'a')}};
@@ -133,8 +131,12 @@ TEST(Frames, ReplyCheck) {
       {R"({"ok":false})", "Studio engine rejected the request."},
       {R"({"ok":"true"})", "Studio engine rejected the request."},
       {R"({"ok":1})", "Studio engine rejected the request."},
-      {R"({"error":""})", ""},
       {R"({"ok":false,"error":"Capture target is gone."})", "Capture target is gone."},
+      // Text that does not read as a sentence is the engine's own (it goes to the log).
+      {R"({"error":""})", "Studio engine rejected the request."},
+      {R"({"error":"Error: EPIPE: broken pipe, write"})", "Studio engine rejected the request."},
+      {R"({"error":"thread 'main' panicked at src/publish.rs:88"})", "Studio engine rejected the request."},
+      {R"({"error":"Capture failed (0x887A0004)."})", "Studio engine rejected the request."},
       {R"({"error":7})", "Studio engine rejected the request."},
       {R"([{"ok":true}])", "Studio engine rejected the request."},
       {R"(1)", "Studio engine rejected the request."},

@@ -39,7 +39,7 @@ TEST(Locate, CandidatePlacesAndRuntimes) {
   const fs::path bin = "binaries", res = "resources", resbin = fs::path("resources") / "binaries";
   const std::string same = "Quillora Studio runtimes must use the same signing certificate.";
   const std::string missing = "Quillora Studio is missing a required signed runtime.";
-  const std::string unsigned_ = "Quillora Studio failed Windows signature verification.";
+  const std::string unsigned_ = "Quillora Studio failed signature verification.";
   const Case cases[] = {
       {"nothing installed", [](Layout&) {}, "The signed Quillora Studio engine is not installed in this build.", 0},
       {"base folder first, with its own runtimes",
@@ -130,7 +130,7 @@ TEST(Locate, CandidatePlacesAndRuntimes) {
 
 TEST(Locate, EverySignatureFailureHasItsSentence) {
   const std::pair<SignatureFailure, const char*> cases[] = {
-      {SignatureFailure::Untrusted, "Quillora Studio failed Windows signature verification."},
+      {SignatureFailure::Untrusted, "Quillora Studio failed signature verification."},
       {SignatureFailure::NoProviderData, "Quillora Studio signature has no provider data."},
       {SignatureFailure::NoSigner, "Quillora Studio signature has no signer."},
       {SignatureFailure::NoSigningCertificate, "Quillora Studio signature has no signing certificate."},
@@ -154,7 +154,7 @@ TEST(Locate, NothingIsCached) {
   l.libraries("");
   ASSERT_TRUE(locate_studio_engine(l.services));
   l.verifier.outcomes[l.path("livekit.dll")] = SignatureFailure::Untrusted;
-  EXPECT_EQ(locate_studio_engine(l.services).error(), "Quillora Studio failed Windows signature verification.");
+  EXPECT_EQ(locate_studio_engine(l.services).error(), "Quillora Studio failed signature verification.");
   EXPECT_EQ(l.verifier.calls.size(), 10u);
 }
 

@@ -188,14 +188,14 @@ TEST(Rtmp, SavedDestination) {
   EXPECT_EQ(studio_rtmp_save(w.studio().services, "rtmps://other/app", "a b").error(), kBadKey);
   w.credentials.write_fails = true;
   EXPECT_EQ(studio_rtmp_save(w.studio().services, "rtmps://other/app", "k").error(),
-            "Windows Credential Manager rejected the external output settings.");
+            "The system keyring (Secret Service) rejected the external output settings.");
   EXPECT_EQ(saved_blob(w), R"({"serverUrl":"rtmps://ingest.example/app","streamKey":"sk_1"})");
 
   ASSERT_TRUE(studio_rtmp_clear(w.studio().services));
   EXPECT_EQ(studio_rtmp_configured(w.studio().services).value(), false);
   w.credentials.remove_fails = true;
   EXPECT_EQ(studio_rtmp_clear(w.studio().services).error(),
-            "Windows Credential Manager could not forget the external output.");
+            "The system keyring (Secret Service) could not forget the external output.");
 }
 
 TEST(Rtmp, StoredBlobsAreCheckedOnEveryRead) {
@@ -218,7 +218,7 @@ TEST(Rtmp, StoredBlobsAreCheckedOnEveryRead) {
   EngineWorld w;
   w.credentials.read_fails = true;
   EXPECT_EQ(studio_rtmp_configured(w.studio().services).error(),
-            "Windows Credential Manager could not read the external output settings.");
+            "The system keyring (Secret Service) could not read the external output settings.");
 }
 
 TEST(Rtmp, ExternalOutput) {

@@ -62,7 +62,7 @@ TEST(SecretService, DeviceBinding) {
 
   // Another user's key (a fresh protector key) cannot open the stored value.
   ASSERT_EQ(s.credentials.remove("Studio device protector key"), CredentialChange::Done);
-  EXPECT_EQ(load_device_binding(s.services).error(), "Windows could not unlock the Studio device binding.");
+  EXPECT_EQ(load_device_binding(s.services).error(), "The system keyring could not unlock the Studio device binding.");
   EXPECT_EQ(read_file(store), written) << "an unreadable secret is never replaced";
 
   ASSERT_TRUE(s.values.remove(kProtectedBindingValue));

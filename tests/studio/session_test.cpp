@@ -68,15 +68,17 @@ TEST(Session, FailedStartsLeaveNothingBehind) {
       {"exits first",
        {{"exitBeforeConnect", 0}},
        "Studio engine did not connect to its private IPC channel: the engine ended before it connected."},
-      {"never connects",
-       {{"neverConnect", true}},
-       "Studio engine did not connect to its private IPC channel: Connection timed out (os error 110)"},
+      {"never connects", {{"neverConnect", true}}, "Studio engine did not connect to its private IPC channel in time."},
       {"start refused",
        {{"replies", {{"start", {{"error", "The media server refused the token."}}}}}},
        "The media server refused the token."},
-      {"start hangs",
-       {{"replies", {{"start", "hang"}}}},
-       "Studio IPC read failed: Connection timed out (os error 110)"},
+      {"start hangs", {{"replies", {{"start", "hang"}}}}, "Studio engine did not answer its start request in time."},
+      {"start refused with system text",
+       {{"replies", {{"start", {{"error", "Error: ENOENT: no such file or directory, open '/dev/video0'"}}}}}},
+       "Studio engine rejected the request."},
+      {"engine ends during the start",
+       {{"replies", {{"start", "close"}}}},
+       "Studio engine stopped before the broadcast started."},
       {"bad frame", {{"replies", {{"start", {{"raw", "00000000"}}}}}}, "Studio IPC returned an invalid frame size."},
   };
   for (const auto& c : cases) {
@@ -108,12 +110,12 @@ TEST(Session, ChannelNameCollisionRefusesToStart) {
   write_file(taken, "someone else's");
   auto session = start_studio_session(w.studio(), json::object());
   ASSERT_FALSE(session);
-  EXPECT_EQ(session.error(), "Could not create the private Studio IPC channel: Address already in use (os error 98)");
+  EXPECT_EQ(session.error(), "Could not create the private Studio IPC channel: another program holds its name.");
   EXPECT_TRUE(w.log().empty()) << "no engine was started";
   EXPECT_EQ(read_file(taken), "someone else's");
 }
 
-TEST(Session, ForwardedRequestsKeepTheSession) {
+TEST(Session, RefusalsKeepTheSessionAndAnEndedEngineEndsIt) {
   EngineWorld w;
   EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(),
             "Start a Studio broadcast first.");
@@ -129,15 +131,12 @@ TEST(Session, ForwardedRequestsKeepTheSession) {
   EXPECT_TRUE(send_studio_command(w.studio(), "recordingStart", {{"remuxMp4", true}}));
   EXPECT_EQ(send_studio_command(w.studio(), "replaySave", {{"seconds", 30}}).error(), "Replay buffer is empty.");
   EXPECT_TRUE(send_studio_command(w.studio(), "recordingStop", json::object()));
-  // The engine ends by itself: requests fail with the channel's sentences and the session stays.
+  // The engine ends by itself: the session ends with it, and later requests find no broadcast.
   EXPECT_EQ(send_studio_command(w.studio(), "externalOutputStop", json::object()).error(),
-            "Studio IPC closed during a read.");
-  auto after = send_studio_command(w.studio(), "recordingStop", json::object());
-  ASSERT_FALSE(after);
-  EXPECT_TRUE(after.error().starts_with("Studio IPC write failed: ") ||
-              after.error() == "Studio IPC closed during a read.")
-      << after.error();
-  EXPECT_TRUE(w.studio().state.engine.lock().value()->has_value());
+            "Studio engine stopped running, so the broadcast was stopped.");
+  EXPECT_FALSE(w.studio().state.engine.lock().value()->has_value());
+  EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(),
+            "Start a Studio broadcast first.");
 
   const auto requests = w.requests();
   ASSERT_EQ(requests.size(), 5u);
@@ -183,6 +182,46 @@ TEST(Session, RepliesOutOfStepEndTheSession) {
               "Start a Studio broadcast first.");
     EXPECT_EQ(send_studio_command(w.studio(), "replaySave", {{"seconds", 30}}).error(),
               "Start a Studio broadcast first.");
+  }
+}
+
+// An engine that answers one request twice, or dies between requests: the next request finds the channel
+// out of step (or gone) before it is written, and the session ends rather than hand the extra reply to it.
+TEST(Session, AnExtraReplyOrADeadEngineEndsTheSessionBeforeTheNextRequest) {
+  struct Case {
+    const char* name;
+    json session;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"extra reply",
+       {{"replies", {{"recordingStart", {{"ok", true}}}}},
+        {"extra", {{"recordingStart", {{"error", "Not recording."}}}}}},
+       "Studio engine sent a reply nobody asked for, so the broadcast was stopped."},
+      {"engine killed", json::object(), "Studio engine stopped running, so the broadcast was stopped."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w;
+    w.set_scenario({{"session", c.session}});
+    auto session = start_studio_session(w.studio(), json::object());
+    ASSERT_TRUE(session) << session.error();
+    const int pid = session->pid();
+    **w.studio().state.engine.lock() = std::move(*session);
+    ASSERT_TRUE(send_studio_command(w.studio(), "recordingStart", {{"remuxMp4", false}}));
+    // The extra frame came in the same write as the reply: it is waiting already.
+    if (c.session.empty()) {
+      ::kill(pid, SIGKILL);
+      ASSERT_TRUE(wait_gone(pid));
+    }
+    EXPECT_EQ(send_studio_command(w.studio(), "recordingStop", json::object()).error(), c.sentence);
+    EXPECT_FALSE(w.studio().state.engine.lock().value()->has_value());
+    EXPECT_TRUE(wait_gone(pid));
+    EXPECT_EQ(send_studio_command(w.studio(), "replaySave", {{"seconds", 30}}).error(),
+              "Start a Studio broadcast first.");
+    const auto requests = w.requests();
+    ASSERT_EQ(requests.size(), 2u) << "the request after the extra reply never reached the engine";
+    EXPECT_EQ(requests[1]["type"], "recordingStart");
   }
 }
 

@@ -144,7 +144,7 @@ TEST(Enumeration, Cameras) {
       {"two, extra keys dropped",
        {{"stdout", R"({"devices":[{"id":"a","label":"Desk","x":1},{"label":"Room","id":"b"}]})"}},
        R"([{"id":"a","label":"Desk"},{"id":"b","label":"Room"}])"},
-      {"exit 1 with a valid list", {{"stdout", big}, {"exit", 1}}, "Studio could not enumerate Windows cameras."},
+      {"exit 1 with a valid list", {{"stdout", big}, {"exit", 1}}, "Studio could not enumerate the system's cameras."},
       {"exactly 262144 bytes",
        {{"stdout", big + std::string(262144 - big.size(), ' ')}},
        R"([{"id":"cam","label":"Cam"}])"},
@@ -159,7 +159,7 @@ TEST(Enumeration, Cameras) {
        {{"stdout", R"({"devices":[{"id":"a","label":3}]})"}},
        "Studio returned an invalid camera list."},
       {"trailing text", {{"stdout", R"({"devices":[]} x)"}}, "Studio returned an invalid camera list."},
-      {"hangs", {{"hang", true}}, "Studio camera query failed: Timer expired (os error 62)"},
+      {"hangs", {{"hang", true}}, "Studio camera query failed: it did not answer in time."},
   };
   for (const auto& c : cases) {
     EngineWorld w;
@@ -191,7 +191,7 @@ TEST(Enumeration, CaptureSources) {
       {"kind missing",
        {{"stdout", R"({"targets":[{"id":"1","label":"Screen"}]})"}},
        "Studio returned an invalid capture-source list."},
-      {"exit 2", {{"stdout", big}, {"exit", 2}}, "Studio could not enumerate Windows capture sources."},
+      {"exit 2", {{"stdout", big}, {"exit", 2}}, "Studio could not enumerate the system's capture sources."},
       {"exactly 524288 bytes",
        {{"stdout", big + std::string(524288 - big.size(), '\n')}},
        R"([{"id":"1","label":"Screen","kind":"display"}])"},

@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -75,37 +74,37 @@ std::vector<Mapping> read_maps(const std::string& file) {
   return out;
 }
 
-// The own process's pages that the file still holds (read-only file mappings, never copied on write)
-// leave its resident set, even those other processes map too: they stay in the page cache and come
-// back on the next touch without reading the disk. A written private page is never dropped.
-void drop_own_file_pages() {
-  const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (pagemap < 0) return;
-  const auto page = static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
-  constexpr uint64_t kPresent = 1ULL << 63, kFileOrShared = 1ULL << 61;
-  std::vector<uint64_t> entries(512);
-  for (const Mapping& m : read_maps("/proc/self/maps")) {
-    if (m.perms[1] == 'w' || !m.path.starts_with('/') || m.path.starts_with("/dev/")) continue;
-    unsigned long run = 0;  // start of the current run of droppable pages, 0 when none
-    const auto flush = [&run](unsigned long end) {
-      if (run) madvise(reinterpret_cast<void*>(run), end - run, MADV_DONTNEED);
-      run = 0;
-    };
-    unsigned long at = m.start;
-    while (at < m.end) {
-      const size_t n = std::min<size_t>(entries.size(), (m.end - at) / page);
-      const ssize_t got = pread(pagemap, entries.data(), n * sizeof(uint64_t), static_cast<off_t>(at / page * 8));
-      if (got <= 0) break;
-      for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(uint64_t); ++i, at += page) {
-        const bool droppable = (entries[i] & kPresent) && (entries[i] & kFileOrShared);
-        if (droppable && !run) run = at;
-        if (!droppable) flush(at);
-      }
-    }
-    flush(at);
-  }
-  close(pagemap);
+#ifndef MADV_COLD
+#define MADV_COLD 20
+#endif
+
+// MADV_PAGEOUT where the kernel knows it (5.4 on), else MADV_COLD, which only ages the pages. Tried
+// once on a page of its own: a mapping the kernel cannot page out answers EINVAL too.
+int page_out_advice() {
+  static const int advice = [] {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return MADV_COLD;
+    const bool known = madvise(probe, page, MADV_PAGEOUT) == 0 || errno != EINVAL;
+    munmap(probe, page);
+    return known ? MADV_PAGEOUT : MADV_COLD;
+  }();
+  return advice;
 }
+
+// Pages out the own process's private mappings, as its map read them a moment ago.
+void page_out_own_mappings() {
+  for (const Mapping& m : read_maps("/proc/self/maps"))
+    if (m.perms[3] == 'p' && m.perms[0] == 'r') page_out_own_range(m.start, m.end - m.start);
+}
+
+}  // namespace
+
+void page_out_own_range(uintptr_t start, size_t length) {
+  madvise(reinterpret_cast<void*>(start), length, page_out_advice());
+}
+
+namespace {
 
 class LinuxProcessApi final : public ProcessApi {
  public:
@@ -129,7 +128,8 @@ class LinuxProcessApi final : public ProcessApi {
   bool trim_working_set(uint32_t pid) override {
     if (pid == self_pid()) {
       malloc_trim(0);
-      drop_own_file_pages();
+      page_out_own_mappings();
+      return true;
     }
     // Page out the private mappings (needs the right to ptrace the process). The kernel leaves pages
     // that another process maps too, and anonymous memory stays while there is no swap.

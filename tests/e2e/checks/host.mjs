@@ -244,6 +244,23 @@ checks.close_keeps_running = async ({ start }) => {
   await app.stop();
 };
 
+// A burst of hide requests from the page shares one pending trim: the host's thread count stays flat.
+checks.hide_burst_threads = async ({ start }) => {
+  const app = await start();
+  await app.waitFor(pageText("Come back to Town."), 30000);
+  const threads = () => fs.readdirSync(`/proc/${app.child.pid}/task`).length;
+  const before = threads();
+  const answers = await app.evaluate(`Promise.all(Array.from({ length: 200 }, () =>
+    window.__QUILLORA__.invoke("hide_to_tray", { suspend: true }).then(() => true, () => false)))`);
+  expectEqual(answers.filter((ok) => !ok).length, 0, "hide requests refused");
+  // The trim waits 2 s before it runs: every thread a request started is still there now.
+  const after = threads();
+  console.log(`hide_burst_threads: ${before} host threads before, ${after} after 200 hide requests`);
+  expect(after < 80, `${after} host threads after 200 hide requests`);
+  expect(after - before < 10, `the burst added ${after - before} threads`);
+  await app.stop();
+};
+
 // The renderer processes, as the browser's DevTools endpoint lists them.
 export async function rendererPids(app) {
   const { webSocketDebuggerUrl } = await fetchJson(`http://127.0.0.1:${app.port}/json/version`);

@@ -83,7 +83,9 @@ function privateSecretService(home, { unlock = true } = {}) {
     stop: () => {
       try {
         process.kill(pid);
-      } catch {}
+      } catch {
+        // Already gone.
+      }
     },
   };
 }
@@ -378,9 +380,9 @@ async function waitGone(pid, what) {
   expect(processGone(pid), `${what} (pid ${pid}) has ended`);
 }
 
-// Quillora with the signed fake engine playing `session`, an unlocked keyring of its own, and a running
-// broadcast; answers the app, the engine's session log entry and a clean-up.
-async function startStudioBroadcast(start, session) {
+// Quillora with the signed fake engine playing `session` and an unlocked keyring of its own; answers the
+// app, a valid start payload, the engine's log and a clean-up.
+async function studioApp(start, session) {
   const install = studioInstall();
   const log = path.join(install.work, "engine.log");
   const scenario = path.join(install.work, "scenario.json");
@@ -422,9 +424,22 @@ async function startStudioBroadcast(start, session) {
     height: 720,
     fps: 30,
   };
-  expectEqual(await app.invoke("studio_engine_start", { payload }), { ok: true, value: null }, "start");
-  const engine = engineLog(log).find((e) => e.mode === "session");
-  return { app, engine, stop: () => secrets.stop() };
+  return { app, payload, log, stop: () => secrets.stop() };
+}
+
+// The same with a running broadcast; answers the engine's session log entry too.
+async function startStudioBroadcast(start, session) {
+  const s = await studioApp(start, session);
+  expectEqual(await s.app.invoke("studio_engine_start", { payload: s.payload }), { ok: true, value: null }, "start");
+  return { ...s, engine: engineLog(s.log).find((e) => e.mode === "session") };
+}
+
+async function engineReceived(log, type) {
+  for (let i = 0; i < 200; i++) {
+    if (engineLog(log).some((e) => e.request?.type === type)) return;
+    await sleep(50);
+  }
+  throw new Error(`the engine never received ${type}`);
 }
 
 // Runs `call` (a page expression giving a promise) while the page counts its own animation frames, and
@@ -480,6 +495,85 @@ checks.studio_silent_engine = async ({ start }) => {
 };
 Object.assign(checks.studio_silent_engine, { testHooks: true, budgetMs: 120000, ctestTimeout: 180 });
 
+// An engine that answers one request twice: the extra reply is never taken for the next request's.
+checks.studio_extra_frame = async ({ start }) => {
+  const s = await startStudioBroadcast(start, {
+    replies: { recordingStart: { ok: true } },
+    extra: { recordingStart: { ok: false, error: "Not recording." } },
+  });
+  try {
+    expectEqual(await s.app.invoke("studio_recording_start", { remuxMp4: false }), { ok: true, value: null }, "start");
+    expectEqual(
+      await s.app.invoke("studio_recording_stop"),
+      { ok: false, error: "Studio engine sent a reply nobody asked for, so the broadcast was stopped." },
+      "the request after the extra reply",
+    );
+    await waitGone(s.engine.pid, "the engine");
+    expectEqual(
+      await s.app.invoke("studio_replay_save", { seconds: 30 }),
+      { ok: false, error: "Start a Studio broadcast first." },
+      "later requests",
+    );
+    expectEqual(
+      engineLog(s.log)
+        .filter((e) => e.request)
+        .map((e) => e.request.type),
+      ["start", "recordingStart"],
+      "what reached the engine",
+    );
+    await s.app.stop();
+  } finally {
+    s.stop();
+  }
+};
+checks.studio_extra_frame.testHooks = true;
+
+// Stop while the engine is silent: during a request, during the start, and with nothing under way. Stop
+// answers at once instead of after the engine's reply bound (10 s, 30 s for a start).
+checks.studio_stop_silent_engine = async ({ start }) => {
+  const cases = [
+    {
+      name: "request",
+      silent: "recordingStart",
+      cut: "The broadcast was stopped before Studio finished this request.",
+    },
+    { name: "start", silent: "start", cut: "The broadcast was stopped before it started." },
+    { name: "idle", silent: "stop" },
+  ];
+  for (const c of cases) {
+    const s =
+      c.silent === "start"
+        ? await studioApp(start, { replies: { start: "hang" } })
+        : await startStudioBroadcast(start, { replies: { [c.silent]: "hang" } });
+    try {
+      const call =
+        c.silent === "start"
+          ? pageInvoke("studio_engine_start", { payload: s.payload })
+          : c.silent === "recordingStart"
+            ? pageInvoke("studio_recording_start", { remuxMp4: false })
+            : "null";
+      await s.app.evaluate(
+        `(window.__cut = Promise.resolve(${call}).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error })), true)`,
+      );
+      if (c.silent !== "stop") await engineReceived(s.log, c.silent);
+      const pid = engineLog(s.log).find((e) => e.mode === "session").pid;
+      const began = performance.now();
+      const stopped = await s.app.invoke("studio_engine_stop");
+      const ms = Math.round(performance.now() - began);
+      console.log(`studio_stop_silent_engine: Stop answered in ${ms} ms with the engine silent (${c.name})`);
+      expectEqual(stopped, { ok: true, value: null }, `stop (${c.name})`);
+      expect(ms < 4000, `Stop waited ${ms} ms for the silent engine (${c.name})`);
+      if (c.cut)
+        expectEqual(await s.app.evaluate("window.__cut"), { ok: false, error: c.cut }, `the cut call (${c.name})`);
+      await waitGone(pid, `the silent engine (${c.name})`);
+      await s.app.stop();
+    } finally {
+      s.stop();
+    }
+  }
+};
+Object.assign(checks.studio_stop_silent_engine, { testHooks: true, budgetMs: 120000, ctestTimeout: 180 });
+
 checks.studio_killed_host = async ({ start }) => {
   const s = await startStudioBroadcast(start, { grandchild: true });
   try {
@@ -517,4 +611,34 @@ checks.studio_keyring = async ({ start }) => {
   } finally {
     secrets.stop();
   }
+};
+
+// A key store library that cannot be opened (zlib under libsecret's name first on the library path):
+// the commands say what is missing, and the log names the library and the loader's reason once.
+checks.studio_broken_library = async ({ start }) => {
+  const libs = fs.mkdtempSync(path.join(os.tmpdir(), "quillora-broken-libs-"));
+  tempDirs.push(libs);
+  const zlib = ["/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1"].find((f) => fs.existsSync(f));
+  fs.copyFileSync(zlib, path.join(libs, "libsecret-1.so.0"));
+  const app = await start({ env: { LD_LIBRARY_PATH: libs } });
+  const missing = "libsecret-1.so.0 has no secret_collection_for_alias_sync";
+  expectEqual(
+    await app.invoke("studio_rtmp_configured"),
+    {
+      ok: false,
+      error: `The system keyring (Secret Service) could not read the external output settings (${missing}).`,
+    },
+    "stream key read",
+  );
+  expectEqual(
+    await app.invoke("studio_rtmp_save", { serverUrl: "rtmps://ingest.example/app", streamKey: "sk_1" }),
+    { ok: false, error: `The system keyring (Secret Service) rejected the external output settings (${missing}).` },
+    "stream key save",
+  );
+  const logged = app
+    .stderrText()
+    .split("\n")
+    .filter((l) => l.includes("libsecret-1.so.0"));
+  expectEqual(logged, [`Quillora Studio: ${missing}`], "the log");
+  await app.stop();
 };

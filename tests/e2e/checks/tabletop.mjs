@@ -30,7 +30,9 @@ checks.page_tabletop = async ({ start }) => {
       try {
         await app.waitFor(expression, 1500);
         return;
-      } catch {}
+      } catch {
+        // Not there yet: pressed again.
+      }
     }
     throw new Error(`"${text}" never led to ${expression}`);
   };
@@ -51,7 +53,7 @@ checks.page_tabletop = async ({ start }) => {
   await app.waitFor(pageText("A place at the table."));
   await pressUntil("Open a Campaign Table", `!!document.querySelector("dialog[open], [role=dialog]")`);
   await fill(labelled("Campaign name"), "E2E Keep");
-  await pressUntil("Open Table", pageText("Offline demo · not persisted"));
+  await pressUntil("Open Table", pageText("Offline demo · saved on this device"));
   await pressUntil("Create your first scene", `!!document.querySelector('[aria-label="Tabletop map: Scene 1"]')`);
   await pressUntil("Token", `document.querySelectorAll("[data-token-id]").length === 1`);
   await pressUntil("Token", `document.querySelectorAll("[data-token-id]").length === 2`);

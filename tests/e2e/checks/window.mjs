@@ -54,7 +54,8 @@ checks.copy_to_clipboard = async ({ start }) => {
   await app.stop();
 };
 
-// No engine menu on a right click; a text field gets its four editing commands, which work.
+// No engine menu on a right click; selected text gets Copy and Select all, a text field its four editing
+// commands, which work.
 checks.context_menu = async ({ start }) => {
   needTools("context_menu", "xdotool", "xclip");
   const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" });
@@ -96,6 +97,27 @@ checks.context_menu = async ({ start }) => {
   // The page heard the right click; a round trip through the host lets any menu of it appear first.
   await app.invoke("tray_available");
   expectEqual(visibleWindows(), before, "windows after a right click on text");
+  // Selected text: Copy and Select all.
+  const menuOpened = async (what) => {
+    let opened = [];
+    for (let i = 0; i < 50 && opened.length === 0; i++) {
+      opened = visibleWindows().filter((w) => !before.includes(w));
+      if (!opened.length) await sleep(100);
+    }
+    expectEqual(opened.length, 1, `one menu on ${what}`);
+    return +xdo("getwindowgeometry", "--shell", opened[0]).match(/HEIGHT=(\d+)/)[1];
+  };
+  const selected = await app.evaluate(`(getSelection().selectAllChildren(${heading}), getSelection().toString())`);
+  xdo("mousemove", ...(await at(heading)), "click", "3");
+  await app.waitFor("window.__menus === 2");
+  const selectedHeight = await menuOpened("selected text");
+  expect(selectedHeight > 30 && selectedHeight < 110, `selected-text menu height ${selectedHeight}`);
+  if (process.env.QUILLORA_E2E_SHOT)
+    execFileSync("import", ["-window", "root", process.env.QUILLORA_E2E_SHOT.replace(/\.png$/, "-selected.png")]);
+  xdo("key", "Down", "Return");
+  for (let i = 0; i < 50 && xclipText() !== selected; i++) await sleep(100);
+  expectEqual(xclipText(), selected, "Copy put the selected text on the clipboard");
+  await app.evaluate(`(getSelection().removeAllRanges(), true)`);
   // A text field: type, select all, then Cut from its menu.
   const field = `document.querySelector("input[type=email], input[type=text], input:not([type])")`;
   xdo("mousemove", ...(await at(field)), "click", "1");
@@ -105,18 +127,14 @@ checks.context_menu = async ({ start }) => {
   xdo("key", "ctrl+a");
   await app.invoke("tray_available"); // the key has reached the page before the next click
   xdo("mousemove", ...(await at(field)), "click", "3");
-  await app.waitFor("window.__menus === 2");
-  let menu = [];
-  for (let i = 0; i < 50 && menu.length === 0; i++) {
-    menu = visibleWindows().filter((w) => !before.includes(w));
-    if (!menu.length) await sleep(100);
-  }
-  expectEqual(menu.length, 1, "one menu on the text field");
+  await app.waitFor("window.__menus === 3");
   // Four entries in a column: Cut, Copy, Paste, Select all (the engine's menu is far longer).
-  const height = +xdo("getwindowgeometry", "--shell", menu[0]).match(/HEIGHT=(\d+)/)[1];
+  const height = await menuOpened("the text field");
   expect(height > 60 && height < 200, `menu height ${height}`);
+  xdo("key", "Down");
+  // With Cut highlighted.
   if (process.env.QUILLORA_E2E_SHOT) execFileSync("import", ["-window", "root", process.env.QUILLORA_E2E_SHOT]);
-  xdo("key", "Down", "Return");
+  xdo("key", "Return");
   await app.waitFor(`${field}.value === ""`);
   expectEqual(xclipText(), "copy me", "Cut put the text on the clipboard");
   await app.stop();

@@ -145,6 +145,15 @@ describe("title bar", () => {
     expect(document.querySelector(".desktop-frame")?.getAttribute("data-native")).toBe("false");
   });
 
+  it.each([
+    [{ name: "Night Owls" }, "Night Owls"],
+    [{ name: "Quillora", isCapital: true }, "Quillora Capital"],
+  ])("names the Town %j as %s beside the product name", async (town, shown) => {
+    renderRoot(fakeGateway(baseState({ town: { ...town, server: { state: "running" } } })));
+    await act(async () => {});
+    expect(document.querySelector(".window-town")?.textContent).toBe(shown);
+  });
+
   it("closes to tray with the policy's suspend flag, and blocks updates during a call", async () => {
     host = installFakeHost();
     const gateway = fakeGateway(baseState());

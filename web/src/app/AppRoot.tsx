@@ -177,7 +177,8 @@ export function AppRoot<S extends AppState, G extends AppGateway<S>>({
   const frameStyle = main ? ({ "--town-accent": state.town?.accent } as CSSProperties) : undefined;
   const titleProps = main
     ? {
-        townName: state.town?.name,
+        // The Capital is named after the product: the title bar names it as the hub.
+        townName: state.town?.isCapital ? "Quillora Capital" : state.town?.name,
         ready: state.town?.server?.state === "running",
         suspendOnClose: runtimePolicy(true, connection, steamSharing, busyWithStreams).suspended,
         updateBlockedReason: isInCall(connection) || busyWithStreams ? UPDATE_BLOCKED_REASON : undefined,

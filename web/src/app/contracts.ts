@@ -17,7 +17,10 @@ export type StreamEntry = Partial<Pick<GameStream, "local" | "status">>;
 export type AppState = Pick<GatewayState, "experienceMode" | "onboardingComplete" | "role"> &
   Partial<Pick<GatewayState, "currentView" | "notificationsEnabled">> & {
     town?:
-      (Partial<Pick<Town, "id" | "name" | "accent">> & { server?: Partial<Pick<GameServer, "state">> | null }) | null;
+      | (Partial<Pick<Town, "id" | "name" | "accent" | "isCapital">> & {
+          server?: Partial<Pick<GameServer, "state">> | null;
+        })
+      | null;
     notifications?: NotificationEntry[];
     voice?: Partial<Pick<VoiceState, "connection" | "streamViewerOpen">> & {
       screenShare?: StreamEntry | null;

@@ -316,7 +316,7 @@ export function PresencePanel({ state, gateway, notice }: PresenceProps) {
 
       <section className="sw-presence-section">
         <div className="sw-section-title">
-          <h3>{everyone ? "Everyone" : "Online"}</h3>
+          <h3>{everyone ? "Everyone" : "Not in a room"}</h3>
           <button type="button" className="sw-text-button" onClick={() => setEveryone(!everyone)}>
             {everyone ? "Online only" : "See everyone"}
           </button>

@@ -285,7 +285,7 @@ describe("the shell frame", () => {
     const children = () =>
       Array.from(
         container.querySelectorAll(
-          ".switchboard-shell > header, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer",
+          ".switchboard-shell > .sw-chrome, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer",
         ),
       );
     expect(children()).toHaveLength(5);

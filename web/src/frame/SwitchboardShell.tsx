@@ -114,7 +114,7 @@ function sameBesidesView<P extends { state: GatewayState }>(before: P, after: P)
 
 const ShellPresence = memo(PresencePanel, sameBesidesView);
 
-const INERT_CHILDREN = ":scope > header, :scope > nav, :scope > main, :scope > .sw-presence-slot, :scope > footer";
+const INERT_CHILDREN = ":scope > .sw-chrome, :scope > nav, :scope > main, :scope > .sw-presence-slot, :scope > footer";
 
 interface RailItemProps {
   id: string;
@@ -271,7 +271,7 @@ const Chrome = memo(function Chrome({ state, narrow, goToDestination, setOpenShe
   const town = state.town;
   if (narrow) {
     return (
-      <header className="sw-chrome">
+      <div className="sw-chrome">
         <button type="button" className="sw-phone-town" title={town.name} onClick={() => setOpenSheet("travel")}>
           <span className="sr-only">Open the travel menu: </span>
           <BrandSymbol size={28} />
@@ -287,12 +287,12 @@ const Chrome = memo(function Chrome({ state, narrow, goToDestination, setOpenShe
           </span>
           <ChevronDown size={18} aria-hidden="true" />
         </button>
-      </header>
+      </div>
     );
   }
   const unread = unreadNotificationCount(state);
   return (
-    <header className="sw-chrome">
+    <div className="sw-chrome">
       <button
         type="button"
         className="sw-brand"
@@ -322,7 +322,7 @@ const Chrome = memo(function Chrome({ state, narrow, goToDestination, setOpenShe
         <Bell size={18} aria-hidden="true" />
         {unread > 0 ? <b>{unread}</b> : null}
       </button>
-    </header>
+    </div>
   );
 }, sameBesidesView);
 
@@ -437,6 +437,14 @@ export function SwitchboardShell({
       <Chrome state={state} narrow={narrow} goToDestination={nav.goToDestination} setOpenSheet={nav.setOpenSheet} />
       {narrow ? <PhoneBar state={state} nav={nav} /> : <Rail state={state} nav={nav} />}
       <main className="sw-work" hidden={narrow && nav.peopleOpen}>
+        <h1 className="sr-only">
+          {[
+            destinationsFor(town.isCapital).find(({ id }) => id === state.currentView)?.label,
+            town.isCapital ? "Quillora Capital" : town.name,
+          ]
+            .filter(Boolean)
+            .join(" · ")}
+        </h1>
         <div className="sw-context">
           <span>
             Browsing <b>{town.isCapital ? "Quillora Capital" : town.name}</b>

@@ -5,6 +5,7 @@ import { canOpenMemberArea } from "../community/permissions";
 import type { GatewayState, ViewGateway } from "../gateway";
 import { TonightView } from "../views/tonight/TonightView";
 import type { ViewProps } from "../views/shared/types";
+import { ViewBoundary } from "./ViewBoundary";
 import { DESTINATIONS, destinationEntry } from "./views";
 
 type View = LazyExoticComponent<ComponentType<ViewProps>>;
@@ -91,13 +92,20 @@ export function ViewRouter({ state, gateway, notice }: ViewRouterProps) {
       </Suspense>
     );
   }
-  if (id === "tonight") return <TonightView key={state.town.id} state={state} gateway={gateway} notice={notice} />;
+  if (id === "tonight")
+    return (
+      <ViewBoundary id={id} town={state.town}>
+        <TonightView key={state.town.id} state={state} gateway={gateway} notice={notice} />
+      </ViewBoundary>
+    );
   const View = lazyViews.get(id)!;
   const props: ViewProps = route.notice ? { state, gateway, notice } : { state, gateway };
   // The Capital home has its own boundary, so it never shares a fallback with the other views.
   return (
-    <Suspense key={id === "capital-home" ? "capital-home" : "views"} fallback={<DestinationLoading />}>
-      <View {...props} />
-    </Suspense>
+    <ViewBoundary id={id} town={state.town}>
+      <Suspense key={id === "capital-home" ? "capital-home" : "views"} fallback={<DestinationLoading />}>
+        <View {...props} />
+      </Suspense>
+    </ViewBoundary>
   );
 }

@@ -121,7 +121,8 @@ export function Modal({ title, eyebrow, children, onClose, wide = false }: Modal
         aria-label={title}
         tabIndex={-1}
       >
-        <header>
+        {/* Not a second banner of the window: the title bar is that. */}
+        <header role="none">
           <div>
             {eyebrow ? <span className="eyebrow">{eyebrow}</span> : null}
             <h2>{title}</h2>

@@ -8,6 +8,8 @@ export type { AvatarSize } from "./Avatar";
 export { Modal, FOCUSABLE_SELECTOR } from "./Modal";
 export type { ModalProps } from "./Modal";
 export { Sheet } from "./Sheet";
+export { FailureBoundary } from "./FailureBoundary";
+export type { FailureBoundaryProps } from "./FailureBoundary";
 export type { SheetProps } from "./Sheet";
 export { CopyButton, Toggle, VoiceButtons, COPY_FEEDBACK_MS } from "./controls";
 export type { ToggleProps, VoiceButtonsProps } from "./controls";

@@ -77,3 +77,10 @@ describe("localDateText", () => {
     );
   });
 });
+
+describe("a time that cannot be read", () => {
+  it.each(["", "soon", "2026-13-45T99:00:00Z"])("%j gives no relative or fixed text, and never throws", (iso) => {
+    expect(relativeTime(iso)).toBe("");
+    expect(formatDateTime(iso)).toBe("");
+  });
+});

@@ -16,8 +16,11 @@ function nearest(value: number): number {
   return Math.floor(value + 0.5);
 }
 
+/** "" for a time that cannot be read. */
 export function relativeTime(iso: string, now: number = Date.now()): string {
-  const m = wholeMinutes(new Date(iso).getTime() - now);
+  const at = new Date(iso).getTime();
+  if (Number.isNaN(at)) return "";
+  const m = wholeMinutes(at - now);
   const a = Math.abs(m);
   if (a < 1) return "now";
   if (m > 0) {
@@ -42,7 +45,8 @@ export function formatDateTime(iso: string): string {
     hour: "numeric",
     minute: "2-digit",
   });
-  return dateTimeFormat.format(new Date(iso));
+  const date = new Date(iso);
+  return Number.isNaN(date.getTime()) ? "" : dateTimeFormat.format(date);
 }
 
 const localFormats = new Map<string, Intl.DateTimeFormat>();

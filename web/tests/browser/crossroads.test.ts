@@ -204,6 +204,31 @@ describe("Events, Roads and the Capital on the demo", () => {
     await page.context().close();
   });
 
+  it("shows a paging button on the side where a Roads shelf hides cards, and it pages back", async () => {
+    const { page, errors } = await open(1440, 900);
+    await go(page, "Roads");
+    const shelf = page.getByRole("region", { name: "Shared calendar" });
+    await shelf.getByRole("button", { name: "Going" }).nth(1).waitFor();
+    const earlier = shelf.getByRole("button", { name: "Earlier in Shared calendar" });
+    const more = shelf.getByRole("button", { name: "More in Shared calendar" });
+    // Wide, every card shows: no paging buttons.
+    expect(await earlier.count()).toBe(0);
+    expect(await more.count()).toBe(0);
+    // Narrower, the shelf hides its last card; scrolled to the end it hides the first.
+    await page.setViewportSize({ width: 900, height: 700 });
+    await more.waitFor();
+    const track = shelf.locator(".road-shelf-track");
+    await track.evaluate((node) => (node.scrollLeft = node.scrollWidth));
+    await earlier.waitFor();
+    await more.waitFor({ state: "detached" });
+    await page.screenshot({ path: `${SHOTS}/roads-shelf-900.png` });
+    await earlier.click();
+    await page.waitForFunction((node) => node.scrollLeft === 0, await track.elementHandle());
+    await earlier.waitFor({ state: "detached" });
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   it("opens a table in the Capital and joins it", async () => {
     const { page, errors } = await open(1440, 900);
     await withRoads(page);

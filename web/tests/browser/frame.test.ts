@@ -69,7 +69,7 @@ function layoutProblems(page: Page) {
     }
     const regions = Array.from(
       document.querySelectorAll(
-        ".switchboard-shell > header, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer",
+        ".switchboard-shell > .sw-chrome, .switchboard-shell > nav, .switchboard-shell > main, .sw-presence-slot, .switchboard-shell > footer",
       ),
     ).filter(visible);
     const overlap = (a: DOMRect | null, b: DOMRect | null) =>

@@ -114,4 +114,44 @@ describe("the signed-in page against hostile answers", () => {
     expect(errors).toEqual([]);
     await page.context().close();
   });
+
+  it("with nested fields of the wrong type keeps every destination of the rail standing", async () => {
+    makeHostile(world, "nested-types");
+    const { page, errors } = await openSignedIn();
+    expect((await settle(page)).screen).toBe("main");
+    const rail = page.getByRole("navigation", { name: "Town destinations" });
+    const names = ["Tonight", "Voice", "Feed", "Watch", "Game Spaces", "Events", "Chats", "Roads", "Server"];
+    const fallen: string[] = [];
+    const open = async (name: string, click: () => Promise<void>) => {
+      await click();
+      await page.locator(".destination-loading").waitFor({ state: "detached" });
+      await page.waitForLoadState("networkidle");
+      const text = await page.locator("body").innerText();
+      await page.screenshot({ path: `${SHOTS}/nested-${name.replace(/\W+/g, "-").toLowerCase()}.png` });
+      if (text.includes("QUILLORA RECOVERY") || !(await rail.isVisible())) fallen.push(name);
+      expect(`${name}: ${text.match(RAW_ERROR)?.[0] ?? ""}`).toBe(`${name}: `);
+    };
+    for (const name of names) {
+      await open(name, () => rail.getByRole("button", { name, exact: true }).click());
+      if (fallen.length > 0) break;
+      // Watch opens over the whole window.
+      if (name === "Watch") await page.getByRole("button", { name: "Close Watch" }).click();
+    }
+    if (fallen.length === 0) {
+      await page
+        .locator(".conversation-items button")
+        .first()
+        .click()
+        .catch(() => undefined);
+      for (const entry of ["Members & moderation", "Account, audio & Town settings"]) {
+        await open(entry, async () => {
+          await page.getByRole("button", { name: "Settings & tools" }).first().click();
+          await page.getByRole("button", { name: entry }).first().click();
+        });
+      }
+    }
+    expect(fallen).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
 });

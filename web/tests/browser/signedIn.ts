@@ -1,6 +1,6 @@
-// The release page signed in as the fake community service's fixture owner. The page talks to its built-in
-// https origin; the context routes that origin's requests and its realtime socket to the fake service on
-// loopback.
+// The release page signed in as one of the fake community service's fixture accounts (the owner unless
+// told). The page talks to its built-in https origin; the context routes that origin's requests and its
+// realtime socket to the fake service on loopback.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import WebSocket from "ws";
 import { SESSION_KEY } from "../../src/community/session/store";
@@ -17,25 +17,29 @@ export interface SignedInOptions {
   height?: number;
   /** Runs on the new context before the page opens (init scripts of the caller's own). */
   prepare?: (context: BrowserContext) => Promise<unknown>;
+  /** Who is signed in: the fixture owner unless another fixture account is named. */
+  account?: { key: keyof typeof ACCOUNTS; handle: string; displayName: string; accent: string };
 }
+
+const OWNER = { key: "owner", handle: "corin", displayName: "Corin Vale", accent: "#40c4c8" } as const;
 
 export async function openSignedIn(
   browser: Browser,
-  { origin, fakeOrigin, width = 1440, height = 900, prepare }: SignedInOptions,
+  { origin, fakeOrigin, width = 1440, height = 900, prepare, account = OWNER }: SignedInOptions,
 ): Promise<{ page: Page; errors: string[] }> {
   const context = await browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   const session = {
-    token: FIXED_TOKENS.owner,
+    token: FIXED_TOKENS[account.key],
     expiresAt: "2099-01-01T00:00:00.000Z",
     user: {
-      id: ACCOUNTS.owner.id,
-      email: ACCOUNTS.owner.email,
-      handle: "corin",
-      displayName: "Corin Vale",
-      accent: "#40c4c8",
+      id: ACCOUNTS[account.key].id,
+      email: ACCOUNTS[account.key].email,
+      handle: account.handle,
+      displayName: account.displayName,
+      accent: account.accent,
     },
   };
   await context.addInitScript(

@@ -47,7 +47,7 @@ async function tableWithScene(page: Page, name = "Ember Keep") {
   await page.getByLabel("Campaign name").fill(name);
   await page.getByRole("button", { name: "Open Table" }).click();
   const board = page.getByRole("region", { name: "Shared tabletop" });
-  await board.getByText("Offline demo · not persisted").waitFor();
+  await board.getByText("Offline demo · saved on this device").waitFor();
   await board.getByRole("button", { name: "Create your first scene" }).click();
   await board.getByRole("group", { name: "Tabletop map: Scene 1" }).waitFor();
   return board;
@@ -204,6 +204,17 @@ describe("the shared tabletop on the demo", () => {
     }
   });
 
+  it("at 1440×900 the inspector beside the board keeps the token's Save in view", async () => {
+    const { page, errors } = await openDemo(1440, 900);
+    const board = await tableWithScene(page);
+    await addToken(board, "Token 1");
+    const inspector = (await board.getByRole("complementary", { name: "Tabletop inspector" }).boundingBox())!;
+    const save = (await board.getByRole("button", { name: "Save token" }).boundingBox())!;
+    expect(save.y + save.height).toBeLessThanOrEqual(inspector.y + inspector.height);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   it("at the minimum window, new tokens take free spots and the whole window goes to the board until Escape", async () => {
     const { page, errors } = await openDemo(1080, 700);
     const board = await tableWithScene(page);
@@ -211,6 +222,9 @@ describe("the shared tabletop on the demo", () => {
     for (const name of ["Token 1", "Token 2", "Token 3"]) await addToken(board, name);
     const spots = await Promise.all((await board.locator("[data-token-id]").all()).map((token) => position(token)));
     expect(new Set(spots.map(String)).size).toBe(3);
+
+    // With the inspector open under it, the scene is still drawn at least 440 px wide.
+    expect((await canvas.locator(".tt-ground").boundingBox())!.width).toBeGreaterThanOrEqual(440);
 
     const rail = page.getByRole("navigation", { name: "Town destinations" });
     const before = (await canvas.boundingBox())!;

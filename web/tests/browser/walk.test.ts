@@ -2,8 +2,8 @@
 // (390×844), and the signed-in Server view against the fake community service (its Town named at the
 // longest length a name is shown): every destination and the sheets and dialogs its views open, each checked for accessibility
 // (axe-core), boxes that leave their card, dialog or scroll container, clipped or overflowing text,
-// overlapping controls, controls under 24×24 px, icons drawn as blocks inside a line of text, and console
-// errors. Screenshots of every screen land in build/browser-walk/.
+// overlapping controls, controls under 24×24 px, icons drawn as blocks inside a line of text, buttons whose
+// hover, pressed or focus state loses its text's contrast, and console errors. Screenshots of every screen land in build/browser-walk/.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
@@ -13,6 +13,7 @@ import { CommunityWorld, createFakeCommunity } from "../fake-service/world";
 import { openDemo } from "./demo";
 import { releaseOut, webRoot } from "./paths";
 import { launchChromium, serveFolder } from "./server";
+import { stateContrastFaults } from "./stateContrast";
 import { openSignedIn } from "./signedIn";
 
 const SHOTS = process.env.QUILLORA_WALK_SHOTS ?? `${webRoot}/../build/browser-walk`;
@@ -167,7 +168,7 @@ const SCREENS: Screen[] = [
       click("Open a Campaign Table"),
       fill("Campaign name", "Ember Keep"),
       click("Open Table"),
-      see("Offline demo · not persisted"),
+      see("Offline demo · saved on this device"),
       click("Create your first scene"),
       (page) => page.getByRole("group", { name: "Tabletop map: Scene 1" }).waitFor(),
       readableBoard,
@@ -350,7 +351,7 @@ function layoutFaults(page: Page) {
   });
 }
 
-/** axe-core's violations on the page (WCAG 2.1 A and AA, and the focus order). */
+/** axe-core's violations on the page (WCAG 2.1 A and AA, the focus order, one banner and one h1). */
 async function accessibilityFaults(page: Page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ path: AXE });
   return page.evaluate(async () => {
@@ -368,7 +369,12 @@ async function accessibilityFaults(page: Page) {
     ).axe;
     const result = await axe.run(document, {
       runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] },
-      rules: { tabindex: { enabled: true } },
+      // Beyond the WCAG tags: one banner landmark and one top-level heading per screen.
+      rules: {
+        tabindex: { enabled: true },
+        "landmark-no-duplicate-banner": { enabled: true },
+        "page-has-heading-one": { enabled: true },
+      },
       resultTypes: ["violations"],
     });
     // Rules axe ships switched off as still experimental are left out, as in its default run.
@@ -423,6 +429,7 @@ async function walkScreen(page: Page, errors: string[], folder: string, name: st
   const found = {
     layout: await layoutFaults(page),
     accessibility: await accessibilityFaults(page),
+    states: await stateContrastFaults(page),
     console: [...errors],
   };
   writeFileSync(`${file}.json`, JSON.stringify(found, null, 2));
@@ -442,7 +449,12 @@ describe.each(SIZES)("the demo at %i×%i", (width, height) => {
   afterAll(() => page?.context().close());
 
   it.each(SCREENS)("%s", async (name, steps) => {
-    expect(await walkScreen(page, errors, folder, name, steps)).toEqual({ layout: [], accessibility: [], console: [] });
+    expect(await walkScreen(page, errors, folder, name, steps)).toEqual({
+      layout: [],
+      accessibility: [],
+      states: [],
+      console: [],
+    });
   });
 });
 
@@ -482,7 +494,12 @@ describe.each(SIZES)("signed in at %i×%i", (width, height) => {
       [go("Server"), click(tab, "tab"), selectedTab(tab)],
     ]),
   ])("%s", async (name, steps) => {
-    expect(await walkScreen(page, errors, folder, name, steps)).toEqual({ layout: [], accessibility: [], console: [] });
+    expect(await walkScreen(page, errors, folder, name, steps)).toEqual({
+      layout: [],
+      accessibility: [],
+      states: [],
+      console: [],
+    });
   });
 });
 

@@ -1,13 +1,15 @@
 // Hostile answers of the fake community service, laid over the fixture world for robustness checks:
 //   "large"      Ember Hollow with a 1 MB name and 10,000 entries in every list the page reads of it
 //   "wrong-types" a few fields of the wrong type (a number as a display name, a text as a list, ...)
+//   "nested-types" nested fields of the wrong type on posts, direct messages and members (reactions as a
+//                list of numbers, attachments as a text, a role as a number, ...)
 //   "truncated"  the Town list cut off mid-record
 // The program takes one with --hostile <variant>; tests call `makeHostile` on their world.
 
 import { ACCOUNTS, TOWNS, type FakeTown } from "./fixtures";
 import type { CommunityWorld } from "./world";
 
-export const HOSTILE_VARIANTS = ["large", "wrong-types", "truncated"] as const;
+export const HOSTILE_VARIANTS = ["large", "wrong-types", "nested-types", "truncated"] as const;
 export type HostileVariant = (typeof HOSTILE_VARIANTS)[number];
 
 export const HOSTILE_LIST_LENGTH = 10_000;
@@ -148,11 +150,65 @@ function wrongTypes(world: CommunityWorld, ember: FakeTown): void {
   world.data.notifications[ACCOUNTS.owner.id].push({ id: 5, title: null, body: 3 });
 }
 
+function nestedTypes(world: CommunityWorld, ember: FakeTown): void {
+  const { owner, friend, moderator } = ACCOUNTS;
+  const at = new Date().toISOString();
+  const post = ember.feed[0];
+  post.reactions = { "🔥": [1, 2, 3], "👍": "everyone", "🎉": null };
+  post.attachments = "photo.png";
+  post.media = [{ id: 7, state: ["ready"], size_bytes: "big" }, 3];
+  post.audiences = { kind: "capital" };
+  post.replies = [{ id: 9, author_id: { id: friend.id }, body: 12 }, "nonsense"];
+  post.template = { name: 42, permitted_bridge_audiences: "all", allowed_authors: [1] };
+  post.poll = { id: "poll-odd", options: [{ id: 1, label: { en: "Yes" }, votes: "many" }, 5], my_option_ids: "opt" };
+  ember.feed.push({
+    id: "post-ember-odd",
+    author_id: friend.id,
+    author: { id: friend.id, handle: ["wick"], display_name: { name: "Wick" }, accent: 3 },
+    body: "Odd shapes",
+    kind: "moment",
+    created_at: at,
+    reactions: [1, 2, 3],
+    replies: [],
+    attachments: [{ id: 1, file_name: ["a"], size_bytes: "10" }],
+  });
+  const member = ember.members.find((entry) => entry.user_id === moderator.id)!;
+  Object.assign(member, { roles: 5, effective_permissions: { manage: true }, presence: ["online"] });
+  const friendMember = ember.members.find((entry) => entry.user_id === friend.id)!;
+  Object.assign(friendMember, { roles: [{ id: 3, name: { en: "Odd" }, permissions: "all" }, "warden"] });
+  ember.roles[0].permissions = [1, { id: "x" }];
+  ember.events[0].going = [1, null, { id: friend.id }];
+  ember.events[0].maybe = { [friend.id]: true };
+  const conversations = world.data.conversations[owner.id] as Record<string, unknown>[];
+  conversations[0].participant = { id: friend.id, display_name: ["Wick"], shared_towns: "Ember Hollow" };
+  conversations[0].last_message = { id: 4, body: { text: "hi" }, attachments: "none" };
+  world.ops.messages.set(String(conversations[0].id), [
+    {
+      id: "message-odd-1",
+      conversation_id: conversations[0].id,
+      sender_id: friend.id,
+      body: 5,
+      attachments: 3,
+      created_at: at,
+    },
+    { id: "message-odd-2", conversation_id: conversations[0].id, sender_id: [friend.id], body: "Hello", created_at: 7 },
+    {
+      id: "message-odd-3",
+      conversation_id: conversations[0].id,
+      sender_id: friend.id,
+      body: "Files",
+      attachments: [{ id: 2, file_name: 9 }, "x"],
+      created_at: at,
+    },
+  ]);
+}
+
 /** Lays one hostile variant over the world's fixture data (Ember Hollow, the owner's Town). */
 export function makeHostile(world: CommunityWorld, variant: HostileVariant): void {
   const ember = world.town(TOWNS.ember);
   if (variant === "large") large(world, ember);
   else if (variant === "wrong-types") wrongTypes(world, ember);
+  else if (variant === "nested-types") nestedTypes(world, ember);
   else {
     world.service.on("GET", "/towns", (request) => {
       const text = JSON.stringify(world.answer(request).body);

@@ -1,6 +1,6 @@
 // The fake community service as a program, for pointing a build at it and signing in by hand:
 //
-//   npm run fake-service -- --port 8787 --media-port 8788 [--hostile large|wrong-types|truncated]
+//   npm run fake-service -- --port 8787 --media-port 8788 [--hostile large|wrong-types|nested-types|truncated]
 //
 // Prints the address it listens on (loopback only) and a fixture account to sign in with. Besides the
 // service's own paths it answers control paths under "/__fake/" (send an envelope, close the sockets,

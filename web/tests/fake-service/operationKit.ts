@@ -54,6 +54,18 @@ export class OperationState {
   }
 }
 
+export const TABLE_PERMISSIONS = [
+  "manage_space",
+  "manage_sessions",
+  "manage_party",
+  "write_log",
+  "manage_handouts",
+  "manage_rolls",
+  "manage_initiative",
+  "invite_guests",
+  "publish_to_town",
+] as const;
+
 export const ok = (body: unknown, status = 200): ScriptedAnswer => ({ status, body });
 export const none = (): ScriptedAnswer => ({ status: 204 });
 export const missing = (what = "Not found"): ScriptedAnswer => ({ status: 404, body: { detail: what } });
@@ -213,12 +225,38 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
   });
   const answerOf = (event: Json, userId: string): string | null =>
     (["going", "maybe", "declined", "waitlisted"] as const).find((key) => (event[key] ?? []).includes(userId)) ?? null;
-  /** Changes a stored calendar event (a stand-in when the id is unknown) and answers it as that user sees it. */
+  /** A Town event as its calendar entry. */
+  const townEventEntry = (town: FakeTown, event: Json): Json =>
+    crossroadsEvent(town.id, {
+      id: event.id,
+      title: event.title,
+      description: event.description ?? "",
+      starts_at: event.starts_at,
+      duration_minutes: event.duration_minutes,
+      creator_id: event.creator_id,
+      status: event.status === "ended" ? "completed" : "scheduled",
+      going: Array.isArray(event.going) ? [...event.going] : [],
+      maybe: Array.isArray(event.maybe) ? [...event.maybe] : [],
+      created_at: event.starts_at,
+      updated_at: event.starts_at,
+    });
+  /** The Town's calendar: its own events and its calendar events. */
+  const calendarOf = (town: FakeTown): Json[] => [
+    ...town.events.map((event) => townEventEntry(town, event)),
+    ...(ops.crossroads.get(town.id) ?? []),
+  ];
+  /**
+   * Changes a stored calendar event (a Town event keeps its answers; a stand-in when the id is unknown) and
+   * answers it as that user sees it.
+   */
   const changeCrossroads = (town: FakeTown, id: string, userId: string, change: (event: Json) => void): Json => {
+    const townEvent = town.events.find((entry) => entry.id === id);
     const event =
-      (ops.crossroads.get(town.id) ?? []).find((entry) => entry.id === id) ?? crossroadsEvent(town.id, { id });
+      (ops.crossroads.get(town.id) ?? []).find((entry) => entry.id === id) ??
+      (townEvent ? townEventEntry(town, townEvent) : crossroadsEvent(town.id, { id }));
     change(event);
     event.updated_at = now();
+    if (townEvent) Object.assign(townEvent, { going: event.going, maybe: event.maybe, title: event.title });
     return { ...event, current_user_response: answerOf(event, userId) };
   };
   const tableSession = (fields: Json): Json => ({
@@ -358,7 +396,13 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
       return conversation ? handler(context, conversation) : missing("Conversation not found");
     };
   const space = (town: FakeTown, id: string) => town.game_spaces.find((entry) => entry.id === id) as Json | undefined;
-  const tableOf = (town: FakeTown, found: Json): Json => {
+  /** The Town's owner and the table's GMs hold every table permission; a seated player may write the log. */
+  const tablePermissions = (town: FakeTown, table: Json, userId: string): string[] => {
+    const seat = (table.members as Json[]).find((entry) => entry.user_id === userId);
+    if (member(town, userId)?.role === "owner" || seat?.role === "gm") return [...TABLE_PERMISSIONS];
+    return seat && seat.role !== "spectator" ? ["write_log"] : [];
+  };
+  const tableOf = (town: FakeTown, found: Json, userId = ""): Json => {
     let table = ops.tables.get(found.id);
     if (!table) {
       table = { members: [], resources: [], sessions: [], log: [] };
@@ -367,7 +411,7 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
     return {
       tabletop_enabled: true,
       space: found,
-      permissions: ["manage"],
+      permissions: tablePermissions(town, table, userId),
       members: table.members,
       resources: table.resources,
       sessions: table.sessions,
@@ -402,7 +446,7 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
     return found;
   };
   const boardView = (found: Json) => {
-    const { assets: _assets, ...view } = found;
+    const { assets: _assets, receipts: _receipts, ...view } = found;
     return view;
   };
   const inTabletop = (handler: (context: RouteContext, found: Json) => ScriptedAnswer) =>
@@ -443,6 +487,7 @@ export function routeKit(world: CommunityWorld, ops: OperationState) {
     feedPost,
     crossroadsEvent,
     answerOf,
+    calendarOf,
     changeCrossroads,
     tableSession,
     logEntry,

@@ -74,6 +74,8 @@ export interface WorldOptions {
   announceWrites?: boolean;
 }
 
+const EVENT_PATHS = new Set(["events", "crossroads"]);
+
 export class CommunityWorld {
   readonly data: FixtureData;
   /** Bearer token -> user id. */
@@ -173,7 +175,8 @@ export class CommunityWorld {
     const townId = decodeURIComponent(match[1]);
     const board = /^\/towns\/[^/]+\/game-spaces\/([^/]+)\/tabletop\/operations$/.exec(request.path);
     if (board) this.sendEnvelope("tabletop.changed", { space_id: decodeURIComponent(board[1]) }, townId);
-    else this.sendEnvelope(`${match[2] === "events" ? "event" : match[2]}.changed`, {}, townId);
+    // Calendar events belong to the Town's events: their changes go out as event messages too.
+    else this.sendEnvelope(`${EVENT_PATHS.has(match[2]) ? "event" : match[2]}.changed`, {}, townId);
   }
 
   // ---- HTTP -------------------------------------------------------------------------------------------------

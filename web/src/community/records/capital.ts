@@ -4,7 +4,7 @@ import { type CrossroadsEvent, mapCrossroadsEvent } from "./events";
 import {
   type Wire,
   fields,
-  isRecord,
+  recordOrEmpty,
   requiredList,
   requiredObject,
   resolveAvatarUrl,
@@ -104,14 +104,14 @@ export interface CapitalOverview {
 export function mapCapitalOverview(wire: Wire): CapitalOverview {
   const overview: CapitalOverview = {
     ...fields(wire, ["generatedAt", "timezone"] as const),
-    pulse: fields(isRecord(wire.pulse) ? wire.pulse : {}, [
+    pulse: fields(recordOrEmpty(wire.pulse), [
       "activeNow",
       "voiceNow",
       "streamsNow",
       "openTablesNow",
       "startingSoon",
     ] as const),
-    capabilities: fields(isRecord(wire.capabilities) ? wire.capabilities : {}, [
+    capabilities: fields(recordOrEmpty(wire.capabilities), [
       "featureEnabled",
       "canHostOpenTable",
       "hostBlockReason",

@@ -1,7 +1,18 @@
 // The Town feed: posts, replies, polls, audiences, templates, emotes, clips and the journal.
 
 import { type FileAttachment, type MediaAsset, mapFileAttachment, mapMediaAsset } from "./shared";
-import { type Wire, fields, isRecord, listOrEmpty, mapList, num, requiredList, setMapped, text } from "./wire";
+import {
+  type Wire,
+  fields,
+  listOrEmpty,
+  mapList,
+  num,
+  reactionMap,
+  recordOrEmpty,
+  requiredList,
+  setMapped,
+  text,
+} from "./wire";
 
 export interface FeedReply {
   id: string;
@@ -30,8 +41,15 @@ export interface FeedPoll {
   myOptionIds: string[];
 }
 
+export function mapFeedPollOption(wire: Wire): FeedPollOption {
+  return fields(wire, ["id", "label", "position", "votes"] as const);
+}
+
 export function mapFeedPoll(wire: Wire): FeedPoll {
-  return fields(wire, ["id", "multipleChoice", "closesAt", "closedAt", "options", "myOptionIds"] as const);
+  return {
+    ...fields(wire, ["id", "multipleChoice", "closesAt", "closedAt", "myOptionIds"] as const),
+    options: mapList(listOrEmpty(wire, "options"), mapFeedPollOption),
+  };
 }
 
 export interface PostAudience {
@@ -128,8 +146,8 @@ export function mapFeedPost(wire: Wire): FeedPost {
       "recapId",
       "sourceGameSpaceId",
       "createdAt",
-      "reactions",
     ] as const),
+    reactions: reactionMap(wire.reactions),
     replies,
     replyCount: num(wire.reply_count) ?? replies.length,
     attachments: mapList(listOrEmpty(wire, "attachments"), mapFileAttachment),
@@ -205,8 +223,8 @@ export interface FeedJournalPage {
 }
 
 export function mapFeedJournalPage(wire: Wire): FeedJournalPage {
-  const features = isRecord(wire.features) ? wire.features : {};
-  const quota = isRecord(wire.quota) ? wire.quota : {};
+  const features = recordOrEmpty(wire.features);
+  const quota = recordOrEmpty(wire.quota);
   return {
     items: mapList(listOrEmpty(wire, "items"), mapFeedPost),
     needsYou: mapList(listOrEmpty(wire, "needs_you"), mapFeedPost),

@@ -4,14 +4,15 @@ import {
   type Wire,
   bool,
   fields,
+  filledFields,
   initialsOf,
-  listOrEmpty,
   mapList,
   num,
   requiredObject,
   resolveAvatarUrl,
   setPresent,
   text,
+  texts,
 } from "./wire";
 
 export interface TownRole {
@@ -62,7 +63,7 @@ export interface Profile {
 /** A profile from a wire user object ({id, handle, display_name, accent, avatar_url, bio, favorite_games}). */
 export function mapUserProfile(user: Wire, status: ProfileStatus): Profile {
   const profile: Profile = {
-    ...fields(user, ["id", "handle", "displayName", "accent"] as const),
+    ...filledFields(user, ["id", "handle", "displayName", "accent"] as const),
     initials: initialsOf(user.display_name),
     bio: text(user.bio, "bio") ?? "",
     favoriteGames: text(user.favorite_games, "favoriteGames") ?? "",
@@ -121,7 +122,7 @@ export function mapMembership(member: Wire, userOwnsTown: boolean): Membership {
     profileId: text(requiredObject(member, "user").id),
     ...fields(member, ["role", "joinedAt", "lastSeenAt"] as const),
     roles: mapList(member.roles, mapTownRole),
-    effectivePermissions: listOrEmpty(member, "effective_permissions").filter((entry) => typeof entry === "string"),
+    effectivePermissions: texts(member.effective_permissions),
     highestRolePosition: num(member.highest_role_position) ?? (owner ? 10000 : 0),
     manageableByRequester: bool(member.manageable_by_requester) ?? (userOwnsTown && !owner),
   };

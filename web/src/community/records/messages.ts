@@ -5,6 +5,7 @@ import {
   type Wire,
   fieldValue,
   fields,
+  filledFields,
   initialsOf,
   text,
   listOrEmpty,
@@ -30,7 +31,7 @@ export interface DirectContact {
 
 export function mapDirectContact(wire: Wire): DirectContact {
   const contact: DirectContact = {
-    ...fields(wire, ["id", "handle", "displayName", "accent", "canMessage"] as const),
+    ...filledFields(wire, ["id", "handle", "displayName", "accent", "canMessage"] as const),
     initials: initialsOf(wire.display_name),
     bio: text(wire.bio, "bio") ?? "",
     favoriteGames: text(wire.favorite_games, "favoriteGames") ?? "",
@@ -51,7 +52,7 @@ export interface DirectMessage {
 
 export function mapDirectMessage(wire: Wire): DirectMessage {
   return {
-    ...fields(wire, ["id", "conversationId", "senderId", "body", "createdAt"] as const),
+    ...filledFields(wire, ["id", "conversationId", "senderId", "body", "createdAt"] as const),
     attachments: mapList(listOrEmpty(wire, "attachments"), mapFileAttachment),
   };
 }

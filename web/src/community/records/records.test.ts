@@ -30,6 +30,7 @@ import {
   mapTownAppearance,
   mapTownEmote,
   mapTownEvent,
+  mapTownRole,
   mapVoiceRoom,
   mapWorldSnapshot,
   mibToGib,
@@ -742,5 +743,186 @@ describe("hostile wire records", () => {
     expect(
       mapTownEvent({ id: "e", going: Array.from({ length: 5000 }, (_, index) => `u${index}`) }).going,
     ).toHaveLength(500);
+  });
+});
+
+describe("nested fields of the wrong type", () => {
+  const post = (extra: Wire) => mapFeedPost({ id: "p", replies: [], ...extra });
+  const member = (extra: Wire) => mapMembership({ user: { id: "u1" }, role: "member", ...extra }, false);
+  const crossroads = (extra: Wire) => mapCrossroadsEvent({ id: "c", audiences: [], ...extra });
+  // Each case: the mapped record, what it holds, and how many values were replaced by their empty value.
+  it.each<[string, () => unknown, unknown, number]>([
+    // Feed posts.
+    ["reactions as a list of numbers", () => post({ reactions: [1, 2, 3] }), { reactions: {} }, 1],
+    ["reactions as null", () => post({ reactions: null }), { reactions: {} }, 0],
+    [
+      "a reaction whose members are not a list, and numbers among its ids",
+      () => post({ reactions: { "🔥": [1, "u1", 2], "👍": "everyone", "🎉": null } }),
+      { reactions: { "🔥": ["u1"] } },
+      4,
+    ],
+    ["attachments as a text", () => post({ attachments: "photo.png" }), { attachments: [] }, 1],
+    [
+      "an attachment's fields of the wrong type, or missing",
+      () => post({ attachments: [{ id: 1, file_name: ["a"], size_bytes: "10" }] }),
+      { attachments: [{ id: "", fileName: "", sizeBytes: 0, contentType: "", createdAt: "" }] },
+      3,
+    ],
+    [
+      "a media asset without its texts",
+      () => post({ media: [{ id: "m", state: 3, error_message: null }] }),
+      { media: [{ id: "m", state: "", contentType: "", altText: "", errorMessage: null, keepOriginal: false }] },
+      1,
+    ],
+    [
+      "a poll whose options and choices are of the wrong type",
+      () => post({ poll: { id: "q", options: [{ id: 1, label: { en: "Yes" }, votes: "many" }], my_option_ids: "o" } }),
+      { poll: { options: [{ id: "", label: "", votes: 0 }], myOptionIds: [] } },
+      4,
+    ],
+    [
+      "a template whose bridge audiences are a text",
+      () => post({ template: { id: "t", name: 42, permitted_bridge_audiences: "all" } }),
+      { template: { name: "", permittedBridgeAudiences: [] } },
+      2,
+    ],
+    [
+      "a reply whose body is a number",
+      () => post({ replies: [{ id: "r", body: 12 }] }),
+      { replies: [{ body: "" }] },
+      1,
+    ],
+    // Members and roles.
+    ["roles as a number", () => member({ roles: 5 }), { roles: [] }, 0],
+    [
+      "a role with a number as its name and a text as its permissions",
+      () => member({ roles: [{ id: "r", name: { en: "Odd" }, permissions: "all" }] }),
+      { roles: [{ id: "r", name: "", permissions: [] }] },
+      2,
+    ],
+    [
+      "permissions as an object, and numbers among them",
+      () => member({ effective_permissions: { manage: true } }),
+      { effectivePermissions: [] },
+      1,
+    ],
+    [
+      "a role's permissions among numbers",
+      () => mapTownRole({ id: "r", permissions: [1, "kick"] }),
+      { permissions: ["kick"] },
+      1,
+    ],
+    [
+      "a member profile whose presence is a list",
+      () => mapMemberProfile({ user: { id: "u1", handle: ["h"] }, presence: ["online"] }),
+      { handle: "", status: "" },
+      2,
+    ],
+    // Direct messages.
+    [
+      "a message whose attachments are a number and whose body is an object",
+      () => mapDirectMessage({ id: "m", body: { text: "hi" }, attachments: 3 }),
+      { body: "", attachments: [] },
+      2,
+    ],
+    [
+      "a conversation whose last message and participant hold wrong types",
+      () =>
+        mapDirectConversation({
+          id: "d",
+          participant: { id: "u2", display_name: ["Wick"], shared_towns: "Ember" },
+          last_message: { id: 4, attachments: [{ id: 2, file_name: 9 }, "x"] },
+        }),
+      {
+        participant: { displayName: "", sharedTownNames: [] },
+        lastMessage: { id: "", attachments: [{ id: "", fileName: "" }] },
+      },
+      5,
+    ],
+    // Events.
+    [
+      "a Town event's attendees among numbers and as a map",
+      () => mapTownEvent({ id: "e", going: [1, null, "u1"], maybe: { u2: true } }),
+      { going: ["u1"], maybe: [] },
+      3,
+    ],
+    [
+      "a calendar event's capacity, reminders, audience and destination",
+      () =>
+        crossroads({
+          capacity: "ten",
+          reminder_minutes: ["15", 30],
+          audiences: [{ id: 1, kind: "town" }],
+          destination: { kind: "external", label: 5, url: ["x"] },
+        }),
+      {
+        capacity: 0,
+        reminderMinutes: [30],
+        audiences: [{ id: "", kind: "town" }],
+        destination: { label: "", url: "" },
+      },
+      5,
+    ],
+    // Roads and the Capital.
+    [
+      "a Road whose Towns and approvals are of the wrong type",
+      () =>
+        mapHighway({
+          id: "h",
+          town_a: "Ember",
+          town_b: { id: 2, name: "L" },
+          approvals: [{ town_id: 3 }],
+          policies: [],
+        }),
+      { townA: { id: "", name: "", accent: "" }, townB: { id: "", name: "L" }, approvalTownIds: [""] },
+      3,
+    ],
+    [
+      "the Capital's pulse as a list and a room's members as a text",
+      () =>
+        mapCapitalOverview({
+          pulse: [1],
+          capabilities: { can_host_open_table: "yes" },
+          open_tables: [],
+          voice_rooms: [{ id: "v", member_ids: "all" }],
+          streams: [],
+          starting_soon: [],
+          anchor_programming: [],
+          bridged_moments: [],
+          connected_towns: [],
+          people: [],
+        }),
+      { pulse: {}, capabilities: { canHostOpenTable: false }, voiceRooms: [{ memberIds: [] }] },
+      3,
+    ],
+    [
+      "a voice participant's flags as texts",
+      () => mapVoiceRoom({ id: "v", participants: [{ user_id: 7, muted: "yes" }] }),
+      { participants: [{ profileId: "", muted: false }] },
+      2,
+    ],
+  ])("%s becomes the empty value and is counted", (_case, map, expected, retyped) => {
+    resetMappingDiagnostics();
+    expect(map()).toMatchObject(expected as object);
+    expect(mappingDiagnostics.retypedValues).toBe(retyped);
+  });
+
+  it("keeps the shape every view reads, whatever a post's nested values hold", () => {
+    const odd: unknown[] = [7, "text", true, null, [1, "a"], { a: 1 }];
+    for (const value of odd) {
+      const mapped = post({
+        reactions: value,
+        attachments: value,
+        media: value,
+        audiences: value,
+        poll: { options: value },
+      });
+      for (const ids of Object.values(mapped.reactions ?? {}))
+        expect(ids.every((id) => typeof id === "string")).toBe(true);
+      expect(Array.isArray(mapped.attachments) && Array.isArray(mapped.media) && Array.isArray(mapped.audiences)).toBe(
+        true,
+      );
+      expect(Array.isArray(mapped.poll?.options)).toBe(true);
+    }
   });
 });

@@ -2,7 +2,7 @@
 
 import { type CrossroadsEvent, mapCrossroadsEvent } from "./events";
 import type { TownRef } from "./shared";
-import { type Wire, fields, requiredList, requiredObject, setPresentFields, mapList } from "./wire";
+import { type Wire, fields, requiredList, requiredObject, setPresentFields, mapList, text } from "./wire";
 
 export interface HighwayPolicy {
   destinationTownId: string;
@@ -63,7 +63,7 @@ export function mapHighway(wire: Wire): Highway {
       "createdAt",
       "updatedAt",
     ] as const),
-    approvalTownIds: mapList(requiredList(wire, "approvals"), (approval: Wire) => approval.town_id),
+    approvalTownIds: mapList(requiredList(wire, "approvals"), (approval: Wire) => text(approval.town_id) ?? ""),
     policies: mapList(requiredList(wire, "policies"), mapHighwayPolicy),
   };
 }

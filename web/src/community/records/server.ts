@@ -290,12 +290,12 @@ export function unconfiguredServer(townName: string, target?: Wire | null): Game
   if (target) {
     return {
       ...base,
-      name: target.game_name ?? `${townName} game server`,
+      name: text(target.game_name, "name") || `${townName} game server`,
       game: "steam",
-      address: formatHostPort(target.host, target.port),
-      steamTarget: { appId: target.app_id, connectStrategy: target.adapter },
+      address: formatHostPort(text(target.host) ?? "", num(target.port) ?? 0),
+      steamTarget: { appId: num(target.app_id) ?? 0, connectStrategy: text(target.adapter) ?? "" },
       region: "Town-approved launch route",
-      version: `Steam AppID ${target.app_id}`,
+      version: `Steam AppID ${num(target.app_id) ?? 0}`,
       loader: "Steam connect",
     };
   }

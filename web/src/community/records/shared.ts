@@ -1,6 +1,6 @@
 // Small records several families carry: a Town reference, a file attachment and a media asset.
 
-import { type Wire, fields } from "./wire";
+import { type Wire, filledFields } from "./wire";
 
 export interface TownRef {
   id: string;
@@ -19,7 +19,7 @@ export interface FileAttachment {
 const FILE_ATTACHMENT_FIELDS = ["id", "fileName", "contentType", "sizeBytes", "createdAt"] as const;
 
 export function mapFileAttachment(wire: Wire): FileAttachment {
-  return fields(wire, FILE_ATTACHMENT_FIELDS);
+  return filledFields(wire, FILE_ATTACHMENT_FIELDS);
 }
 
 export interface MediaAsset {
@@ -38,7 +38,7 @@ export interface MediaAsset {
 }
 
 export function mapMediaAsset(wire: Wire): MediaAsset {
-  return fields(wire, [
+  return filledFields(wire, [
     "id",
     "state",
     "source",

@@ -1,9 +1,10 @@
 // Wire records (snake_case JSON of the community service) are mapped to the page's client records
 // (camelCase) in this folder and only here; this file holds what every mapper shares.
 //
-// Conventions: a field's wire key is its name in snake_case unless noted; values are copied as sent
-// (null stays null, a missing key stays missing); "absent when null" fields are left out entirely;
-// required lists throw when missing; "default empty" lists become [] when missing or null.
+// Conventions: a field's wire key is its name in snake_case unless noted; null stays null and a missing key
+// stays missing; "absent when null" fields are left out entirely; required lists throw when missing;
+// "default empty" lists become [] when missing or null. Every value is checked against its kind, nested
+// ones too: a value of the wrong type becomes its kind's empty value and is counted.
 
 import { communityApiBase } from "../../config";
 
@@ -14,12 +15,13 @@ export function snakeCase(name: string): string {
   return name.replace(/[A-Z]/g, (letter) => `_${letter.toLowerCase()}`);
 }
 
-type FieldKind = "text" | "number" | "bool" | "texts" | "numbers" | "records" | "any";
+type FieldKind = "text" | "number" | "bool" | "texts" | "numbers" | "records" | "reactions" | "ref" | "any";
 
 const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
   text: [
     "accent",
     "acceptedReplyId",
+    "action",
     "activatedAt",
     "actorId",
     "allowedAuthors",
@@ -34,10 +36,12 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "bannedBy",
     "body",
     "cancellationReason",
+    "cancelledAt",
     "caption",
     "category",
     "characterName",
     "characterSummary",
+    "checkInOpensAt",
     "checksumSha256",
     "cityId",
     "closedAt",
@@ -45,11 +49,13 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "completedAt",
     "contentType",
     "conversationId",
+    "coverAttachmentId",
     "createdAt",
     "creatorId",
     "creatorTownId",
     "creatorUserId",
     "currentScene",
+    "currentUserResponse",
     "deletedAt",
     "description",
     "destinationId",
@@ -71,6 +77,7 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "externalVttUrl",
     "feedUrl",
     "fileName",
+    "gameId",
     "gameInstanceId",
     "gameSystem",
     "gameVersion",
@@ -84,6 +91,7 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "hostBlockReason",
     "icon",
     "id",
+    "inviteUrl",
     "joinedAt",
     "kind",
     "label",
@@ -96,6 +104,7 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "name",
     "nextBefore",
     "notes",
+    "office",
     "opensAt",
     "operationLockReason",
     "outcome",
@@ -109,6 +118,7 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "provisionalUntil",
     "publishedAt",
     "publishedPostId",
+    "ratificationDeadline",
     "ratifiedAt",
     "readAt",
     "reason",
@@ -117,6 +127,8 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "recordedBy",
     "recoveryLevel",
     "recoveryVerifiedAt",
+    "redeemedAt",
+    "redeemedByTownId",
     "reporterId",
     "representativeUserId",
     "requesterId",
@@ -126,6 +138,7 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "roomId",
     "roomName",
     "senderId",
+    "seriesId",
     "sessionId",
     "slug",
     "source",
@@ -163,22 +176,33 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
   ],
   number: [
     "abandonedCreations",
+    "abstain",
     "activeMembers",
+    "activeNow",
     "approvalRound",
+    "capacity",
     "crashes",
     "currentPosition",
+    "currentUserWaitlistPosition",
     "defaultExpiryMinutes",
     "durationMinutes",
     "durationSeconds",
+    "eligibleTowns",
     "estimatedDowntimeSeconds",
     "latencyMs",
+    "maxTableMinutes",
+    "maxTableSeats",
     "maxUses",
     "memberCount",
     "memberLimit",
+    "no",
+    "occurrenceSequence",
+    "openTablesNow",
     "permissionDenials",
     "playersOnline",
     "position",
     "progress",
+    "quorumRequired",
     "reconnectFailures",
     "revision",
     "roomSwitchFailures",
@@ -189,13 +213,20 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "seatsTaken",
     "settingsRevision",
     "sizeBytes",
+    "startingSoon",
+    "streamsNow",
     "targetSessions",
     "unreadCount",
     "unsafeLinkRejections",
     "uses",
+    "version",
     "voiceLimit",
+    "voiceNow",
     "votes",
+    "votesCast",
     "waitlistCount",
+    "yes",
+    "yesRequired",
   ],
   bool: [
     "accessConfigured",
@@ -211,6 +242,7 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
     "animated",
     "available",
     "banned",
+    "canHostOpenTable",
     "canJoin",
     "canLaunchSteam",
     "canManageServers",
@@ -273,6 +305,8 @@ const KIND_NAMES: Record<Exclude<FieldKind, "any">, string[]> = {
   ],
   numbers: ["reminderMinutes"],
   records: ["options"],
+  reactions: ["reactions"],
+  ref: ["town", "townA", "townB"],
 };
 
 const FIELD_KINDS = new Map<string, FieldKind>(
@@ -329,13 +363,23 @@ const TEXT_LIMIT_BY_FIELD = new Map<string, number>(
 /** The most entries a list inside a record keeps (lists of the Town state have their own windows). */
 export const NESTED_LIST_WINDOW = 500;
 
-/** What the mappers met since the page loaded: records skipped as unreadable, texts cut, lists windowed. */
-export const mappingDiagnostics = { skippedRecords: 0, clippedTexts: 0, windowedLists: 0 };
+/**
+ * What the mappers met since the page loaded: records skipped as unreadable, texts cut, lists windowed, and
+ * values of the wrong type replaced by their empty value (a field, or an entry of a list or map).
+ */
+export const mappingDiagnostics = { skippedRecords: 0, clippedTexts: 0, windowedLists: 0, retypedValues: 0 };
 
 export function resetMappingDiagnostics(): void {
   mappingDiagnostics.skippedRecords = 0;
   mappingDiagnostics.clippedTexts = 0;
   mappingDiagnostics.windowedLists = 0;
+  mappingDiagnostics.retypedValues = 0;
+}
+
+/** The empty value standing in for a value of the wrong type, counted. */
+function retyped<T>(empty: T): T {
+  mappingDiagnostics.retypedValues++;
+  return empty;
 }
 
 export function textLimit(field: string): number {
@@ -354,33 +398,73 @@ export function clampText(value: unknown, limit: number = TEXT_LIMITS.short): st
 
 /** The text of field `field`, cut to its limit; null and missing stay as sent; another type gives "". */
 export function text(value: unknown, field = ""): any {
-  return value === null || value === undefined ? value : clampText(value, textLimit(field));
+  if (value === null || value === undefined) return value;
+  return typeof value === "string" ? clampText(value, textLimit(field)) : retyped("");
 }
 
 /** A finite number, else 0; null and missing stay as sent. */
 export function num(value: unknown): any {
-  return value === null || value === undefined
-    ? value
-    : typeof value === "number" && Number.isFinite(value)
-      ? value
-      : 0;
+  if (value === null || value === undefined) return value;
+  return typeof value === "number" && Number.isFinite(value) ? value : retyped(0);
 }
 
 /** A boolean, else false; null and missing stay as sent. */
 export function bool(value: unknown): any {
-  return value === null || value === undefined ? value : value === true;
+  if (value === null || value === undefined) return value;
+  return typeof value === "boolean" ? value : retyped(false);
 }
 
-/** At most `limit` entries of a list (counted when cut); not a list gives []. */
+/** At most `limit` entries of a list (counted when cut); not a list gives [] (counted unless null or missing). */
 export function windowed<T = any>(value: unknown, limit: number = NESTED_LIST_WINDOW): T[] {
-  if (!Array.isArray(value)) return [];
+  if (!Array.isArray(value)) return value === null || value === undefined ? [] : retyped([]);
   if (value.length <= limit) return value;
   mappingDiagnostics.windowedLists++;
   return value.slice(0, limit);
 }
 
+/** The entries of a list that pass `keep`; each one left out is counted. */
+function kept<T>(list: unknown[], keep: (entry: unknown) => boolean, map: (entry: any) => T = (entry) => entry): T[] {
+  const out: T[] = [];
+  for (const entry of list) {
+    if (keep(entry)) out.push(map(entry));
+    else mappingDiagnostics.retypedValues++;
+  }
+  return out;
+}
+
+const isText = (entry: unknown): entry is string => typeof entry === "string";
+const isFiniteNumber = (entry: unknown): entry is number => typeof entry === "number" && Number.isFinite(entry);
+
+/** A list of texts, each cut to the short limit; entries of another type are left out. */
+export function texts(value: unknown): string[] {
+  return kept(windowed(value), isText, (entry: string) => clampText(entry));
+}
+
+/**
+ * Reactions: emoji to the ids of the members who reacted; none when null or missing. Keys whose value is
+ * not a list are left out.
+ */
+export function reactionMap(value: unknown): Record<string, string[]> {
+  if (value === null || value === undefined) return {};
+  if (!isRecord(value)) return retyped({});
+  const out: Record<string, string[]> = {};
+  let keys = 0;
+  for (const [emoji, ids] of Object.entries(value)) {
+    if (++keys > NESTED_LIST_WINDOW) break;
+    if (Array.isArray(ids)) out[clampText(emoji)] = texts(ids);
+    else mappingDiagnostics.retypedValues++;
+  }
+  return out;
+}
+
 export function isRecord(value: unknown): value is Wire {
   return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+/** A nested record, else {} (counted unless null or missing). */
+export function recordOrEmpty(value: unknown): Wire {
+  if (isRecord(value)) return value;
+  return value === null || value === undefined ? {} : retyped({});
 }
 
 /**
@@ -410,15 +494,17 @@ export function fieldValue(field: string, value: unknown): any {
     case "bool":
       return bool(value);
     case "texts":
-      return windowed(value)
-        .filter((entry) => typeof entry === "string")
-        .map((entry: string) => clampText(entry));
+      return texts(value);
     case "numbers":
-      return windowed(value).filter((entry) => typeof entry === "number" && Number.isFinite(entry));
+      return kept(windowed(value), isFiniteNumber);
     case "records":
-      return windowed(value)
-        .filter(isRecord)
-        .map((entry) => bounded(entry));
+      return kept(windowed(value), isRecord, (entry) => bounded(entry));
+    case "reactions":
+      return reactionMap(value);
+    case "ref":
+      return isRecord(value)
+        ? fields(value, ["id", "name", "accent"] as const)
+        : retyped({ id: "", name: "", accent: "" });
     case "text":
       return text(value, field);
     default:
@@ -436,6 +522,28 @@ export function fields<K extends string>(wire: Wire, keys: readonly K[]): Record
   for (const key of keys) {
     const wireKey = snakeCase(key);
     if (wireKey in wire) out[key] = fieldValue(key, wire[wireKey]);
+  }
+  return out as Record<K, any>;
+}
+
+const EMPTY_OF_KIND: Partial<Record<FieldKind, () => unknown>> = {
+  text: () => "",
+  number: () => 0,
+  bool: () => false,
+  texts: () => [],
+  numbers: () => [],
+  records: () => [],
+};
+
+/**
+ * Like `fields`, for the small nested records the views read every field of (attachments, media): a missing
+ * field takes its kind's empty value too, so a view never meets undefined where it expects a text.
+ */
+export function filledFields<K extends string>(wire: Wire, keys: readonly K[]): Record<K, any> {
+  const out: Record<string, unknown> = fields(wire, keys);
+  for (const key of keys) {
+    const empty = EMPTY_OF_KIND[FIELD_KINDS.get(key) ?? "any"];
+    if (out[key] === undefined && empty) out[key] = empty();
   }
   return out as Record<K, any>;
 }

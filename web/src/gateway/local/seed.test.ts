@@ -13,6 +13,22 @@ const NOW = Date.parse("2026-06-10T18:00:00.000Z");
 const seed = () => createPrototypeState(NOW);
 
 describe("the seed", () => {
+  it.each(["2026-12-18T10:20:00Z", "2026-12-19T23:30:00Z", "2026-06-13T02:00:00Z", "2026-06-10T18:00:00Z"])(
+    "names the world night opened at %s after the weekday it falls on, everywhere it is named",
+    (opened) => {
+      const state = createPrototypeState(Date.parse(opened));
+      const night = state.town.events.find((event) => event.id === "event-sunday")!;
+      const weekday = new Date(night.startsAt).toLocaleDateString("en-US", { weekday: "long" });
+      expect(night.title).toBe(`${weekday} world night`);
+      expect(state.town.feed.find((post) => post.eventId === night.id)?.body).toMatch(
+        new RegExp(`^${weekday} world night`),
+      );
+      expect(state.notifications.find((entry) => entry.id === "notice-event")?.title).toBe(
+        `${weekday} world night is set`,
+      );
+    },
+  );
+
   it("holds what the views rely on", () => {
     const state = seed();
     expect(state).toMatchObject({

@@ -305,6 +305,13 @@ function demoServer(now: number): GameServer {
   };
 }
 
+/** The demo's world night falls about a day ahead: its name says the weekday it really falls on. */
+const WEEKDAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
+export const WORLD_NIGHT_MINUTES = 1420;
+export function worldNightName(now: number): string {
+  return `${WEEKDAYS[new Date(minutesFrom(now, WORLD_NIGHT_MINUTES)).getDay()]} world night`;
+}
+
 export function createDemoTown(now: number = Date.now()): Town {
   const at = (minutes: number) => minutesFrom(now, minutes);
   const roles = createDemoRoles("sunday");
@@ -370,7 +377,7 @@ export function createDemoTown(now: number = Date.now()): Town {
       demoPost({
         id: "post-event",
         authorId: "corin",
-        body: "Sunday world night is locked in. Better Adventures update is staged, not live, until we all vote.",
+        body: `${worldNightName(now)} is locked in. Better Adventures update is staged, not live, until we all vote.`,
         createdAt: at(-180),
         kind: "event",
         eventId: "event-sunday",
@@ -396,8 +403,8 @@ export function createDemoTown(now: number = Date.now()): Town {
     events: [
       demoEvent({
         id: "event-sunday",
-        title: "Sunday world night",
-        startsAt: at(1420),
+        title: worldNightName(now),
+        startsAt: at(WORLD_NIGHT_MINUTES),
         durationMinutes: 180,
         description: "Finish the Nether rail, then explore the new structures east of spawn.",
         hostId: "corin",
@@ -828,7 +835,7 @@ export function createPrototypeState(now: number = Date.now()): GatewayState {
       {
         id: "notice-event",
         kind: "event",
-        title: "Sunday world night is set",
+        title: `${worldNightName(now)} is set`,
         body: "Four friends are going. It starts tomorrow.",
         view: "events",
         createdAt: at(-18),

@@ -201,6 +201,27 @@ describe("the Capital home", () => {
     expect(gateway.calls()).not.toContain("joinVoice");
   });
 
+  it.each([
+    [1, ["1 active road", "1 trusted Highway", "1 connected Town"]],
+    [3, ["3 active roads", "3 trusted Highways", "3 connected Towns"]],
+  ])("counts %i Roads and Towns in the singular or plural", (n, texts) => {
+    const road = state.highways[0];
+    const towns = Array.from({ length: n }, (_, i) => ({ ...state.townDirectory[0], id: `town-${i}`, name: `T${i}` }));
+    const counted: GatewayState = {
+      ...state,
+      townDirectory: [...towns, ...state.townDirectory.filter((town) => town.isCapital)],
+      highways: towns.map((town, i) => ({
+        ...road,
+        id: `road-${i}`,
+        state: "active",
+        townA: { ...road.townA, id: towns[0].id },
+        townB: { ...road.townB, id: town.id },
+      })),
+    };
+    render(<CapitalHomeView state={counted} gateway={fakeViewGateway()} />);
+    for (const text of texts) expect(screen.getAllByText(text).length).toBeGreaterThan(0);
+  });
+
   it("marks the current Town in the directory", () => {
     render(<CapitalDirectoryView state={state} gateway={fakeViewGateway()} />);
     const here = screen.getByRole("button", { name: "You are here" }) as HTMLButtonElement;

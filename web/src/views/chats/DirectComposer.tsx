@@ -1,7 +1,8 @@
 // The Chats composer: up to 4000 characters and four images, chosen or pasted, with upload progress, a retry
 // of unsent files and the send button. Enter sends only in the wide layout.
-import { ArrowLeft, ImageIcon, ImagePlus, Loader2, X } from "lucide-react";
+import { ArrowLeft, ImageIcon, ImagePlus, Loader2, Send, X } from "lucide-react";
 import type { DirectContact } from "../../community/records";
+import { countOf } from "../../kit";
 import { DIRECT_TEXT_LIMIT, enterSends } from "./rules";
 import type { ChatComposer } from "./useChats";
 
@@ -93,7 +94,7 @@ export function DirectComposer({
         </p>
       ) : pending.length ? (
         <button type="button" className="secondary-button" onClick={() => void composer.attachImages(pending)}>
-          Retry {pending.length} unsent file(s)
+          Retry {countOf(pending.length, "unsent file")}
         </button>
       ) : null}
       {composer.needsReselect ? (
@@ -121,7 +122,7 @@ export function DirectComposer({
             className="primary-button"
             disabled={composer.sending || uploading || (!text.trim() && attachments.length === 0)}
           >
-            {composer.sending ? <Loader2 className="spin" size={16} aria-hidden /> : null}
+            {composer.sending ? <Loader2 className="spin" size={16} aria-hidden /> : <Send size={16} aria-hidden />}
             Send
           </button>
         </div>

@@ -3,6 +3,7 @@
 import { ArrowDown, Loader2, Lock, User } from "lucide-react";
 import type { DirectContact, DirectConversation } from "../../community/records";
 import type { ViewGateway } from "../../gateway";
+import { FailureBoundary } from "../../kit";
 import { sharedTowns } from "./ChatSheets";
 import { DirectAttachmentView, DirectAvatar } from "./DirectAvatar";
 import { BackToChats, DirectComposer } from "./DirectComposer";
@@ -72,32 +73,36 @@ export function DirectThread({
             <span>Keep it simple. Say hi, make a plan, or send the “you joining?” message.</span>
           </div>
         ) : (
-          chats.visible.map((message) => {
-            const mine = message.senderId === currentProfileId;
-            return (
-              <article key={message.id} className={`direct-message ${mine ? "mine" : "theirs"}`}>
-                {mine ? null : <DirectAvatar contact={contact} small />}
-                <div className="direct-bubble-column">
-                  <div className="direct-bubble">
-                    {message.attachments.length ? (
-                      <div className="direct-media-grid">
-                        {message.attachments.map((attachment) => (
-                          <DirectAttachmentView
-                            key={attachment.id}
-                            conversationId={conversation.id}
-                            attachment={attachment}
-                            gateway={gateway}
-                          />
-                        ))}
+          chats.visible.map((message) => (
+            <FailureBoundary key={message.id} sentence="This message could not be shown.">
+              {() => {
+                const mine = message.senderId === currentProfileId;
+                return (
+                  <article key={message.id} className={`direct-message ${mine ? "mine" : "theirs"}`}>
+                    {mine ? null : <DirectAvatar contact={contact} small />}
+                    <div className="direct-bubble-column">
+                      <div className="direct-bubble">
+                        {message.attachments.length ? (
+                          <div className="direct-media-grid">
+                            {message.attachments.map((attachment) => (
+                              <DirectAttachmentView
+                                key={attachment.id}
+                                conversationId={conversation.id}
+                                attachment={attachment}
+                                gateway={gateway}
+                              />
+                            ))}
+                          </div>
+                        ) : null}
+                        {message.body ? <p>{message.body}</p> : null}
                       </div>
-                    ) : null}
-                    {message.body ? <p>{message.body}</p> : null}
-                  </div>
-                  <time dateTime={message.createdAt}>{messageTime(message.createdAt)}</time>
-                </div>
-              </article>
-            );
-          })
+                      <time dateTime={message.createdAt}>{messageTime(message.createdAt)}</time>
+                    </div>
+                  </article>
+                );
+              }}
+            </FailureBoundary>
+          ))
         )}
         <div ref={thread.endMarker} />
       </div>

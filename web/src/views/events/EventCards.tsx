@@ -2,7 +2,7 @@
 import { Bell, Check, ExternalLink, MapPin, MoreHorizontal, Radio, Users, X } from "lucide-react";
 import type { CrossroadsEvent } from "../../community/records";
 import type { GatewayState } from "../../gateway";
-import { localDateText } from "../../kit";
+import { FailureBoundary, localDateText } from "../../kit";
 import {
   checkInOpen,
   destinationLabel,
@@ -151,7 +151,9 @@ export function CalendarAgenda({ events, card }: { events: CrossroadsEvent[]; ca
           </header>
           <div>
             {dayEvents.map((event) => (
-              <CrossroadsEventCard key={event.id} event={event} {...card} />
+              <FailureBoundary key={event.id} sentence="This event could not be shown.">
+                <CrossroadsEventCard event={event} {...card} />
+              </FailureBoundary>
             ))}
           </div>
         </section>

@@ -117,6 +117,22 @@ describe("the Town calendar", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("reads the range again, keeping what it shows, when an events message tells of another member's change", async () => {
+    const answers = [[event("Horde night")], [event("Horde night", { going: ["u2"] }), event("Crafting hour")]];
+    const later = deferred<CalendarPage>();
+    let calls = 0;
+    const gateway = fakeViewGateway({
+      loadCalendar: async () => (calls++ === 0 ? { items: answers[0] } : later.promise),
+    });
+    render(<EventsView state={state} gateway={gateway} notice={() => {}} />);
+    await screen.findByText("Horde night");
+    act(() => void window.dispatchEvent(new Event("quillora:sessions-changed")));
+    expect(calls).toBe(2);
+    expect(screen.getByText("Horde night")).toBeTruthy();
+    await act(async () => later.resolve({ items: answers[1] }));
+    expect(screen.getByText("Crafting hour")).toBeTruthy();
+  });
+
   it("keeps the list on a failed load and offers to try again", async () => {
     let calls = 0;
     const gateway = fakeViewGateway({

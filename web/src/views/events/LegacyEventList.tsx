@@ -3,7 +3,7 @@ import { CalendarDays, CalendarPlus, Plus } from "lucide-react";
 import { useState } from "react";
 import { hasPermission } from "../../community/permissions";
 import type { GatewayState, ViewGateway } from "../../gateway";
-import { localDateText, Modal, PageHero } from "../../kit";
+import { FailureBoundary, localDateText, Modal, PageHero } from "../../kit";
 import { localInputToIso, localInputValue } from "./calendar";
 
 /** The older event list, for a service without the calendar feature. */
@@ -41,21 +41,25 @@ export function LegacyEventList({ state, gateway }: { state: GatewayState; gatew
       />
       <div className="legacy-event-grid">
         {state.town.events.map((event) => (
-          <article key={event.id} className="card">
-            <span className="eyebrow">
-              {localDateText(new Date(event.startsAt), { month: "short", day: "numeric" })}
-            </span>
-            <h3>{event.title}</h3>
-            <p>{event.description}</p>
-            <div className="crossroads-event-actions">
-              <button type="button" onClick={() => void gateway.rsvp(event.id, "going")}>
-                Going
-              </button>
-              <button type="button" onClick={() => void gateway.rsvp(event.id, "maybe")}>
-                Maybe
-              </button>
-            </div>
-          </article>
+          <FailureBoundary key={event.id} sentence="This event could not be shown.">
+            {() => (
+              <article className="card">
+                <span className="eyebrow">
+                  {localDateText(new Date(event.startsAt), { month: "short", day: "numeric" })}
+                </span>
+                <h3>{event.title}</h3>
+                <p>{event.description}</p>
+                <div className="crossroads-event-actions">
+                  <button type="button" onClick={() => void gateway.rsvp(event.id, "going")}>
+                    Going
+                  </button>
+                  <button type="button" onClick={() => void gateway.rsvp(event.id, "maybe")}>
+                    Maybe
+                  </button>
+                </div>
+              </article>
+            )}
+          </FailureBoundary>
         ))}
       </div>
       {open ? (

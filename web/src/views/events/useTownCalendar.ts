@@ -1,6 +1,6 @@
 // The Town calendar hook: the layout and range, the range's events (the newest load wins), and RSVP,
 // check-in, reminders, joining, the private calendar link and the open dialogs.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { hasPermission } from "../../community/permissions";
 import type { CrossroadsEvent } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
@@ -33,6 +33,25 @@ export function useTownCalendar(state: GatewayState, gateway: ViewGateway, notic
     "The Town calendar could not be loaded",
     [gateway, townId, startMs, endMs],
   );
+
+  // Another member's answer or change arrives as an events message: the range is read again, quietly (the
+  // shown events stay until the answer), and an answer for a range or Town no longer shown is dropped.
+  useEffect(() => {
+    let latest = 0;
+    let live = true;
+    const again = () => {
+      const ticket = ++latest;
+      gateway.loadCalendar(new Date(startMs).toISOString(), new Date(endMs).toISOString()).then(
+        (page) => live && ticket === latest && setEvents(page.items),
+        () => undefined,
+      );
+    };
+    window.addEventListener("quillora:sessions-changed", again);
+    return () => {
+      live = false;
+      window.removeEventListener("quillora:sessions-changed", again);
+    };
+  }, [gateway, townId, startMs, endMs]);
 
   const replace = (event: CrossroadsEvent) => setEvents((list) => replaceEvent(list, event));
   const act = async (work: () => Promise<CrossroadsEvent>, fallback: string, success?: string) => {

@@ -3,7 +3,7 @@
 import { Film, ImageIcon, Loader2, Paperclip, Plus, X } from "lucide-react";
 import type { CSSProperties } from "react";
 import { Avatar } from "../../kit";
-import { PostKindIcon } from "./FeedPostCard";
+import { PostKindIcon } from "./PostKindIcon";
 import { FEED_ACCEPT, formatBytes, withDraftSuffix } from "./rules";
 import type { FeedComposer as Composer } from "./useFeed";
 

@@ -1,9 +1,11 @@
-// The drawer with a post's whole conversation: paged replies, and a reply box.
+// The drawer with a post's whole conversation: the post with its pictures and videos, paged replies, and a
+// reply box. It takes focus when it opens and gives it back to what had it when it closes.
 import { Loader2, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { FeedPost, FeedReply } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
 import { Avatar, relativeTime } from "../../kit";
+import { FeedAttachmentView, MediaProcessingCard } from "./PostMedia";
 import { postKindLabel, profileFor } from "./rules";
 
 export interface FeedThreadPanelProps {
@@ -23,6 +25,15 @@ export function FeedThreadPanel({ post: given, state, gateway, onClose, onChange
   const [error, setError] = useState("");
   const [text, setText] = useState("");
   const run = useRef(0);
+  const drawer = useRef<HTMLElement>(null);
+
+  useEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    drawer.current?.focus();
+    return () => {
+      if (opener?.isConnected) opener.focus();
+    };
+  }, []);
 
   const loadFirst = async () => {
     const mine = ++run.current;
@@ -88,7 +99,7 @@ export function FeedThreadPanel({ post: given, state, gateway, onClose, onChange
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <aside className="thread-drawer" aria-label="Town conversation">
+      <aside ref={drawer} className="thread-drawer" aria-label="Town conversation" tabIndex={-1}>
         <header>
           <div>
             <p className="eyebrow">FULL CONVERSATION</p>
@@ -106,6 +117,20 @@ export function FeedThreadPanel({ post: given, state, gateway, onClose, onChange
               @{author.handle} · {relativeTime(post.createdAt)}
             </span>
             <p>{post.body}</p>
+            {post.attachments.length ? (
+              <div className="post-attachments">
+                {post.attachments.map((attachment) => (
+                  <FeedAttachmentView key={attachment.id} attachment={attachment} gateway={gateway} />
+                ))}
+              </div>
+            ) : null}
+            {post.media.length ? (
+              <div className="post-media">
+                {post.media.map((asset) => (
+                  <MediaProcessingCard key={asset.id} asset={asset} gateway={gateway} />
+                ))}
+              </div>
+            ) : null}
           </div>
         </div>
         <div className="thread-replies">

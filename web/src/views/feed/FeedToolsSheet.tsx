@@ -3,7 +3,7 @@
 import { MessageCircle, Search } from "lucide-react";
 import type { FeedPost } from "../../community/records";
 import { countOf, Sheet } from "../../kit";
-import { PostKindIcon } from "./FeedPostCard";
+import { PostKindIcon } from "./PostKindIcon";
 import { formatBytes, postKindLabel, timeLeftLabel } from "./rules";
 import type { Feed } from "./useFeed";
 

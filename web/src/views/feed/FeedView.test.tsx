@@ -270,6 +270,26 @@ describe("the post's edit and the conversation drawer", () => {
     expect((await openEdit()).value).toBe("Better words");
   });
 
+  it("the drawer shows the post's picture, takes focus when it opens and gives it back when it closes", async () => {
+    const state = createPrototypeState();
+    const picture = { id: "pic", fileName: "harbour.png", contentType: "image/png", sizeBytes: 2048, createdAt: "" };
+    const post = { ...own(state), replyCount: 1, attachments: [picture] };
+    mount(state, {
+      loadFeedJournal: () => Promise.resolve(journal({ items: [post] })),
+      loadFeedThread: () => Promise.resolve({ post, replies: [], hasMore: false }),
+    });
+    await screen.findByText("Original words");
+    const opener = screen.getByRole("button", { name: "Open conversation" });
+    opener.focus();
+    fireEvent.click(opener);
+    const drawer = await screen.findByRole("complementary", { name: "Town conversation" });
+    expect(document.activeElement).toBe(drawer);
+    expect(drawer.textContent).toContain("harbour.png");
+    fireEvent.click(screen.getByRole("button", { name: "Close conversation" }));
+    await waitFor(() => expect(screen.queryByRole("complementary", { name: "Town conversation" })).toBeNull());
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Open conversation" }));
+  });
+
   it("closes the tools sheet when an active thread opens, and opens a Tonight destination only once", async () => {
     const state = createPrototypeState();
     const thread = own(state);

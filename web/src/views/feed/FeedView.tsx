@@ -4,7 +4,7 @@
 // this module lays the panels out.
 import { CheckCircle2, CircleAlert, Film, MessageCircle, Search, Settings2, X } from "lucide-react";
 import { hasPermission } from "../../community/permissions";
-import { countOf, EmptyState } from "../../kit";
+import { countOf, EmptyState, FailureBoundary } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import { WindowSentinel } from "../shared/windowing";
 import { FeedComposer } from "./FeedComposer";
@@ -95,15 +95,17 @@ export function TownJournal({ draftKey, state, gateway }: ViewProps & { draftKey
               {dividerBefore(shown, index, page.unreadAfter) ? (
                 <p className="unread-divider">Last time you were here</p>
               ) : null}
-              <FeedPostCard
-                post={post}
-                state={state}
-                gateway={gateway}
-                journalV2={journalV2}
-                bridgesEnabled={page.features.bridges}
-                refresh={refresh}
-                openThread={() => feed.thread.open(post)}
-              />
+              <FailureBoundary sentence="This post could not be shown.">
+                <FeedPostCard
+                  post={post}
+                  state={state}
+                  gateway={gateway}
+                  journalV2={journalV2}
+                  bridgesEnabled={page.features.bridges}
+                  refresh={refresh}
+                  openThread={() => feed.thread.open(post)}
+                />
+              </FailureBoundary>
             </div>
           ))}
           {windowed.more ? <WindowSentinel sentinel={windowed.sentinel} /> : null}

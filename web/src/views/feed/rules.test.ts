@@ -94,6 +94,44 @@ describe("journal digest", () => {
     }
     expect(feedDigest([...items, post("c", "2026-01-03T00:00:00Z")])).not.toBe(feedDigest(items));
   });
+
+  // Everything a card draws that another member can change while the Feed is open.
+  const drawn = post("a", "2026-01-01T00:00:00Z", {
+    body: "Raid tonight?",
+    reactions: { "👍": ["u-owner"] },
+    replies: [{ id: "r1", authorId: "u-friend", body: "In", createdAt: "2026-01-01T01:00:00Z" }],
+    poll: {
+      id: "p",
+      multipleChoice: false,
+      closesAt: null,
+      closedAt: null,
+      options: [{ id: "o1", label: "Yes", position: 0, votes: 1 }],
+      myOptionIds: [],
+    },
+    media: [{ id: "m1", state: "processing" } as FeedPost["media"][number]],
+    audiences: [{ id: "b1", kind: "capital", audienceId: "c", revoked: false }],
+    attachments: [],
+  });
+  it.each<[string, (p: FeedPost) => FeedPost]>([
+    ["another member's reaction", (p) => ({ ...p, reactions: { "👍": ["u-owner", "u-friend"] } })],
+    ["a new reaction key", (p) => ({ ...p, reactions: { ...p.reactions, "🔥": ["u-friend"] } })],
+    ["a reaction taken back", (p) => ({ ...p, reactions: {} })],
+    ["an edited body", (p) => ({ ...p, body: "Raid tomorrow?" })],
+    ["a poll vote", (p) => ({ ...p, poll: { ...p.poll!, options: [{ ...p.poll!.options[0], votes: 2 }] } })],
+    ["a closed poll", (p) => ({ ...p, poll: { ...p.poll!, closedAt: "2026-01-02T00:00:00Z" } })],
+    ["an edited reply", (p) => ({ ...p, replies: [{ ...p.replies[0], body: "Out" }] })],
+    ["an accepted answer", (p) => ({ ...p, acceptedReplyId: "r1" })],
+    ["a video that is ready", (p) => ({ ...p, media: [{ ...p.media[0], state: "ready" }] })],
+    ["a bridge closed", (p) => ({ ...p, audiences: [{ ...p.audiences[0], revoked: true }] })],
+    [
+      "an attachment",
+      (p) => ({ ...p, attachments: [{ id: "f", fileName: "map.png" } as FeedPost["attachments"][number]] }),
+    ],
+    ["saved", (p) => ({ ...p, saved: true })],
+  ])("changes with %s", (_case, change) => {
+    expect(feedDigest([change(drawn)])).not.toBe(feedDigest([drawn]));
+    expect(feedDigest([structuredClone(drawn)])).toBe(feedDigest([drawn]));
+  });
 });
 
 describe("formatters", () => {

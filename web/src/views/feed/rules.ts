@@ -81,23 +81,12 @@ export function dividerBefore(posts: FeedPost[], index: number, unreadAfter?: st
 }
 
 /**
- * What the journal's first page depends on in a snapshot: post ids and the times and counts that change
- * when a post changes. Every snapshot is a fresh copy, so the reload keys on this, not on identity.
+ * What the journal's first page depends on in a snapshot: every post's whole record, since a card draws
+ * nearly all of it (reactions, poll votes, replies, pins, edits, media states...). Every snapshot is a fresh
+ * copy, so the reload keys on this, not on identity.
  */
 export function feedDigest(posts: FeedPost[]): string {
-  return posts
-    .map((post) =>
-      [
-        post.id,
-        post.createdAt,
-        post.editedAt ?? "",
-        post.deletedAt ?? "",
-        post.resolvedAt ?? "",
-        post.replyCount,
-        post.pinned ? 1 : 0,
-      ].join(":"),
-    )
-    .join("|");
+  return JSON.stringify(posts);
 }
 
 export function matchesSearch(post: FeedPost, query: string): boolean {

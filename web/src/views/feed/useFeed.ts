@@ -311,7 +311,7 @@ export function useFeed({ draftKey, state, gateway }: { draftKey: string; state:
   const refresh = useCallback(() => loadJournal(tab), [loadJournal, tab]);
 
   // Reload when the tab or the Town's posts change in content; a fresh copy of the same posts is no change.
-  const digest = feedDigest(state.town.feed);
+  const digest = useMemo(() => feedDigest(state.town.feed), [state.town.feed]);
   useLayoutEffect(() => {
     void loadJournal(tab);
   }, [loadJournal, tab, state.town.id, digest]);

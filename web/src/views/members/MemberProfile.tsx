@@ -4,7 +4,7 @@ import type { CSSProperties } from "react";
 import type { Membership } from "../../community/records";
 import { hasPermission } from "../../community/permissions";
 import type { GatewayState, ViewGateway } from "../../gateway";
-import { Avatar, relativeTime } from "../../kit";
+import { Avatar, countOf, relativeTime } from "../../kit";
 import { memberActions, presenceText } from "./rules";
 import { RolePlacementEditor } from "./RoleEditors";
 
@@ -89,7 +89,7 @@ export function MemberProfile({
           <li>
             <KeyRound size={15} aria-hidden />{" "}
             {membership.effectivePermissions.length
-              ? `${membership.effectivePermissions.length} delegated permissions`
+              ? countOf(membership.effectivePermissions.length, "delegated permission")
               : "Everyday member access"}
           </li>
         ) : null}

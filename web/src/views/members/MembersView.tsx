@@ -3,7 +3,7 @@
 // shown comes from the snapshot; every change goes through the gateway, which refreshes it.
 import { Crown, Mail, MoreHorizontal, Pencil, Plus, Search, UserPlus } from "lucide-react";
 import type { CSSProperties } from "react";
-import { Avatar, relativeTime } from "../../kit";
+import { Avatar, countOf, FailureBoundary, relativeTime } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import { presenceText, rolePermissionSummary } from "./rules";
 import { MemberDialogs } from "./MemberDialogs";
@@ -34,7 +34,11 @@ export default function MembersView({ state, gateway }: ViewProps) {
     <div className="members-page view-stack">
       <header className="members-heading">
         <p className="eyebrow">YOUR PEOPLE</p>
-        <h2>{memberships.length <= 1 ? "Just you—for now." : `${memberships.length} people, one private Town.`}</h2>
+        <h2>
+          {memberships.length <= 1
+            ? "Just you—for now."
+            : `${countOf(memberships.length, "person", "people")}, one private Town.`}
+        </h2>
         <p>
           Give people a place in the Town—not a pile of confusing toggles. Roles can feel human and still enforce exact
           boundaries.
@@ -85,7 +89,7 @@ export default function MembersView({ state, gateway }: ViewProps) {
                     {role.isDefault ? <em className="role-tag">NEW MEMBER</em> : null}
                     {role.isSystem ? <em className="role-tag">STARTER</em> : null}
                   </strong>
-                  <span>{role.description || `${role.permissions.length} delegated permissions`}</span>
+                  <span>{role.description || countOf(role.permissions.length, "delegated permission")}</span>
                   <small>{rolePermissionSummary(role)}</small>
                 </div>
                 <small>{role.memberCount}</small>
@@ -124,35 +128,39 @@ export default function MembersView({ state, gateway }: ViewProps) {
             />
           </label>
         </header>
-        {roster.map((membership) => {
-          const profile = profiles.get(membership.profileId)!;
-          return (
-            <div className="member-row" key={membership.profileId}>
-              <div className="member-person">
-                <Avatar profile={profile} size="sm" />
-                <div>
-                  <strong>{profile.displayName}</strong>
-                  <span>@{profile.handle}</span>
+        {roster.map((membership) => (
+          <FailureBoundary key={membership.profileId} sentence="This member could not be shown.">
+            {() => {
+              const profile = profiles.get(membership.profileId)!;
+              return (
+                <div className="member-row" key={membership.profileId}>
+                  <div className="member-person">
+                    <Avatar profile={profile} size="sm" />
+                    <div>
+                      <strong>{profile.displayName}</strong>
+                      <span>@{profile.handle}</span>
+                    </div>
+                  </div>
+                  <span className="member-presence">
+                    <i className={`status-dot status-${profile.status}`} /> {presenceText(profile)}
+                  </span>
+                  <RoleStack membership={membership} />
+                  <span className="member-seen">
+                    {profile.status === "offline" ? relativeTime(membership.lastSeenAt) : "Here now"}
+                  </span>
+                  <button
+                    type="button"
+                    className="icon-button small"
+                    aria-label={`View profile for ${profile.displayName}`}
+                    onClick={() => openProfile(membership.profileId)}
+                  >
+                    <MoreHorizontal size={16} aria-hidden />
+                  </button>
                 </div>
-              </div>
-              <span className="member-presence">
-                <i className={`status-dot status-${profile.status}`} /> {presenceText(profile)}
-              </span>
-              <RoleStack membership={membership} />
-              <span className="member-seen">
-                {profile.status === "offline" ? relativeTime(membership.lastSeenAt) : "Here now"}
-              </span>
-              <button
-                type="button"
-                className="icon-button small"
-                aria-label={`View profile for ${profile.displayName}`}
-                onClick={() => openProfile(membership.profileId)}
-              >
-                <MoreHorizontal size={16} aria-hidden />
-              </button>
-            </div>
-          );
-        })}
+              );
+            }}
+          </FailureBoundary>
+        ))}
       </section>
       {can("review_reports") || can("ban_members") || can("view_audit") ? (
         <ModerationCenter state={state} gateway={gateway} />

@@ -3,7 +3,7 @@ import { Shield, Trash2 } from "lucide-react";
 import { useState } from "react";
 import type { Membership, TownRole } from "../../community/records";
 import { failureText, type GatewayState, type TownRoleInput, type ViewGateway } from "../../gateway";
-import { Modal, useAction } from "../../kit";
+import { countOf, Modal, useAction } from "../../kit";
 import { HIGH_TRUST, canDeleteRole, hierarchy, permissionGroups, toggleRole, togglePermission } from "./rules";
 
 export const blankRole: TownRoleInput = {
@@ -51,7 +51,7 @@ export function RolePlacementEditor({
             <span>
               {role.name}
               <small>
-                Level {role.position} · {role.permissions.length} permissions
+                Level {role.position} · {countOf(role.permissions.length, "permission")}
               </small>
             </span>
           </label>

@@ -1,17 +1,20 @@
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { City, Highway, RoadsOverview, VisitorPlace } from "../../community/records";
+import type { City, CrossroadsEvent, Highway, RoadsOverview, VisitorPlace } from "../../community/records";
 import type { GatewayState } from "../../gateway";
 import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import RoadsView from "./RoadsView";
 import {
+  calendarOrder,
   charterReady,
+  cityLine,
   highwayActions,
   pendingBand,
   placeLine,
   proposalInput,
   proposalReady,
+  shelfEdges,
   visitorPolicy,
   type ProposalForm,
 } from "./rules";
@@ -88,6 +91,57 @@ describe("road rules", () => {
     [{ allowedRoomIds: ["a"], allowStreams: true, allowedGameIds: ["g", "h"] }, "1 room · streams · 2 games"],
   ])("place %j reads %s", (changes, line) => {
     expect(placeLine(place(changes))).toBe(line);
+  });
+
+  it.each<[string, Array<[string, string]>, string[]]>([
+    [
+      "out of order",
+      [
+        ["c", "2026-03-03T18:00:00Z"],
+        ["a", "2026-03-01T18:00:00Z"],
+        ["b", "2026-03-02T09:00:00Z"],
+      ],
+      ["a", "b", "c"],
+    ],
+    [
+      "same start",
+      [
+        ["x", "2026-03-01T18:00:00Z"],
+        ["y", "2026-03-01T18:00:00Z"],
+      ],
+      ["x", "y"],
+    ],
+    [
+      "across a year",
+      [
+        ["new", "2027-01-02T10:00:00Z"],
+        ["old", "2026-12-31T23:00:00Z"],
+      ],
+      ["old", "new"],
+    ],
+  ])("orders the shared calendar by date: %s", (_name, events, order) => {
+    const list = events.map(([id, startsAt]) => ({ id, startsAt }) as CrossroadsEvent);
+    expect(calendarOrder(list).map((event) => event.id)).toEqual(order);
+  });
+
+  it.each<[string, string, string[], string]>([
+    ["forming", "forming", ["active", "active"], "2 Towns"],
+    ["city", "active", ["active"], "1 Town · active"],
+    ["city", "provisional", ["active", "candidate", "active", "active"], "3 Towns · provisional"],
+    ["forming", "forming", ["candidate"], "0 Towns"],
+  ])("a %s City in state %s with Towns %j reads %s", (tier, state, towns, line) => {
+    const entries = towns.map((entry) => ({ state: entry }) as City["towns"][number]);
+    expect(cityLine({ tier, state, towns: entries })).toBe(line);
+  });
+
+  it.each([
+    ["fits", 0, 600, 600, { before: false, after: false }],
+    ["a pixel of rounding", 1, 650, 652, { before: false, after: false }],
+    ["at the start", 0, 650, 980, { before: false, after: true }],
+    ["in the middle", 200, 650, 1300, { before: true, after: true }],
+    ["at the end", 330, 650, 980, { before: true, after: false }],
+  ])("a shelf %s hides cards before or after: scroll %i", (_name, left, width, content, edges) => {
+    expect(shelfEdges(left, width, content)).toEqual(edges);
   });
 
   it("counts pending Road actions in the singular and plural", () => {

@@ -1,5 +1,5 @@
 // The Roads view's rules: visitor policies, place lines, pending actions and the City forms.
-import type { City, Highway, HighwayPolicy, TownRef, VisitorPlace } from "../../community/records";
+import type { City, CrossroadsEvent, Highway, HighwayPolicy, TownRef, VisitorPlace } from "../../community/records";
 import { homeTown, type GatewayState, type HighwayPolicyInput } from "../../gateway";
 import { countOf } from "../../kit/count";
 
@@ -58,7 +58,7 @@ export function pendingBand(actions: unknown): { count: string; titles: string }
   const list = Array.isArray(actions) ? (actions as PendingAction[]) : [];
   if (list.length === 0) return null;
   return {
-    count: `${list.length} Road action${list.length === 1 ? "" : "s"} waiting`,
+    count: `${countOf(list.length, "Road action")} waiting`,
     titles: list
       .map((action) => action?.title || action?.kind || "")
       .filter(Boolean)
@@ -142,4 +142,21 @@ export function proposalInput(form: ProposalForm, city: City) {
     input.payload = { office: form.office, holder_town_id: seat?.townId, holder_user_id: seat?.representativeUserId };
   }
   return input;
+}
+
+/** The shared calendar in date order, soonest first; events with the same start keep their order. */
+export function calendarOrder(events: CrossroadsEvent[]): CrossroadsEvent[] {
+  const at = (event: CrossroadsEvent) => Date.parse(event.startsAt) || 0;
+  return [...events].sort((a, b) => at(a) - at(b));
+}
+
+/** A City summary's line: its active Towns, and its state unless the tier above already says it. */
+export function cityLine(city: Pick<City, "towns" | "state" | "tier">): string {
+  const towns = countOf(city.towns.filter((entry) => entry.state === "active").length, "Town");
+  return city.state === city.tier ? towns : `${towns} · ${city.state}`;
+}
+
+/** Whether a shelf hides cards before or after what it shows; a pixel of rounding is no hidden card. */
+export function shelfEdges(scrollLeft: number, clientWidth: number, scrollWidth: number) {
+  return { before: scrollLeft > 1, after: scrollLeft + clientWidth < scrollWidth - 1 };
 }

@@ -8,7 +8,7 @@ import type { GatewayState } from "../../gateway";
 import GameSpacesView, { CampaignTableView } from "./GameSpacesView";
 import { spaceSentences } from "./rules";
 import { PUBLISH_QUESTION, SessionMemoryPanel, evidencePayload, evidenceForm } from "./SessionMemoryPanel";
-import { TableCommandBar } from "./TablePanels";
+import { TableCommandBar } from "./TableLogPanel";
 import { TabletopCanvas } from "./tabletop/TabletopCanvas";
 
 configure({ asyncUtilTimeout: 5000 });

@@ -17,7 +17,10 @@ import type { ViewProps } from "../shared/types";
 import { isConnected, isSeated, openOutsideLink, seatButtonLabel, spaceSentences } from "./rules";
 import { SessionMemoryPanel } from "./SessionMemoryPanel";
 import { CreateTableDialog, PlanSessionDialog } from "./TableDialogs";
-import { TableCommandBar, TableHandoutsPanel, TablePartyPanel, TableSessionPanel } from "./TablePanels";
+import { TableHandoutsPanel } from "./TableHandoutsPanel";
+import { TableCommandBar } from "./TableLogPanel";
+import { TablePartyPanel } from "./TablePartyPanel";
+import { TableSessionPanel } from "./TableSessionPanel";
 import { TabletopPanel } from "./tabletop/TabletopPanel";
 import "./spaces.css";
 
@@ -54,6 +57,7 @@ export function CampaignTableView({
   refresh,
   onSchedule,
   onTabletopFocus,
+  onTabletopInspector,
 }: {
   table: CampaignTable;
   state: GatewayState;
@@ -64,6 +68,7 @@ export function CampaignTableView({
   refresh: () => void;
   onSchedule: () => void;
   onTabletopFocus?: (focused: boolean) => void;
+  onTabletopInspector?: (open: boolean) => void;
 }) {
   const space = table.space;
   const connected = isConnected(state, space);
@@ -172,6 +177,7 @@ export function CampaignTableView({
                 userId={state.currentProfileId}
                 demo={demo}
                 onFocusChange={onTabletopFocus}
+                onInspectorChange={onTabletopInspector}
               />
               <details className="table-tray">
                 <summary>Dice, initiative &amp; next session</summary>
@@ -239,6 +245,7 @@ export default function GameSpacesView({ state, gateway, notice = () => {} }: Vi
   const [creating, setCreating] = useState(false);
   const [planning, setPlanning] = useState(false);
   const [focused, setFocused] = useState(false);
+  const [inspecting, setInspecting] = useState(false);
   const loads = useRef(0);
   const openRef = useRef<string | null>(null);
   const noticeRef = useRef(notice);
@@ -324,6 +331,7 @@ export default function GameSpacesView({ state, gateway, notice = () => {} }: Vi
     "spaces-page",
     withTabletop ? "has-tabletop" : "",
     withTabletop && focused ? "is-board-focused" : "",
+    withTabletop && focused && inspecting ? "is-inspecting" : "",
   ]
     .filter(Boolean)
     .join(" ");
@@ -400,6 +408,7 @@ export default function GameSpacesView({ state, gateway, notice = () => {} }: Vi
             refresh={refresh}
             onSchedule={() => setPlanning(true)}
             onTabletopFocus={setFocused}
+            onTabletopInspector={setInspecting}
           />
         )
       )}

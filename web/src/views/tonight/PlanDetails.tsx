@@ -2,7 +2,7 @@
 import { useState } from "react";
 import type { TownEvent } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { formatDateTime } from "../../kit";
+import { countOf, formatDateTime } from "../../kit";
 import { isEventOpen } from "./sessions";
 
 export function PlanDetails({
@@ -33,7 +33,7 @@ export function PlanDetails({
   return (
     <div className="plan-details">
       <p className="sw-muted">
-        {formatDateTime(event.startsAt)} · {event.durationMinutes} minutes
+        {formatDateTime(event.startsAt)} · {countOf(event.durationMinutes, "minute")}
       </p>
       {event.description ? <p>{event.description}</p> : null}
       <p>{event.going.length} Going · RSVPs are not confirmed attendance.</p>

@@ -1,7 +1,7 @@
 // Starts a connected rally: a name, an optional voice room and game server, and how long it runs.
 import { useState, type FormEvent } from "react";
 import { failureText, type GatewayState, type SessionRally, type ViewGateway } from "../../gateway";
-import { Modal } from "../../kit";
+import { countOf, Modal } from "../../kit";
 
 const DURATIONS = [15, 30, 60, 120, 180, 240];
 
@@ -87,7 +87,7 @@ export function RallyDialog({
           <select value={duration} onChange={(event) => setDuration(Number(event.target.value))}>
             {DURATIONS.map((minutes) => (
               <option key={minutes} value={minutes}>
-                {minutes} minutes
+                {countOf(minutes, "minute")}
               </option>
             ))}
           </select>

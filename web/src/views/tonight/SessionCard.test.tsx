@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { ConnectedSession, GatewayState, SessionJoinResult } from "../../gateway";
-import { SessionCard } from "./SessionCard";
+import { SessionCard, sessionCountsLine } from "./SessionCard";
 
 afterEach(cleanup);
 
@@ -190,6 +190,21 @@ describe("SessionCard session tools", () => {
     render(<SessionCard card={card} state={demo()} gateway={scripted({ response: "going" })} />);
     expect(screen.getByText("4 Going · 2 checked in · 1 waitlisted · 3 seats available")).toBeTruthy();
     expect(screen.getByText("7 Days to Die · The Lounge")).toBeTruthy();
+  });
+
+  it.each([
+    [{ going: 1, checked_in: 0, waitlisted: 0, seats_available: 1 }, "1 Going · 0 checked in · 1 seat available"],
+    [
+      { going: 2, checked_in: 1, waitlisted: 2, seats_available: 0 },
+      "2 Going · 1 checked in · 2 waitlisted · 0 seats available",
+    ],
+    [{ going: 3, checked_in: 3, waitlisted: 0, seats_available: null }, "3 Going · 3 checked in"],
+    [
+      { going: 1200, checked_in: 0, waitlisted: 0, seats_available: 1500 },
+      "1,200 Going · 0 checked in · 1,500 seats available",
+    ],
+  ])("counts %j as %s", (counts, line) => {
+    expect(sessionCountsLine(counts)).toBe(line);
   });
 });
 

@@ -1,5 +1,5 @@
 // One connected session: join voice, the game and the table in one action, plus the session's tools.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import {
   failureText,
   openFeedDestination,
@@ -10,7 +10,7 @@ import {
   type SessionRecapDraft,
   type ViewGateway,
 } from "../../gateway";
-import { localDateText, Modal, randomUuid } from "../../kit";
+import { countOf, localDateText, Modal, randomUuid, useMounted } from "../../kit";
 
 const NEEDS_ATTENTION = "This session needs attention";
 const JOIN_FALLBACK = "Joining needs attention";
@@ -26,10 +26,10 @@ function formatWindow(startsAt: string, endsAt: string): string {
 export function sessionCountsLine(
   card: Pick<ConnectedSession, "going" | "checked_in" | "waitlisted" | "seats_available">,
 ): string {
-  let line = `${card.going} Going · ${card.checked_in} checked in`;
-  if (card.waitlisted > 0) line += ` · ${card.waitlisted} waitlisted`;
+  let line = `${countOf(card.going, "Going", "Going")} · ${countOf(card.checked_in, "checked in", "checked in")}`;
+  if (card.waitlisted > 0) line += ` · ${countOf(card.waitlisted, "waitlisted", "waitlisted")}`;
   if (card.seats_available !== null && card.seats_available !== undefined)
-    line += ` · ${card.seats_available} seats available`;
+    line += ` · ${countOf(card.seats_available, "seat")} available`;
   return line;
 }
 
@@ -61,15 +61,9 @@ export function SessionCard({ card, state, gateway, notice = () => {}, spotlight
   const gameLaunched = useRef(false);
   const joining = useRef(false);
   const acting = useRef(false);
-  const mounted = useRef(true);
+  const mounted = useMounted();
   const townId = useRef(state.town.id);
   townId.current = state.town.id;
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const requestId = (action: SessionJoinAction) => {
     let id = requestIds.current.get(action);

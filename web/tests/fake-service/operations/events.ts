@@ -4,7 +4,7 @@ import { type Json, type RouteKit, body, missing, none, ok } from "../operationK
 import type { Route } from "../world";
 
 export function eventsRoutes(kit: RouteKit): Route[] {
-  const { ops, now, inTown, crossroadsEvent, answerOf, changeCrossroads } = kit;
+  const { ops, now, inTown, crossroadsEvent, answerOf, calendarOf, changeCrossroads } = kit;
   return [
     [
       "POST",
@@ -56,25 +56,42 @@ export function eventsRoutes(kit: RouteKit): Route[] {
     [
       "GET",
       "/towns/:townId/calendar",
-      inTown(({ user }, town) =>
-        ok({
-          items: (ops.crossroads.get(town.id) ?? []).map((event) => ({
-            ...event,
-            current_user_response: answerOf(event, user.id),
-          })),
-          next_cursor: null,
-        }),
-      ),
+      inTown(({ request, user }, town) => {
+        // Events starting within [start, end), by start, a page of `limit` after the cursor (an offset).
+        const start = request.query.get("start") ?? "";
+        const end = request.query.get("end") ?? "\uffff";
+        const limit = Number(request.query.get("limit") ?? 100) || 100;
+        const from = Number(request.query.get("cursor") ?? 0) || 0;
+        const within = calendarOf(town)
+          .filter((event) => {
+            const at = Date.parse(event.starts_at);
+            return (!start || at >= Date.parse(start)) && (end === "\uffff" || at < Date.parse(end));
+          })
+          .sort((a, b) => Date.parse(a.starts_at) - Date.parse(b.starts_at));
+        const page = within.slice(from, from + limit);
+        return ok({
+          items: page.map((event) => ({ ...event, current_user_response: answerOf(event, user.id) })),
+          next_cursor: from + limit < within.length ? String(from + limit) : null,
+        });
+      }),
     ],
     [
       "POST",
       "/towns/:townId/crossroads/events",
-      inTown(({ request }, town) => {
+      inTown(({ request, user }, town) => {
         const sent = body(request);
+        const given = Object.fromEntries(
+          ["duration_minutes", "timezone", "all_day", "category", "capacity", "destination", "reminder_minutes"]
+            .filter((key) => sent[key] !== undefined && sent[key] !== null)
+            .map((key) => [key, sent[key]]),
+        );
         const event = crossroadsEvent(town.id, {
           title: sent.title,
           description: sent.description ?? "",
           starts_at: sent.starts_at,
+          creator_id: user.id,
+          ...given,
+          audiences: ((sent.audiences ?? []) as Json[]).map((entry) => ({ id: ops.id("audience"), ...entry })),
         });
         ops.crossroads.set(town.id, [...(ops.crossroads.get(town.id) ?? []), event]);
         return ok([event], 201);

@@ -86,10 +86,13 @@ export function messagesRoutes(kit: RouteKit): Route[] {
         ops.messages.set(conversation.id, [...(ops.messages.get(conversation.id) ?? []), message]);
         const partner = String(conversation.participant.id);
         const theirs = conversationOf(partner, conversation.id);
+        // Each side's list entry previews the newest message.
         conversation.updated_at = message.created_at;
+        conversation.last_message = message;
         if (theirs) {
           theirs.unread_count = Number(theirs.unread_count ?? 0) + 1;
           theirs.updated_at = message.created_at;
+          theirs.last_message = message;
         }
         for (const userId of [user.id, partner])
           world.sendToUser("direct.message.created", { conversation_id: conversation.id }, userId);

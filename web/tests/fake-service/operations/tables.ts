@@ -1,6 +1,7 @@
 // The fake service's answers to the tables family: campaign tables and the tabletop.
 
 import { type Json, type RouteKit, body, formPart, missing, none, ok } from "../operationKit";
+import type { ScriptedAnswer } from "../server";
 import type { Route } from "../world";
 
 export function tablesRoutes(kit: RouteKit): Route[] {
@@ -24,7 +25,7 @@ export function tablesRoutes(kit: RouteKit): Route[] {
     [
       "POST",
       "/towns/:townId/game-spaces",
-      inTown(({ request }, town) => {
+      inTown(({ request, user }, town) => {
         const sent = body(request);
         const room = town.voice.find((entry) => entry.id === sent.voice_room_id);
         const created = {
@@ -49,16 +50,34 @@ export function tablesRoutes(kit: RouteKit): Route[] {
           updated_at: now(),
         };
         town.game_spaces.push(created);
-        return ok(tableOf(town, created), 201);
+        // The creator takes the first seat, as the table's GM.
+        tableOf(town, created);
+        ops.tables.get(created.id)!.members.push({
+          id: ops.id("seat"),
+          user_id: user.id,
+          display_name: user.display_name,
+          handle: user.handle,
+          accent: user.accent,
+          role: "gm",
+          character_name: "",
+          character_summary: "",
+          joined_at: now(),
+        });
+        created.member_count = 1;
+        return ok(tableOf(town, created, user.id), 201);
       }),
     ],
-    ["GET", "/towns/:townId/game-spaces/:spaceId", inSpace((_c, town, found) => ok(tableOf(town, found)))],
+    [
+      "GET",
+      "/towns/:townId/game-spaces/:spaceId",
+      inSpace(({ user }, town, found) => ok(tableOf(town, found, user.id))),
+    ],
     [
       "PATCH",
       "/towns/:townId/game-spaces/:spaceId",
-      inSpace(({ request }, town, found) => {
+      inSpace(({ request, user }, town, found) => {
         Object.assign(found, body(request));
-        return ok(tableOf(town, found));
+        return ok(tableOf(town, found, user.id));
       }),
     ],
     [
@@ -320,24 +339,8 @@ export function tablesRoutes(kit: RouteKit): Route[] {
       "/towns/:townId/game-spaces/:spaceId/tabletop/operations",
       inTabletop(({ request }, found) => {
         const sent = body(request);
-        if (sent.expectedRevision !== found.revision)
-          return { status: 409, body: { detail: "Board changed. Review and retry." } };
-        if (sent.kind === "create_scene")
-          found.scenes.push({
-            id: sent.sceneId,
-            name: "New scene",
-            width: 1600,
-            height: 1000,
-            grid: 50,
-            showGrid: true,
-            snap: true,
-            mapAssetId: null,
-            tokens: [],
-            marks: [],
-            ...(sent.value ?? {}),
-          });
-        found.revision += 1;
-        return ok(boardView(found));
+        const refused = applyTabletopOperation(found, sent);
+        return refused ?? ok(boardView(found));
       }),
     ],
     [
@@ -381,4 +384,82 @@ export function tablesRoutes(kit: RouteKit): Route[] {
       })),
     ],
   ];
+}
+
+const refusal = (status: number, detail: string): ScriptedAnswer => ({ status, body: { detail } });
+
+/**
+ * Applies one tabletop operation to a stored board, as the service's store does; answers the refusal, or
+ * nothing when the change landed. A retried operation (same nonce, same content) lands once.
+ */
+function applyTabletopOperation(board: Json, sent: Json): ScriptedAnswer | undefined {
+  board.receipts ??= {};
+  const receipt = JSON.stringify(sent);
+  const earlier = board.receipts[sent.nonce];
+  if (earlier !== undefined) return earlier === receipt ? undefined : refusal(409, "Retry key already used");
+  if (sent.expectedRevision !== board.revision) return refusal(409, "Board changed. Review and retry.");
+  const scenes = board.scenes as Json[];
+  const value: Json = sent.value ?? {};
+  if (sent.kind === "create_scene") {
+    if (scenes.length >= 12) return refusal(400, "A Table supports 12 scenes");
+    scenes.push({
+      id: sent.sceneId,
+      name: "New scene",
+      width: 1600,
+      height: 1000,
+      grid: 50,
+      showGrid: true,
+      snap: true,
+      mapAssetId: null,
+      tokens: [],
+      marks: [],
+      ...value,
+    });
+  } else {
+    const scene = scenes.find((entry) => entry.id === sent.sceneId);
+    if (!scene) return refusal(404, "Scene not found");
+    const others = (list: Json[]) => list.filter((entry) => entry.id !== sent.id);
+    switch (sent.kind) {
+      case "scene":
+        Object.assign(scene, value);
+        break;
+      case "activate":
+        board.activeSceneId = scene.id;
+        break;
+      case "delete_scene":
+        board.scenes = scenes.filter((entry) => entry !== scene);
+        if (board.activeSceneId === scene.id) board.activeSceneId = null;
+        break;
+      case "token": {
+        const token = (scene.tokens as Json[]).find((entry) => entry.id === sent.id) ?? {
+          id: sent.id,
+          name: "Token",
+          x: 100,
+          y: 100,
+          size: 48,
+          color: "#86b9ce",
+          ownerId: null,
+          assetId: null,
+          hidden: false,
+          status: "",
+        };
+        scene.tokens = [...others(scene.tokens), { ...token, ...value }];
+        break;
+      }
+      case "remove_token":
+        scene.tokens = others(scene.tokens);
+        break;
+      case "mark":
+        scene.marks = [...others(scene.marks), value];
+        break;
+      case "remove_mark":
+        scene.marks = others(scene.marks);
+        break;
+      default:
+        return refusal(400, "Unknown tabletop change");
+    }
+  }
+  board.revision += 1;
+  board.receipts[sent.nonce] = receipt;
+  return undefined;
 }

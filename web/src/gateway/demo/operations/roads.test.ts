@@ -80,6 +80,39 @@ describe("Roads and Cities", () => {
     await expect(gateway.loadVisitorPlace("town-0")).rejects.toThrow(roadSentences.lobbyUnavailable);
   });
 
+  it("the shared calendar holds every event that has not ended, soonest first", async () => {
+    const record = createPrototypeState(NOW);
+    record.onboardingComplete = true;
+    const [base] = record.town.events;
+    const minutes = (n: number) => new Date(NOW + n * 60_000).toISOString();
+    const event = (id: string, start: number, status = "scheduled") => ({
+      ...base,
+      id,
+      title: id,
+      startsAt: minutes(start),
+      durationMinutes: 60,
+      status,
+    });
+    record.town.events = [
+      event("late", 9000),
+      event("over", -120),
+      event("soon", 30),
+      event("ended early", 600, "ended"),
+      event("running", -30),
+      event("middle", 3000),
+      event("next week", 10_000),
+    ];
+    const { gateway } = await demoHarness({ record, onboard: false });
+    const overview = await gateway.loadRoadsOverview();
+    expect(overview.sharedEvents.map((entry) => entry.title)).toEqual([
+      "running",
+      "soon",
+      "middle",
+      "late",
+      "next week",
+    ]);
+  });
+
   it("an unknown Road still commits before it fails", async () => {
     const { gateway, store } = await demoHarness();
     const saves = store.saves;

@@ -9,6 +9,7 @@ import type {
   HighwayInvite,
   HighwayPolicy,
   RoadsOverview,
+  TownEvent,
   TownRef,
   VisitorPlace,
 } from "../../../community/records";
@@ -41,6 +42,12 @@ const townRef = (town: { id: string; name: string; accent: string }): TownRef =>
 /** The Town at the other end of a Road from `townId`. */
 const otherEnd = (highway: Highway, townId: string): TownRef =>
   highway.townA.id === townId ? highway.townB : highway.townA;
+
+/** The events that have not ended yet, soonest first. */
+const upcoming = (events: TownEvent[], now: number): TownEvent[] =>
+  events
+    .filter((event) => event.status !== "ended" && Date.parse(event.startsAt) + event.durationMinutes * 60_000 > now)
+    .sort((a, b) => Date.parse(a.startsAt) - Date.parse(b.startsAt));
 
 // ---- the family's own helpers ----------------------------------------------------------------------------------
 /** Commits a change of one Road, then fails when there was no such Road (the commit still happened). */
@@ -102,7 +109,7 @@ export const roadsOperations = {
     return {
       routes: cloneState(routes),
       nearbyNow,
-      sharedEvents: town.events.slice(0, 3).map((event) => toDemoCrossroadsEvent(event, town.id)),
+      sharedEvents: upcoming(town.events, gw.now()).map((event) => toDemoCrossroadsEvent(event, town.id)),
       places,
       cities: cloneState(state.cities),
       pendingActions: state.highways

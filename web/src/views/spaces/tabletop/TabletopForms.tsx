@@ -172,6 +172,7 @@ export function TokenEditor({
       </label>
       <button
         type="button"
+        className="tt-save"
         disabled={disabled || !name.trim()}
         onClick={() => onSave({ name: name.trim(), ownerId: ownerId || null, color, status, hidden, size })}
       >

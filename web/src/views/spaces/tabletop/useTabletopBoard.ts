@@ -10,6 +10,7 @@ import {
   type TabletopOperation,
 } from "../../../community/records";
 import type { ViewGateway } from "../../../gateway";
+import { useMounted } from "../../../kit";
 
 export const TABLETOP_CHANGED_EVENT = "quillora:tabletop-changed";
 export const TABLETOP_POLL_MS = 5_000;
@@ -67,7 +68,7 @@ export function useTabletopBoard(
   const busyRef = useRef(false);
   const retryRef = useRef<TabletopOperation | null>(null);
   const loads = useRef(0);
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   const setBoard = (next: TabletopBoard | null) => {
     boardRef.current = next;
@@ -104,7 +105,6 @@ export function useTabletopBoard(
   }, [gateway, townId, spaceId]);
 
   useEffect(() => {
-    mounted.current = true;
     void load();
     const poll = window.setInterval(() => void load(), TABLETOP_POLL_MS);
     const onVisibility = () => void load();
@@ -118,7 +118,6 @@ export function useTabletopBoard(
     document.addEventListener("visibilitychange", onVisibility);
     window.addEventListener(TABLETOP_CHANGED_EVENT, onChanged);
     return () => {
-      mounted.current = false;
       loads.current += 1;
       window.clearInterval(poll);
       window.clearTimeout(settle);

@@ -1,0 +1,25 @@
+# Writes the bridge's scripts into a C++ source as string constants: cmake -DOUT=<file.cpp>
+# -DSCRIPTS="<name>=<file.js>;..." -P embed.cmake. A script holding the literal's closing delimiter, or
+# a settings placeholder other than where its name says, is refused.
+set(text "// Generated from src/shell/scripts by embed.cmake.\nnamespace quillora::shell::scripts {\n")
+foreach(entry IN LISTS SCRIPTS)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ "${file}" body)
+  string(FIND "${body}" ")quillora_js\"" closing)
+  if(NOT closing EQUAL -1)
+    message(FATAL_ERROR "${file} holds the delimiter )quillora_js\"")
+  endif()
+  # The host's settings go in place of HOST_SETTINGS: a script takes them once or not at all.
+  string(REGEX MATCHALL "HOST_SETTINGS" uses "${body}")
+  list(LENGTH uses count)
+  if(count GREATER 1)
+    message(FATAL_ERROR "${file} names HOST_SETTINGS ${count} times; the host fills in one")
+  endif()
+  string(APPEND text "extern const char ${name}[] = R\"quillora_js(${body})quillora_js\";\n")
+endforeach()
+string(APPEND text "}  // namespace quillora::shell::scripts\n")
+file(WRITE "${OUT}.new" "${text}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

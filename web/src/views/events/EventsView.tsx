@@ -1,7 +1,6 @@
 // Events: the Town calendar (agenda, week and month), RSVP, reminders, check-in, joining, the private
 // calendar link, and planning and managing events; the older event list without the calendar feature.
 import { CalendarDays, CalendarPlus, ChevronLeft, ChevronRight, Download, Users } from "lucide-react";
-import type { GatewayState, ViewGateway } from "../../gateway";
 import { EmptyState, PageHero } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import { ConnectedSessions } from "../tonight/ConnectedSessions";
@@ -11,8 +10,6 @@ import { CalendarAgenda, CalendarMonth, CalendarWeek } from "./EventCards";
 import { CreateEventDialog, ManageEventDialog } from "./EventDialogs";
 import { LegacyEventList } from "./LegacyEventList";
 import { useTownCalendar } from "./useTownCalendar";
-
-type Notice = (message: string) => void;
 
 export default function EventsView({ state, gateway, notice = () => {} }: ViewProps) {
   return (
@@ -27,17 +24,8 @@ export default function EventsView({ state, gateway, notice = () => {} }: ViewPr
   );
 }
 
-export function TownCalendar({
-  state,
-  gateway,
-  notice,
-}: {
-  state: GatewayState;
-  gateway: ViewGateway;
-  notice: Notice;
-}) {
+export function TownCalendar({ state, gateway, notice }: Required<ViewProps>) {
   const calendar = useTownCalendar(state, gateway, notice);
-
   return (
     <div className="events-v2 view-stack">
       <PageHero

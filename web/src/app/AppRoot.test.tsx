@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { unreadableAnswer } from "../community/errors";
 import { AppRoot, TOAST_MS, UPDATE_BLOCKED_REASON } from "./AppRoot";
 import type { AppDependencies, AppGateway, AppState, ShellViewProps } from "./contracts";
 import { installFakeHost, type FakeHost } from "../platform/fakeHost";
@@ -80,6 +81,15 @@ describe("screens", () => {
     expect(gateway.load).toHaveBeenCalledTimes(2);
     await act(async () => fail("not an error"));
     expect(screen.getByText("Quillora could not load this Town")).toBeTruthy();
+    // An answer that arrived but could not be read is not an unreachable host.
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(async () => fail(unreadableAnswer(200)));
+    expect(screen.getByText("COMMUNITY ANSWER UNREADABLE")).toBeTruthy();
+    expect(screen.queryByText("COMMUNITY HOST UNREACHABLE")).toBeNull();
+    expect(screen.getByText("Quillora could not read the community service's answer.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await act(async () => fail(new Error("Community host did not respond.")));
+    expect(screen.getByText("COMMUNITY HOST UNREACHABLE")).toBeTruthy();
   });
 
   it("shows onboarding for the community and the demo, then the main screen", async () => {

@@ -2,6 +2,7 @@
 // installs the native listeners and runs the runtime policy.
 import { AlertTriangle, CheckCircle2, Info, WifiOff, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { isUnreadableAnswer } from "../community/errors";
 import { shareUnchanged } from "../gateway/state";
 import { isDesktopShell } from "../platform/host";
 import { AccessScreen } from "./AccessScreen";
@@ -23,9 +24,20 @@ import { TitleBar } from "./TitleBar";
 export const UPDATE_BLOCKED_REASON = "Leave your call and stop or close your stream before restarting Quillora.";
 export const TOAST_MS = 3200;
 
+/** What the load-error screen says happened: the host was not reached, or its answer could not be read. */
+export function loadFailureHeading(unreadable: boolean): { eyebrow: string; title: string } {
+  return unreadable
+    ? {
+        eyebrow: "COMMUNITY ANSWER UNREADABLE",
+        title: "Your Town is safe. The community host answered, but this portal could not read it.",
+      }
+    : { eyebrow: "COMMUNITY HOST UNREACHABLE", title: "Your Town is safe. This portal could not reconnect." };
+}
+
 export function useGateway<S extends AppState, G extends AppGateway<S>>(gateway: G) {
   const [state, setState] = useState<S | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [unreadable, setUnreadable] = useState(false);
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     let active = true;
@@ -35,7 +47,9 @@ export function useGateway<S extends AppState, G extends AppGateway<S>>(gateway:
         if (active) setState(loaded);
       },
       (failure: unknown) => {
-        if (active) setError(failure instanceof Error ? failure.message : "Quillora could not load this Town");
+        if (!active) return;
+        setUnreadable(isUnreadableAnswer(failure));
+        setError(failure instanceof Error ? failure.message : "Quillora could not load this Town");
       },
     );
     // What did not change keeps its identity, so the parts of the shell that do not show it are skipped.
@@ -48,7 +62,7 @@ export function useGateway<S extends AppState, G extends AppGateway<S>>(gateway:
     };
   }, [gateway, attempt]);
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
-  return { state, error, retry, gateway };
+  return { state, error, unreadable, retry, gateway };
 }
 
 interface Toast {
@@ -71,7 +85,7 @@ export function AppRoot<S extends AppState, G extends AppGateway<S>>({
   reload = () => window.location.reload(),
   links,
 }: AppRootProps<S, G>) {
-  const { state, error, retry } = useGateway<S, G>(gateway);
+  const { state, error, unreadable, retry } = useGateway<S, G>(gateway);
   const { session, ShellFrame, ViewRouter, WatchOverlay } = deps;
 
   const [toast, setToast] = useState<Toast | null>(null);
@@ -178,8 +192,8 @@ export function AppRoot<S extends AppState, G extends AppGateway<S>>({
       {screen === "error" ? (
         <main className="app-load-error">
           <WifiOff size={30} aria-hidden />
-          <p className="eyebrow">COMMUNITY HOST UNREACHABLE</p>
-          <h1>Your Town is safe. This portal could not reconnect.</h1>
+          <p className="eyebrow">{loadFailureHeading(unreadable).eyebrow}</p>
+          <h1>{loadFailureHeading(unreadable).title}</h1>
           <p>{error}</p>
           <div className="app-load-error-actions">
             <button type="button" className="hero-button" onClick={retry}>

@@ -10,11 +10,16 @@ import { registerPushDevice } from "./nativeBridge";
 import { createCommunityGateway, createDemoGateway } from "./pageGateway";
 import { useSteamActivityPublisher } from "../steam/activity";
 import { sessionModule } from "./sessionModule";
+import { communitySession } from "../community/session";
 
-function BoundShellFrame(props: ShellFrameProps) {
+function BoundShellFrame(props: Omit<ShellFrameProps, "services">) {
   return createElement(ShellFrame, {
     ...props,
-    services: { registerPushDevice: () => registerPushDevice(sessionModule) },
+    services: {
+      signOut: communitySession.signOut,
+      readSession: sessionModule.readSession,
+      registerPushDevice: () => registerPushDevice(sessionModule),
+    },
   });
 }
 

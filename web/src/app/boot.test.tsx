@@ -30,11 +30,14 @@ describe("boot", () => {
   it("draws the splash, waits for the restore, then loads and draws the app", async () => {
     const order: string[] = [];
     let settle!: () => void;
-    const started = boot(document, {
-      restore: () => new Promise<void>((resolve) => (settle = () => (order.push("restored"), resolve()))),
-      loadApp: async () => (order.push("app loaded"), { default: Fine }),
+    let started!: Promise<Root>;
+    // The splash is drawn inside act, so it is in the page when act returns however busy the machine is.
+    await act(async () => {
+      started = boot(document, {
+        restore: () => new Promise<void>((resolve) => (settle = () => (order.push("restored"), resolve()))),
+        loadApp: async () => (order.push("app loaded"), { default: Fine }),
+      });
     });
-    await act(async () => {});
     expect(screen.getByLabelText("Opening Quillora").textContent).toBe("Opening your Town…");
     expect(order).toEqual([]);
     await act(async () => {

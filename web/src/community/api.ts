@@ -1,6 +1,7 @@
 // The HTTP client of the signed-in gateway and the small routines its operations share.
 
 import { communityApiBase } from "../config";
+import { randomUuid } from "../kit/uuid";
 import { detectPlatform, type ClientPlatform } from "../platform/host";
 import {
   CommunityRequestError,
@@ -265,11 +266,6 @@ export class CommunityApi {
       return fallback;
     }
   }
-}
-
-/** A random UUID (lower-case, hyphenated). */
-export function randomUuid(): string {
-  return crypto.randomUUID();
 }
 
 const fileRequestIds = new WeakMap<object, Map<string, string>>();

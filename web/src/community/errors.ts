@@ -41,6 +41,14 @@ export function unreadableAnswer(status: number): CommunityRequestError {
   return new CommunityRequestError(requestSentences.unreadable, "server", status);
 }
 
+/** Whether a failure is an answer that arrived but could not be read. */
+export function isUnreadableAnswer(error: unknown): boolean {
+  return (
+    error instanceof CommunityRequestError &&
+    (error.message === requestSentences.unreadable || error.message === requestSentences.tooLarge)
+  );
+}
+
 /**
  * The error a view may show for any failure: request errors and the gateway's own sentences as they are;
  * an exception of the script engine (a malformed answer met somewhere unforeseen) as the unreadable-answer

@@ -23,8 +23,6 @@ export const allTownPermissions = Object.freeze([
   "manage_backups",
 ] as const);
 
-export type TownPermission = (typeof allTownPermissions)[number];
-
 /** Any one of these opens the member area to a member who is not the owner. */
 export const memberToolPermissions = Object.freeze([
   "manage_roles",

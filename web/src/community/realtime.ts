@@ -2,16 +2,6 @@
 
 export type RealtimeVerdict = "apply" | "resync" | "drop" | "legacy";
 
-export interface RealtimeEnvelope {
-  event: string;
-  data: Record<string, unknown>;
-  contract_version: 2;
-  event_id: string;
-  scope_type: "town" | "room" | "user" | "connection";
-  scope_id: string;
-  revision: number;
-}
-
 export const EVENT_ID_MEMORY = 4096;
 export const SCOPE_MEMORY = 256;
 

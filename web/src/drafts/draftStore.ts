@@ -1,7 +1,7 @@
 // Keeps unfinished composer messages across view changes and restarts, with a request id that stays the
 // same while the same message is retried. Storage failures are swallowed; nothing here ever throws.
 
-import { randomUuid } from "../community/api";
+import { randomUuid } from "../kit/uuid";
 import type { FileAttachment } from "../community/records";
 
 export interface DraftRecord {

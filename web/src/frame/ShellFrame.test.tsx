@@ -183,6 +183,8 @@ describe("navigation", () => {
     expect(
       (screen.getByRole("button", { name: /Sunday Survivors\s*You are here/ }) as HTMLButtonElement).disabled,
     ).toBe(true);
+    fireEvent.change(search, { target: { value: "capital" } });
+    expect(results()).toEqual(["Quillora"]);
     fireEvent.change(search, { target: { value: "zzz" } });
     expect(screen.getByText("No matching places.")).toBeTruthy();
   });

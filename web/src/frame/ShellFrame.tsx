@@ -2,7 +2,6 @@
 // offline banner, connected-session reloads, the voice-switch question, invites, the demo controls).
 import { WifiOff } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { readSession, signOut } from "../community/session";
 import { failureText, type GatewayState, type ViewGateway } from "../gateway";
 import { Modal } from "../kit";
 import { InvitePanel } from "./InvitePanel";
@@ -12,6 +11,7 @@ import { SwitchboardShell } from "./SwitchboardShell";
 export const SESSIONS_DELAY_MS = 180;
 export const SESSIONS_INTERVAL_MS = 60_000;
 
+/** What the frame needs of the session; the app binds the stored sign-in. */
 export interface ShellServices {
   signOut(): Promise<void>;
   readSession(): unknown;
@@ -20,9 +20,7 @@ export interface ShellServices {
   registerPushDevice(): Promise<boolean>;
 }
 
-const defaultServices: ShellServices = {
-  signOut,
-  readSession,
+const defaultServices: Pick<ShellServices, "reload" | "registerPushDevice"> = {
   reload: () => window.location.reload(),
   registerPushDevice: () => Promise.resolve(false),
 };
@@ -32,7 +30,7 @@ export interface ShellFrameProps {
   gateway: ViewGateway;
   notice: (message: string) => void;
   children?: ReactNode;
-  services?: Partial<ShellServices>;
+  services: Pick<ShellServices, "signOut" | "readSession"> & Partial<ShellServices>;
 }
 
 interface VoiceSwitch {

@@ -60,6 +60,7 @@ describe("viewRoute", () => {
     ["watch", host, "nothing"],
     ["more", host, "nothing"],
     ["anything else", host, "nothing"],
+    ["constructor", host, "nothing"],
   ])("%s for %o shows %s", (id, subject, expected) => {
     expect(summary(subject, id)).toBe(expected);
   });

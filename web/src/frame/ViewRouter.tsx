@@ -6,30 +6,14 @@ import type { GatewayState, ViewGateway } from "../gateway";
 import { TonightView } from "../views/tonight/TonightView";
 import type { ViewProps } from "../views/shared/types";
 import { ViewBoundary } from "./ViewBoundary";
+import { DESTINATIONS, destinationEntry } from "./views";
 
 type View = LazyExoticComponent<ComponentType<ViewProps>>;
 
-const capitalViews = () => import("../views/capital/CapitalViews");
-
-export const lazyViews: Record<string, View> = {
-  feed: lazy(() => import("../views/feed/FeedView")),
-  voice: lazy(() => import("../views/voice/VoiceView")),
-  messages: lazy(() => import("../views/chats/MessagesView")),
-  spaces: lazy(() => import("../views/spaces/GameSpacesView")),
-  events: lazy(() => import("../views/events/EventsView")),
-  roads: lazy(() => import("../views/roads/RoadsView")),
-  server: lazy(() => import("../views/server/ServerView")),
-  mods: lazy(() => import("../views/server/ModsView")),
-  timeline: lazy(() => import("../views/server/TimelineView")),
-  members: lazy(() => import("../views/members/MembersView")),
-  settings: lazy(() => import("../views/settings/SettingsView")),
-  "capital-home": lazy(() => capitalViews().then((module) => ({ default: module.CapitalHomeView }))),
-  "capital-live": lazy(() => capitalViews().then((module) => ({ default: module.CapitalLiveView }))),
-  "capital-directory": lazy(() => capitalViews().then((module) => ({ default: module.CapitalDirectoryView }))),
-};
-
-/** The views that also receive `notice`. */
-const NOTICE_VIEWS = new Set(["tonight", "spaces", "events", "roads", "server", "timeline", "settings"]);
+/** Each view with a module, made lazy once. */
+const lazyViews = new Map<string, View>(
+  Object.entries(DESTINATIONS).flatMap(([id, entry]) => (entry.load ? [[id, lazy(entry.load)] as const] : [])),
+);
 
 export interface Boundary {
   title: string;
@@ -53,7 +37,7 @@ type RouteState = Pick<GatewayState, "role" | "currentPermissions" | "clientCapa
 
 /** What the router shows for a view id in a given state. */
 export function viewRoute(state: RouteState, id: string): Route {
-  const view = (): Route => ({ kind: "view", id, notice: NOTICE_VIEWS.has(id) });
+  const view = (): Route => ({ kind: "view", id, notice: destinationEntry(id)?.notice === true });
   const servers = state.clientCapabilities?.canManageServers === true;
   switch (id) {
     case "studio":
@@ -66,7 +50,7 @@ export function viewRoute(state: RouteState, id: string): Route {
     case "members":
       return canOpenMemberArea(state) ? view() : { kind: "nothing" };
     default:
-      return id === "tonight" || id in lazyViews ? view() : { kind: "nothing" };
+      return id === "tonight" || lazyViews.has(id) ? view() : { kind: "nothing" };
   }
 }
 
@@ -114,7 +98,7 @@ export function ViewRouter({ state, gateway, notice }: ViewRouterProps) {
         <TonightView key={state.town.id} state={state} gateway={gateway} notice={notice} />
       </ViewBoundary>
     );
-  const View = lazyViews[id];
+  const View = lazyViews.get(id)!;
   const props: ViewProps = route.notice ? { state, gateway, notice } : { state, gateway };
   // The Capital home has its own boundary, so it never shares a fallback with the other views.
   return (

@@ -3,6 +3,7 @@ import { createPrototypeState } from "../gateway/local/seed";
 import type { GatewayState } from "../gateway";
 import { layoutSize, voiceStripStatus } from "./layout";
 import {
+  destinationsFor,
   hasSomethingToWatch,
   moreDestinations,
   phoneDestinations,
@@ -134,8 +135,42 @@ describe("the Watch decision", () => {
 });
 
 describe("destinations", () => {
-  const ids = (list: Array<{ id: string }>) => list.map((entry) => entry.id);
-  const labels = (list: Array<{ label: string }>) => list.map((entry) => entry.label);
+  const ids = (list: ReadonlyArray<{ id: string }>) => list.map((entry) => entry.id);
+  const labels = (list: ReadonlyArray<{ label: string }>) => list.map((entry) => entry.label);
+
+  it("lists each rail from the registry in its order", () => {
+    expect(labels(destinationsFor(false))).toEqual([
+      "Tonight",
+      "Voice",
+      "Feed",
+      "Watch",
+      "Game Spaces",
+      "Events",
+      "Chats",
+      "Roads",
+      "Server",
+    ]);
+    expect(ids(destinationsFor(true))).toEqual([
+      "capital-home",
+      "voice",
+      "feed",
+      "watch",
+      "capital-live",
+      "events",
+      "messages",
+      "capital-directory",
+    ]);
+    expect(labels(destinationsFor(true))).toEqual([
+      "Capital Home",
+      "Voice Plaza",
+      "Commons",
+      "Watch",
+      "Live",
+      "Events",
+      "Chats",
+      "Town Gates",
+    ]);
+  });
 
   it("orders the phone bar for each hand and place", () => {
     expect(labels(phoneDestinations(false, "right"))).toEqual(["Tonight", "Chats", "Voice", "More"]);

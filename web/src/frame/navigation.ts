@@ -1,20 +1,8 @@
 // Destinations, the rules behind the navigation surfaces, and the one-handed preference.
-import {
-  CalendarDays,
-  Dices,
-  Gamepad2,
-  Grid2x2,
-  House,
-  Landmark,
-  MessageSquareText,
-  MessagesSquare,
-  MicVocal,
-  MonitorPlay,
-  Route,
-  type LucideIcon,
-} from "lucide-react";
+import { Grid2x2, House, MessagesSquare, MicVocal, type LucideIcon } from "lucide-react";
 import type { AppNotification } from "../community/records";
 import { capitalTown, homeTown, type GatewayState } from "../gateway";
+import { DESTINATIONS, type DestinationId } from "./views";
 
 export interface Destination {
   id: string;
@@ -22,28 +10,17 @@ export interface Destination {
   icon: LucideIcon;
 }
 
-export const townDestinations: readonly Destination[] = [
-  { id: "tonight", label: "Tonight", icon: House },
-  { id: "voice", label: "Voice", icon: MicVocal },
-  { id: "feed", label: "Feed", icon: MessageSquareText },
-  { id: "watch", label: "Watch", icon: MonitorPlay },
-  { id: "spaces", label: "Game Spaces", icon: Dices },
-  { id: "events", label: "Events", icon: CalendarDays },
-  { id: "messages", label: "Chats", icon: MessageSquareText },
-  { id: "roads", label: "Roads", icon: Route },
-  { id: "server", label: "Server", icon: Gamepad2 },
-];
+/** One rail's entries, in the registry's order. */
+function rail(place: "town" | "capital"): readonly Destination[] {
+  return (Object.keys(DESTINATIONS) as DestinationId[]).flatMap((id) => {
+    const entry = DESTINATIONS[id][place];
+    return entry ? [{ id, ...entry }] : [];
+  });
+}
 
-export const capitalDestinations: readonly Destination[] = [
-  { id: "capital-home", label: "Capital Home", icon: Landmark },
-  { id: "voice", label: "Voice Plaza", icon: MicVocal },
-  { id: "feed", label: "Commons", icon: MessageSquareText },
-  { id: "watch", label: "Watch", icon: MonitorPlay },
-  { id: "capital-live", label: "Live", icon: MonitorPlay },
-  { id: "events", label: "Events", icon: CalendarDays },
-  { id: "messages", label: "Chats", icon: MessageSquareText },
-  { id: "capital-directory", label: "Town Gates", icon: Route },
-];
+export const townDestinations = rail("town");
+
+export const capitalDestinations = rail("capital");
 
 export type Hand = "left" | "right";
 

@@ -160,7 +160,8 @@ function travelEntries(state: GatewayState, nav: Navigation, query: string): Tra
     }
   }
   for (const town of state.townDirectory ?? []) {
-    if (!includes(town.name, query)) continue;
+    // The Capital answers to its role as well as to its name.
+    if (!includes(town.name, query) && !(town.isCapital && includes("Capital", query))) continue;
     const here = town.id === state.town.id;
     entries.push({
       key: `town-${town.id}`,

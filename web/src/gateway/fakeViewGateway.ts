@@ -1,18 +1,23 @@
 // A scripted gateway for view and frame tests: every operation is a `vi.fn` that resolves to nothing
 // unless the test gives its own; the signed-in-only operations exist only when given.
 import { vi, type Mock } from "vitest";
+import type { CommunityOnlyOperations } from "./interface";
 import type { ViewGateway } from "./operations";
 
-const OPTIONAL = new Set([
-  "loadSessions",
-  "createSessionRally",
-  "prepareSessionJoin",
-  "commitSessionJoin",
-  "launchSessionGame",
-  "extendSession",
-  "readSessionRecap",
-  "publishSessionRecap",
-]);
+// Every signed-in-only operation, checked against their declaration: a missing or extra name fails the type check.
+const OPTIONAL: ReadonlySet<string> = new Set(
+  Object.keys({
+    loadSessions: true,
+    createSessionRally: true,
+    prepareSessionJoin: true,
+    commitSessionJoin: true,
+    launchSessionGame: true,
+    extendSession: true,
+    readSessionRecap: true,
+    publishSessionRecap: true,
+    gameOperation: true,
+  } satisfies Record<keyof CommunityOnlyOperations, true>),
+);
 
 export type FakeViewGateway = ViewGateway & { mock(name: string): Mock; calls(): string[] };
 

@@ -4,16 +4,20 @@
 
 import type { FamilyName } from "./families";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Method = (...args: any[]) => unknown;
+type Method = (...args: never[]) => unknown;
+
+/** A family's table: each operation of the contract `I` as a function of the gateway `G` and its arguments. */
+export type FamilyTable<I, G> = {
+  [K in keyof I]: I[K] extends (...args: infer A) => infer R ? (gw: G, ...args: A) => R : never;
+};
 
 const installed = new WeakMap<object, Map<FamilyName, string[]>>();
 
-/** Puts each method of `table`, as `wrap` makes it, on `prototype`; not remembered as operations. */
-export function installMethods(
+/** Puts each method of `table`, as `wrap` makes it, on `prototype`. */
+function installMethods<T extends Method>(
   prototype: object,
-  table: Record<string, Method>,
-  wrap: (method: Method) => Method,
+  table: Record<string, T>,
+  wrap: (method: T) => Method,
 ): void {
   for (const [name, method] of Object.entries(table)) {
     if (Object.prototype.hasOwnProperty.call(prototype, name))
@@ -23,11 +27,11 @@ export function installMethods(
 }
 
 /** Installs one family's operations on `prototype` and remembers their names under the family. */
-export function installFamily(
+export function installFamily<T extends Method>(
   prototype: object,
   family: FamilyName,
-  table: Record<string, Method>,
-  wrap: (method: Method) => Method,
+  table: Record<string, T>,
+  wrap: (method: T) => Method,
 ): void {
   installMethods(prototype, table, wrap);
   if (!installed.has(prototype)) installed.set(prototype, new Map());

@@ -16,23 +16,9 @@ import type {
 } from "../community/records";
 import type { MediaDevice, ScreenShareState, VoiceDiagnostics } from "../voice/types";
 
-export type ViewId =
-  | "tonight"
-  | "feed"
-  | "voice"
-  | "studio"
-  | "messages"
-  | "spaces"
-  | "events"
-  | "roads"
-  | "server"
-  | "mods"
-  | "timeline"
-  | "members"
-  | "settings"
-  | "capital-home"
-  | "capital-live"
-  | "capital-directory";
+import type { ViewId } from "./views";
+
+export type { ViewId } from "./views";
 
 export type CommunityConnection = "connected" | "reconnecting" | "offline" | "local";
 

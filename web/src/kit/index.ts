@@ -17,6 +17,7 @@ export { formatDateTime, localDateText, relativeTime } from "./time";
 export type * from "./types";
 export { openWithoutReferrer, safeImageUrl, safeLinkUrl } from "./urls";
 export { countOf } from "./count";
+export { randomUuid } from "./uuid";
 export { useAction } from "./action";
 export { useMounted } from "./mounted";
 export type { Action, ActionOptions, Notice } from "./action";

@@ -147,13 +147,6 @@ export function gatewayCircles(files: Map<string, string>): string[][] {
   return circles;
 }
 
-// Known today, to be routed through the gateway: no others may join them.
-const KNOWN_SERVICE_REACHES = [
-  "frame/ShellFrame.tsx imports community/session/index.ts",
-  "views/settings/SettingsView.tsx imports community/session/index.ts",
-  "views/tonight/SessionCard.tsx imports community/api.ts",
-];
-
 function sourceFiles(dir: string, out = new Map<string, string>()): Map<string, string> {
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const path = join(dir, entry.name);
@@ -249,7 +242,7 @@ describe("the page's layout", () => {
   });
 
   it("views and the frame reach the service through the gateway only", () => {
-    expect(serviceReaches(sourceFiles(SRC)).filter((reach) => !KNOWN_SERVICE_REACHES.includes(reach))).toEqual([]);
+    expect(serviceReaches(sourceFiles(SRC))).toEqual([]);
   });
 
   it("no modules of gateway/ import each other in a circle", () => {

@@ -5,6 +5,9 @@ import type { CommunitySession } from "../api";
 import { openUrl } from "../../platform/commands";
 import { isDesktopShell } from "../../platform/host";
 import { beginPasskeyHandoffWait, type PasskeyFlow } from "../../platform/passkeyHandoff";
+import { browserPasskeysAvailable } from "../../platform/passkeys";
+
+export { browserPasskeysAvailable, passkeysSupported } from "../../platform/passkeys";
 import { isOk, postJson } from "./http";
 import { DESKTOP_DEVICE_NAME, sessionSentences } from "./sentences";
 import { storeSession, type AuthResponse } from "./store";
@@ -114,20 +117,6 @@ async function postPasskeyRequest(path: string, body: unknown, bearer: boolean):
     throw new Error(typeof answer.detail === "string" ? answer.detail : sessionSentences.passkeyGeneric);
   }
   return answer;
-}
-
-export function browserPasskeysAvailable(): boolean {
-  return (
-    typeof window !== "undefined" &&
-    window.isSecureContext === true &&
-    typeof (window as { PublicKeyCredential?: unknown }).PublicKeyCredential !== "undefined" &&
-    typeof navigator !== "undefined" &&
-    !!navigator.credentials
-  );
-}
-
-export function passkeysSupported(): boolean {
-  return isDesktopShell() || browserPasskeysAvailable();
 }
 
 function isPublicKeyCredential(value: unknown): value is CredentialLike {

@@ -6,6 +6,7 @@
 
 import { shownFailure } from "../../community/errors";
 import { hasPermission } from "../../community/permissions";
+import type { FamilyTable } from "../install";
 import type { CommunityContext } from "./context";
 
 /** The gateway's own refusal: a plain error with the sentence a view shows. */
@@ -93,9 +94,7 @@ export function form(parts: Array<[string, string | Blob]>): FormData {
 }
 
 /** A family's operations as functions of the gateway, checked against the interface they implement. */
-export type OperationsOf<I> = {
-  [K in keyof I]: I[K] extends (...args: infer A) => infer R ? (gw: CommunityContext, ...args: A) => R : never;
-};
+export type OperationsOf<I> = FamilyTable<I, CommunityContext>;
 
 /** An operation as the gateway's method: run with the gateway, its failure in the sentence a view shows. */
 export function communityOperation(operation: (gw: CommunityContext, ...args: never[]) => unknown) {

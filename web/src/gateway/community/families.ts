@@ -1,7 +1,7 @@
 // The operation families the signed-in gateway installs, one table per file under operations/, by the
 // family's name; the rallies and server tables also carry what only this gateway offers.
 
-import type { CommunityOnlyOperations, FamilyName, GatewayOperations } from "../interface";
+import type { FamilyName } from "../interface";
 import { accountOperations } from "./operations/account";
 import { adminOperations } from "./operations/admin";
 import { capitalOperations } from "./operations/capital";
@@ -31,6 +31,3 @@ export const COMMUNITY_FAMILIES = {
   streams: streamsOperations,
   moments: momentsOperations,
 } satisfies Record<FamilyName, object>;
-
-/** What the families build: every shared family and what only this gateway offers. */
-export type CommunityFamilies = GatewayOperations & CommunityOnlyOperations;

@@ -15,14 +15,13 @@ import { createPrototypeState } from "../local/seed";
 import { applyLocalPreferences, localPreferencesRecord } from "../preferences";
 import { SCREEN_SHARE_DEFAULTS, cloneState, type GatewayListener, type GatewayState, type ViewId } from "../state";
 import { SERVER_VIEWS, roleViewRule } from "../viewRules";
+import { arrivalView } from "../views";
 import { communityOperation } from "./conventions";
 import { CommunityContext } from "./context";
 import { COMMUNITY_FAMILIES } from "./families";
 import { applyVoiceUpdate, type VoiceMediaUpdate } from "./media";
 import { refreshSnapshot } from "./refresh";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh } from "./socket";
-
-const CAPITAL_VIEWS = new Set(["capital-home", "capital-live", "capital-directory"]);
 
 export class CommunityGateway extends CommunityContext implements Gateway {
   // ---- state ------------------------------------------------------------------------------------------------
@@ -141,8 +140,7 @@ export class CommunityGateway extends CommunityContext implements Gateway {
       return false;
     }
     this.mutate((draft) => {
-      if (draft.town.isCapital) draft.currentView = "capital-home";
-      else if (CAPITAL_VIEWS.has(String(draft.currentView))) draft.currentView = "tonight";
+      draft.currentView = arrivalView(draft.town.isCapital, String(draft.currentView));
     });
     return this.townId === townId;
   }

@@ -1,7 +1,7 @@
 // The demo gateway's core: the state, its listeners and the one way to change it (`commit`), the clock,
-// the random source and what the demo keeps in memory only. Each operation family under `operations/`
-// is a class extending `DemoCore` with methods only (no fields of its own); `gateway.ts` copies their
-// methods onto `PrototypeGateway`.
+// the random source and what the demo keeps in memory only. Each operation family under `operations/` is
+// a table of functions of `DemoContext` (this core with every family's operations); `gateway.ts` installs
+// the tables.
 
 import { confirmVoiceSwitch } from "../../community/api";
 import { hasPermission } from "../../community/permissions";
@@ -29,6 +29,7 @@ import {
   type VoiceState,
 } from "../state";
 import { roleViewRule } from "../viewRules";
+import type { GatewayOperations } from "../families";
 import {
   completePrototypeRecord,
   createPreferencesStore,
@@ -50,6 +51,7 @@ export const demoSentences = {
   chatImageNotFound: "Chat image not found",
   openTableGone: "Open Table is no longer available",
   ownerRequired: "Owner permission required",
+  accountSecurity: "Sign in to a Quillora community to manage account security.",
 } as const;
 
 export interface StoredAttachment {
@@ -98,29 +100,32 @@ export function membershipPermissions(town: Town, profileId: string): string[] {
   return [...(town.memberships.find((membership) => membership.profileId === profileId)?.effectivePermissions ?? [])];
 }
 
+/** The demo as its operations see it: the core, and every family's operations (installed on the gateway). */
+export type DemoContext = DemoCore & GatewayOperations;
+
 export class DemoCore {
-  protected readonly persistence: PrototypeStore;
-  protected readonly now: () => number;
-  protected readonly random: () => number;
-  protected readonly delay: (ms: number) => Promise<void>;
-  protected readonly steam: DemoSteam;
-  protected readonly clipboard: DemoClipboard | null;
-  protected readonly confirmVoiceSwitch: (roomName: string, stopsBroadcast: boolean) => Promise<boolean>;
+  readonly persistence: PrototypeStore;
+  readonly now: () => number;
+  readonly random: () => number;
+  readonly delay: (ms: number) => Promise<void>;
+  readonly steam: DemoSteam;
+  readonly clipboard: DemoClipboard | null;
+  readonly confirmVoiceSwitch: (roomName: string, stopsBroadcast: boolean) => Promise<boolean>;
   // The seed record is made on first use: a load replaces it, so the page's first load (and the sign-in
   // screen drawn before it) does not pay for it twice.
   #state: GatewayState | null = null;
-  protected get state(): GatewayState {
+  get state(): GatewayState {
     return (this.#state ??= createPrototypeState(this.now()));
   }
-  protected set state(next: GatewayState) {
+  set state(next: GatewayState) {
     this.#state = next;
   }
-  protected readonly listeners = new Set<GatewayListener>();
-  protected loaded = false;
-  protected loading: Promise<void> | null = null;
+  readonly listeners = new Set<GatewayListener>();
+  loaded = false;
+  loading: Promise<void> | null = null;
 
   // Direct messages, kept beside the state record (`keep.ts`); not cleared by a reset.
-  protected readonly direct = {
+  readonly direct = {
     attachments: new Map<string, StoredAttachment>(),
     pairs: new Map<string, [string, string]>(),
     messages: [] as DirectMessage[],
@@ -129,7 +134,7 @@ export class DemoCore {
 
   // Campaign tables, feed attachments and Road invitations, kept beside the state record (`keep.ts`);
   // entries carry their own Town and are not cleared by a reset or a Town switch.
-  protected readonly memory = {
+  readonly memory = {
     attachments: new Map<string, StoredAttachment>(),
     tables: new Map<string, CampaignTable>(),
     sessionMemories: new Map<string, SessionMemory>(),
@@ -137,7 +142,7 @@ export class DemoCore {
     // What a stored event cannot hold: series, destination, capacity, reminders, audiences, check-ins.
     eventDetails: new Map<string, Partial<CrossroadsEvent>>(),
   };
-  protected readonly tabletop: LocalTabletopStore;
+  readonly tabletop: LocalTabletopStore;
   private keepTimer: ReturnType<typeof setTimeout> | null = null;
   private keptText = "";
 
@@ -302,12 +307,12 @@ export class DemoCore {
     for (const town of Object.values(this.state.townCache ?? {})) present(town);
   }
 
-  protected emit(): void {
+  emit(): void {
     for (const listener of [...this.listeners]) listener(cloneState(this.state));
   }
 
   /** Copy, change, replace, wait for the save, then tell every listener. A failed save tells nobody. */
-  protected async commit(recipe: (draft: GatewayState) => void): Promise<void> {
+  async commit(recipe: (draft: GatewayState) => void): Promise<void> {
     const draft = cloneState(this.state);
     recipe(draft);
     this.state = draft;
@@ -316,29 +321,29 @@ export class DemoCore {
     this.emit();
   }
 
-  protected iso(offsetMs = 0): string {
+  iso(offsetMs = 0): string {
     return new Date(this.now() + offsetMs).toISOString();
   }
 
-  protected demoId(prefix: string): string {
+  demoId(prefix: string): string {
     return makeDemoId(prefix, this.now(), this.random);
   }
 
-  protected can(permission: string): boolean {
+  can(permission: string): boolean {
     return hasPermission(this.state, permission);
   }
 
-  protected isHost(): boolean {
+  isHost(): boolean {
     return this.state.role === "host";
   }
 
   /** The server operations a friend may not run fail with the owner sentence. */
-  protected requireOwner(): void {
+  requireOwner(): void {
     if (!this.isHost()) throw new Error(demoSentences.ownerRequired);
   }
 
   /** A game operation that has already succeeded. */
-  protected succeededOperation(action: string): GameOperation {
+  succeededOperation(action: string): GameOperation {
     const now = this.iso();
     return {
       id: this.demoId("operation"),
@@ -355,7 +360,7 @@ export class DemoCore {
   }
 
   /** An audit event by the user, for the caller to put first in `auditEvents`. */
-  protected auditEvent(action: string, targetId: string, detail: unknown): AuditEvent {
+  auditEvent(action: string, targetId: string, detail: unknown): AuditEvent {
     return {
       id: this.demoId("audit"),
       actorId: this.state.currentProfileId,
@@ -367,7 +372,7 @@ export class DemoCore {
   }
 
   /** The metadata of the listed attachments this page still holds. */
-  protected heldAttachments(attachmentIds: string[] | undefined): FileAttachment[] {
+  heldAttachments(attachmentIds: string[] | undefined): FileAttachment[] {
     return (attachmentIds ?? [])
       .map((id) => this.memory.attachments.get(id)?.metadata)
       .filter((metadata): metadata is FileAttachment => metadata !== undefined)
@@ -375,7 +380,7 @@ export class DemoCore {
   }
 
   /** A post by the user, made now, under the given fields. */
-  protected newPost(fields: Partial<FeedPost> & Pick<FeedPost, "body" | "kind">): FeedPost {
+  newPost(fields: Partial<FeedPost> & Pick<FeedPost, "body" | "kind">): FeedPost {
     return demoPost({
       id: this.demoId("post"),
       authorId: this.state.currentProfileId,
@@ -385,9 +390,7 @@ export class DemoCore {
   }
 
   /** A scheduled, upcoming event hosted by the user, going alone (120 minutes unless given). */
-  protected newTownEvent(
-    fields: Pick<TownEvent, "title" | "startsAt" | "description"> & Partial<TownEvent>,
-  ): TownEvent {
+  newTownEvent(fields: Pick<TownEvent, "title" | "startsAt" | "description"> & Partial<TownEvent>): TownEvent {
     const me = this.state.currentProfileId;
     return {
       id: fields.id ?? this.demoId("event"),
@@ -404,17 +407,13 @@ export class DemoCore {
   }
 
   /** A new event by the user and the post that announces it. */
-  protected newEventWithPost(
-    title: string,
-    startsAt: string,
-    description: string,
-  ): { event: TownEvent; post: FeedPost } {
+  newEventWithPost(title: string, startsAt: string, description: string): { event: TownEvent; post: FeedPost } {
     const event = this.newTownEvent({ title, startsAt, description });
     return { event, post: this.newPost({ body: `New event: ${title}`, kind: "event", eventId: event.id }) };
   }
 
   /** Copies text to the clipboard; a missing or failing clipboard is ignored. */
-  protected async copyText(text: string): Promise<void> {
+  async copyText(text: string): Promise<void> {
     if (!text || !this.clipboard) return;
     try {
       await this.clipboard.writeText(text);
@@ -424,7 +423,7 @@ export class DemoCore {
   }
 
   /** The user leaves every room of the active voice Town (a draft the caller owns). */
-  protected leaveRooms(draft: GatewayState, profileId: string = draft.currentProfileId): void {
+  leaveRooms(draft: GatewayState, profileId: string = draft.currentProfileId): void {
     for (const room of activeVoiceTown(draft)?.voiceRooms ?? []) {
       room.participants = room.participants.filter((entry) => entry.profileId !== profileId);
     }

@@ -1,27 +1,36 @@
 // The offline demo gateway: the same operations as the signed-in gateway, on local data. The core
-// (state, `commit`, clock) is in `core.ts`; each operation family is in `operations/<family>.ts`, named as
-// in the signed-in gateway, and is installed on `PrototypeGateway` here. Every change goes
-// through `commit` (copy, replace, wait for the save, then hand each listener its own copy).
+// (state, `commit`, clock) is in `core.ts`; each operation family is a table of functions of the demo
+// (`DemoContext`) in `operations/<family>.ts`, named as in the signed-in gateway, and is installed here
+// through `install.ts` as the signed-in gateway installs its own. Every change goes through `commit`
+// (copy, replace, wait for the save, then hand each listener its own copy).
 
 import { allTownPermissions } from "../../community/permissions";
 import { initialsOf } from "../../community/records";
-import type { FamilyName } from "../interface";
-import { installFamily, installMethods } from "../install";
+import type { FamilyName, GatewayFamilies } from "../interface";
+import { installFamily, type FamilyTable } from "../install";
 import { cloneState } from "../state";
-import { DemoCore, demoViewRule, dropLocalStreams, idleScreenShare, membershipPermissions } from "./core";
-import { AccountOperations } from "./operations/account";
-import { AdminOperations } from "./operations/admin";
-import { CapitalOperations } from "./operations/capital";
-import { EventsOperations } from "./operations/events";
-import { FeedOperations } from "./operations/feed";
-import { MessagesOperations } from "./operations/messages";
-import { MomentsOperations } from "./operations/moments";
-import { RalliesOperations } from "./operations/rallies";
-import { RoadsOperations } from "./operations/roads";
-import { ServerOperations } from "./operations/server";
-import { StreamsOperations } from "./operations/streams";
-import { TablesOperations } from "./operations/tables";
-import { VoiceOperations } from "./operations/voice";
+import { arrivalView } from "../views";
+import {
+  DemoCore,
+  demoViewRule,
+  type DemoContext,
+  dropLocalStreams,
+  idleScreenShare,
+  membershipPermissions,
+} from "./core";
+import { accountOperations } from "./operations/account";
+import { adminOperations } from "./operations/admin";
+import { capitalOperations } from "./operations/capital";
+import { eventsOperations } from "./operations/events";
+import { feedOperations } from "./operations/feed";
+import { messagesOperations } from "./operations/messages";
+import { momentsOperations } from "./operations/moments";
+import { ralliesOperations } from "./operations/rallies";
+import { roadsOperations } from "./operations/roads";
+import { serverOperations } from "./operations/server";
+import { streamsOperations } from "./operations/streams";
+import { tablesOperations } from "./operations/tables";
+import { voiceOperations } from "./operations/voice";
 import { FRIEND_PERSONA, HOST_PERSONA, createPrototypeState } from "../local/seed";
 
 export {
@@ -35,29 +44,22 @@ export {
 export type { DemoMoment } from "./operations/moments";
 
 const FAMILIES = {
-  feed: FeedOperations,
-  admin: AdminOperations,
-  account: AccountOperations,
-  messages: MessagesOperations,
-  capital: CapitalOperations,
-  events: EventsOperations,
-  tables: TablesOperations,
-  server: ServerOperations,
-  rallies: RalliesOperations,
-  roads: RoadsOperations,
-  voice: VoiceOperations,
-  streams: StreamsOperations,
-  moments: MomentsOperations,
-} satisfies Record<FamilyName, typeof DemoCore>;
+  feed: feedOperations,
+  admin: adminOperations,
+  account: accountOperations,
+  messages: messagesOperations,
+  capital: capitalOperations,
+  events: eventsOperations,
+  tables: tablesOperations,
+  server: serverOperations,
+  rallies: ralliesOperations,
+  roads: roadsOperations,
+  voice: voiceOperations,
+  streams: streamsOperations,
+  moments: momentsOperations,
+} satisfies { [F in FamilyName]: FamilyTable<GatewayFamilies[F], DemoContext> };
 
-type Intersection<U> = (U extends unknown ? (value: U) => void : never) extends (value: infer I) => void ? I : never;
-type FamilyOperations = Intersection<InstanceType<(typeof FAMILIES)[FamilyName]>>;
-
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type, @typescript-eslint/no-unsafe-declaration-merging
-export interface PrototypeGateway extends FamilyOperations {}
-
-// eslint-disable-next-line @typescript-eslint/no-unsafe-declaration-merging
-export class PrototypeGateway extends DemoCore {
+class DemoGateway extends DemoCore {
   async retryCommunityConnection(): Promise<boolean> {
     return true;
   }
@@ -113,9 +115,7 @@ export class PrototypeGateway extends DemoCore {
       draft.role = !draft.town.isCapital && membership?.role === "owner" ? "host" : "friend";
       draft.currentPermissions =
         draft.role === "host" ? [...allTownPermissions] : [...(membership?.effectivePermissions ?? [])];
-      if (draft.town.isCapital) draft.currentView = "capital-home";
-      else if (String(draft.currentView).startsWith("capital-")) draft.currentView = "tonight";
-      draft.currentView = demoViewRule(draft, draft.currentView);
+      draft.currentView = demoViewRule(draft, arrivalView(draft.town.isCapital, String(draft.currentView)));
     });
     return this.state.town.id === townId;
   }
@@ -139,22 +139,13 @@ export class PrototypeGateway extends DemoCore {
   }
 }
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Method = (...args: any[]) => unknown;
-
-/** The methods a class declares itself. */
-function ownMethods(prototype: object): Record<string, Method> {
-  return Object.fromEntries(
-    Object.entries(Object.getOwnPropertyDescriptors(prototype))
-      .filter(([name, descriptor]) => name !== "constructor" && typeof descriptor.value === "function")
-      .map(([name, descriptor]) => [name, descriptor.value as Method]),
-  );
-}
+type Operation = (gw: DemoContext, ...args: never[]) => unknown;
 
 // Whatever an operation changed beside the state record is kept shortly after it ends.
-function keeping(operation: Method): Method {
-  return function (this: PrototypeGateway, ...args: unknown[]) {
-    const result = operation.apply(this, args);
+function keeping(operation: Operation) {
+  const run = operation as (gw: DemoContext, ...args: unknown[]) => unknown;
+  return function keeping(this: PrototypeGateway, ...args: unknown[]) {
+    const result = run(this, ...args);
     if (result instanceof Promise)
       result.then(
         () => this.keepSoon(),
@@ -165,15 +156,17 @@ function keeping(operation: Method): Method {
   };
 }
 
-// Each family's operations join the gateway's prototype, and so do its helpers (the classes between the
-// family and the core); no two may share a name.
-for (const [family, operations] of Object.entries(FAMILIES) as Array<[FamilyName, typeof DemoCore]>) {
-  installFamily(PrototypeGateway.prototype, family, ownMethods(operations.prototype), keeping);
-  for (
-    let helpers = Object.getPrototypeOf(operations.prototype);
-    helpers !== DemoCore.prototype;
-    helpers = Object.getPrototypeOf(helpers)
-  ) {
-    installMethods(PrototypeGateway.prototype, ownMethods(helpers), keeping);
-  }
+for (const [family, table] of Object.entries(FAMILIES)) {
+  installFamily(DemoGateway.prototype, family as FamilyName, table, keeping);
 }
+
+type Intersection<U> = (U extends unknown ? (value: U) => void : never) extends (value: infer I) => void ? I : never;
+type Methods<T> = {
+  [K in keyof T]: T[K] extends (gw: DemoContext, ...args: infer A) => infer R ? (...args: A) => R : never;
+};
+
+/** The offline demo: its core and every family's operations as its tables type them, installed above. */
+export type PrototypeGateway = DemoGateway & Intersection<Methods<(typeof FAMILIES)[FamilyName]>>;
+export const PrototypeGateway = DemoGateway as new (
+  ...args: ConstructorParameters<typeof DemoGateway>
+) => PrototypeGateway;

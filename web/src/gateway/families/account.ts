@@ -18,6 +18,10 @@ export interface AccountGateway {
   uploadProfileAvatar(file: File): Promise<Profile>;
   deleteProfileAvatar(): Promise<Profile>;
   revokeAccountSession(sessionId: string): Promise<boolean>;
+  /** Asks the service to send a verification link to the signed-in email. */
+  requestEmailVerification(): Promise<void>;
+  /** Adds a passkey to the signed-in identity (in the desktop host through the system browser). */
+  registerPasskey(): Promise<void>;
   markNotificationRead(notificationId: string): Promise<void>;
   markAllNotificationsRead(): Promise<void>;
   openNotification(notificationId: string): Promise<void>;

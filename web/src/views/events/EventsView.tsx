@@ -1,7 +1,6 @@
 // Events: the Town calendar (agenda, week and month), RSVP, reminders, check-in, joining, the private
 // calendar link, and planning and managing events; the older event list without the calendar feature.
 import { CalendarDays, CalendarPlus, ChevronLeft, ChevronRight, Download, Users } from "lucide-react";
-import type { GatewayState, ViewGateway } from "../../gateway";
 import { EmptyState, PageHero } from "../../kit";
 import type { ViewProps } from "../shared/types";
 import { ConnectedSessions } from "../tonight/ConnectedSessions";
@@ -11,8 +10,6 @@ import { CalendarAgenda, CalendarMonth, CalendarWeek } from "./EventCards";
 import { CreateEventDialog, ManageEventDialog } from "./EventDialogs";
 import { LegacyEventList } from "./LegacyEventList";
 import { useTownCalendar } from "./useTownCalendar";
-
-type Notice = (message: string) => void;
 
 export default function EventsView({ state, gateway, notice = () => {} }: ViewProps) {
   return (
@@ -27,37 +24,8 @@ export default function EventsView({ state, gateway, notice = () => {} }: ViewPr
   );
 }
 
-export function TownCalendar({
-  state,
-  gateway,
-  notice,
-}: {
-  state: GatewayState;
-  gateway: ViewGateway;
-  notice: Notice;
-}) {
+export function TownCalendar({ state, gateway, notice }: Required<ViewProps>) {
   const calendar = useTownCalendar(state, gateway, notice);
-  const {
-    canManage,
-    layout,
-    setLayout,
-    anchor,
-    setAnchor,
-    events,
-    setEvents,
-    creating,
-    setCreating,
-    managing,
-    setManaging,
-    range,
-    loading,
-    error,
-    load,
-    subscribe,
-    showDay,
-    cardProps,
-  } = calendar;
-
   return (
     <div className="events-v2 view-stack">
       <PageHero
@@ -66,8 +34,8 @@ export function TownCalendar({
         copy="One plan, one conversation, and the right people reminded at the right time."
         icon={CalendarDays}
         action={
-          canManage ? (
-            <button type="button" className="primary-button" onClick={() => setCreating(true)}>
+          calendar.canManage ? (
+            <button type="button" className="primary-button" onClick={() => calendar.setCreating(true)}>
               <CalendarPlus size={16} aria-hidden="true" />
               Create event
             </button>
@@ -81,9 +49,9 @@ export function TownCalendar({
               key={id}
               type="button"
               role="tab"
-              aria-selected={layout === id}
-              className={layout === id ? "active" : ""}
-              onClick={() => setLayout(id)}
+              aria-selected={calendar.layout === id}
+              className={calendar.layout === id ? "active" : ""}
+              onClick={() => calendar.setLayout(id)}
             >
               {id}
             </button>
@@ -93,50 +61,50 @@ export function TownCalendar({
           <button
             type="button"
             aria-label="Previous range"
-            onClick={() => setAnchor((current) => stepAnchor(current, layout, -1))}
+            onClick={() => calendar.setAnchor((current) => stepAnchor(current, calendar.layout, -1))}
           >
             <ChevronLeft size={16} aria-hidden="true" />
           </button>
-          <button type="button" onClick={() => setAnchor(new Date())}>
+          <button type="button" onClick={() => calendar.setAnchor(new Date())}>
             Today
           </button>
-          <strong className="calendar-range-label">{range.label}</strong>
+          <strong className="calendar-range-label">{calendar.range.label}</strong>
           <button
             type="button"
             aria-label="Next range"
-            onClick={() => setAnchor((current) => stepAnchor(current, layout, 1))}
+            onClick={() => calendar.setAnchor((current) => stepAnchor(current, calendar.layout, 1))}
           >
             <ChevronRight size={16} aria-hidden="true" />
           </button>
         </div>
-        <button type="button" className="calendar-subscribe" onClick={() => void subscribe()}>
+        <button type="button" className="calendar-subscribe" onClick={() => void calendar.subscribe()}>
           <Download size={16} aria-hidden="true" />
           Subscribe
         </button>
       </section>
-      {error ? <LoadFailure error={error} retry={() => void load()} /> : null}
-      {loading ? (
+      {calendar.error ? <LoadFailure error={calendar.error} retry={() => void calendar.load()} /> : null}
+      {calendar.loading ? (
         <LoadingBlocks className="calendar-skeleton" label="Loading the Town calendar…" />
-      ) : layout === "agenda" ? (
-        <CalendarAgenda events={events} card={cardProps} />
-      ) : layout === "week" ? (
+      ) : calendar.layout === "agenda" ? (
+        <CalendarAgenda events={calendar.events} card={calendar.cardProps} />
+      ) : calendar.layout === "week" ? (
         <div className="calendar-scroll">
-          <CalendarWeek anchor={anchor} events={events} onDay={showDay} />
+          <CalendarWeek anchor={calendar.anchor} events={calendar.events} onDay={calendar.showDay} />
         </div>
       ) : (
         <div className="calendar-scroll">
-          <CalendarMonth anchor={anchor} events={events} onDay={showDay} />
+          <CalendarMonth anchor={calendar.anchor} events={calendar.events} onDay={calendar.showDay} />
         </div>
       )}
-      {!loading && events.length === 0 ? (
+      {!calendar.loading && calendar.events.length === 0 ? (
         <section className="card events-empty">
           <EmptyState
             icon={CalendarPlus}
             title="Nothing is scheduled in this range."
             copy="This calendar stays quiet until someone makes a plan worth showing up for."
             action={
-              canManage ? (
-                <button type="button" className="primary-button" onClick={() => setCreating(true)}>
+              calendar.canManage ? (
+                <button type="button" className="primary-button" onClick={() => calendar.setCreating(true)}>
                   Plan the first session
                 </button>
               ) : undefined
@@ -151,27 +119,27 @@ export function TownCalendar({
           <p>Quillora notifies people who joined, not everyone who happens to exist.</p>
         </div>
       </section>
-      {creating ? (
+      {calendar.creating ? (
         <CreateEventDialog
           state={state}
           gateway={gateway}
-          onClose={() => setCreating(false)}
+          onClose={() => calendar.setCreating(false)}
           onCreated={(created) => {
-            setEvents((list) => withCreated(list, created));
-            setCreating(false);
+            calendar.setEvents((list) => withCreated(list, created));
+            calendar.setCreating(false);
             notice(created.length > 1 ? `${created.length} event dates created` : "Event created");
           }}
         />
       ) : null}
-      {managing ? (
+      {calendar.managing ? (
         <ManageEventDialog
-          event={managing}
+          event={calendar.managing}
           gateway={gateway}
           notice={notice}
-          onClose={() => setManaging(null)}
+          onClose={() => calendar.setManaging(null)}
           onDone={() => {
-            setManaging(null);
-            void load();
+            calendar.setManaging(null);
+            void calendar.load();
           }}
         />
       ) : null}

@@ -16,7 +16,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useRef, useState, type ChangeEvent, type MouseEvent, type ReactNode } from "react";
-import { passkeysSupported, registerPasskey, requestEmailVerification } from "../../community/session";
+import { passkeysSupported } from "../../platform/passkeys";
 import { failureText, type GatewayState, type TownAppearanceInput, type ViewGateway } from "../../gateway";
 import { Avatar, StatusChip, Toggle, TownSceneArt } from "../../kit";
 import { sendNativeNotification, setLaunchAtLogin } from "../../platform/desktop";
@@ -689,7 +689,7 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
         disabled={!delivery}
         onClick={() =>
           void run(
-            accountStep(demo, requestEmailVerification, "Verification email queued"),
+            accountStep(demo, () => gateway.requestEmailVerification(), "Verification email queued"),
             "Verification email is unavailable",
           )
         }
@@ -702,7 +702,7 @@ function AccountSection({ state, gateway, notice }: { state: GatewayState; gatew
         disabled={!passkeys}
         onClick={() =>
           void run(
-            accountStep(demo, () => registerPasskey(), "Passkey added to your Quillora identity"),
+            accountStep(demo, () => gateway.registerPasskey(), "Passkey added to your Quillora identity"),
             "Passkey setup was not completed",
           )
         }

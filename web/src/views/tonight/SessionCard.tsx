@@ -1,6 +1,5 @@
 // One connected session: join voice, the game and the table in one action, plus the session's tools.
 import { useRef, useState } from "react";
-import { randomUuid } from "../../community/api";
 import {
   failureText,
   openFeedDestination,
@@ -11,7 +10,7 @@ import {
   type SessionRecapDraft,
   type ViewGateway,
 } from "../../gateway";
-import { countOf, localDateText, Modal, useMounted } from "../../kit";
+import { countOf, localDateText, Modal, randomUuid, useMounted } from "../../kit";
 
 const NEEDS_ATTENTION = "This session needs attention";
 const JOIN_FALLBACK = "Joining needs attention";

@@ -3,7 +3,11 @@
 
 import { apiPath } from "../../../community/api";
 import { mapUserProfile, type Profile, type Wire } from "../../../community/records";
-import { storeSession } from "../../../community/session";
+import {
+  registerPasskey as registerSessionPasskey,
+  requestEmailVerification as requestSessionVerification,
+  storeSession,
+} from "../../../community/session";
 import type { AccountGateway, ProfileInput } from "../../interface";
 import type { GatewayState } from "../../state";
 import { form, send, succeeded, type OperationsOf } from "../conventions";
@@ -166,7 +170,12 @@ export const setSidebarPreference = (gw: CommunityContext, preference: string) =
     draft.sidebarPreference = preference;
   });
 
-/** The family as the gateway installs it. */
+// ---- account security: requests of the stored sign-in ---------------------------------------------------------
+
+export const requestEmailVerification = (_gw: CommunityContext): Promise<void> => requestSessionVerification();
+
+export const registerPasskey = (_gw: CommunityContext): Promise<void> => registerSessionPasskey();
+
 const ACTIVITY_LIMIT = 120;
 
 /** The user's presence in the current Town; an activity only with "playing", at most 120 characters. */
@@ -193,11 +202,14 @@ export async function setPresence(gw: VoiceContext, status: string, activity?: s
   });
 }
 
+/** The family as the gateway installs it. */
 export const accountOperations = {
   updateProfile,
   uploadProfileAvatar,
   deleteProfileAvatar,
   revokeAccountSession,
+  requestEmailVerification,
+  registerPasskey,
   acceptInvite,
   blockProfile,
   unblockProfile,

@@ -47,11 +47,11 @@ export async function refreshRoads(gw: CommunityContext): Promise<{ highways: Hi
 /** A change on behalf of the current Town, mapped at once and answered after the Roads were re-read. */
 async function roadChange<T>(
   gw: CommunityContext,
-  town: string,
+  needsTown: string,
   request: (town: string) => Promise<Wire>,
   map: (wire: Wire) => T,
 ): Promise<T> {
-  const answer = map(await request(town));
+  const answer = map(await request(currentTown(gw, needsTown)));
   await refreshRoads(gw);
   return answer;
 }
@@ -93,20 +93,18 @@ export async function loadVisitorPlace(gw: CommunityContext, townId: string) {
 }
 
 export async function proposeHighway(gw: CommunityContext, destinationTownId: string) {
-  const town = currentTown(gw, "Open your Town before proposing a Highway");
   return roadChange(
     gw,
-    town,
+    "Open your Town before proposing a Highway",
     (from) => send<Wire>(gw, "POST", apiPath`/towns/${from}/highways`, { destination_town_id: destinationTownId }),
     mapHighway,
   );
 }
 
 export async function approveHighway(gw: CommunityContext, highwayId: string) {
-  const town = currentTown(gw, "Open your Town before approving a Highway");
   return roadChange(
     gw,
-    town,
+    "Open your Town before approving a Highway",
     (from) => send<Wire>(gw, "POST", apiPath`/highways/${highwayId}/approve`, { town_id: from }),
     mapHighway,
   );
@@ -114,10 +112,9 @@ export async function approveHighway(gw: CommunityContext, highwayId: string) {
 
 /** The Highway's path names no Town; the body says on whose behalf the change is made. */
 export async function setHighwayState(gw: CommunityContext, highwayId: string, action: string) {
-  const town = currentTown(gw, "Open your Town before changing a Highway");
   return roadChange(
     gw,
-    town,
+    "Open your Town before changing a Highway",
     (from) => send<Wire>(gw, "PATCH", apiPath`/highways/${highwayId}/state`, { town_id: from, action }),
     mapHighway,
   );
@@ -147,10 +144,9 @@ export async function updateHighwayPolicy(
 }
 
 export async function createCity(gw: CommunityContext, name: string, charter: string) {
-  const town = currentTown(gw, "Open your Town before forming a City");
   return roadChange(
     gw,
-    town,
+    "Open your Town before forming a City",
     (from) =>
       send<Wire>(gw, "POST", apiPath`/towns/${from}/cities`, {
         name,
@@ -162,20 +158,18 @@ export async function createCity(gw: CommunityContext, name: string, charter: st
 }
 
 export async function ratifyCity(gw: CommunityContext, cityId: string) {
-  const town = currentTown(gw, "Open your Town before ratifying a charter");
   return roadChange(
     gw,
-    town,
+    "Open your Town before ratifying a charter",
     (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/ratifications`, { town_id: from }),
     mapCity,
   );
 }
 
 export async function leaveCity(gw: CommunityContext, cityId: string) {
-  const town = currentTown(gw, "Open your Town before leaving a City");
   return roadChange(
     gw,
-    town,
+    "Open your Town before leaving a City",
     (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/leave`, { town_id: from }),
     mapCity,
   );
@@ -183,10 +177,9 @@ export async function leaveCity(gw: CommunityContext, cityId: string) {
 
 /** The current Town goes in the path, the representative in the body. */
 export async function appointCityRepresentative(gw: CommunityContext, cityId: string, userId: string) {
-  const town = currentTown(gw, "Open your Town before appointing a representative");
   return roadChange(
     gw,
-    town,
+    "Open your Town before appointing a representative",
     (from) => send<Wire>(gw, "PUT", apiPath`/cities/${cityId}/council/${from}`, { representative_user_id: userId }),
     mapCity,
   );

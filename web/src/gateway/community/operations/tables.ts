@@ -1,7 +1,8 @@
 // The signed-in gateway's campaign tables: seats, the table log with dice and Virorevadav, handouts,
 // sessions and their memory, the canary run, initiative, and the shared tabletop board.
 
-import { apiPath, randomUuid } from "../../../community/api";
+import { apiPath } from "../../../community/api";
+import { randomUuid } from "../../../kit/uuid";
 import {
   type CanaryEvidence,
   mapCampaignTable,

@@ -4,7 +4,8 @@ import { hasPermission } from "../../../community/permissions";
 import type { Membership, TownInvite, TownRole } from "../../../community/records";
 import type { AdminGateway, TownAppearanceInput, TownRoleInput } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
+import type { FamilyTable } from "../../install";
 
 export const adminSentences = {
   appearance: "Town appearance permission required",
@@ -39,63 +40,59 @@ function recountRoles(draft: GatewayState): void {
 
 const byPosition = (a: TownRole, b: TownRole) => b.position - a.position;
 
-/** The family's own helpers: installed with it, not operations. */
-class AdminHelpers extends DemoCore {
-  protected requireRoleManager(): void {
-    if (!this.can("manage_roles")) throw new Error(adminSentences.roles);
-  }
-
-  /** A member who may be removed or banned: has a membership and is not the owner. */
-  protected removableMember(profileId: string): Membership | undefined {
-    const membership = this.state.town.memberships.find((entry) => entry.profileId === profileId);
-    return membership && membership.role !== "owner" ? membership : undefined;
-  }
+// ---- the family's own helpers ----------------------------------------------------------------------------------
+function requireRoleManager(gw: DemoContext): void {
+  if (!gw.can("manage_roles")) throw new Error(adminSentences.roles);
 }
 
-export class AdminOperations extends AdminHelpers implements AdminGateway {
-  async createInvite(options: { expiresHours?: number; maxUses?: number } = {}): Promise<string> {
-    if (this.state.role !== "host") return "";
+/** A member who may be removed or banned: has a membership and is not the owner. */
+function removableMember(gw: DemoContext, profileId: string): Membership | undefined {
+  const membership = gw.state.town.memberships.find((entry) => entry.profileId === profileId);
+  return membership && membership.role !== "owner" ? membership : undefined;
+}
+
+/** The family as the demo installs it. */
+export const adminOperations = {
+  async createInvite(gw: DemoContext, options: { expiresHours?: number; maxUses?: number } = {}): Promise<string> {
+    if (gw.state.role !== "host") return "";
     const expiresHours = options.expiresHours ?? 168;
     const maxUses = options.maxUses ?? 1;
     const alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     let code = "SURVIVE-";
-    for (let i = 0; i < 4; i++) code += alphabet[Math.floor(this.random() * alphabet.length)];
+    for (let i = 0; i < 4; i++) code += alphabet[Math.floor(gw.random() * alphabet.length)];
     const invite: TownInvite = {
-      id: this.demoId("invite"),
-      expiresAt: this.iso(expiresHours * 3_600_000),
+      id: gw.demoId("invite"),
+      expiresAt: gw.iso(expiresHours * 3_600_000),
       maxUses,
       uses: 0,
       revoked: false,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.town.inviteCode = code;
       draft.town.invites.unshift(invite);
       draft.inviteModalOpen = true;
     });
     return `quillora://invite/${code}`;
-  }
-
-  async revokeInvite(inviteId: string): Promise<void> {
-    if (this.state.role !== "host") return;
-    await this.commit((draft) => {
+  },
+  async revokeInvite(gw: DemoContext, inviteId: string): Promise<void> {
+    if (gw.state.role !== "host") return;
+    await gw.commit((draft) => {
       const invite = draft.town.invites.find((entry) => entry.id === inviteId);
       if (invite) invite.revoked = true;
     });
-  }
-
-  async openInviteModal(open: boolean): Promise<void> {
-    if (open && !hasPermission(this.state, "manage_invites")) return;
-    await this.commit((draft) => {
+  },
+  async openInviteModal(gw: DemoContext, open: boolean): Promise<void> {
+    if (open && !hasPermission(gw.state, "manage_invites")) return;
+    await gw.commit((draft) => {
       draft.inviteModalOpen = open;
     });
-  }
-
-  async updateTownIdentity(name: string, tagline: string, accent: string): Promise<void> {
-    if (!this.isHost()) return;
+  },
+  async updateTownIdentity(gw: DemoContext, name: string, tagline: string, accent: string): Promise<void> {
+    if (!gw.isHost()) return;
     const newName = (name ?? "").trim().slice(0, TOWN_NAME_LIMIT);
     const newTagline = (tagline ?? "").trim().slice(0, TAGLINE_LIMIT);
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       if (newName) {
         draft.town.name = newName;
         draft.town.server.name = newName;
@@ -103,11 +100,10 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
       draft.town.tagline = newTagline;
       draft.town.accent = accent;
     });
-  }
-
-  async updateTownAppearance(input: TownAppearanceInput): Promise<void> {
-    if (!this.can("manage_town") && !this.can("manage_media")) throw new Error(adminSentences.appearance);
-    await this.commit((draft) => {
+  },
+  async updateTownAppearance(gw: DemoContext, input: TownAppearanceInput): Promise<void> {
+    if (!gw.can("manage_town") && !gw.can("manage_media")) throw new Error(adminSentences.appearance);
+    await gw.commit((draft) => {
       const current = draft.town.appearance;
       draft.town.appearance = {
         scene: input.scene,
@@ -118,26 +114,23 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
       };
       if (input.heroAttachmentId) draft.town.appearance.heroAttachmentId = input.heroAttachmentId;
     });
-  }
-
+  },
   // ---- roles -------------------------------------------------------------------------------------------
-
-  async createTownRole(input: TownRoleInput): Promise<TownRole> {
-    this.requireRoleManager();
-    const role: TownRole = { ...cloneState(input), id: this.demoId("role"), isSystem: false, memberCount: 0 };
-    const audit = this.auditEvent("role.created", role.id, role.name);
-    await this.commit((draft) => {
+  async createTownRole(gw: DemoContext, input: TownRoleInput): Promise<TownRole> {
+    requireRoleManager(gw);
+    const role: TownRole = { ...cloneState(input), id: gw.demoId("role"), isSystem: false, memberCount: 0 };
+    const audit = gw.auditEvent("role.created", role.id, role.name);
+    await gw.commit((draft) => {
       if (role.isDefault) for (const other of draft.town.roles) other.isDefault = false;
       draft.town.roles = [...draft.town.roles, cloneState(role)].sort(byPosition);
       draft.auditEvents.unshift(audit);
     });
     return cloneState(role);
-  }
-
-  async updateTownRole(roleId: string, changes: Partial<TownRoleInput>): Promise<TownRole> {
-    this.requireRoleManager();
+  },
+  async updateTownRole(gw: DemoContext, roleId: string, changes: Partial<TownRoleInput>): Promise<TownRole> {
+    requireRoleManager(gw);
     let updated: TownRole | undefined;
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const role = draft.town.roles.find((entry) => entry.id === roleId);
       if (!role) return;
       if (changes.isDefault) for (const other of draft.town.roles) other.isDefault = other.id === roleId;
@@ -149,16 +142,15 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
         membership.roles = membership.roles.map((held) => (held.id === roleId ? cloneState(role) : held));
         recomputeMembership(membership);
       }
-      draft.auditEvents.unshift(this.auditEvent("role.updated", roleId, role.name));
+      draft.auditEvents.unshift(gw.auditEvent("role.updated", roleId, role.name));
       updated = cloneState(role);
     });
     if (!updated) throw new Error(adminSentences.roleNotFound);
     return updated;
-  }
-
-  async deleteTownRole(roleId: string): Promise<void> {
-    this.requireRoleManager();
-    const town = this.state.town;
+  },
+  async deleteTownRole(gw: DemoContext, roleId: string): Promise<void> {
+    requireRoleManager(gw);
+    const town = gw.state.town;
     const role = town.roles.find((entry) => entry.id === roleId);
     if (!role) throw new Error(adminSentences.roleNotFound);
     if (role.isSystem) throw new Error(adminSentences.starterRole);
@@ -166,22 +158,21 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
     if (town.memberships.some((membership) => membership.roles.some((held) => held.id === roleId))) {
       throw new Error(adminSentences.roleHeld);
     }
-    const audit = this.auditEvent("role.deleted", roleId, role.name);
-    await this.commit((draft) => {
+    const audit = gw.auditEvent("role.deleted", roleId, role.name);
+    await gw.commit((draft) => {
       draft.town.roles = draft.town.roles.filter((entry) => entry.id !== roleId);
       draft.auditEvents.unshift(audit);
     });
-  }
-
-  async assignTownRoles(profileId: string, roleIds: string[]): Promise<void> {
-    this.requireRoleManager();
-    const membership = this.state.town.memberships.find((entry) => entry.profileId === profileId);
+  },
+  async assignTownRoles(gw: DemoContext, profileId: string, roleIds: string[]): Promise<void> {
+    requireRoleManager(gw);
+    const membership = gw.state.town.memberships.find((entry) => entry.profileId === profileId);
     if (!membership || membership.role === "owner" || !membership.manageableByRequester) {
       throw new Error(adminSentences.hierarchy);
     }
     const wanted = new Set(roleIds ?? []);
-    const audit = (names: string) => this.auditEvent("member.roles_updated", profileId, names);
-    await this.commit((draft) => {
+    const audit = (names: string) => gw.auditEvent("member.roles_updated", profileId, names);
+    await gw.commit((draft) => {
       const target = draft.town.memberships.find((entry) => entry.profileId === profileId);
       if (!target) return;
       const defaults = draft.town.roles.filter((role) => role.isDefault);
@@ -191,13 +182,11 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
       recountRoles(draft);
       draft.auditEvents.unshift(audit(target.roles.map((role) => role.name).join(", ")));
     });
-  }
-
+  },
   // ---- moderation ----------------------------------------------------------------------------------------
-
-  async removeMember(profileId: string): Promise<boolean> {
-    if (!this.can("kick_members") || !this.removableMember(profileId)) return false;
-    await this.commit((draft) => {
+  async removeMember(gw: DemoContext, profileId: string): Promise<boolean> {
+    if (!gw.can("kick_members") || !removableMember(gw, profileId)) return false;
+    await gw.commit((draft) => {
       const town = draft.town;
       town.memberships = town.memberships.filter((entry) => entry.profileId !== profileId);
       const profile = town.profiles.find((entry) => entry.id === profileId);
@@ -215,16 +204,15 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
       recountRoles(draft);
     });
     return true;
-  }
-
-  async banMember(profileId: string, reason: string): Promise<boolean> {
+  },
+  async banMember(gw: DemoContext, profileId: string, reason: string): Promise<boolean> {
     const text = (reason ?? "").trim();
-    if (!this.can("ban_members") || text.length < 3 || !this.removableMember(profileId)) return false;
-    if (!(await this.removeMember(profileId))) return false;
-    const createdAt = this.iso();
-    const banId = this.demoId("ban");
-    const audit = this.auditEvent("member.banned", profileId, text);
-    await this.commit((draft) => {
+    if (!gw.can("ban_members") || text.length < 3 || !removableMember(gw, profileId)) return false;
+    if (!(await gw.removeMember(profileId))) return false;
+    const createdAt = gw.iso();
+    const banId = gw.demoId("ban");
+    const audit = gw.auditEvent("member.banned", profileId, text);
+    await gw.commit((draft) => {
       const existing = draft.townBans.find((ban) => ban.userId === profileId);
       if (existing) Object.assign(existing, { reason: text, createdAt, revokedAt: null });
       else
@@ -239,30 +227,27 @@ export class AdminOperations extends AdminHelpers implements AdminGateway {
       draft.auditEvents.unshift(audit);
     });
     return true;
-  }
-
-  async resolveModerationReport(reportId: string): Promise<boolean> {
-    if (!this.can("review_reports") || !this.state.moderationReports.some((report) => report.id === reportId))
-      return false;
-    const audit = this.auditEvent("report.resolved", reportId, "Reviewed by the Town host");
-    await this.commit((draft) => {
+  },
+  async resolveModerationReport(gw: DemoContext, reportId: string): Promise<boolean> {
+    if (!gw.can("review_reports") || !gw.state.moderationReports.some((report) => report.id === reportId)) return false;
+    const audit = gw.auditEvent("report.resolved", reportId, "Reviewed by the Town host");
+    await gw.commit((draft) => {
       const report = draft.moderationReports.find((entry) => entry.id === reportId);
       if (report) report.status = "resolved";
       draft.auditEvents.unshift(audit);
     });
     return true;
-  }
-
-  async revokeTownBan(banId: string): Promise<boolean> {
-    const ban = this.state.townBans.find((entry) => entry.id === banId && !entry.revokedAt);
-    if (!this.can("ban_members") || !ban) return false;
-    const revokedAt = this.iso();
-    const audit = this.auditEvent("member.unbanned", ban.userId, "Town access restored");
-    await this.commit((draft) => {
+  },
+  async revokeTownBan(gw: DemoContext, banId: string): Promise<boolean> {
+    const ban = gw.state.townBans.find((entry) => entry.id === banId && !entry.revokedAt);
+    if (!gw.can("ban_members") || !ban) return false;
+    const revokedAt = gw.iso();
+    const audit = gw.auditEvent("member.unbanned", ban.userId, "Town access restored");
+    await gw.commit((draft) => {
       const entry = draft.townBans.find((candidate) => candidate.id === banId);
       if (entry) entry.revokedAt = revokedAt;
       draft.auditEvents.unshift(audit);
     });
     return true;
-  }
-}
+  },
+} satisfies FamilyTable<AdminGateway, DemoContext>;

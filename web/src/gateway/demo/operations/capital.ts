@@ -11,8 +11,10 @@ import type {
   TownSummary,
 } from "../../../community/records";
 import { cloneState } from "../../state";
-import { DemoCore, demoSentences } from "../core";
+import { type DemoContext, demoSentences } from "../core";
 import { systemTimeZone, toDemoCrossroadsEvent } from "../../local/seed";
+import type { FamilyTable } from "../../install";
+import type { CapitalGateway } from "../../interface";
 
 const OPEN_TABLE_SEATS = 8;
 
@@ -31,11 +33,12 @@ function publicProfile(profile: Profile): PublicProfile {
   return result;
 }
 
-export class CapitalOperations extends DemoCore {
-  async loadCapitalOverview(_timezone?: string): Promise<CapitalOverview> {
-    const state = this.state;
+/** The family as the demo installs it. */
+export const capitalOperations = {
+  async loadCapitalOverview(gw: DemoContext, _timezone?: string): Promise<CapitalOverview> {
+    const state = gw.state;
     const town = state.town;
-    const now = this.now();
+    const now = gw.now();
     const me = state.currentProfileId;
     const pending = town.events.filter((event) => event.status !== "ended");
     const events = pending.map((event) => toDemoCrossroadsEvent(event, town.id, me));
@@ -113,25 +116,27 @@ export class CapitalOperations extends DemoCore {
       overview.emptyState = "The concourse is quiet. Open a Table or meet at the next anchor night.";
     }
     return overview;
-  }
-
-  async createCapitalOpenTable(input: {
-    title: string;
-    description: string;
-    durationMinutes?: number;
-    capacity?: number;
-    sourceTownId?: string;
-    destination?: CrossroadsEvent["destination"];
-  }): Promise<OpenTable> {
-    const me = this.state.currentProfileId;
-    const startsAt = this.iso();
-    const { event, post } = this.newEventWithPost(input.title, startsAt, input.description);
-    await this.commit((draft) => {
+  },
+  async createCapitalOpenTable(
+    gw: DemoContext,
+    input: {
+      title: string;
+      description: string;
+      durationMinutes?: number;
+      capacity?: number;
+      sourceTownId?: string;
+      destination?: CrossroadsEvent["destination"];
+    },
+  ): Promise<OpenTable> {
+    const me = gw.state.currentProfileId;
+    const startsAt = gw.iso();
+    const { event, post } = gw.newEventWithPost(input.title, startsAt, input.description);
+    await gw.commit((draft) => {
       draft.town.events.push(cloneState(event));
       draft.town.feed.unshift(post);
     });
     const duration = input.durationMinutes ?? event.durationMinutes;
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const stored = draft.town.events.find((entry) => entry.id === event.id);
       if (!stored) return;
       stored.status = "live";
@@ -139,12 +144,12 @@ export class CapitalOperations extends DemoCore {
       stored.durationMinutes = duration;
     });
     const capacity = Number.isFinite(input.capacity) ? (input.capacity as number) : OPEN_TABLE_SEATS;
-    const town = this.state.town;
+    const town = gw.state.town;
     const host = town.profiles.find((profile) => profile.id === me) ?? town.profiles[0];
     const source =
-      this.state.townDirectory.find((entry) => entry.id === input.sourceTownId) ??
-      this.state.townDirectory.find((entry) => !entry.isCapital) ??
-      this.state.townDirectory[0];
+      gw.state.townDirectory.find((entry) => entry.id === input.sourceTownId) ??
+      gw.state.townDirectory.find((entry) => !entry.isCapital) ??
+      gw.state.townDirectory[0];
     const crossroads: CrossroadsEvent = {
       ...toDemoCrossroadsEvent({ ...event, kind: "rally", durationMinutes: duration }, town.id, me),
       status: "live",
@@ -162,16 +167,15 @@ export class CapitalOperations extends DemoCore {
       destinationReady: true,
       canJoin: false,
     };
-  }
-
-  async joinCapitalOpenTable(eventId: string): Promise<OpenTableJoinResult> {
-    const overview = await this.loadCapitalOverview();
+  },
+  async joinCapitalOpenTable(gw: DemoContext, eventId: string): Promise<OpenTableJoinResult> {
+    const overview = await capitalOperations.loadCapitalOverview(gw);
     const table = overview.openTables.find((entry) => entry.event.id === eventId);
     if (!table) throw new Error(demoSentences.openTableGone);
-    const me = this.state.currentProfileId;
+    const me = gw.state.currentProfileId;
     if (table.event.going.includes(me)) return { eventId, outcome: "already_joined" };
     if (table.seatsRemaining <= 0) return { eventId, outcome: "waitlisted", waitlistPosition: table.waitlistCount + 1 };
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const event = draft.town.events.find((entry) => entry.id === eventId);
       if (event && !event.going.includes(me)) event.going.push(me);
     });
@@ -186,12 +190,11 @@ export class CapitalOperations extends DemoCore {
       };
     }
     return result;
-  }
-
-  async endCapitalOpenTable(eventId: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async endCapitalOpenTable(gw: DemoContext, eventId: string): Promise<void> {
+    await gw.commit((draft) => {
       const event = draft.town.events.find((entry) => entry.id === eventId);
       if (event) event.status = "ended";
     });
-  }
-}
+  },
+} satisfies FamilyTable<CapitalGateway, DemoContext>;

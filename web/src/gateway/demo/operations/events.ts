@@ -14,8 +14,9 @@ import type {
 } from "../../../community/records";
 import type { CrossroadsEventChanges, EventsGateway } from "../../interface";
 import { cloneState } from "../../state";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
 import { toDemoCrossroadsEvent } from "../../local/seed";
+import type { FamilyTable } from "../../install";
 
 export const eventSentences = {
   permission: "You do not have permission to manage events",
@@ -55,42 +56,40 @@ export function occurrenceStart(
   return next;
 }
 
-/** The family's own helpers: installed with it, not operations. */
-class EventsHelpers extends DemoCore {
-  protected requireEventManager(): void {
-    if (!this.can("manage_events")) throw new Error(eventSentences.permission);
-  }
-
-  protected requireEvent(eventId: string): TownEvent {
-    const event = this.state.town.events.find((entry) => entry.id === eventId);
-    if (!event) throw new Error(eventSentences.notFound);
-    return event;
-  }
-
-  protected crossroads(event: TownEvent): CrossroadsEvent {
-    const details = cloneState(this.memory.eventDetails.get(event.id) ?? {});
-    return { ...toDemoCrossroadsEvent(event, this.state.town.id, this.state.currentProfileId), ...details };
-  }
-
-  /** Keeps details of an event that the stored record cannot hold, and answers the event with them. */
-  protected remember(eventId: string, details: Partial<CrossroadsEvent>): CrossroadsEvent {
-    this.memory.eventDetails.set(eventId, { ...this.memory.eventDetails.get(eventId), ...cloneState(details) });
-    return this.crossroads(this.requireEvent(eventId));
-  }
+// ---- the family's own helpers ----------------------------------------------------------------------------------
+function requireEventManager(gw: DemoContext): void {
+  if (!gw.can("manage_events")) throw new Error(eventSentences.permission);
 }
 
-export class EventsOperations extends EventsHelpers implements EventsGateway {
-  async createEvent(input: { title: string; startsAt: string; description: string }): Promise<void> {
-    if (!this.isHost()) return;
-    const { event, post } = this.newEventWithPost(input.title, input.startsAt, input.description);
-    await this.commit((draft) => {
+function requireEvent(gw: DemoContext, eventId: string): TownEvent {
+  const event = gw.state.town.events.find((entry) => entry.id === eventId);
+  if (!event) throw new Error(eventSentences.notFound);
+  return event;
+}
+
+function crossroads(gw: DemoContext, event: TownEvent): CrossroadsEvent {
+  const details = cloneState(gw.memory.eventDetails.get(event.id) ?? {});
+  return { ...toDemoCrossroadsEvent(event, gw.state.town.id, gw.state.currentProfileId), ...details };
+}
+
+/** Keeps details of an event that the stored record cannot hold, and answers the event with them. */
+function remember(gw: DemoContext, eventId: string, details: Partial<CrossroadsEvent>): CrossroadsEvent {
+  gw.memory.eventDetails.set(eventId, { ...gw.memory.eventDetails.get(eventId), ...cloneState(details) });
+  return crossroads(gw, requireEvent(gw, eventId));
+}
+
+/** The family as the demo installs it. */
+export const eventsOperations = {
+  async createEvent(gw: DemoContext, input: { title: string; startsAt: string; description: string }): Promise<void> {
+    if (!gw.isHost()) return;
+    const { event, post } = gw.newEventWithPost(input.title, input.startsAt, input.description);
+    await gw.commit((draft) => {
       draft.town.events.push(event);
       draft.town.feed.unshift(post);
     });
-  }
-
-  async rsvp(eventId: string, response: "going" | "maybe" | string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async rsvp(gw: DemoContext, eventId: string, response: "going" | "maybe" | string): Promise<void> {
+    await gw.commit((draft) => {
       const event = draft.town.events.find((entry) => entry.id === eventId);
       if (!event || event.status === "ended") return;
       const me = draft.currentProfileId;
@@ -99,41 +98,39 @@ export class EventsOperations extends EventsHelpers implements EventsGateway {
       if (response === "going") event.going.push(me);
       else if (response === "maybe") event.maybe.push(me);
     });
-  }
-
-  async loadCalendar(start: string, end: string, cursor?: string): Promise<CalendarPage> {
+  },
+  async loadCalendar(gw: DemoContext, start: string, end: string, cursor?: string): Promise<CalendarPage> {
     const from = Date.parse(start);
     const to = Date.parse(end);
-    const events = this.state.town.events
+    const events = gw.state.town.events
       .filter((event) => {
         const at = Date.parse(event.startsAt);
         return at >= from && at < to;
       })
-      .map((event) => this.crossroads(event))
+      .map((event) => crossroads(gw, event))
       .sort((a, b) => (a.startsAt < b.startsAt ? -1 : a.startsAt > b.startsAt ? 1 : 0));
     const offset = Math.max(0, Number.parseInt(cursor ?? "", 10) || 0);
     const items = events.slice(offset, offset + CALENDAR_PAGE);
     const page: CalendarPage = { items };
     if (offset + items.length < events.length) page.nextCursor = String(offset + items.length);
     return page;
-  }
-
-  async createCrossroadsEvent(draft: CrossroadsEventDraft): Promise<CrossroadsEvent[]> {
-    this.requireEventManager();
+  },
+  async createCrossroadsEvent(gw: DemoContext, draft: CrossroadsEventDraft): Promise<CrossroadsEvent[]> {
+    requireEventManager(gw);
     const recurrence = draft.recurrence;
     const requested = Math.floor(recurrence?.occurrenceCount ?? 1);
     const count = Math.min(MAX_OCCURRENCES, Math.max(1, Number.isFinite(requested) ? requested : 1));
     const start = new Date(draft.startsAt ?? "");
     if (Number.isNaN(start.getTime())) throw new Error(eventSentences.start);
     const events: TownEvent[] = Array.from({ length: count }, (_, o) =>
-      this.newTownEvent({
+      gw.newTownEvent({
         title: draft.title ?? "",
         startsAt: occurrenceStart(start, recurrence, o).toISOString(),
         durationMinutes: draft.durationMinutes ?? 120,
         description: draft.description ?? "",
       }),
     );
-    await this.commit((state) => {
+    await gw.commit((state) => {
       state.town.events.push(...cloneState(events));
     });
     return events.map((event, o) => {
@@ -149,15 +146,18 @@ export class EventsOperations extends EventsHelpers implements EventsGateway {
       if (draft.destination) details.destination = cloneState(draft.destination);
       if (draft.reminderMinutes) details.reminderMinutes = [...draft.reminderMinutes];
       if (draft.audiences) details.audiences = withAudienceIds(event.id, draft.audiences);
-      return this.remember(event.id, details);
+      return remember(gw, event.id, details);
     });
-  }
-
-  async updateCrossroadsEvent(eventId: string, changes: CrossroadsEventChanges): Promise<CrossroadsEvent[]> {
-    this.requireEventManager();
-    this.requireEvent(eventId);
+  },
+  async updateCrossroadsEvent(
+    gw: DemoContext,
+    eventId: string,
+    changes: CrossroadsEventChanges,
+  ): Promise<CrossroadsEvent[]> {
+    requireEventManager(gw);
+    requireEvent(gw, eventId);
     let changed: TownEvent | undefined;
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const event = draft.town.events.find((entry) => entry.id === eventId);
       if (!event) return;
       if (changes.title !== undefined) event.title = changes.title;
@@ -167,27 +167,35 @@ export class EventsOperations extends EventsHelpers implements EventsGateway {
       changed = cloneState(event);
     });
     if (!changed) throw new Error(eventSentences.notFound);
-    return [this.crossroads(changed)];
-  }
-
-  async cancelCrossroadsEvent(eventId: string, _scope: string, reason = ""): Promise<CrossroadsEvent[]> {
-    this.requireEventManager();
-    this.requireEvent(eventId);
-    const cancelledAt = this.iso();
+    return [crossroads(gw, changed)];
+  },
+  async cancelCrossroadsEvent(
+    gw: DemoContext,
+    eventId: string,
+    _scope: string,
+    reason = "",
+  ): Promise<CrossroadsEvent[]> {
+    requireEventManager(gw);
+    requireEvent(gw, eventId);
+    const cancelledAt = gw.iso();
     let cancelled: TownEvent | undefined;
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const event = draft.town.events.find((entry) => entry.id === eventId);
       if (!event) return;
       event.status = "ended";
       cancelled = cloneState(event);
     });
     if (!cancelled) throw new Error(eventSentences.notFound);
-    return [this.remember(eventId, { cancelledAt, cancellationReason: reason })];
-  }
-
-  async rsvpCrossroadsEvent(eventId: string, response: string, _townId?: string): Promise<CrossroadsEvent> {
+    return [remember(gw, eventId, { cancelledAt, cancellationReason: reason })];
+  },
+  async rsvpCrossroadsEvent(
+    gw: DemoContext,
+    eventId: string,
+    response: string,
+    _townId?: string,
+  ): Promise<CrossroadsEvent> {
     let answered: TownEvent | undefined;
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const event = draft.town.events.find((entry) => entry.id === eventId);
       if (!event) return;
       const me = draft.currentProfileId;
@@ -198,39 +206,38 @@ export class EventsOperations extends EventsHelpers implements EventsGateway {
       answered = cloneState(event);
     });
     if (!answered) throw new Error(eventSentences.notFound);
-    const answer: CrossroadsEvent = { ...this.crossroads(answered), currentUserResponse: response };
-    if (response === "declined") answer.declined = [this.state.currentProfileId];
+    const answer: CrossroadsEvent = { ...crossroads(gw, answered), currentUserResponse: response };
+    if (response === "declined") answer.declined = [gw.state.currentProfileId];
     return answer;
-  }
-
-  async checkInCrossroadsEvent(eventId: string, _townId?: string): Promise<CrossroadsEvent> {
-    this.requireEvent(eventId);
-    return this.remember(eventId, { checkedIn: [this.state.currentProfileId] });
-  }
-
-  async setEventReminders(eventId: string, minutesBefore: number[], _townId?: string): Promise<CrossroadsEvent> {
-    this.requireEvent(eventId);
-    return this.remember(eventId, { reminderMinutes: [...(minutesBefore ?? [])] });
-  }
-
-  async previewEventAudiences(audiences: Audience[]): Promise<AudiencePreview> {
+  },
+  async checkInCrossroadsEvent(gw: DemoContext, eventId: string, _townId?: string): Promise<CrossroadsEvent> {
+    requireEvent(gw, eventId);
+    return remember(gw, eventId, { checkedIn: [gw.state.currentProfileId] });
+  },
+  async setEventReminders(
+    gw: DemoContext,
+    eventId: string,
+    minutesBefore: number[],
+    _townId?: string,
+  ): Promise<CrossroadsEvent> {
+    requireEvent(gw, eventId);
+    return remember(gw, eventId, { reminderMinutes: [...(minutesBefore ?? [])] });
+  },
+  async previewEventAudiences(_gw: DemoContext, audiences: Audience[]): Promise<AudiencePreview> {
     return { allowed: cloneState(audiences ?? []), denied: [], estimatedTowns: Math.max(1, (audiences ?? []).length) };
-  }
-
-  async setCrossroadsEventAudiences(eventId: string, audiences: Audience[]): Promise<CrossroadsEvent> {
-    this.requireEvent(eventId);
-    return this.remember(eventId, { audiences: withAudienceIds(eventId, audiences ?? []) });
-  }
-
-  async issueCalendarFeed(): Promise<CalendarFeed> {
-    const id = this.demoId("calendar");
+  },
+  async setCrossroadsEventAudiences(gw: DemoContext, eventId: string, audiences: Audience[]): Promise<CrossroadsEvent> {
+    requireEvent(gw, eventId);
+    return remember(gw, eventId, { audiences: withAudienceIds(eventId, audiences ?? []) });
+  },
+  async issueCalendarFeed(gw: DemoContext): Promise<CalendarFeed> {
+    const id = gw.demoId("calendar");
     return {
       id,
       feedUrl: `webcal://${CALENDAR_FEED_HOST}/calendar/${id}.ics`,
       tokenPrefix: id.slice(0, 8),
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
-  }
-
-  async revokeCalendarFeed(_feedId: string): Promise<void> {}
-}
+  },
+  async revokeCalendarFeed(_gw: DemoContext, _feedId: string): Promise<void> {},
+} satisfies FamilyTable<EventsGateway, DemoContext>;

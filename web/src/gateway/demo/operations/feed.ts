@@ -19,8 +19,9 @@ import type {
   UploadOptions,
 } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
 import { demoFeedTemplates } from "../../local/seed";
+import type { FamilyTable } from "../../install";
 
 export const feedSentences = {
   attachmentSize: "Attachments must be between 1 byte and 25 MB",
@@ -49,43 +50,43 @@ export function templateSlug(name: string): string {
 
 const instant = (text: string) => Date.parse(text);
 
-/** The family's own helpers: installed with it, not operations. */
-class FeedHelpers extends DemoCore {
-  /** Commits a change of one post of the current Town; an unknown id still commits, unchanged. */
-  protected changePost(postId: string, change: (post: FeedPost, draft: GatewayState) => void): Promise<void> {
-    return this.commit((draft) => {
-      const post = draft.town.feed.find((entry) => entry.id === postId);
-      if (post) change(post, draft);
-    });
-  }
+// ---- the family's own helpers ----------------------------------------------------------------------------------
+/** Commits a change of one post of the current Town; an unknown id still commits, unchanged. */
+function changePost(
+  gw: DemoContext,
+  postId: string,
+  change: (post: FeedPost, draft: GatewayState) => void,
+): Promise<void> {
+  return gw.commit((draft) => {
+    const post = draft.town.feed.find((entry) => entry.id === postId);
+    if (post) change(post, draft);
+  });
 }
 
-export class FeedOperations extends FeedHelpers implements FeedGateway {
-  async uploadFeedAttachment(file: File, _options?: UploadOptions): Promise<FileAttachment> {
+/** The family as the demo installs it. */
+export const feedOperations = {
+  async uploadFeedAttachment(gw: DemoContext, file: File, _options?: UploadOptions): Promise<FileAttachment> {
     if (file.size < 1 || file.size > ATTACHMENT_LIMIT) throw new Error(feedSentences.attachmentSize);
     const metadata: FileAttachment = {
-      id: this.demoId("attachment"),
+      id: gw.demoId("attachment"),
       fileName: file.name,
       contentType: file.type || "application/octet-stream",
       sizeBytes: file.size,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
-    this.memory.attachments.set(metadata.id, { metadata, file });
+    gw.memory.attachments.set(metadata.id, { metadata, file });
     return cloneState(metadata);
-  }
-
-  async discardFeedAttachment(attachmentId: string): Promise<void> {
-    this.memory.attachments.delete(attachmentId);
-  }
-
-  async getFeedAttachment(attachmentId: string): Promise<File> {
-    const stored = this.memory.attachments.get(attachmentId);
+  },
+  async discardFeedAttachment(gw: DemoContext, attachmentId: string): Promise<void> {
+    gw.memory.attachments.delete(attachmentId);
+  },
+  async getFeedAttachment(gw: DemoContext, attachmentId: string): Promise<File> {
+    const stored = gw.memory.attachments.get(attachmentId);
     if (!stored) throw new Error(feedSentences.attachmentGone);
     return stored.file;
-  }
-
-  async loadFeedJournal(before?: string, memories = false): Promise<FeedJournalPage> {
-    const feed = this.state.town.feed;
+  },
+  async loadFeedJournal(gw: DemoContext, before?: string, memories = false): Promise<FeedJournalPage> {
+    const feed = gw.state.town.feed;
     const matching = feed
       .filter((post) => !memories || post.kind === "recap" || post.kind === "moment" || post.saved)
       .filter((post) => before === undefined || instant(post.createdAt) < instant(before))
@@ -97,16 +98,15 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
       needsYou: feed.filter((post) => NEEDS_YOU_KINDS.has(post.kind)).slice(0, 8),
       activeThreads: feed.filter((post) => post.following && !post.muted).slice(0, 6),
       templates: demoFeedTemplates,
-      unreadAfter: this.iso(-45 * 60_000),
+      unreadAfter: gw.iso(-45 * 60_000),
       nextBefore: hasMore ? items[items.length - 1].createdAt : null,
       hasMore,
       quota: { usedBytes: 0, limitBytes: 25 * 1024 ** 3 },
       features: { journalV2: true, video: false, streamClips: false, bridges: false },
     });
-  }
-
-  async loadFeedThread(postId: string, before?: string): Promise<FeedThreadPage> {
-    const post = this.state.town.feed.find((entry) => entry.id === postId);
+  },
+  async loadFeedThread(gw: DemoContext, postId: string, before?: string): Promise<FeedThreadPage> {
+    const post = gw.state.town.feed.find((entry) => entry.id === postId);
     if (!post) throw new Error(feedSentences.threadNotFound);
     const replies = [...post.replies].sort((a, b) => instant(a.createdAt) - instant(b.createdAt));
     // The page ends at the reply made exactly at `before`; no such reply gives an empty page.
@@ -122,29 +122,23 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
     const answer: FeedThreadPage = cloneState({ post, replies: page, hasMore: start > 0 });
     if (page.length) answer.nextBefore = page[0].createdAt;
     return answer;
-  }
-
-  async loadTownEmotes(): Promise<TownEmote[]> {
+  },
+  async loadTownEmotes(_gw: DemoContext): Promise<TownEmote[]> {
     return [];
-  }
-
-  async uploadTownEmote(_name: string, _file: File): Promise<TownEmote> {
+  },
+  async uploadTownEmote(_gw: DemoContext, _name: string, _file: File): Promise<TownEmote> {
     throw new Error(feedSentences.emotesNeedHost);
-  }
-
-  async disableTownEmote(_emoteId: string): Promise<void> {}
-
-  async getTownEmote(_emoteId: string): Promise<Blob> {
+  },
+  async disableTownEmote(_gw: DemoContext, _emoteId: string): Promise<void> {},
+  async getTownEmote(_gw: DemoContext, _emoteId: string): Promise<Blob> {
     throw new Error(feedSentences.emoteNotFound);
-  }
-
-  async loadFeedTemplates(): Promise<FeedTemplate[]> {
+  },
+  async loadFeedTemplates(_gw: DemoContext): Promise<FeedTemplate[]> {
     return cloneState(demoFeedTemplates);
-  }
-
-  async createFeedTemplate(template: FeedTemplateInput): Promise<FeedTemplate> {
+  },
+  async createFeedTemplate(gw: DemoContext, template: FeedTemplateInput): Promise<FeedTemplate> {
     const created: FeedTemplate = {
-      id: this.demoId("template"),
+      id: gw.demoId("template"),
       slug: templateSlug(template.name),
       active: true,
       system: false,
@@ -152,31 +146,33 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
     };
     demoFeedTemplates.push(created);
     return cloneState(created);
-  }
-
-  async updateFeedTemplate(templateId: string, changes: Partial<FeedTemplateInput>): Promise<FeedTemplate> {
+  },
+  async updateFeedTemplate(
+    _gw: DemoContext,
+    templateId: string,
+    changes: Partial<FeedTemplateInput>,
+  ): Promise<FeedTemplate> {
     const template = demoFeedTemplates.find((entry) => entry.id === templateId);
     if (!template) throw new Error(feedSentences.templateNotFound);
     Object.assign(template, cloneState(changes));
     return cloneState(template);
-  }
-
-  async createFeedPost(input: FeedPostInput): Promise<FeedPost> {
+  },
+  async createFeedPost(gw: DemoContext, input: FeedPostInput): Promise<FeedPost> {
     const template = demoFeedTemplates.find((entry) => entry.id === input.templateId) ?? demoFeedTemplates[0];
-    const post = this.newPost({
+    const post = gw.newPost({
       body: (input.body ?? "").trim(),
       kind: template.archetype,
       template: cloneState(template),
-      attachments: this.heldAttachments(input.attachmentIds),
+      attachments: gw.heldAttachments(input.attachmentIds),
     });
     if (input.poll) {
       post.poll = {
-        id: this.demoId("poll"),
+        id: gw.demoId("poll"),
         multipleChoice: Boolean(input.poll.multipleChoice),
         closesAt: input.poll.closesAt ?? null,
         closedAt: null,
         options: input.poll.options.map((label, position) => ({
-          id: this.demoId("choice"),
+          id: gw.demoId("choice"),
           label,
           position,
           votes: 0,
@@ -184,53 +180,46 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
         myOptionIds: [],
       };
     }
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.town.feed.unshift(cloneState(post));
     });
     return post;
-  }
-
-  editFeedPost(postId: string, body: string): Promise<void> {
-    const editedAt = this.iso();
-    return this.changePost(postId, (post) => {
+  },
+  editFeedPost(gw: DemoContext, postId: string, body: string): Promise<void> {
+    const editedAt = gw.iso();
+    return changePost(gw, postId, (post) => {
       post.body = (body ?? "").trim();
       post.editedAt = editedAt;
     });
-  }
-
-  deleteFeedPost(postId: string): Promise<void> {
-    const deletedAt = this.iso();
-    return this.changePost(postId, (post) => {
+  },
+  deleteFeedPost(gw: DemoContext, postId: string): Promise<void> {
+    const deletedAt = gw.iso();
+    return changePost(gw, postId, (post) => {
       post.body = post.replies.length > 0 ? REMOVED_BODY : "";
       post.deletedAt = deletedAt;
     });
-  }
-
-  toggleSavedPost(postId: string): Promise<void> {
-    return this.changePost(postId, (post) => {
+  },
+  toggleSavedPost(gw: DemoContext, postId: string): Promise<void> {
+    return changePost(gw, postId, (post) => {
       post.saved = !post.saved;
     });
-  }
-
-  async setFeedRead(_readAt: string): Promise<void> {}
-
-  setFeedThread(postId: string, flags: { following?: boolean; muted?: boolean }): Promise<void> {
-    return this.changePost(postId, (post) => {
+  },
+  async setFeedRead(_gw: DemoContext, _readAt: string): Promise<void> {},
+  setFeedThread(gw: DemoContext, postId: string, flags: { following?: boolean; muted?: boolean }): Promise<void> {
+    return changePost(gw, postId, (post) => {
       if (flags.following !== undefined) post.following = flags.following;
       if (flags.muted !== undefined) post.muted = flags.muted;
     });
-  }
-
-  resolveFeedPost(postId: string, acceptedReplyId?: string | null): Promise<void> {
-    const resolvedAt = this.iso();
-    return this.changePost(postId, (post) => {
+  },
+  resolveFeedPost(gw: DemoContext, postId: string, acceptedReplyId?: string | null): Promise<void> {
+    const resolvedAt = gw.iso();
+    return changePost(gw, postId, (post) => {
       post.resolvedAt = resolvedAt;
       post.acceptedReplyId = acceptedReplyId ?? null;
     });
-  }
-
-  voteFeedPoll(postId: string, optionIds: string[]): Promise<void> {
-    return this.changePost(postId, (post) => {
+  },
+  voteFeedPoll(gw: DemoContext, postId: string, optionIds: string[]): Promise<void> {
+    return changePost(gw, postId, (post) => {
       const poll = post.poll;
       if (!poll) return;
       const chosen = new Set(optionIds);
@@ -241,46 +230,42 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
       }
       poll.myOptionIds = [...optionIds];
     });
-  }
-
-  async togglePin(postId: string): Promise<boolean> {
-    if (!this.isHost()) return false;
-    await this.changePost(postId, (post) => {
+  },
+  async togglePin(gw: DemoContext, postId: string): Promise<boolean> {
+    if (!gw.isHost()) return false;
+    await changePost(gw, postId, (post) => {
       post.pinned = !post.pinned;
     });
-    return this.state.town.feed.some((post) => post.id === postId);
-  }
-
-  async replyToPost(postId: string, body: string): Promise<void> {
+    return gw.state.town.feed.some((post) => post.id === postId);
+  },
+  async replyToPost(gw: DemoContext, postId: string, body: string): Promise<void> {
     const text = (body ?? "").trim();
     if (!text) return;
     const reply = {
-      id: this.demoId("reply"),
-      authorId: this.state.currentProfileId,
+      id: gw.demoId("reply"),
+      authorId: gw.state.currentProfileId,
       body: text,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
-    await this.changePost(postId, (post) => {
+    await changePost(gw, postId, (post) => {
       post.replies.push(reply);
       post.replyCount = post.replies.length;
     });
-  }
-
-  toggleReaction(postId: string, emoji: string): Promise<void> {
-    return this.changePost(postId, (post, draft) => {
+  },
+  toggleReaction(gw: DemoContext, postId: string, emoji: string): Promise<void> {
+    return changePost(gw, postId, (post, draft) => {
       const me = draft.currentProfileId;
       const people = post.reactions[emoji] ?? [];
       const next = people.includes(me) ? people.filter((id) => id !== me) : [...people, me];
       if (next.length) post.reactions[emoji] = next;
       else delete post.reactions[emoji];
     });
-  }
-
-  async uploadFeedMedia(file: File, options: FeedMediaOptions = {}): Promise<MediaAsset> {
+  },
+  async uploadFeedMedia(gw: DemoContext, file: File, options: FeedMediaOptions = {}): Promise<MediaAsset> {
     options.onProgress?.({ phase: "hashing", fraction: 1 });
     options.onProgress?.({ phase: "uploading", fraction: 1 });
     return {
-      id: this.demoId("media"),
+      id: gw.demoId("media"),
       state: "ready",
       source: "upload",
       fileName: file.name,
@@ -291,37 +276,35 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
       altText: options.altText ?? "",
       caption: options.caption ?? "",
       errorMessage: null,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
-  }
-
-  async getFeedMediaStatus(_assetId: string): Promise<MediaAsset> {
+  },
+  async getFeedMediaStatus(_gw: DemoContext, _assetId: string): Promise<MediaAsset> {
     throw new Error(feedSentences.processedVideo);
-  }
-
-  async retryFeedMedia(_assetId: string): Promise<MediaAsset> {
+  },
+  async retryFeedMedia(_gw: DemoContext, _assetId: string): Promise<MediaAsset> {
     throw new Error(feedSentences.processedVideo);
-  }
-
-  async getFeedMedia(_assetId: string, _quality = "1080"): Promise<Blob> {
+  },
+  async getFeedMedia(_gw: DemoContext, _assetId: string, _quality = "1080"): Promise<Blob> {
     throw new Error(feedSentences.processedVideo);
-  }
-
-  async discardFeedMedia(_assetId: string): Promise<void> {}
-
-  async publishFeedBridge(_postId: string, _kind: string, _audienceId: string): Promise<PostAudience> {
+  },
+  async discardFeedMedia(_gw: DemoContext, _assetId: string): Promise<void> {},
+  async publishFeedBridge(
+    _gw: DemoContext,
+    _postId: string,
+    _kind: string,
+    _audienceId: string,
+  ): Promise<PostAudience> {
     throw new Error(feedSentences.bridges);
-  }
-
-  async revokeFeedBridge(_postId: string, _audienceId: string): Promise<void> {}
-
-  async reportPost(postId: string, targetUserId: string, reason: string): Promise<boolean> {
+  },
+  async revokeFeedBridge(_gw: DemoContext, _postId: string, _audienceId: string): Promise<void> {},
+  async reportPost(gw: DemoContext, postId: string, targetUserId: string, reason: string): Promise<boolean> {
     const text = (reason ?? "").trim();
-    if (text.length < 3 || !this.state.town.feed.some((post) => post.id === postId)) return false;
-    const createdAt = this.iso();
+    if (text.length < 3 || !gw.state.town.feed.some((post) => post.id === postId)) return false;
+    const createdAt = gw.iso();
     const report = {
-      id: this.demoId("report"),
-      reporterId: this.state.currentProfileId,
+      id: gw.demoId("report"),
+      reporterId: gw.state.currentProfileId,
       targetUserId,
       postId,
       reason: text,
@@ -329,7 +312,7 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
       createdAt,
     };
     const notice = {
-      id: this.demoId("report"),
+      id: gw.demoId("report"),
       kind: "server",
       title: "A Town report needs review",
       body: `Private report about ${targetUserId}`,
@@ -338,10 +321,10 @@ export class FeedOperations extends FeedHelpers implements FeedGateway {
       readAt: null,
       hostOnly: true,
     };
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.moderationReports.unshift(report);
       draft.notifications.unshift(notice);
     });
     return true;
-  }
-}
+  },
+} satisfies FamilyTable<FeedGateway, DemoContext>;

@@ -3,8 +3,9 @@
 
 import type { TownEvent } from "../../../community/records";
 import type { MomentsGateway } from "../../interface";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
 import { demoPost } from "../../local/seed";
+import type { FamilyTable } from "../../install";
 
 export type DemoMoment = "quiet" | "gathering" | "live" | "warning" | "recap";
 
@@ -15,11 +16,12 @@ const MOMENT_STATUSES: Record<string, Record<string, string>> = {
   other: { corin: "playing", wick: "playing", tamber: "online", oki: "online", lune: "away", dace: "offline" },
 };
 
-export class MomentsOperations extends DemoCore implements MomentsGateway {
-  async setDemoMoment(moment: DemoMoment | string): Promise<void> {
-    const now = this.now();
+/** The family as the demo installs it. */
+export const momentsOperations = {
+  async setDemoMoment(gw: DemoContext, moment: DemoMoment | string): Promise<void> {
+    const now = gw.now();
     const at = (minutes: number) => new Date(now + minutes * 60_000).toISOString();
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const town = draft.town;
       draft.demoMoment = moment;
       const isDemoItem = (item: { id: string }) => item.id.startsWith("demo-");
@@ -152,5 +154,5 @@ export class MomentsOperations extends DemoCore implements MomentsGateway {
         });
       }
     });
-  }
-}
+  },
+} satisfies FamilyTable<MomentsGateway, DemoContext>;

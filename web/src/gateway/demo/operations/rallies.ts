@@ -4,50 +4,51 @@
 import type { AppNotification, Recap, TownActivity } from "../../../community/records";
 import type { RalliesGateway } from "../../interface";
 import { countOf } from "../../../kit";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
 import { demoPost, rallyStartTime, rallyTitle } from "../../local/seed";
+import type { FamilyTable } from "../../install";
 
 const MIN_RALLY_MINUTES = 42;
 const RALLY_PLAYERS = 4;
 
-/** The family's own helpers: installed with it, not operations. */
-class RalliesHelpers extends DemoCore {
-  protected notice(
-    fields: Pick<AppNotification, "kind" | "title" | "body" | "view"> & { eventId?: string },
-  ): AppNotification {
-    return { id: this.demoId("notice"), createdAt: this.iso(), readAt: null, hostOnly: false, ...fields };
-  }
-
-  protected activityLine(icon: string, text: string): TownActivity {
-    return { id: this.demoId("activity"), icon, text, createdAt: this.iso() };
-  }
+// ---- the family's own helpers ----------------------------------------------------------------------------------
+function rallyNotice(
+  gw: DemoContext,
+  fields: Pick<AppNotification, "kind" | "title" | "body" | "view"> & { eventId?: string },
+): AppNotification {
+  return { id: gw.demoId("notice"), createdAt: gw.iso(), readAt: null, hostOnly: false, ...fields };
 }
 
-export class RalliesOperations extends RalliesHelpers implements RalliesGateway {
-  async createRally(when: "now" | "30m" | "tonight" | string): Promise<string> {
-    const now = this.now();
-    const me = this.state.currentProfileId;
-    const name = this.state.town.profiles.find((profile) => profile.id === me)?.displayName ?? "";
+function activityLine(gw: DemoContext, icon: string, text: string): TownActivity {
+  return { id: gw.demoId("activity"), icon, text, createdAt: gw.iso() };
+}
+
+/** The family as the demo installs it. */
+export const ralliesOperations = {
+  async createRally(gw: DemoContext, when: "now" | "30m" | "tonight" | string): Promise<string> {
+    const now = gw.now();
+    const me = gw.state.currentProfileId;
+    const name = gw.state.town.profiles.find((profile) => profile.id === me)?.displayName ?? "";
     const title = rallyTitle(when);
     const live = when === "now";
-    const rally = this.newTownEvent({
-      id: this.demoId("rally"),
+    const rally = gw.newTownEvent({
+      id: gw.demoId("rally"),
       title,
       startsAt: rallyStartTime(when, new Date(now)).toISOString(),
-      description: `${name} is rallying the Town for ${this.state.town.server.name}.`,
+      description: `${name} is rallying the Town for ${gw.state.town.server.name}.`,
       kind: "rally",
       status: live ? "live" : "upcoming",
     });
-    const post = this.newPost({ body: `${title} — who’s in?`, kind: "event", eventId: rally.id });
-    const notice = this.notice({
+    const post = gw.newPost({ body: `${title} — who’s in?`, kind: "event", eventId: rally.id });
+    const notice = rallyNotice(gw, {
       kind: "rally",
       title: `${name} started a Town rally`,
       body: live ? "The world and Lounge are ready now." : `${title}. Tap to RSVP.`,
       view: "tonight",
       eventId: rally.id,
     });
-    const activity = this.activityLine("event", `${name} started “${title}”`);
-    await this.commit((draft) => {
+    const activity = activityLine(gw, "event", `${name} started “${title}”`);
+    await gw.commit((draft) => {
       const town = draft.town;
       town.events.unshift(rally);
       town.feed.unshift(post);
@@ -63,17 +64,16 @@ export class RalliesOperations extends RalliesHelpers implements RalliesGateway 
       }
     });
     return rally.id;
-  }
-
-  async endRally(eventId: string): Promise<boolean> {
-    const rally = this.state.town.events.find((event) => event.id === eventId);
+  },
+  async endRally(gw: DemoContext, eventId: string): Promise<boolean> {
+    const rally = gw.state.town.events.find((event) => event.id === eventId);
     if (!rally || rally.kind !== "rally" || rally.status === "ended") return false;
-    if (!this.isHost() && rally.creatorId !== this.state.currentProfileId) return false;
-    const endedAt = this.iso();
-    const minutes = Math.max(MIN_RALLY_MINUTES, Math.round((this.now() - Date.parse(rally.startsAt)) / 60_000));
+    if (!gw.isHost() && rally.creatorId !== gw.state.currentProfileId) return false;
+    const endedAt = gw.iso();
+    const minutes = Math.max(MIN_RALLY_MINUTES, Math.round((gw.now() - Date.parse(rally.startsAt)) / 60_000));
     const participants = rally.going.length ? [...rally.going] : [rally.creatorId];
     const recap: Recap = {
-      id: this.demoId("recap"),
+      id: gw.demoId("recap"),
       eventId: rally.id,
       title: rally.title,
       startedAt: rally.startsAt,
@@ -86,7 +86,7 @@ export class RalliesOperations extends RalliesHelpers implements RalliesGateway 
     };
     // The recap post speaks for the rally's creator, whoever ends it.
     const post = demoPost({
-      id: this.demoId("post"),
+      id: gw.demoId("post"),
       authorId: rally.creatorId,
       body: `${rally.title} wrapped up · ${countOf(participants.length, "friend")} · world saved safely.`,
       createdAt: endedAt,
@@ -94,14 +94,14 @@ export class RalliesOperations extends RalliesHelpers implements RalliesGateway 
       recapId: recap.id,
       reactions: { "✨": [] },
     });
-    const notice = this.notice({
+    const notice = rallyNotice(gw, {
       kind: "snapshot",
       title: "Session wrapped up safely",
       body: "The world save passed and the recap is ready.",
       view: "feed",
     });
-    const activity = this.activityLine("save", `World saved after “${rally.title}”`);
-    await this.commit((draft) => {
+    const activity = activityLine(gw, "save", `World saved after “${rally.title}”`);
+    await gw.commit((draft) => {
       const town = draft.town;
       const stored = town.events.find((event) => event.id === eventId);
       if (stored) Object.assign(stored, { status: "ended", endedAt });
@@ -113,5 +113,5 @@ export class RalliesOperations extends RalliesHelpers implements RalliesGateway 
       town.server.playersOnline = 0;
     });
     return true;
-  }
-}
+  },
+} satisfies FamilyTable<RalliesGateway, DemoContext>;

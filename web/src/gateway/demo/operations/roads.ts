@@ -15,8 +15,9 @@ import type {
 } from "../../../community/records";
 import type { CityProposalInput, HighwayPolicyInput, RoadsGateway } from "../../interface";
 import { cloneState, type GatewayState } from "../../state";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
 import { toDemoCrossroadsEvent } from "../../local/seed";
+import type { FamilyTable } from "../../install";
 
 export const roadSentences = {
   invitePermission: "You do not have permission to invite another Town",
@@ -48,38 +49,37 @@ const upcoming = (events: TownEvent[], now: number): TownEvent[] =>
     .filter((event) => event.status !== "ended" && Date.parse(event.startsAt) + event.durationMinutes * 60_000 > now)
     .sort((a, b) => Date.parse(a.startsAt) - Date.parse(b.startsAt));
 
-/** The family's own helpers: installed with it, not operations. */
-class RoadsHelpers extends DemoCore {
-  /** Commits a change of one Road, then fails when there was no such Road (the commit still happened). */
-  protected async changeHighway(
-    highwayId: string,
-    change: (highway: Highway, draft: GatewayState) => void,
-  ): Promise<Highway> {
-    let changed: Highway | undefined;
-    await this.commit((draft) => {
-      const highway = draft.highways.find((entry) => entry.id === highwayId);
-      if (!highway) return;
-      change(highway, draft);
-      changed = cloneState(highway);
-    });
-    if (!changed) throw new Error(roadSentences.highwayNotFound);
-    return changed;
-  }
-
-  protected requireCity(cityId: string): City {
-    const city = this.state.cities.find((entry) => entry.id === cityId);
-    if (!city) throw new Error(roadSentences.cityNotFound);
-    return cloneState(city);
-  }
+// ---- the family's own helpers ----------------------------------------------------------------------------------
+/** Commits a change of one Road, then fails when there was no such Road (the commit still happened). */
+async function changeHighway(
+  gw: DemoContext,
+  highwayId: string,
+  change: (highway: Highway, draft: GatewayState) => void,
+): Promise<Highway> {
+  let changed: Highway | undefined;
+  await gw.commit((draft) => {
+    const highway = draft.highways.find((entry) => entry.id === highwayId);
+    if (!highway) return;
+    change(highway, draft);
+    changed = cloneState(highway);
+  });
+  if (!changed) throw new Error(roadSentences.highwayNotFound);
+  return changed;
 }
 
-export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
-  async refreshRoads(): Promise<{ highways: Highway[]; cities: City[] }> {
-    return { highways: cloneState(this.state.highways), cities: cloneState(this.state.cities) };
-  }
+function requireCity(gw: DemoContext, cityId: string): City {
+  const city = gw.state.cities.find((entry) => entry.id === cityId);
+  if (!city) throw new Error(roadSentences.cityNotFound);
+  return cloneState(city);
+}
 
-  async loadRoadsOverview(): Promise<RoadsOverview> {
-    const state = this.state;
+/** The family as the demo installs it. */
+export const roadsOperations = {
+  async refreshRoads(gw: DemoContext): Promise<{ highways: Highway[]; cities: City[] }> {
+    return { highways: cloneState(gw.state.highways), cities: cloneState(gw.state.cities) };
+  },
+  async loadRoadsOverview(gw: DemoContext): Promise<RoadsOverview> {
+    const state = gw.state;
     const town = state.town;
     const routes = state.highways.filter((highway) => highway.state === "active");
     const places: VisitorPlace[] = routes.map((route) => {
@@ -109,51 +109,51 @@ export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
     return {
       routes: cloneState(routes),
       nearbyNow,
-      sharedEvents: upcoming(town.events, this.now()).map((event) => toDemoCrossroadsEvent(event, town.id)),
+      sharedEvents: upcoming(town.events, gw.now()).map((event) => toDemoCrossroadsEvent(event, town.id)),
       places,
       cities: cloneState(state.cities),
       pendingActions: state.highways
         .filter((highway) => highway.state === "proposed")
         .map((highway) => ({ kind: "highway", title: "Highway approval", detail: otherEnd(highway, town.id).name })),
     };
-  }
-
-  async listHighwayInvites(): Promise<HighwayInvite[]> {
-    return [...this.memory.highwayInvites.values()].map((invite) => cloneState(invite));
-  }
-
-  async createHighwayInvite(expiresInHours = 168): Promise<HighwayInvite> {
-    if (!this.can("manage_highways")) throw new Error(roadSentences.invitePermission);
-    const id = this.demoId("road-invite");
+  },
+  async listHighwayInvites(gw: DemoContext): Promise<HighwayInvite[]> {
+    return [...gw.memory.highwayInvites.values()].map((invite) => cloneState(invite));
+  },
+  async createHighwayInvite(gw: DemoContext, expiresInHours = 168): Promise<HighwayInvite> {
+    if (!gw.can("manage_highways")) throw new Error(roadSentences.invitePermission);
+    const id = gw.demoId("road-invite");
     const invite: HighwayInvite = {
       id,
-      sourceTownId: this.state.town.id,
-      sourceTownName: this.state.town.name,
+      sourceTownId: gw.state.town.id,
+      sourceTownName: gw.state.town.name,
       tokenPrefix: id.slice(0, 8),
-      expiresAt: this.iso(expiresInHours * HOUR_MS),
+      expiresAt: gw.iso(expiresInHours * HOUR_MS),
       inviteUrl: `quillora://roads/invite/${id}`,
     };
-    this.memory.highwayInvites.set(id, invite);
+    gw.memory.highwayInvites.set(id, invite);
     return cloneState(invite);
-  }
-
-  async revokeHighwayInvite(inviteId: string): Promise<void> {
-    const invite = this.memory.highwayInvites.get(inviteId);
-    if (invite) invite.revokedAt = this.iso();
-  }
-
-  async redeemHighwayInvite(_code: string, townId: string): Promise<Highway> {
-    return this.proposeHighway(townId);
-  }
-
-  async loadVisitorPlace(townId: string): Promise<VisitorPlace> {
-    const place = (await this.loadRoadsOverview()).places.find((entry) => entry.townId === townId);
+  },
+  async revokeHighwayInvite(gw: DemoContext, inviteId: string): Promise<void> {
+    const invite = gw.memory.highwayInvites.get(inviteId);
+    if (invite) invite.revokedAt = gw.iso();
+  },
+  async redeemHighwayInvite(gw: DemoContext, _code: string, townId: string): Promise<Highway> {
+    return gw.proposeHighway(townId);
+  },
+  async loadVisitorPlace(gw: DemoContext, townId: string): Promise<VisitorPlace> {
+    const place = (await gw.loadRoadsOverview()).places.find((entry) => entry.townId === townId);
     if (!place) throw new Error(roadSentences.lobbyUnavailable);
     return place;
-  }
-
-  async joinRoadVoice(townId: string, townName: string, roomId: string, roomName: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async joinRoadVoice(
+    gw: DemoContext,
+    townId: string,
+    townName: string,
+    roomId: string,
+    roomName: string,
+  ): Promise<void> {
+    await gw.commit((draft) => {
       Object.assign(draft.voice, {
         townId,
         townName,
@@ -164,15 +164,14 @@ export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
         encrypted: true,
       });
     });
-  }
-
-  async proposeHighway(townId: string): Promise<Highway> {
-    const target = this.state.townDirectory.find((entry) => entry.id === townId);
+  },
+  async proposeHighway(gw: DemoContext, townId: string): Promise<Highway> {
+    const target = gw.state.townDirectory.find((entry) => entry.id === townId);
     if (!target) throw new Error(roadSentences.notInNetwork);
-    const now = this.iso();
-    const town = this.state.town;
+    const now = gw.iso();
+    const town = gw.state.town;
     const highway: Highway = {
-      id: this.demoId("highway"),
+      id: gw.demoId("highway"),
       townA: townRef(town),
       townB: townRef(target),
       state: "proposed",
@@ -186,51 +185,56 @@ export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
       createdAt: now,
       updatedAt: now,
     };
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.highways.unshift(cloneState(highway));
     });
     return highway;
-  }
-
-  approveHighway(highwayId: string): Promise<Highway> {
-    const now = this.iso();
-    return this.changeHighway(highwayId, (highway, draft) => {
+  },
+  approveHighway(gw: DemoContext, highwayId: string): Promise<Highway> {
+    const now = gw.iso();
+    return changeHighway(gw, highwayId, (highway, draft) => {
       if (!highway.approvalTownIds.includes(draft.town.id)) highway.approvalTownIds.push(draft.town.id);
       highway.state = "active";
       highway.activatedAt = now;
     });
-  }
-
-  setHighwayState(highwayId: string, action: "pause" | "reopen" | "revoke" | string): Promise<Highway> {
-    const now = this.iso();
-    return this.changeHighway(highwayId, (highway) => {
+  },
+  setHighwayState(
+    gw: DemoContext,
+    highwayId: string,
+    action: "pause" | "reopen" | "revoke" | string,
+  ): Promise<Highway> {
+    const now = gw.iso();
+    return changeHighway(gw, highwayId, (highway) => {
       highway.state = action === "reopen" ? "active" : action === "pause" ? "paused" : "revoked";
       highway.updatedAt = now;
     });
-  }
-
-  updateHighwayPolicy(highwayId: string, destinationTownId: string, policy: HighwayPolicyInput): Promise<Highway> {
-    const entry: HighwayPolicy = { ...cloneState(policy), destinationTownId, updatedAt: this.iso() };
-    return this.changeHighway(highwayId, (highway) => {
+  },
+  updateHighwayPolicy(
+    gw: DemoContext,
+    highwayId: string,
+    destinationTownId: string,
+    policy: HighwayPolicyInput,
+  ): Promise<Highway> {
+    const entry: HighwayPolicy = { ...cloneState(policy), destinationTownId, updatedAt: gw.iso() };
+    return changeHighway(gw, highwayId, (highway) => {
       highway.policies = [
         ...highway.policies.filter((existing) => existing.destinationTownId !== destinationTownId),
         entry,
       ];
     });
-  }
-
-  async createCity(name: string, charter: string): Promise<City> {
-    if (this.state.highways.filter((highway) => highway.state === "active").length < CITY_MIN_ACTIVE_ROADS) {
+  },
+  async createCity(gw: DemoContext, name: string, charter: string): Promise<City> {
+    if (gw.state.highways.filter((highway) => highway.state === "active").length < CITY_MIN_ACTIVE_ROADS) {
       throw new Error(roadSentences.cityNeedsRoads);
     }
-    const now = this.iso();
+    const now = gw.iso();
     const city: City = {
-      id: this.demoId("city"),
+      id: gw.demoId("city"),
       name,
       state: "forming",
       tier: "forming",
-      charter: { version: 1, body: charter, ratificationDeadline: this.iso(7 * 24 * HOUR_MS), ratifiedAt: null },
-      towns: [{ town: townRef(this.state.town), state: "candidate", ratifiedAt: now, joinedAt: null }],
+      charter: { version: 1, body: charter, ratificationDeadline: gw.iso(7 * 24 * HOUR_MS), ratifiedAt: null },
+      towns: [{ town: townRef(gw.state.town), state: "candidate", ratifiedAt: now, joinedAt: null }],
       council: [],
       offices: [],
       graphRepairDeadline: null,
@@ -238,61 +242,59 @@ export class RoadsOperations extends RoadsHelpers implements RoadsGateway {
       createdAt: now,
       updatedAt: now,
     };
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.cities.unshift(cloneState(city));
     });
     return city;
-  }
-
-  async ratifyCity(cityId: string): Promise<City> {
-    return this.requireCity(cityId);
-  }
-
-  async leaveCity(cityId: string): Promise<City> {
-    return this.requireCity(cityId);
-  }
-
-  async appointCityRepresentative(cityId: string, userId: string): Promise<City> {
-    this.requireCity(cityId);
-    await this.commit((draft) => {
+  },
+  async ratifyCity(gw: DemoContext, cityId: string): Promise<City> {
+    return requireCity(gw, cityId);
+  },
+  async leaveCity(gw: DemoContext, cityId: string): Promise<City> {
+    return requireCity(gw, cityId);
+  },
+  async appointCityRepresentative(gw: DemoContext, cityId: string, userId: string): Promise<City> {
+    requireCity(gw, cityId);
+    await gw.commit((draft) => {
       const city = draft.cities.find((entry) => entry.id === cityId);
       if (!city) return;
       const seat = city.council.find((entry) => entry.townId === draft.town.id);
       if (seat) seat.representativeUserId = userId;
       else city.council.push({ townId: draft.town.id, representativeUserId: userId });
     });
-    return this.requireCity(cityId);
-  }
-
-  async listCityProposals(_cityId: string): Promise<CityProposal[]> {
+    return requireCity(gw, cityId);
+  },
+  async listCityProposals(_gw: DemoContext, _cityId: string): Promise<CityProposal[]> {
     return [];
-  }
-
-  async createCityProposal(cityId: string, input: CityProposalInput): Promise<CityProposal> {
-    const now = this.iso();
+  },
+  async createCityProposal(gw: DemoContext, cityId: string, input: CityProposalInput): Promise<CityProposal> {
+    const now = gw.iso();
     return {
-      id: this.demoId("proposal"),
+      id: gw.demoId("proposal"),
       cityId,
       kind: input.kind,
       title: input.title,
       body: input.body,
-      creatorTownId: this.state.town.id,
-      creatorUserId: this.state.currentProfileId,
+      creatorTownId: gw.state.town.id,
+      creatorUserId: gw.state.currentProfileId,
       subjectTownId: input.subjectTownId ?? null,
       payload: cloneState(input.payload ?? {}),
       state: "open",
       opensAt: now,
-      closesAt: this.iso((input.votingHours ?? 168) * HOUR_MS),
+      closesAt: gw.iso((input.votingHours ?? 168) * HOUR_MS),
       resolvedAt: null,
       tally: { eligibleTowns: 5, votesCast: 0, yes: 0, no: 0, abstain: 0, quorumRequired: 3, yesRequired: 3 },
     };
-  }
-
-  async voteCityProposal(_cityId: string, _proposalId: string, _choice: string): Promise<CityProposal> {
+  },
+  async voteCityProposal(
+    _gw: DemoContext,
+    _cityId: string,
+    _proposalId: string,
+    _choice: string,
+  ): Promise<CityProposal> {
     throw new Error(roadSentences.voting);
-  }
-
-  async resolveCityProposal(_cityId: string, _proposalId: string): Promise<CityProposal> {
+  },
+  async resolveCityProposal(_gw: DemoContext, _cityId: string, _proposalId: string): Promise<CityProposal> {
     throw new Error(roadSentences.resolution);
-  }
-}
+  },
+} satisfies FamilyTable<RoadsGateway, DemoContext>;

@@ -12,8 +12,9 @@ import type {
 import { serverJoinTarget, sevenDaysAppId } from "../../../steam/join";
 import type { GameJoinOutcome, ServerGateway, SteamGameTargetInput } from "../../interface";
 import { cloneState, type GatewayState, type StagedModChange } from "../../state";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
 import { DEMO_SERVER_PASSWORD, demoChangeSteps } from "../../local/seed";
+import type { FamilyTable } from "../../install";
 
 export const SERVER_DELAYS_MS = { restart: 650, restore: 850, check: 480, rollback: 620 } as const;
 
@@ -29,58 +30,59 @@ const FAILURES: Record<string, { step: string; outcome: string }> = {
 const ROLLBACK_SUFFIX = " Your live world stayed on the previous healthy version.";
 const SUCCESS_OUTCOME = "All checks passed. Better Adventures 3.0.0 is live and the restore point is locked.";
 
-/** The family's own helpers: installed with it, not operations. */
-class ServerHelpers extends DemoCore {
-  protected snapshotRecord(
-    draft: GatewayState,
-    fields: Pick<WorldSnapshot, "label" | "reason" | "changes" | "locked">,
-  ): WorldSnapshot {
-    return {
-      id: this.demoId("snap"),
-      createdAt: this.iso(),
-      sizeGb: 8.5,
-      gameVersion: draft.town.server.version,
-      modCount: draft.town.mods.length,
-      health: "healthy",
-      ...fields,
-    };
-  }
+// ---- the family's own helpers ----------------------------------------------------------------------------------
+function snapshotRecord(
+  gw: DemoContext,
+  draft: GatewayState,
+  fields: Pick<WorldSnapshot, "label" | "reason" | "changes" | "locked">,
+): WorldSnapshot {
+  return {
+    id: gw.demoId("snap"),
+    createdAt: gw.iso(),
+    sizeGb: 8.5,
+    gameVersion: draft.town.server.version,
+    modCount: draft.town.mods.length,
+    health: "healthy",
+    ...fields,
+  };
 }
 
-export class ServerOperations extends ServerHelpers implements ServerGateway {
-  async powerServer(action: "start" | "restart" | "stop" | string): Promise<void> {
-    if (!this.isHost()) return;
-    await this.commit((draft) => {
+/** The family as the demo installs it. */
+export const serverOperations = {
+  async powerServer(gw: DemoContext, action: "start" | "restart" | "stop" | string): Promise<void> {
+    if (!gw.isHost()) return;
+    await gw.commit((draft) => {
       draft.town.server.state = action === "stop" ? "stopped" : "restarting";
     });
     if (action === "stop") return;
-    await this.delay(SERVER_DELAYS_MS.restart);
-    await this.commit((draft) => {
+    await gw.delay(SERVER_DELAYS_MS.restart);
+    await gw.commit((draft) => {
       draft.town.server.state = "running";
     });
-  }
-
-  async refreshGameServer(): Promise<void> {}
-
-  async loadGameCatalog(): Promise<GameCatalogEntry[]> {
-    return cloneState(this.state.town.server.catalog ?? []);
-  }
-
-  async requestAdditionalGame(slotNumber: number, templateSlug: string, displayName: string): Promise<void> {
-    this.requireOwner();
+  },
+  async refreshGameServer(_gw: DemoContext): Promise<void> {},
+  async loadGameCatalog(gw: DemoContext): Promise<GameCatalogEntry[]> {
+    return cloneState(gw.state.town.server.catalog ?? []);
+  },
+  async requestAdditionalGame(
+    gw: DemoContext,
+    slotNumber: number,
+    templateSlug: string,
+    displayName: string,
+  ): Promise<void> {
+    gw.requireOwner();
     const name = (displayName ?? "").trim() || templateSlug;
     const line = {
-      id: this.demoId("activity"),
+      id: gw.demoId("activity"),
       icon: "mod",
       text: `${name} was requested for game slot ${slotNumber}`,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.town.activity.unshift(line);
     });
-  }
-
-  async planGameSettings(values: Record<string, unknown>): Promise<GameSettingsPlan> {
+  },
+  async planGameSettings(_gw: DemoContext, values: Record<string, unknown>): Promise<GameSettingsPlan> {
     const reset = Object.keys(values ?? {}).some((key) => WORLD_SETTINGS.has(key));
     return {
       values: cloneState(values),
@@ -88,94 +90,91 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
       snapshotRequired: true,
       estimatedDowntimeSeconds: 60,
     };
-  }
-
-  async applyGameSettings(values: Record<string, unknown>): Promise<GameOperation> {
-    this.requireOwner();
-    await this.commit((draft) => {
+  },
+  async applyGameSettings(gw: DemoContext, values: Record<string, unknown>): Promise<GameOperation> {
+    gw.requireOwner();
+    await gw.commit((draft) => {
       draft.town.server.settings = cloneState(values);
     });
-    return this.succeededOperation("apply_settings");
-  }
-
-  async createGameSnapshot(label: string): Promise<GameOperation> {
-    this.requireOwner();
-    await this.commit((draft) => {
+    return gw.succeededOperation("apply_settings");
+  },
+  async createGameSnapshot(gw: DemoContext, label: string): Promise<GameOperation> {
+    gw.requireOwner();
+    await gw.commit((draft) => {
       draft.town.snapshots.unshift(
-        this.snapshotRecord(draft, { label, reason: "manual", changes: ["Manual recovery point"], locked: false }),
+        snapshotRecord(gw, draft, { label, reason: "manual", changes: ["Manual recovery point"], locked: false }),
       );
     });
-    return this.succeededOperation("create_snapshot");
-  }
-
-  async checkGameUpdate(): Promise<GameOperation> {
-    return this.succeededOperation("check_update");
-  }
-
-  async applyGameUpdate(): Promise<GameOperation> {
-    this.requireOwner();
-    return this.succeededOperation("apply_update");
-  }
-
-  async resetGameWorld(_confirmation: string, values: Record<string, unknown>): Promise<GameOperation> {
-    this.requireOwner();
-    await this.commit((draft) => {
+    return gw.succeededOperation("create_snapshot");
+  },
+  async checkGameUpdate(gw: DemoContext): Promise<GameOperation> {
+    return gw.succeededOperation("check_update");
+  },
+  async applyGameUpdate(gw: DemoContext): Promise<GameOperation> {
+    gw.requireOwner();
+    return gw.succeededOperation("apply_update");
+  },
+  async resetGameWorld(
+    gw: DemoContext,
+    _confirmation: string,
+    values: Record<string, unknown>,
+  ): Promise<GameOperation> {
+    gw.requireOwner();
+    await gw.commit((draft) => {
       draft.town.server.settings = cloneState(values);
     });
-    return this.succeededOperation("reset_world");
-  }
-
-  async revealGamePassword(): Promise<string> {
+    return gw.succeededOperation("reset_world");
+  },
+  async revealGamePassword(_gw: DemoContext): Promise<string> {
     return DEMO_SERVER_PASSWORD;
-  }
-
-  async rotateGamePassword(_password?: string | null): Promise<GameOperation> {
-    this.requireOwner();
-    return this.succeededOperation("rotate_access");
-  }
-
-  async loadGameConsole(): Promise<GameConsoleLine[]> {
+  },
+  async rotateGamePassword(gw: DemoContext, _password?: string | null): Promise<GameOperation> {
+    gw.requireOwner();
+    return gw.succeededOperation("rotate_access");
+  },
+  async loadGameConsole(_gw: DemoContext): Promise<GameConsoleLine[]> {
     return [];
-  }
-
-  async sendGameConsole(command: string, _confirmed = false): Promise<GameOperation> {
-    this.requireOwner();
-    return this.succeededOperation(`console:${command}`);
-  }
-
-  async gamePlayerAction(action: string, _externalId: string, _reason: string): Promise<GameOperation> {
-    this.requireOwner();
-    return this.succeededOperation(`${action}_player`);
-  }
-
-  async joinGame(): Promise<GameJoinOutcome> {
-    const server = this.state.town.server;
+  },
+  async sendGameConsole(gw: DemoContext, command: string, _confirmed = false): Promise<GameOperation> {
+    gw.requireOwner();
+    return gw.succeededOperation(`console:${command}`);
+  },
+  async gamePlayerAction(
+    gw: DemoContext,
+    action: string,
+    _externalId: string,
+    _reason: string,
+  ): Promise<GameOperation> {
+    gw.requireOwner();
+    return gw.succeededOperation(`${action}_player`);
+  },
+  async joinGame(gw: DemoContext): Promise<GameJoinOutcome> {
+    const server = gw.state.town.server;
     if (server.templateSlug === "7-days-to-die") {
-      await this.copyText(server.address);
-      await this.steam.launchSteamGame(server.steamTarget?.appId ?? sevenDaysAppId);
+      await gw.copyText(server.address);
+      await gw.steam.launchSteamGame(server.steamTarget?.appId ?? sevenDaysAppId);
       return "opened_manual";
     }
     if (server.templateSlug === "beammp") {
-      await this.copyText(server.address);
+      await gw.copyText(server.address);
       return "copied";
     }
     if (server.game === "steam" && server.steamTarget) {
-      const result = await this.steam.joinSteamTarget({
+      const result = await gw.steam.joinSteamTarget({
         appId: server.steamTarget.appId,
         address: server.address,
         connectStrategy: server.steamTarget.connectStrategy,
       });
       return result.strategy === "source" || result.strategy === "seven_days_invite" ? "opened_direct" : "opened";
     }
-    await this.copyText(serverJoinTarget(server.game, server.address).address);
+    await gw.copyText(serverJoinTarget(server.game, server.address).address);
     return "copied";
-  }
-
-  async setSteamGameTarget(target: SteamGameTargetInput): Promise<void> {
-    if (!this.isHost()) return;
+  },
+  async setSteamGameTarget(gw: DemoContext, target: SteamGameTargetInput): Promise<void> {
+    if (!gw.isHost()) return;
     const host = String(target.host ?? "");
     const address = host.includes(":") ? `[${host}]:${target.port}` : `${host}:${target.port}`;
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       Object.assign(draft.town.server, {
         name: target.gameName,
         game: "steam",
@@ -183,41 +182,38 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
         steamTarget: { appId: target.appId, connectStrategy: "steam_connect" },
       });
     });
-  }
-
-  async clearSteamGameTarget(): Promise<void> {
-    if (!this.isHost()) return;
-    await this.commit((draft) => {
+  },
+  async clearSteamGameTarget(gw: DemoContext): Promise<void> {
+    if (!gw.isHost()) return;
+    await gw.commit((draft) => {
       draft.town.server.game = "minecraft";
       delete draft.town.server.steamTarget;
     });
-  }
-
-  async beginModChange(modIds: string[]): Promise<void> {
-    if (!this.isHost()) return;
+  },
+  async beginModChange(gw: DemoContext, modIds: string[]): Promise<void> {
+    if (!gw.isHost()) return;
     const change: StagedModChange = {
-      id: this.demoId("change"),
+      id: gw.demoId("change"),
       title: "Better Adventures update",
       modIds: [...(modIds ?? [])],
-      scenario: this.state.changeScenario,
+      scenario: gw.state.changeScenario,
       stage: "idle",
       progress: 0,
-      checks: demoChangeSteps(this.state.changeScenario),
+      checks: demoChangeSteps(gw.state.changeScenario),
     };
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.activeChange = change;
     });
-  }
-
-  async runModChange(): Promise<void> {
-    const staged = this.state.activeChange;
-    if (!this.isHost() || !staged) return;
+  },
+  async runModChange(gw: DemoContext): Promise<void> {
+    const staged = gw.state.activeChange;
+    if (!gw.isHost() || !staged) return;
     // The run belongs to the change it started with: once that change is dismissed or replaced, the
     // remaining steps change nothing (the waits still run).
     const changeId = staged.id;
     const failure = FAILURES[staged.scenario];
     const step = (recipe: (change: StagedModChange, draft: GatewayState) => void) =>
-      this.commit((draft) => {
+      gw.commit((draft) => {
         const change = draft.activeChange;
         if (change && change.id === changeId) recipe(change, draft);
       });
@@ -230,14 +226,14 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
         const running = check(change, id);
         if (running) running.state = "running";
       });
-      await this.delay(SERVER_DELAYS_MS.check);
+      await gw.delay(SERVER_DELAYS_MS.check);
       if (failure?.step === id) {
         await step((change) => {
           const failed = check(change, id);
           if (failed) failed.state = "failed";
           Object.assign(change, { stage: "rollback", progress: 78, outcome: failure.outcome });
         });
-        await this.delay(SERVER_DELAYS_MS.rollback);
+        await gw.delay(SERVER_DELAYS_MS.rollback);
         await step((change) => {
           Object.assign(change, { stage: "complete", progress: 100, outcome: failure.outcome + ROLLBACK_SUFFIX });
         });
@@ -258,7 +254,7 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
         mod.status = "current";
       }
       draft.town.snapshots.unshift(
-        this.snapshotRecord(draft, {
+        snapshotRecord(gw, draft, {
           label: "Before Better Adventures 3.0.0",
           reason: "pre-change",
           changes: ["Updated Better Adventures+", "Updated Fabric API", "Sandbox and world health checks passed"],
@@ -266,32 +262,30 @@ export class ServerOperations extends ServerHelpers implements ServerGateway {
         }),
       );
     });
-  }
-
-  async dismissModChange(): Promise<void> {
-    if (!this.isHost()) return;
-    await this.commit((draft) => {
+  },
+  async dismissModChange(gw: DemoContext): Promise<void> {
+    if (!gw.isHost()) return;
+    await gw.commit((draft) => {
       draft.activeChange = null;
     });
-  }
-
-  async restoreSnapshot(snapshotId: string): Promise<void> {
-    const snapshot = this.state.town.snapshots.find((entry) => entry.id === snapshotId);
-    if (!this.isHost() || !snapshot) return;
+  },
+  async restoreSnapshot(gw: DemoContext, snapshotId: string): Promise<void> {
+    const snapshot = gw.state.town.snapshots.find((entry) => entry.id === snapshotId);
+    if (!gw.isHost() || !snapshot) return;
     const activity = (text: string, icon = "save") => ({
-      id: this.demoId("activity"),
+      id: gw.demoId("activity"),
       icon,
       text,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     });
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.town.server.state = "restarting";
       draft.town.activity.unshift(activity(`Restoring “${snapshot.label}”`));
     });
-    await this.delay(SERVER_DELAYS_MS.restore);
-    await this.commit((draft) => {
+    await gw.delay(SERVER_DELAYS_MS.restore);
+    await gw.commit((draft) => {
       draft.town.server.state = "running";
       draft.town.activity.unshift(activity(`Restored “${snapshot.label}” successfully`));
     });
-  }
-}
+  },
+} satisfies FamilyTable<ServerGateway, DemoContext>;

@@ -15,7 +15,8 @@ import type {
 } from "../../interface";
 import type { GatewayState, ScreenShareState } from "../../state";
 import { selectViewerStream } from "../../streams";
-import { DemoCore, dropLocalStreams, idleScreenShare } from "../core";
+import { type DemoContext, dropLocalStreams, idleScreenShare } from "../core";
+import type { FamilyTable } from "../../install";
 
 export const streamSentences = {
   joinFirst: "Join a voice room before starting a game stream.",
@@ -31,13 +32,18 @@ function userName(draft: GatewayState, fallback: string): string {
   return draft.town.profiles.find((profile) => profile.id === draft.currentProfileId)?.displayName || fallback;
 }
 
-export class StreamsOperations extends DemoCore implements StreamsGateway {
-  async startScreenShare(includeAudio: boolean, senderProfile: string = defaultSenderProfile): Promise<void> {
+/** The family as the demo installs it. */
+export const streamsOperations = {
+  async startScreenShare(
+    gw: DemoContext,
+    includeAudio: boolean,
+    senderProfile: string = defaultSenderProfile,
+  ): Promise<void> {
     const profileId = streamSenderProfiles[senderProfile] ? senderProfile : defaultSenderProfile;
     const profile = streamSenderProfiles[profileId];
-    const streamId = this.demoId("demo-stream");
-    const startedAt = this.iso();
-    await this.commit((draft) => {
+    const streamId = gw.demoId("demo-stream");
+    const startedAt = gw.iso();
+    await gw.commit((draft) => {
       const voice = draft.voice;
       const previous = voice.screenShare;
       if (voice.connection !== "connected") {
@@ -95,10 +101,9 @@ export class StreamsOperations extends DemoCore implements StreamsGateway {
       };
       voice.streams.push(stream);
     });
-  }
-
-  async stopScreenShare(): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async stopScreenShare(gw: DemoContext): Promise<void> {
+    await gw.commit((draft) => {
       const previous = draft.voice.screenShare;
       const quality = !previous?.quality || previous.quality === "source" ? "balanced" : previous.quality;
       draft.voice.screenShare = {
@@ -107,47 +112,38 @@ export class StreamsOperations extends DemoCore implements StreamsGateway {
       };
       dropLocalStreams(draft.voice);
     });
-  }
-
-  async setScreenShareQuality(quality: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setScreenShareQuality(gw: DemoContext, quality: string): Promise<void> {
+    await gw.commit((draft) => {
       const share = { ...idleScreenShare(undefined, "balanced"), ...draft.voice.screenShare };
       share.quality = share.local ? "source" : quality;
       draft.voice.screenShare = share;
     });
-  }
-
-  async setScreenShareAudioVolume(volume: number): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setScreenShareAudioVolume(gw: DemoContext, volume: number): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.screenShare.audioVolume = clampUnit(volume, draft.voice.screenShare.audioVolume ?? 1);
     });
-  }
-
-  async setScreenShareAudioMuted(muted: boolean): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setScreenShareAudioMuted(gw: DemoContext, muted: boolean): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.screenShare.audioMuted = muted;
     });
-  }
-
-  async attachScreenShareVideo(_element: HTMLVideoElement | null): Promise<void> {}
-
-  async openScreenSharePopout(): Promise<boolean> {
+  },
+  async attachScreenShareVideo(_gw: DemoContext, _element: HTMLVideoElement | null): Promise<void> {},
+  async openScreenSharePopout(_gw: DemoContext): Promise<boolean> {
     return false;
-  }
-
-  async attachStreamVideo(_streamId: string, _element: HTMLVideoElement | null): Promise<void> {}
-
-  async detachStreamVideo(_streamId: string, _element: HTMLVideoElement | null): Promise<void> {}
-
-  async setStreamQuality(streamId: string, quality: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async attachStreamVideo(_gw: DemoContext, _streamId: string, _element: HTMLVideoElement | null): Promise<void> {},
+  async detachStreamVideo(_gw: DemoContext, _streamId: string, _element: HTMLVideoElement | null): Promise<void> {},
+  async setStreamQuality(gw: DemoContext, streamId: string, quality: string): Promise<void> {
+    await gw.commit((draft) => {
       const stream = draft.voice.streams.find((entry) => entry.id === streamId);
       if (stream && !stream.local) stream.quality = quality;
     });
-  }
-
-  async setStreamAudio(streamId: string, volume: number, muted: boolean): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setStreamAudio(gw: DemoContext, streamId: string, volume: number, muted: boolean): Promise<void> {
+    await gw.commit((draft) => {
       const voice = draft.voice;
       const stream = voice.streams.find((entry) => entry.id === streamId);
       if (!stream) return;
@@ -158,53 +154,44 @@ export class StreamsOperations extends DemoCore implements StreamsGateway {
       // At most one stream is audible.
       for (const other of voice.streams) if (other !== stream) other.audioMuted = true;
     });
-  }
-
-  async setStreamAudience(streamId: string, audience: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setStreamAudience(gw: DemoContext, streamId: string, audience: string): Promise<void> {
+    await gw.commit((draft) => {
       const stream = draft.voice.streams.find((entry) => entry.id === streamId);
       if (!stream?.local) return;
       stream.audience = audience;
       for (const beacon of draft.town.liveStreams) if (beacon.leaseId === stream.leaseId) beacon.audience = audience;
     });
-  }
-
-  async openStreamViewer(streamId?: string): Promise<void> {
-    const now = this.iso();
-    await this.commit((draft) => {
+  },
+  async openStreamViewer(gw: DemoContext, streamId?: string): Promise<void> {
+    const now = gw.iso();
+    await gw.commit((draft) => {
       const stream = selectViewerStream(draft, streamId, now);
       draft.voice.selectedStreamId = stream?.id ?? null;
       draft.voice.streamViewerOpen = stream !== undefined;
     });
-  }
-
-  async closeStreamViewer(): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async closeStreamViewer(gw: DemoContext): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.streamViewerOpen = false;
     });
-  }
-
-  async setStreamViewerLayout(layout: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setStreamViewerLayout(gw: DemoContext, layout: string): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.streamViewerLayout = layout;
     });
-  }
-
-  async requestStreamClip(_leaseId: string, _durationSeconds: number): Promise<never> {
+  },
+  async requestStreamClip(_gw: DemoContext, _leaseId: string, _durationSeconds: number): Promise<never> {
     throw new Error(streamSentences.clips);
-  }
-
-  async decideStreamClip(_clipId: string, _approve: boolean, _micIncluded: boolean): Promise<never> {
+  },
+  async decideStreamClip(_gw: DemoContext, _clipId: string, _approve: boolean, _micIncluded: boolean): Promise<never> {
     throw new Error(streamSentences.clips);
-  }
-
-  async finalizeStreamClip(_clipId: string, _mediaAssetId: string, _caption: string): Promise<never> {
+  },
+  async finalizeStreamClip(_gw: DemoContext, _clipId: string, _mediaAssetId: string, _caption: string): Promise<never> {
     throw new Error(streamSentences.clips);
-  }
-
+  },
   // ---- the Studio: answers as a present engine; nothing is started --------------------------------------
-
-  async probeStudioEngine(): Promise<StudioEngineInfo> {
+  async probeStudioEngine(_gw: DemoContext): Promise<StudioEngineInfo> {
     return {
       available: true,
       version: `${appVersion}-prototype`,
@@ -212,26 +199,23 @@ export class StreamsOperations extends DemoCore implements StreamsGateway {
       backend: "native",
       capabilities: ["quick-stream", "camera-overlay", "hdr-to-sdr", "local-recording"],
     };
-  }
-
-  async listStudioVideoDevices(): Promise<StudioVideoDevice[]> {
+  },
+  async listStudioVideoDevices(_gw: DemoContext): Promise<StudioVideoDevice[]> {
     return [{ id: "", label: "Default camera" }];
-  }
-
-  async listStudioCaptureTargets(): Promise<StudioCaptureTarget[]> {
+  },
+  async listStudioCaptureTargets(_gw: DemoContext): Promise<StudioCaptureTarget[]> {
     return [{ id: "primary", label: "Primary display", kind: "display" }];
-  }
-
-  async startStudioBroadcast(options: StudioBroadcastOptions): Promise<void> {
+  },
+  async startStudioBroadcast(gw: DemoContext, options: StudioBroadcastOptions): Promise<void> {
     const hasAudio = Boolean(options.includeSystemAudio || options.includeMicrophone);
     const profileId = streamSenderProfiles[options.senderProfile ?? ""]
       ? (options.senderProfile as string)
       : defaultSenderProfile;
-    await this.startScreenShare(hasAudio, profileId);
+    await gw.startScreenShare(hasAudio, profileId);
     const capture = streamSenderProfiles[profileId].capture;
-    const studioId = this.demoId("studio");
-    const startedAt = this.iso();
-    await this.commit((draft) => {
+    const studioId = gw.demoId("studio");
+    const startedAt = gw.iso();
+    await gw.commit((draft) => {
       const voice = draft.voice;
       if (voice.screenShare.status !== "live" || !voice.roomId) return;
       const publisherId = `studio:${studioId}`;
@@ -267,45 +251,35 @@ export class StreamsOperations extends DemoCore implements StreamsGateway {
         error: "",
       });
     });
-  }
-
-  async setStudioRecording(_active: boolean, _remuxMp4 = false): Promise<void> {
+  },
+  async setStudioRecording(_gw: DemoContext, _active: boolean, _remuxMp4 = false): Promise<void> {
     throw new Error(streamSentences.recording);
-  }
-
-  async saveStudioReplay(_seconds: number): Promise<void> {
+  },
+  async saveStudioReplay(_gw: DemoContext, _seconds: number): Promise<void> {
     throw new Error(streamSentences.windowsStudio);
-  }
-
-  async saveStudioExternalOutput(_serverUrl: string, _streamKey: string): Promise<void> {
+  },
+  async saveStudioExternalOutput(_gw: DemoContext, _serverUrl: string, _streamKey: string): Promise<void> {
     throw new Error(streamSentences.windowsStudio);
-  }
-
-  async clearStudioExternalOutput(): Promise<void> {
+  },
+  async clearStudioExternalOutput(_gw: DemoContext): Promise<void> {
     throw new Error(streamSentences.windowsStudio);
-  }
-
-  async setStudioExternalOutput(_active: boolean): Promise<void> {
+  },
+  async setStudioExternalOutput(_gw: DemoContext, _active: boolean): Promise<void> {
     throw new Error(streamSentences.windowsStudio);
-  }
-
-  async addStudioBrowserSource(_url: string): Promise<string> {
+  },
+  async addStudioBrowserSource(_gw: DemoContext, _url: string): Promise<string> {
     throw new Error(streamSentences.windowsStudio);
-  }
-
-  async removeStudioBrowserSource(_id: string): Promise<void> {
+  },
+  async removeStudioBrowserSource(_gw: DemoContext, _id: string): Promise<void> {
     throw new Error(streamSentences.windowsStudio);
-  }
-
-  async recoverStudioRecording(_id: string, _finishAsMp4: boolean): Promise<void> {
+  },
+  async recoverStudioRecording(_gw: DemoContext, _id: string, _finishAsMp4: boolean): Promise<void> {
     throw new Error(streamSentences.windowsStudio);
-  }
-
-  async isStudioExternalOutputConfigured(): Promise<boolean> {
+  },
+  async isStudioExternalOutputConfigured(_gw: DemoContext): Promise<boolean> {
     return false;
-  }
-
-  async listRecoverableStudioRecordings(): Promise<StudioRecoverableRecording[]> {
+  },
+  async listRecoverableStudioRecordings(_gw: DemoContext): Promise<StudioRecoverableRecording[]> {
     return [];
-  }
-}
+  },
+} satisfies FamilyTable<StreamsGateway, DemoContext>;

@@ -31,8 +31,9 @@ import type {
   TablesGateway,
 } from "../../interface";
 import { cloneState } from "../../state";
-import { DemoCore } from "../core";
+import { type DemoContext } from "../core";
 import { demoPost } from "../../local/seed";
+import type { FamilyTable } from "../../install";
 
 export const tableSentences = {
   tableNotFound: "Campaign Table not found",
@@ -77,118 +78,124 @@ const CANARY_TARGET = 4;
 const WEEK_MS = 7 * 24 * 60 * 60_000;
 const DICE = /^(\d{1,2})[dD](\d{1,4})([+-]\d+)?$/;
 
-/** The family's own helpers: installed with it, not operations. */
-class TablesHelpers extends DemoCore {
-  /** The table of that id in the current Town, else undefined. */
-  protected findTable(spaceId: string): CampaignTable | undefined {
-    const table = this.memory.tables.get(spaceId);
-    return table && table.space.townId === this.state.town.id ? table : undefined;
-  }
-
-  protected requireTable(spaceId: string): CampaignTable {
-    const table = this.findTable(spaceId);
-    if (!table) throw new Error(tableSentences.tableNotFound);
-    return table;
-  }
-
-  protected requireSession(spaceId: string, sessionId: string): { table: CampaignTable; session: TableSession } {
-    const table = this.findTable(spaceId);
-    const session = table?.sessions.find((entry) => entry.id === sessionId);
-    if (!table || !session) throw new Error(tableSentences.sessionNotFound);
-    return { table, session };
-  }
-
-  protected myProfile(): Profile | undefined {
-    return this.state.town.profiles.find((profile) => profile.id === this.state.currentProfileId);
-  }
-
-  protected liveSessionId(table: CampaignTable): string | null {
-    return table.sessions.find((session) => session.state === "live")?.id ?? null;
-  }
-
-  protected tableMember(profile: Profile, role: string): TableMember {
-    return {
-      id: this.demoId("space-member"),
-      userId: profile.id,
-      displayName: profile.displayName,
-      handle: profile.handle,
-      accent: profile.accent,
-      role,
-      characterName: "",
-      characterSummary: "",
-      joinedAt: this.iso(),
-    };
-  }
-
-  /** A log entry by the table's narrator, put first in the log. */
-  protected narrate(
-    table: CampaignTable,
-    entry: Pick<TableLogEntry, "kind" | "body" | "payload" | "sessionId"> & { visibility?: string },
-  ): TableLogEntry {
-    const logged: TableLogEntry = {
-      id: this.demoId("space-log"),
-      ...NARRATOR,
-      visibility: "public",
-      editedAt: null,
-      deletedAt: null,
-      createdAt: this.iso(),
-      ...entry,
-    };
-    table.log.items.unshift(logged);
-    return logged;
-  }
-
-  /** Keeps the table's `nextSession` copy in step with the session it names. */
-  protected touchSession(table: CampaignTable, session: TableSession): void {
-    if (table.space.nextSession?.id === session.id) table.space.nextSession = cloneState(session);
-  }
-
-  protected requireMemory(spaceId: string, sessionId: string): { table: CampaignTable; memory: SessionMemory } {
-    const table = this.findTable(spaceId);
-    const memory = this.memory.sessionMemories.get(sessionId);
-    if (!table || !memory || !table.sessions.some((session) => session.id === sessionId)) {
-      throw new Error(tableSentences.memoryNotReady);
-    }
-    return { table, memory };
-  }
-
-  protected renumberInitiative(tracker: InitiativeTracker): void {
-    tracker.entries.forEach((entry, position) => {
-      entry.position = position;
-      entry.current = position === tracker.currentPosition;
-    });
-  }
-
-  protected tableScope(townId: string, spaceId: string): string {
-    return `${this.state.currentProfileId}:${townId}:${spaceId}`;
-  }
+// ---- the family's own helpers ----------------------------------------------------------------------------------
+/** The table of that id in the current Town, else undefined. */
+function findTable(gw: DemoContext, spaceId: string): CampaignTable | undefined {
+  const table = gw.memory.tables.get(spaceId);
+  return table && table.space.townId === gw.state.town.id ? table : undefined;
 }
 
-export class TablesOperations extends TablesHelpers implements TablesGateway {
-  async listGameSpaces(includeArchived = false): Promise<GameSpace[]> {
-    const townId = this.state.town.id;
-    return [...this.memory.tables.values()]
+function requireTable(gw: DemoContext, spaceId: string): CampaignTable {
+  const table = findTable(gw, spaceId);
+  if (!table) throw new Error(tableSentences.tableNotFound);
+  return table;
+}
+
+function requireSession(
+  gw: DemoContext,
+  spaceId: string,
+  sessionId: string,
+): { table: CampaignTable; session: TableSession } {
+  const table = findTable(gw, spaceId);
+  const session = table?.sessions.find((entry) => entry.id === sessionId);
+  if (!table || !session) throw new Error(tableSentences.sessionNotFound);
+  return { table, session };
+}
+
+function myProfile(gw: DemoContext): Profile | undefined {
+  return gw.state.town.profiles.find((profile) => profile.id === gw.state.currentProfileId);
+}
+
+function liveSessionId(_gw: DemoContext, table: CampaignTable): string | null {
+  return table.sessions.find((session) => session.state === "live")?.id ?? null;
+}
+
+function tableMember(gw: DemoContext, profile: Profile, role: string): TableMember {
+  return {
+    id: gw.demoId("space-member"),
+    userId: profile.id,
+    displayName: profile.displayName,
+    handle: profile.handle,
+    accent: profile.accent,
+    role,
+    characterName: "",
+    characterSummary: "",
+    joinedAt: gw.iso(),
+  };
+}
+
+/** A log entry by the table's narrator, put first in the log. */
+function narrate(
+  gw: DemoContext,
+  table: CampaignTable,
+  entry: Pick<TableLogEntry, "kind" | "body" | "payload" | "sessionId"> & { visibility?: string },
+): TableLogEntry {
+  const logged: TableLogEntry = {
+    id: gw.demoId("space-log"),
+    ...NARRATOR,
+    visibility: "public",
+    editedAt: null,
+    deletedAt: null,
+    createdAt: gw.iso(),
+    ...entry,
+  };
+  table.log.items.unshift(logged);
+  return logged;
+}
+
+/** Keeps the table's `nextSession` copy in step with the session it names. */
+function touchSession(_gw: DemoContext, table: CampaignTable, session: TableSession): void {
+  if (table.space.nextSession?.id === session.id) table.space.nextSession = cloneState(session);
+}
+
+function requireMemory(
+  gw: DemoContext,
+  spaceId: string,
+  sessionId: string,
+): { table: CampaignTable; memory: SessionMemory } {
+  const table = findTable(gw, spaceId);
+  const memory = gw.memory.sessionMemories.get(sessionId);
+  if (!table || !memory || !table.sessions.some((session) => session.id === sessionId)) {
+    throw new Error(tableSentences.memoryNotReady);
+  }
+  return { table, memory };
+}
+
+function renumberInitiative(_gw: DemoContext, tracker: InitiativeTracker): void {
+  tracker.entries.forEach((entry, position) => {
+    entry.position = position;
+    entry.current = position === tracker.currentPosition;
+  });
+}
+
+function tableScope(gw: DemoContext, townId: string, spaceId: string): string {
+  return `${gw.state.currentProfileId}:${townId}:${spaceId}`;
+}
+
+/** The family as the demo installs it. */
+export const tablesOperations = {
+  async listGameSpaces(gw: DemoContext, includeArchived = false): Promise<GameSpace[]> {
+    const townId = gw.state.town.id;
+    return [...gw.memory.tables.values()]
       .filter((table) => table.space.townId === townId && (includeArchived || table.space.active))
       .map((table) => cloneState(table.space));
-  }
-
-  async getCampaignTable(spaceId: string): Promise<CampaignTable> {
-    return cloneState(this.requireTable(spaceId));
-  }
-
-  async createCampaignTable(input: CampaignTableInput): Promise<CampaignTable> {
-    const town = this.state.town;
-    const taken = [...this.memory.tables.values()].some(
+  },
+  async getCampaignTable(gw: DemoContext, spaceId: string): Promise<CampaignTable> {
+    return cloneState(requireTable(gw, spaceId));
+  },
+  async createCampaignTable(gw: DemoContext, input: CampaignTableInput): Promise<CampaignTable> {
+    const town = gw.state.town;
+    const taken = [...gw.memory.tables.values()].some(
       (table) => table.space.townId === town.id && table.space.active && table.space.voiceRoomId === input.voiceRoomId,
     );
     if (taken) throw new Error(tableSentences.roomTaken);
     const room = town.voiceRooms.find((entry) => entry.id === input.voiceRoomId);
-    const me = this.myProfile();
+    const me = myProfile(gw);
     if (!room || !me) throw new Error(tableSentences.roomUnavailable);
-    const now = this.iso();
+    const now = gw.iso();
     const name = (input.name ?? "").trim();
     const space: GameSpace = {
-      id: this.demoId("space"),
+      id: gw.demoId("space"),
       townId: town.id,
       voiceRoomId: room.id,
       voiceRoomName: room.name,
@@ -212,23 +219,22 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       tabletopEnabled: true,
       space,
       permissions: [...DEMO_TABLE_PERMISSIONS],
-      members: [this.tableMember(me, "gm")],
+      members: [tableMember(gw, me, "gm")],
       resources: [],
       sessions: [],
       log: { items: [], hasMore: false, nextBefore: null },
       readAt: null,
       featureEnabled: true,
     };
-    this.narrate(table, { sessionId: null, kind: "system", body: `${me.displayName} opened ${name}.`, payload: {} });
-    this.memory.tables.set(space.id, table);
-    await this.commit((draft) => {
+    narrate(gw, table, { sessionId: null, kind: "system", body: `${me.displayName} opened ${name}.`, payload: {} });
+    gw.memory.tables.set(space.id, table);
+    await gw.commit((draft) => {
       draft.town.gameSpaces = [...draft.town.gameSpaces.filter((entry) => entry.id !== space.id), cloneState(space)];
     });
     return cloneState(table);
-  }
-
-  async updateCampaignTable(spaceId: string, changes: CampaignTableChanges): Promise<CampaignTable> {
-    const table = this.requireTable(spaceId);
+  },
+  async updateCampaignTable(gw: DemoContext, spaceId: string, changes: CampaignTableChanges): Promise<CampaignTable> {
+    const table = requireTable(gw, spaceId);
     const space = table.space;
     for (const key of [
       "name",
@@ -244,52 +250,54 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     if (changes.state !== undefined) space.state = changes.state;
     if (changes.seatLimit !== undefined) space.seatLimit = changes.seatLimit;
     if (changes.voiceRoomId !== undefined) {
-      const room = this.state.town.voiceRooms.find((entry) => entry.id === changes.voiceRoomId);
+      const room = gw.state.town.voiceRooms.find((entry) => entry.id === changes.voiceRoomId);
       if (!room) throw new Error(tableSentences.roomNotFound);
       space.voiceRoomId = room.id;
       space.voiceRoomName = room.name;
     }
-    space.updatedAt = this.iso();
-    await this.commit((draft) => {
+    space.updatedAt = gw.iso();
+    await gw.commit((draft) => {
       draft.town.gameSpaces = draft.town.gameSpaces.map((entry) => (entry.id === space.id ? cloneState(space) : entry));
     });
     return cloneState(table);
-  }
-
-  async archiveGameSpace(spaceId: string): Promise<void> {
-    const table = this.findTable(spaceId);
+  },
+  async archiveGameSpace(gw: DemoContext, spaceId: string): Promise<void> {
+    const table = findTable(gw, spaceId);
     if (!table) return;
     Object.assign(table.space, {
       active: false,
       state: "wrapped",
       voiceRoomId: "",
       voiceRoomName: "",
-      archivedAt: this.iso(),
+      archivedAt: gw.iso(),
     });
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.town.gameSpaces = draft.town.gameSpaces.filter((entry) => entry.id !== spaceId);
     });
-  }
-
-  async joinGameSpace(spaceId: string): Promise<TableMember[]> {
-    const table = this.requireTable(spaceId);
-    const me = this.state.currentProfileId;
+  },
+  async joinGameSpace(gw: DemoContext, spaceId: string): Promise<TableMember[]> {
+    const table = requireTable(gw, spaceId);
+    const me = gw.state.currentProfileId;
     if (table.members.some((member) => member.userId === me)) return cloneState(table.members);
     if (table.members.length >= table.space.seatLimit) throw new Error(tableSentences.noSeats);
-    const profile = this.myProfile();
+    const profile = myProfile(gw);
     if (!profile) throw new Error(tableSentences.memberNotFound);
-    table.members.push(this.tableMember(profile, "player"));
+    table.members.push(tableMember(gw, profile, "player"));
     table.space.memberCount = table.members.length;
     return cloneState(table.members);
-  }
-
-  async updateGameSpaceMember(spaceId: string, userId: string, changes: TableMemberChanges): Promise<TableMember[]> {
-    const table = this.requireTable(spaceId);
+  },
+  async updateGameSpaceMember(
+    gw: DemoContext,
+    spaceId: string,
+    userId: string,
+    changes: TableMemberChanges,
+  ): Promise<TableMember[]> {
+    const table = requireTable(gw, spaceId);
     let member = table.members.find((entry) => entry.userId === userId);
     if (!member) {
-      const profile = this.state.town.profiles.find((entry) => entry.id === userId);
+      const profile = gw.state.town.profiles.find((entry) => entry.id === userId);
       if (!profile) throw new Error(tableSentences.memberNotFound);
-      member = this.tableMember(profile, "player");
+      member = tableMember(gw, profile, "player");
       table.members.push(member);
     }
     if (changes.role !== undefined) member.role = changes.role;
@@ -297,10 +305,9 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     member.characterSummary = (changes.characterSummary ?? "").trim();
     table.space.memberCount = table.members.length;
     return cloneState(table.members);
-  }
-
-  async loadGameSpaceLog(spaceId: string, before?: string): Promise<TableLogPage> {
-    const table = await this.getCampaignTable(spaceId);
+  },
+  async loadGameSpaceLog(gw: DemoContext, spaceId: string, before?: string): Promise<TableLogPage> {
+    const table = await gw.getCampaignTable(spaceId);
     const older = table.log.items.filter((entry) => before === undefined || entry.createdAt < before);
     const items = older.slice(0, LOG_PAGE);
     return {
@@ -308,15 +315,14 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       hasMore: older.length > LOG_PAGE,
       nextBefore: items.length >= LOG_PAGE ? items[LOG_PAGE - 1].createdAt : null,
     };
-  }
-
-  async postGameSpaceLog(spaceId: string, input: TableLogInput): Promise<TableLogEntry> {
-    const table = this.findTable(spaceId);
-    const me = this.myProfile();
+  },
+  async postGameSpaceLog(gw: DemoContext, spaceId: string, input: TableLogInput): Promise<TableLogEntry> {
+    const table = findTable(gw, spaceId);
+    const me = myProfile(gw);
     if (!table || !me) throw new Error(tableSentences.tableNotFound);
     const entry: TableLogEntry = {
-      id: this.demoId("space-log"),
-      sessionId: this.liveSessionId(table),
+      id: gw.demoId("space-log"),
+      sessionId: liveSessionId(gw, table),
       authorId: me.id,
       authorName: me.displayName,
       kind: input.kind ?? "message",
@@ -325,49 +331,45 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       payload: {},
       editedAt: null,
       deletedAt: null,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
     table.log.items.unshift(entry);
     // The demo's only author is the user, and nobody's own entries are unread for them.
     table.space.updatedAt = entry.createdAt;
     return cloneState(entry);
-  }
-
-  async setGameSpaceRead(spaceId: string, readAt: string): Promise<void> {
-    const table = this.findTable(spaceId);
+  },
+  async setGameSpaceRead(gw: DemoContext, spaceId: string, readAt: string): Promise<void> {
+    const table = findTable(gw, spaceId);
     if (!table) return;
     table.readAt = readAt;
     table.space.unreadCount = 0;
-  }
-
-  async addGameSpaceResource(spaceId: string, input: TableResourceInput): Promise<TableResource> {
-    const table = this.requireTable(spaceId);
+  },
+  async addGameSpaceResource(gw: DemoContext, spaceId: string, input: TableResourceInput): Promise<TableResource> {
+    const table = requireTable(gw, spaceId);
     const resource: TableResource = {
-      id: this.demoId("space-resource"),
+      id: gw.demoId("space-resource"),
       kind: input.kind,
       label: (input.label ?? "").trim(),
       url: (input.url ?? "").trim(),
       body: (input.body ?? "").trim(),
       visibility: input.visibility ?? "public",
       position: table.resources.length,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     };
     table.resources.push(resource);
     return cloneState(resource);
-  }
-
-  async deleteGameSpaceResource(spaceId: string, resourceId: string): Promise<void> {
-    const table = this.findTable(spaceId);
+  },
+  async deleteGameSpaceResource(gw: DemoContext, spaceId: string, resourceId: string): Promise<void> {
+    const table = findTable(gw, spaceId);
     if (table) table.resources = table.resources.filter((resource) => resource.id !== resourceId);
-  }
-
-  async createGameSpaceSession(spaceId: string, input: TableSessionInput): Promise<TableSession> {
-    const table = this.requireTable(spaceId);
+  },
+  async createGameSpaceSession(gw: DemoContext, spaceId: string, input: TableSessionInput): Promise<TableSession> {
+    const table = requireTable(gw, spaceId);
     // Wrapping dates the next sessions from this start: a start that is no time would break it later.
     if (Number.isNaN(Date.parse(input.startsAt))) throw new Error(tableSentences.sessionStart);
     const session: TableSession = {
-      id: this.demoId("space-session"),
-      eventId: this.demoId("event"),
+      id: gw.demoId("space-session"),
+      eventId: gw.demoId("event"),
       title: (input.title ?? "").trim(),
       description: (input.description ?? "").trim(),
       startsAt: input.startsAt,
@@ -376,54 +378,53 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       startedAt: null,
       wrappedAt: null,
       recapId: null,
-      going: [this.state.currentProfileId],
+      going: [gw.state.currentProfileId],
       maybe: [],
     };
     table.sessions.unshift(session);
     table.space.nextSession = cloneState(session);
     table.space.state = "planning";
     return cloneState(session);
-  }
-
+  },
   async rsvpGameSpaceSession(
+    gw: DemoContext,
     spaceId: string,
     sessionId: string,
     response: "going" | "maybe" | string,
   ): Promise<TableSession> {
-    const { table, session } = this.requireSession(spaceId, sessionId);
-    const me = this.state.currentProfileId;
+    const { table, session } = requireSession(gw, spaceId, sessionId);
+    const me = gw.state.currentProfileId;
     session.going = session.going.filter((id) => id !== me);
     session.maybe = session.maybe.filter((id) => id !== me);
     if (response === "going") session.going.push(me);
     else if (response === "maybe") session.maybe.push(me);
-    this.touchSession(table, session);
+    touchSession(gw, table, session);
     return cloneState(session);
-  }
-
-  async startGameSpaceSession(spaceId: string, sessionId: string): Promise<TableSession> {
-    const { table, session } = this.requireSession(spaceId, sessionId);
+  },
+  async startGameSpaceSession(gw: DemoContext, spaceId: string, sessionId: string): Promise<TableSession> {
+    const { table, session } = requireSession(gw, spaceId, sessionId);
     session.state = "live";
-    session.startedAt = this.iso();
+    session.startedAt = gw.iso();
     table.space.state = "live";
     table.space.nextSession = cloneState(session);
-    this.narrate(table, {
+    narrate(gw, table, {
       sessionId: session.id,
       kind: "session",
       body: `${session.title} is live.`,
       payload: { sessionId: session.id, eventId: session.eventId },
     });
     return cloneState(session);
-  }
-
+  },
   async wrapGameSpaceSession(
+    gw: DemoContext,
     spaceId: string,
     sessionId: string,
     highlight = "The party wrapped up together.",
   ): Promise<TableSession> {
-    const { table, session } = this.requireSession(spaceId, sessionId);
-    const wrapMs = this.now();
-    const wrappedAt = this.iso();
-    const recapId = this.demoId("recap");
+    const { table, session } = requireSession(gw, spaceId, sessionId);
+    const wrapMs = gw.now();
+    const wrappedAt = gw.iso();
+    const recapId = gw.demoId("recap");
     session.state = "wrapped";
     session.wrappedAt = wrappedAt;
     session.recapId = recapId;
@@ -442,8 +443,8 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       highlight,
       createdAt: wrappedAt,
     };
-    const memoryId = this.demoId("memory");
-    this.narrate(table, {
+    const memoryId = gw.demoId("memory");
+    narrate(gw, table, {
       sessionId: session.id,
       kind: "session",
       body: `${session.title} wrapped. A private recap draft is ready in History.`,
@@ -463,7 +464,7 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       dateOptions: [1, 2, 3].map((weeks, position) => {
         const startsAt = new Date(planned + weeks * WEEK_MS);
         return {
-          id: this.demoId("date-option"),
+          id: gw.demoId("date-option"),
           startsAt: startsAt.toISOString(),
           label: startsAt.toLocaleDateString(undefined, { weekday: "short", month: "short", day: "numeric" }),
           position,
@@ -472,29 +473,28 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
         };
       }),
       revision: 1,
-      editedBy: this.state.currentProfileId,
+      editedBy: gw.state.currentProfileId,
       publishedPostId: null,
       publishedAt: null,
       createdAt: wrappedAt,
       updatedAt: wrappedAt,
     };
-    this.memory.sessionMemories.set(session.id, memory);
-    await this.commit((draft) => {
+    gw.memory.sessionMemories.set(session.id, memory);
+    await gw.commit((draft) => {
       draft.town.recaps = [recap, ...draft.town.recaps.filter((entry) => entry.id !== recapId)];
     });
     return cloneState(session);
-  }
-
-  async loadGameSpaceSessionMemory(spaceId: string, sessionId: string): Promise<SessionMemory> {
-    return cloneState(this.requireMemory(spaceId, sessionId).memory);
-  }
-
+  },
+  async loadGameSpaceSessionMemory(gw: DemoContext, spaceId: string, sessionId: string): Promise<SessionMemory> {
+    return cloneState(requireMemory(gw, spaceId, sessionId).memory);
+  },
   async updateGameSpaceSessionMemory(
+    gw: DemoContext,
     spaceId: string,
     sessionId: string,
     changes: SessionMemoryChanges,
   ): Promise<SessionMemory> {
-    const { table, memory } = this.requireMemory(spaceId, sessionId);
+    const { table, memory } = requireMemory(gw, spaceId, sessionId);
     if (changes.expectedRevision !== memory.revision) throw new Error(tableSentences.memoryStale);
     const pick = <T extends { id: string }>(pool: T[], ids: string[] | undefined, current: T[]): T[] =>
       ids === undefined
@@ -517,18 +517,22 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     );
     memory.selectedMedia = pick(memory.selectedMedia, changes.selectedMediaAssetIds, memory.selectedMedia);
     memory.revision += 1;
-    memory.editedBy = this.state.currentProfileId;
-    memory.updatedAt = this.iso();
+    memory.editedBy = gw.state.currentProfileId;
+    memory.updatedAt = gw.iso();
     const highlight = memory.body.slice(0, 300);
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const recap = draft.town.recaps.find((entry) => entry.id === memory.recapId);
       if (recap && highlight) recap.highlight = highlight;
     });
     return cloneState(memory);
-  }
-
-  async voteGameSpaceSessionDate(spaceId: string, sessionId: string, optionId: string): Promise<SessionMemory> {
-    const { memory } = this.requireMemory(spaceId, sessionId);
+  },
+  async voteGameSpaceSessionDate(
+    gw: DemoContext,
+    spaceId: string,
+    sessionId: string,
+    optionId: string,
+  ): Promise<SessionMemory> {
+    const { memory } = requireMemory(gw, spaceId, sessionId);
     if (!memory.dateOptions.some((option) => option.id === optionId)) throw new Error(tableSentences.dateUnavailable);
     for (const option of memory.dateOptions) {
       if (option.myVote) option.votes = Math.max(0, option.votes - 1);
@@ -536,10 +540,9 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       if (option.myVote) option.votes += 1;
     }
     return cloneState(memory);
-  }
-
-  async publishGameSpaceSessionMemory(spaceId: string, sessionId: string): Promise<SessionMemory> {
-    const { table, memory } = this.requireMemory(spaceId, sessionId);
+  },
+  async publishGameSpaceSessionMemory(gw: DemoContext, spaceId: string, sessionId: string): Promise<SessionMemory> {
+    const { table, memory } = requireMemory(gw, spaceId, sessionId);
     const session = table.sessions.find((entry) => entry.id === sessionId)!;
     if (memory.publishedPostId) return cloneState(memory);
     const body = memory.body.trim();
@@ -547,49 +550,48 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     const material = [...memory.selectedLogEntries, ...memory.selectedResources];
     if (material.some((entry) => entry.visibility !== "public")) throw new Error(tableSentences.privateMaterial);
     const post = demoPost({
-      id: this.demoId("post"),
-      authorId: this.state.currentProfileId,
+      id: gw.demoId("post"),
+      authorId: gw.state.currentProfileId,
       body: memory.body,
       kind: "recap",
       recapId: memory.recapId,
       eventId: session.eventId,
       sourceGameSpaceId: table.space.id,
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
     });
     // Marked before the commit, so a publish retried after a failed save does not post twice.
     memory.publishedPostId = post.id;
     memory.publishedAt = post.createdAt;
-    this.narrate(table, {
+    narrate(gw, table, {
       sessionId: session.id,
       kind: "memory",
       body: `${session.title} was published to the Town from ${table.space.name}.`,
       payload: { postId: post.id, recapId: memory.recapId },
     });
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.town.feed.unshift(post);
     });
     return cloneState(memory);
-  }
-
-  async startGameSpaceCanary(spaceId: string): Promise<CanaryRun> {
-    const table = this.requireTable(spaceId);
+  },
+  async startGameSpaceCanary(gw: DemoContext, spaceId: string): Promise<CanaryRun> {
+    const table = requireTable(gw, spaceId);
     table.canary ??= {
-      id: this.demoId("canary"),
+      id: gw.demoId("canary"),
       spaceId,
       targetSessions: CANARY_TARGET,
       status: "active",
-      createdAt: this.iso(),
+      createdAt: gw.iso(),
       completedAt: null,
       sessions: [],
     };
     return cloneState(table.canary);
-  }
-
+  },
   async recordGameSpaceCanarySession(
+    gw: DemoContext,
     spaceId: string,
     evidence: Partial<CanaryEvidence> & { sessionId: string },
   ): Promise<CanaryRun> {
-    const table = this.requireTable(spaceId);
+    const table = requireTable(gw, spaceId);
     const run = table.canary;
     if (!run) throw new Error(tableSentences.canaryFirst);
     const session = table.sessions.find((entry) => entry.id === evidence.sessionId);
@@ -608,21 +610,21 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       abandonedCreations: 0,
       notes: "",
       ...cloneState(evidence),
-      id: earlier?.id ?? this.demoId("canary-session"),
-      recordedBy: this.state.currentProfileId,
-      recordedAt: this.iso(),
+      id: earlier?.id ?? gw.demoId("canary-session"),
+      recordedBy: gw.state.currentProfileId,
+      recordedAt: gw.iso(),
     };
     run.sessions = [...run.sessions.filter((existing) => existing.sessionId !== evidence.sessionId), entry].sort(
       (a, b) => (a.recordedAt < b.recordedAt ? -1 : a.recordedAt > b.recordedAt ? 1 : 0),
     );
     if (run.sessions.length >= run.targetSessions && run.status !== "completed") {
       run.status = "completed";
-      run.completedAt = this.iso();
+      run.completedAt = gw.iso();
     }
     return cloneState(run);
-  }
-
+  },
   async rollGameSpaceDice(
+    gw: DemoContext,
     spaceId: string,
     expression: string,
     visibility = "public",
@@ -635,10 +637,10 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     // The pattern lets "0d6" and "1d0" through; a roll needs at least one die of at least one side.
     if (!match || count < 1 || sides < 1) throw new Error(tableSentences.roll);
     const modifier = match[3] ? Number(match[3]) : 0;
-    const results = Array.from({ length: count }, () => Math.floor(this.random() * sides) + 1);
+    const results = Array.from({ length: count }, () => Math.floor(gw.random() * sides) + 1);
     const total = results.reduce((sum, die) => sum + die, modifier);
     const named = (label ?? "").trim();
-    const posted = await this.postGameSpaceLog(spaceId, {
+    const posted = await gw.postGameSpaceLog(spaceId, {
       body: `${named ? `${named}: ` : ""}${expression} → ${total}`,
       kind: "message",
       visibility,
@@ -648,17 +650,17 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       kind: "roll",
       payload: { expression: trimmed, results, modifier, total },
     };
-    this.requireTable(spaceId).log.items[0] = entry;
+    requireTable(gw, spaceId).log.items[0] = entry;
     return cloneState(entry);
-  }
-
+  },
   async runGameSpaceCommand(
+    gw: DemoContext,
     spaceId: string,
     command: string,
     argument = "",
     visibility = "public",
   ): Promise<TableLogEntry> {
-    const table = this.requireTable(spaceId);
+    const table = requireTable(gw, spaceId);
     const note = (argument ?? "").trim();
     const extra: Record<string, unknown> = {};
     let kind = "system";
@@ -677,14 +679,14 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
           .map((part) => part.trim())
           .filter(Boolean);
         if (choices.length < 2 || choices.length > 12) throw new Error(tableSentences.choices);
-        const selected = choices[Math.min(choices.length - 1, Math.floor(this.random() * choices.length))];
+        const selected = choices[Math.min(choices.length - 1, Math.floor(gw.random() * choices.length))];
         Object.assign(extra, { choices, selected });
         kind = "decision";
         body = `Virorevadav chose: ${selected}`;
         break;
       }
       case "coin": {
-        const side = this.random() < 0.5 ? "Heads" : "Tails";
+        const side = gw.random() < 0.5 ? "Heads" : "Tails";
         extra.selected = side;
         body = `Coin: ${side}`;
         break;
@@ -697,8 +699,8 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
         if (command === "recap") kind = "decision";
         body = `Recap note: ${note || "Capture the important decisions and what happens next."}`;
     }
-    const entry = this.narrate(table, {
-      sessionId: this.liveSessionId(table),
+    const entry = narrate(gw, table, {
+      sessionId: liveSessionId(gw, table),
       kind,
       visibility,
       body,
@@ -706,12 +708,11 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     });
     table.space.updatedAt = entry.createdAt;
     return cloneState(entry);
-  }
-
-  async startGameSpaceInitiative(spaceId: string, label: string): Promise<InitiativeTracker> {
-    const table = this.requireTable(spaceId);
+  },
+  async startGameSpaceInitiative(gw: DemoContext, spaceId: string, label: string): Promise<InitiativeTracker> {
+    const table = requireTable(gw, spaceId);
     table.initiative = {
-      id: this.demoId("initiative"),
+      id: gw.demoId("initiative"),
       label: (label ?? "").trim(),
       roundNumber: 1,
       currentPosition: 0,
@@ -720,13 +721,16 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
     };
     table.space.state = "live";
     return cloneState(table.initiative);
-  }
-
-  async addGameSpaceInitiativeEntry(spaceId: string, input: InitiativeEntryInput): Promise<InitiativeTracker> {
-    const tracker = this.requireTable(spaceId).initiative;
+  },
+  async addGameSpaceInitiativeEntry(
+    gw: DemoContext,
+    spaceId: string,
+    input: InitiativeEntryInput,
+  ): Promise<InitiativeTracker> {
+    const tracker = requireTable(gw, spaceId).initiative;
     if (!tracker) throw new Error(tableSentences.initiativeFirst);
     tracker.entries.push({
-      id: this.demoId("initiative-entry"),
+      id: gw.demoId("initiative-entry"),
       ownerUserId: input.ownerUserId,
       name: (input.name ?? "").trim(),
       score: input.score,
@@ -740,49 +744,45 @@ export class TablesOperations extends TablesHelpers implements TablesGateway {
       .map((entry, index) => ({ entry, index }))
       .sort((a, b) => b.entry.score - a.entry.score || a.index - b.index)
       .map(({ entry }) => entry);
-    this.renumberInitiative(tracker);
+    renumberInitiative(gw, tracker);
     return cloneState(tracker);
-  }
-
-  async advanceGameSpaceInitiative(spaceId: string): Promise<InitiativeTracker> {
-    const tracker = this.requireTable(spaceId).initiative;
+  },
+  async advanceGameSpaceInitiative(gw: DemoContext, spaceId: string): Promise<InitiativeTracker> {
+    const tracker = requireTable(gw, spaceId).initiative;
     if (!tracker || tracker.entries.length === 0) throw new Error(tableSentences.initiativeEmpty);
     tracker.currentPosition += 1;
     if (tracker.currentPosition >= tracker.entries.length) {
       tracker.currentPosition = 0;
       tracker.roundNumber += 1;
     }
-    this.renumberInitiative(tracker);
+    renumberInitiative(gw, tracker);
     return cloneState(tracker);
-  }
-
+  },
   // ---- the tabletop: one board per persona, Town and table ----------------------------------------------
-
-  getTabletop(townId: string, spaceId: string): Promise<TabletopBoard> {
-    return this.tabletop.get(this.tableScope(townId, spaceId));
-  }
-
-  changeTabletop(townId: string, spaceId: string, operation: TabletopOperation): Promise<TabletopBoard> {
-    return this.tabletop.change(this.tableScope(townId, spaceId), operation);
-  }
-
-  uploadTabletopImage(townId: string, spaceId: string, file: File): Promise<TabletopAsset> {
-    return this.tabletop.upload(this.tableScope(townId, spaceId), file);
-  }
-
-  loadTabletopImage(townId: string, spaceId: string, assetId: string): Promise<Blob> {
-    return this.tabletop.image(this.tableScope(townId, spaceId), assetId);
-  }
-
-  listTabletopImages(townId: string, spaceId: string): Promise<TabletopAsset[]> {
-    return this.tabletop.assets(this.tableScope(townId, spaceId));
-  }
-
-  removeTabletopImage(townId: string, spaceId: string, assetId: string): Promise<void> {
-    return this.tabletop.remove(this.tableScope(townId, spaceId), assetId);
-  }
-
-  exportTabletop(townId: string, spaceId: string): Promise<Blob> {
-    return this.tabletop.export(this.tableScope(townId, spaceId));
-  }
-}
+  getTabletop(gw: DemoContext, townId: string, spaceId: string): Promise<TabletopBoard> {
+    return gw.tabletop.get(tableScope(gw, townId, spaceId));
+  },
+  changeTabletop(
+    gw: DemoContext,
+    townId: string,
+    spaceId: string,
+    operation: TabletopOperation,
+  ): Promise<TabletopBoard> {
+    return gw.tabletop.change(tableScope(gw, townId, spaceId), operation);
+  },
+  uploadTabletopImage(gw: DemoContext, townId: string, spaceId: string, file: File): Promise<TabletopAsset> {
+    return gw.tabletop.upload(tableScope(gw, townId, spaceId), file);
+  },
+  loadTabletopImage(gw: DemoContext, townId: string, spaceId: string, assetId: string): Promise<Blob> {
+    return gw.tabletop.image(tableScope(gw, townId, spaceId), assetId);
+  },
+  listTabletopImages(gw: DemoContext, townId: string, spaceId: string): Promise<TabletopAsset[]> {
+    return gw.tabletop.assets(tableScope(gw, townId, spaceId));
+  },
+  removeTabletopImage(gw: DemoContext, townId: string, spaceId: string, assetId: string): Promise<void> {
+    return gw.tabletop.remove(tableScope(gw, townId, spaceId), assetId);
+  },
+  exportTabletop(gw: DemoContext, townId: string, spaceId: string): Promise<Blob> {
+    return gw.tabletop.export(tableScope(gw, townId, spaceId));
+  },
+} satisfies FamilyTable<TablesGateway, DemoContext>;

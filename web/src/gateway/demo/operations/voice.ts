@@ -6,7 +6,8 @@ import type { VoiceParticipant } from "../../../community/records";
 import { clampCueVolume, clampParticipantVolume } from "../../../voice";
 import type { VoiceGateway } from "../../interface";
 import type { GatewayState } from "../../state";
-import { DemoCore, activeVoiceTown, dropLocalStreams, idleScreenShare } from "../core";
+import { type DemoContext, activeVoiceTown, dropLocalStreams, idleScreenShare } from "../core";
+import type { FamilyTable } from "../../install";
 
 export const VOICE_JOIN_DELAY_MS = 420;
 const DEMO_LATENCY_MS = 34;
@@ -21,28 +22,29 @@ function ownParticipants(draft: GatewayState, profileId = draft.currentProfileId
   );
 }
 
-export class VoiceOperations extends DemoCore implements VoiceGateway {
-  async joinVoice(roomId: string): Promise<void> {
-    const town = this.state.town;
+/** The family as the demo installs it. */
+export const voiceOperations = {
+  async joinVoice(gw: DemoContext, roomId: string): Promise<void> {
+    const town = gw.state.town;
     const room = town.voiceRooms.find((entry) => entry.id === roomId);
     if (!room) return;
-    const me = this.state.currentProfileId;
+    const me = gw.state.currentProfileId;
     const others = town.voiceRooms.reduce(
       (sum, entry) => sum + entry.participants.filter((p) => p.profileId !== me).length,
       0,
     );
     if (others >= town.voiceLimit) return;
-    const voice = this.state.voice;
+    const voice = gw.state.voice;
     const moving = voice.connection !== "disconnected" && (voice.townId !== town.id || voice.roomId !== roomId);
     if (moving) {
       const stopsBroadcast =
         voice.streams.some((stream) => stream.local) ||
         (voice.screenShare.local && ["live", "starting", "paused"].includes(voice.screenShare.status));
-      if (!(await this.confirmVoiceSwitch(`${town.name} · ${room.name || "Voice"}`, stopsBroadcast)))
+      if (!(await gw.confirmVoiceSwitch(`${town.name} · ${room.name || "Voice"}`, stopsBroadcast)))
         throw new Error(DEMO_SWITCH_CANCELLED);
     }
-    await this.commit((draft) => {
-      this.leaveRooms(draft);
+    await gw.commit((draft) => {
+      gw.leaveRooms(draft);
       Object.assign(draft.voice, {
         connection: "connecting",
         roomId,
@@ -51,8 +53,8 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
         roomName: room.name || "Voice",
       });
     });
-    await this.delay(VOICE_JOIN_DELAY_MS);
-    await this.commit((draft) => {
+    await gw.delay(VOICE_JOIN_DELAY_MS);
+    await gw.commit((draft) => {
       const voice = draft.voice;
       // A leave, a role switch or another join in the meantime wins.
       if (voice.townId !== town.id || voice.roomId !== roomId) return;
@@ -74,27 +76,24 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
         });
       voice.connection = "connected";
     });
-  }
-
-  async leaveVoice(): Promise<void> {
-    await this.commit((draft) => {
-      this.leaveRooms(draft);
+  },
+  async leaveVoice(gw: DemoContext): Promise<void> {
+    await gw.commit((draft) => {
+      gw.leaveRooms(draft);
       const voice = draft.voice;
       Object.assign(voice, { roomId: null, townId: null, townName: "", roomName: "", connection: "disconnected" });
       voice.screenShare = idleScreenShare(voice.screenShare, voice.screenShare?.quality ?? "balanced");
       dropLocalStreams(voice);
     });
-  }
-
-  async setMuted(muted: boolean): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setMuted(gw: DemoContext, muted: boolean): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.muted = muted;
       for (const participant of ownParticipants(draft)) participant.muted = muted;
     });
-  }
-
-  async setDeafened(deafened: boolean): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setDeafened(gw: DemoContext, deafened: boolean): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.deafened = deafened;
       if (deafened) draft.voice.muted = true;
       for (const participant of ownParticipants(draft)) {
@@ -102,82 +101,72 @@ export class VoiceOperations extends DemoCore implements VoiceGateway {
         participant.muted = draft.voice.muted;
       }
     });
-  }
-
-  async setPushToTalk(enabled: boolean): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setPushToTalk(gw: DemoContext, enabled: boolean): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.pushToTalk = enabled;
     });
-  }
-
-  async setDevices(inputDevice: string, outputDevice: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setDevices(gw: DemoContext, inputDevice: string, outputDevice: string): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.inputDevice = inputDevice;
       draft.voice.outputDevice = outputDevice;
     });
-  }
-
-  async setParticipantVolume(profileId: string, volume: number): Promise<void> {
+  },
+  async setParticipantVolume(gw: DemoContext, profileId: string, volume: number): Promise<void> {
     const clamped = clampParticipantVolume(volume);
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       draft.voice.participantVolumes[profileId] = clamped;
       for (const participant of ownParticipants(draft, profileId)) participant.volume = clamped;
     });
-  }
-
-  async setVoiceQuality(qualityProfile: string, dspProfile: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setVoiceQuality(gw: DemoContext, qualityProfile: string, dspProfile: string): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.qualityProfile = qualityProfile;
       draft.voice.dspProfile = dspProfile;
     });
-  }
-
-  async setVoiceEventSounds(enabled: boolean, volume: number): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setVoiceEventSounds(gw: DemoContext, enabled: boolean, volume: number): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.eventSoundsEnabled = enabled;
       draft.voice.eventSoundsVolume = clampCueVolume(volume);
     });
-  }
-
-  async setVoiceInputSensitivity(sensitivity: string): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async setVoiceInputSensitivity(gw: DemoContext, sensitivity: string): Promise<void> {
+    await gw.commit((draft) => {
       draft.voice.inputSensitivity = sensitivity;
     });
-  }
-
-  async startMicrophoneTest(listenback: boolean): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async startMicrophoneTest(gw: DemoContext, listenback: boolean): Promise<void> {
+    await gw.commit((draft) => {
       Object.assign(draft.voice, {
         microphoneTestActive: true,
         microphoneListenback: listenback,
         microphoneTestLevel: MICROPHONE_TEST_LEVEL,
       });
     });
-  }
-
-  async stopMicrophoneTest(): Promise<void> {
-    await this.commit((draft) => {
+  },
+  async stopMicrophoneTest(gw: DemoContext): Promise<void> {
+    await gw.commit((draft) => {
       Object.assign(draft.voice, { microphoneTestActive: false, microphoneListenback: false, microphoneTestLevel: 0 });
     });
-  }
-
-  async createVoiceRoom(name: string): Promise<void> {
-    if (!this.can("manage_voice")) return;
+  },
+  async createVoiceRoom(gw: DemoContext, name: string): Promise<void> {
+    if (!gw.can("manage_voice")) return;
     const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
     if (trimmed.length < 2) return;
-    const id = this.demoId("voice");
-    await this.commit((draft) => {
+    const id = gw.demoId("voice");
+    await gw.commit((draft) => {
       draft.town.voiceRooms.push({ id, name: trimmed, kind: "custom", participants: [] });
     });
-  }
-
-  async renameVoiceRoom(roomId: string, name: string): Promise<void> {
-    if (!this.can("manage_voice")) return;
+  },
+  async renameVoiceRoom(gw: DemoContext, roomId: string, name: string): Promise<void> {
+    if (!gw.can("manage_voice")) return;
     const trimmed = (name ?? "").trim().slice(0, ROOM_NAME_LIMIT);
     if (!trimmed) return;
-    await this.commit((draft) => {
+    await gw.commit((draft) => {
       const room = draft.town.voiceRooms.find((entry) => entry.id === roomId);
       if (room) room.name = trimmed;
     });
-  }
-}
+  },
+} satisfies FamilyTable<VoiceGateway, DemoContext>;

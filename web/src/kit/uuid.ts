@@ -1,0 +1,4 @@
+/** A random UUID (lower-case, hyphenated), for request ids and idempotency keys. */
+export function randomUuid(): string {
+  return crypto.randomUUID();
+}

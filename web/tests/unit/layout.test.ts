@@ -150,7 +150,7 @@ export function gatewayCircles(files: Map<string, string>): string[][] {
 // Known today, to be routed through the gateway: no others may join them.
 const KNOWN_SERVICE_REACHES = [
   "frame/ShellFrame.tsx imports community/session/index.ts",
-  "views/settings/SettingsView.tsx imports community/session/index.ts",
+  "views/settings/AccountSection.tsx imports community/session/index.ts",
   "views/tonight/SessionCard.tsx imports community/api.ts",
 ];
 

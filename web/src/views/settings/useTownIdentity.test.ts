@@ -4,7 +4,7 @@ import { fakeViewGateway } from "../../gateway/fakeViewGateway";
 import { createPrototypeState } from "../../gateway/local/seed";
 import { useTownIdentity } from "./useTownIdentity";
 
-function townWithHero(id: string | null) {
+function townWithHero(id: string) {
   const town = createPrototypeState().town;
   town.appearance = { ...town.appearance, scene: "gathering", heroAttachmentId: id };
   return town;

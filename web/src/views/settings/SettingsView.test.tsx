@@ -55,7 +55,7 @@ const field = (label: string) =>
 describe("the index", () => {
   it.each([
     ["the Town owner", "host"],
-    ["a member", "member"],
+    ["a friend", "friend"],
   ] as const)("lists the sections %s sees in the page's order, each link leading to its section", (_, role) => {
     const { container } = mount(demo((draft) => void (draft.role = role)));
     const links = within(screen.getByRole("navigation", { name: "Settings sections" })).getAllByRole("link");

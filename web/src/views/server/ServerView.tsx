@@ -26,7 +26,7 @@ import {
   ServerOverviewTab,
   type OwnerAction,
 } from "./ServerTabs";
-import { SteamGamesCard } from "../settings/steam/SteamSettingsCard";
+import { SteamGamesCard } from "../settings/steam/SteamGamesCard";
 import { useSteamInventory } from "../settings/steam/useSteamInventory";
 import type { ViewProps } from "../shared/types";
 import "./server.css";

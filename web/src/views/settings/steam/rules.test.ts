@@ -5,8 +5,8 @@ import { accountText, sharingDetail, START_STATUS, statusNotice } from "./rules"
 const identity = {
   steamId: "76561198000000001",
   personaName: "Corin",
-  profileUrl: null,
-  avatarUrl: null,
+  profileUrl: "",
+  avatarUrl: "",
   visibilityState: 3,
   profileRefreshedAt: null,
   linkedAt: "2029-12-01T00:00:00Z",

@@ -2,6 +2,7 @@
 // sentence that stands in the way, and the submit, passkey and recovery buttons.
 import { ArrowRight, KeyRound } from "lucide-react";
 import { guidelinesUrl, privacyUrl, termsUrl } from "../config";
+import { platformWords } from "../platform/words";
 import { accessCodeHint, SUBMIT_LABELS } from "./accessRules";
 import type { SessionModule } from "./contracts";
 import type { AccessState } from "./useAccess";
@@ -169,7 +170,7 @@ export function AccessFields({ access, session }: { access: AccessState; session
       </button>
       {mode === "signin" && passkeysOffered ? (
         <button type="button" className="passkey-button" disabled={busy} onClick={() => void passkeySignIn()}>
-          <KeyRound size={16} aria-hidden /> Sign in with a passkey <small>Windows Hello</small>
+          <KeyRound size={16} aria-hidden /> Sign in with a passkey <small>{platformWords.passkeyNote}</small>
         </button>
       ) : null}
       {mode === "signin" ? (

@@ -4,6 +4,7 @@ import { StatusChip, Surface } from "../../kit";
 import { errorText, sevenDaysAppId } from "../../steam/join";
 import { steamTargetDraft, validateSteamTargetDraft, type SteamTargetForm, type SteamTargetInitial } from "./rules";
 import { useSteamInventory } from "../settings/steam/useSteamInventory";
+import { SYSTEM_NAME } from "../../platform/system";
 
 const CLEAR_ARM_MS = 8_000;
 
@@ -123,7 +124,7 @@ export function SteamTownTargetCard({
                 ? `Showing the last successful local suggestions. ${library.error}`
                 : library.error
               : unsupported && !library.loading
-                ? "Installed-game suggestions require the Linux portal and a local Steam installation. You can still enter a verified AppID manually."
+                ? `Installed-game suggestions require the ${SYSTEM_NAME} portal and a local Steam installation. You can still enter a verified AppID manually.`
                 : ""}
           </small>
           <button

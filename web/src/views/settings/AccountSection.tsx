@@ -2,8 +2,10 @@
 import { MonitorSmartphone } from "lucide-react";
 import { passkeysSupported, registerPasskey, requestEmailVerification } from "../../community/session";
 import { StatusChip } from "../../kit";
+import { platformWords } from "../../platform/words";
 import { SectionHead, useNoticeRunner, type SectionProps } from "./parts";
 import { expiryText, lastActiveText, NO_DEMO_ACCOUNT } from "./rules";
+import { SYSTEM_NAME } from "../../platform/system";
 
 /** An account security step: refused in the offline demo, which has no account to change. */
 function accountStep(demo: boolean, step: () => Promise<void>, done: string) {
@@ -55,8 +57,8 @@ export function AccountSection({ state, gateway, notice }: SectionProps) {
         icon={MonitorSmartphone}
       />
       <p className="settings-note">
-        Each Linux sign-in has its own revocable session. Signing out a lost or shared device does not interrupt your
-        other devices.
+        Each {SYSTEM_NAME} sign-in has its own revocable session. Signing out a lost or shared device does not interrupt
+        your other devices.
       </p>
       {state.accountSessions.map((session) => (
         <div key={session.id} className="settings-device">
@@ -89,7 +91,8 @@ export function AccountSection({ state, gateway, notice }: SectionProps) {
           <span>
             <strong>This legacy sign-in is not yet listed</strong>
             <small>
-              Sign out and back in once to add this Linux device if automatic migration was already used elsewhere.
+              Sign out and back in once to add this {SYSTEM_NAME} device if automatic migration was already used
+              elsewhere.
             </small>
           </span>
         </div>
@@ -113,7 +116,7 @@ export function AccountSection({ state, gateway, notice }: SectionProps) {
       />
       <AccountAction
         title="Passkeys"
-        copy="Use Windows Hello or a security key. Your private credential never leaves the authenticator; Quillora stores only the public key."
+        copy={platformWords.passkeyCopy}
         label="Add passkey"
         tip={passkeys ? "Add a passkey to this identity" : "A secure WebAuthn-capable browser is required"}
         disabled={!passkeys}

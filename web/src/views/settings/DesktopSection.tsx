@@ -4,17 +4,19 @@ import { Toggle } from "../../kit";
 import { sendNativeNotification, setLaunchAtLogin } from "../../platform/desktop";
 import { downloadDiagnostics } from "./diagnostics";
 import { SectionHead, SettingItem, useNoticeRunner, type SectionProps } from "./parts";
+import { SYSTEM_NAME } from "../../platform/system";
 
 export function DesktopSection({ state, gateway, notice }: SectionProps) {
   const run = useNoticeRunner(notice);
+  const noPortal = `Native notifications require the installed ${SYSTEM_NAME} portal`;
   const sendTest = () =>
     run(async () => {
       const shown = await sendNativeNotification(
         "Quillora test notification",
-        `${state.town.name} can reach Linux while the portal is running.`,
+        `${state.town.name} can reach ${SYSTEM_NAME} while the portal is running.`,
       );
-      return shown ? "Test notification sent to Linux" : "Native notifications require the installed Linux portal";
-    }, "Native notifications require the installed Linux portal");
+      return shown ? `Test notification sent to ${SYSTEM_NAME}` : noPortal;
+    }, noPortal);
   const setNotifications = (enabled: boolean) =>
     run(async () => {
       await gateway.setNotifications(enabled);
@@ -23,14 +25,14 @@ export function DesktopSection({ state, gateway, notice }: SectionProps) {
         "Quillora notifications are ready",
         "We’ll only interrupt you for plans and server safety.",
       );
-      return shown ? "Linux notifications enabled" : "Notifications enabled for the browser prototype";
+      return shown ? `${SYSTEM_NAME} notifications enabled` : "Notifications enabled for the browser prototype";
     }, "Notifications could not be changed");
   const setStartup = (enabled: boolean) =>
     run(async () => {
       // The system entry first: the preference follows only when the host took the change.
       await setLaunchAtLogin(enabled);
       await gateway.setRunAtStartup(enabled);
-      return enabled ? "Quillora will start with Linux" : "Linux startup disabled";
+      return enabled ? `Quillora will start with ${SYSTEM_NAME}` : `${SYSTEM_NAME} startup disabled`;
     }, "Quillora could not change its startup setting");
   return (
     <section id="windows-experience" className="settings-section card">
@@ -49,7 +51,11 @@ export function DesktopSection({ state, gateway, notice }: SectionProps) {
           onChange={(value) => void setNotifications(value)}
         />
       </SettingItem>
-      <SettingItem icon={Play} title="Run when Linux starts" detail="Keep tray presence and voice shortcuts available">
+      <SettingItem
+        icon={Play}
+        title={`Run when ${SYSTEM_NAME} starts`}
+        detail="Keep tray presence and voice shortcuts available"
+      >
         <Toggle label="Run at startup" checked={state.runAtStartup} onChange={(value) => void setStartup(value)} />
       </SettingItem>
       <SettingItem icon={KeyRound} title="Push-to-talk shortcut" detail="Left Alt · works while your game is focused">
@@ -64,7 +70,7 @@ export function DesktopSection({ state, gateway, notice }: SectionProps) {
       <SettingItem
         icon={Download}
         title="Quillora updates"
-        detail="Signed beta releases download and install inside the Linux portal"
+        detail={`Signed beta releases download and install inside the ${SYSTEM_NAME} portal`}
       >
         <button
           type="button"

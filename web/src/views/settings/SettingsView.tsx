@@ -20,6 +20,7 @@ import { SteamCardSlot, steamCardProps } from "./SteamCardSlot";
 import { TownIdentitySection } from "./TownIdentitySection";
 import { VoiceQualitySection } from "./VoiceQualitySection";
 import "./settings.css";
+import { SYSTEM_NAME } from "../../platform/system";
 
 interface SettingsSection {
   id: string;
@@ -41,7 +42,7 @@ const SECTIONS: SettingsSection[] = [
   },
   {
     id: "windows-experience",
-    label: "Linux behavior",
+    label: `${SYSTEM_NAME} behavior`,
     icon: Bell,
     draw: (props) => <DesktopSection {...props} />,
   },

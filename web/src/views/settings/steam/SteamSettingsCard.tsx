@@ -10,6 +10,7 @@ import { SteamInlineState, SteamLibraryList, type SteamTarget } from "./SteamLib
 import { useSteamInventory } from "./useSteamInventory";
 import { useSteamLink } from "./useSteamLink";
 import "./steam.css";
+import { SYSTEM_NAME } from "../../../platform/system";
 
 export { PENDING_STEAM_LINK_KEY } from "./useSteamLink";
 
@@ -114,7 +115,7 @@ export function SteamSettingsCard({
           <div className="steam-library-body">
             <div className="steam-library-head">
               <div>
-                <strong>Installed on this Linux PC</strong>
+                <strong>Installed on this {SYSTEM_NAME} PC</strong>
                 <p>Nothing in this list is uploaded to Quillora.</p>
               </div>
               <button

@@ -1,15 +1,18 @@
 // The owner's game console: the output polled while the tab is open, and game commands behind the locks.
 import { Send } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { controlLockReason, disruptiveLockReason } from "./gameSafety";
 import { isDisruptiveCommand } from "./rules";
 import type { TabProps } from "./tabs";
+import { useToastClearance } from "./toastClearance";
 import { useServerConsole } from "./useServerConsole";
 
 export function ServerConsole({ server, gateway, notice, busy, act, owner }: TabProps & { owner: boolean }) {
   const connected = server.integration === "connected";
   const { lines, reload } = useServerConsole(gateway, notice, owner && connected);
   const [input, setInput] = useState("");
+  const inputRow = useRef<HTMLFormElement>(null);
+  useToastClearance(inputRow);
   const command = input.trim();
   const disruptive = isDisruptiveCommand(command);
   const lock = disruptive ? disruptiveLockReason(server) : controlLockReason(server);
@@ -44,6 +47,7 @@ export function ServerConsole({ server, gateway, notice, busy, act, owner }: Tab
         )}
       </div>
       <form
+        ref={inputRow}
         className="server-console-input"
         onSubmit={(event) => {
           event.preventDefault();

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { GameServer } from "../../community/records";
 import { gameDisplayName, gameMark, serverTabs, settingsKey } from "./rules";
+import { toastClearance } from "./toastClearance";
 
 const server = (change: Partial<GameServer> = {}) =>
   ({ id: "s1", name: "Friday World", templateSlug: "custom", settings: {}, catalog: [], ...change }) as GameServer;
@@ -43,4 +44,14 @@ describe("the server view's rules", () => {
       base,
     );
   });
+});
+
+describe("notices over the console's input row", () => {
+  it.each([
+    ["a row high in the window", { top: 300, bottom: 341 }, 0],
+    ["a row in the notice band", { top: 800, bottom: 841 }, 108],
+    ["a row where a notice over the phone bar sits", { top: 620, bottom: 661 }, 288],
+    ["a row at the window's bottom edge", { top: 859, bottom: 900 }, 49],
+    ["a row scrolled below the window", { top: 910, bottom: 951 }, 0],
+  ])("%s", (_, row, clear) => expect(toastClearance(row, 900)).toBe(clear));
 });

@@ -24,7 +24,7 @@ const WORDS: Record<SystemName, PlatformWords> = {
   },
   Linux: {
     desktopApp: "Quillora on Linux",
-    passkeyNote: "Security key or phone",
+    passkeyNote: "Security key",
     passkeyCopy: `Use your desktop’s authenticator or a security key. ${PRIVATE_KEY}`,
     passkeyUnsupported: "Passkeys require a secure browser with a security key or another authenticator.",
   },

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { AccessScreen, accessRequirement, describeAccessCode, type RequirementInput } from "./AccessScreen";
+import { accessCodeHint, accessRequirement, describeAccessCode, type RequirementInput } from "./accessRules";
+import { AccessScreen } from "./AccessScreen";
 import { fakeGateway, fakeSession } from "./fakeSession";
 import { CommunityOnboarding, DemoIntroduction } from "./Onboarding";
 
@@ -91,6 +92,15 @@ describe("accessRequirement", () => {
     expect(describeAccessCode(session, "QVBETA-abc")).toBe("Quillora beta access code recognized");
     expect(describeAccessCode(session, "quillora://invite/x")).toBe("Private invitation recognized");
     expect(describeAccessCode(session, "  ")).toBe("paste the full invitation");
+  });
+
+  it.each([
+    ["the stored invitation", "inv1", "inv1", false, "loaded from your private invitation"],
+    ["a typed code", "QVBETA-abc", "inv1", false, "Quillora beta access code recognized"],
+    ["nothing, registration closed", "", "", false, "one field · any supported format"],
+    ["nothing, registration open", "", "", true, "leave blank to begin without Town membership"],
+  ])("the code hint for %s", (_name, code, pending, open, hint) => {
+    expect(accessCodeHint(fakeSession(), code, pending, open)).toBe(hint);
   });
 });
 

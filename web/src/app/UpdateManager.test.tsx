@@ -100,23 +100,30 @@ describe("update panel", () => {
     expect(screen.getByRole("button", { name: "Check again" })).toBeTruthy();
   });
 
-  it("keeps a known update when a later check fails", async () => {
+  it("a check that cannot complete is a quiet note, not a fault, and keeps a known update", async () => {
     const updater = fakeUpdater();
     render(<UpdatePanel checkForUpdate={updater.check} />);
     await advance(FIRST_CHECK_MS);
-    const known = handle("1.0.0", "");
-    await act(async () => updater.checks[0].resolve(known));
+    await act(async () => updater.checks[0].reject(new Error("offline")));
+    expect(trigger().className).toBe("app-update-trigger");
+    expect(trigger().getAttribute("aria-label")).toBe("Quillora updates");
+
     window.dispatchEvent(new Event("quillora:check-update"));
     await flush();
-    await act(async () => updater.checks[1].reject(new Error("offline")));
+    const known = handle("1.0.0", "");
+    await act(async () => updater.checks[1].resolve(known));
+    window.dispatchEvent(new Event("quillora:check-update"));
+    await flush();
+    await act(async () => updater.checks[2].reject(new Error("offline")));
 
-    expect(screen.getByRole("heading").textContent).toBe("Update needs attention");
-    expect(screen.getByRole("alert").textContent).toBe(
-      "Could not check for updates. Check your connection and try again.",
-    );
+    expect(screen.getByRole("heading").textContent).toBe("Quillora 1.0.0 is available");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(
+      screen.getByText("Could not check for updates. Check your connection and try again.").getAttribute("role"),
+    ).toBe("status");
     expect(screen.getByText("The latest Quillora improvements are ready for you.")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Retry download" })).toBeTruthy();
-    expect(trigger().className).toContain("has-error");
+    expect(screen.getByRole("button", { name: "Download update" })).toBeTruthy();
+    expect(trigger().className).not.toContain("has-error");
     expect(trigger().className).toContain("has-update");
     expect(known.closes).toBe(0);
   });

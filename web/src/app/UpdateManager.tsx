@@ -7,7 +7,9 @@ import { appVersion } from "../config";
 import { checkForUpdate as hostCheckForUpdate, type CheckForUpdate, type UpdateHandle } from "./updater";
 import "./update-panel.css";
 
-export type UpdateStatus = "idle" | "checking" | "available" | "downloading" | "ready" | "installing" | "error";
+/** "unchecked": the last check could not complete (no network, service away): a quiet note, not a fault. */
+export type UpdateStatus =
+  "idle" | "checking" | "available" | "downloading" | "ready" | "installing" | "unchecked" | "error";
 
 export const FIRST_CHECK_MS = 8000;
 export const CHECK_INTERVAL_MS = 14_400_000;
@@ -106,7 +108,7 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
     } catch {
       if (gen !== generation.current) return;
       setErrorText(CHECK_FAILED);
-      setStatus("error");
+      setStatus("unchecked");
     } finally {
       if (gen === generation.current) running.current = null;
     }
@@ -281,6 +283,11 @@ export function UpdatePanel({ blockedReason, checkForUpdate = hostCheckForUpdate
           </header>
           {status === "error" ? (
             <p className="app-update-error" role="alert">
+              {errorText}
+            </p>
+          ) : null}
+          {status === "unchecked" ? (
+            <p className="app-update-note" role="status">
               {errorText}
             </p>
           ) : null}

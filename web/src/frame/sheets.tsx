@@ -1,5 +1,16 @@
 // The shell's sheets: More, Find a place, Settings & tools, Town activity and the empty Watch sheet.
-import { Hand as HandIcon, Landmark, MonitorPlay, Search, Settings, Users } from "lucide-react";
+import {
+  Hand as HandIcon,
+  History,
+  Landmark,
+  LogOut,
+  MonitorPlay,
+  Package,
+  Search,
+  Settings,
+  ShieldCheck,
+  Users,
+} from "lucide-react";
 import { useRef, type KeyboardEvent } from "react";
 import { hasPermission, memberToolPermissions } from "../community/permissions";
 import type { GatewayState, ViewGateway } from "../gateway";
@@ -286,16 +297,19 @@ function SettingsSheet({
         </button>
         {memberTools ? (
           <button type="button" onClick={() => go("members")}>
+            <ShieldCheck size={18} aria-hidden="true" />
             Members & moderation
           </button>
         ) : null}
         {hasPermission(state, "manage_game") ? (
           <button type="button" onClick={() => go("mods")}>
+            <Package size={18} aria-hidden="true" />
             Mods & versions
           </button>
         ) : null}
         {hasPermission(state, "manage_backups") ? (
           <button type="button" onClick={() => go("timeline")}>
+            <History size={18} aria-hidden="true" />
             Time Machine
           </button>
         ) : null}
@@ -321,6 +335,7 @@ function SettingsSheet({
               })
             }
           >
+            <LogOut size={18} aria-hidden="true" />
             Sign out of Quillora
           </button>
         ) : null}

@@ -1,7 +1,8 @@
 // The session module's sentences for the user and the device names it registers with.
 import { SYSTEM_NAME } from "../../platform/system";
+import { platformWords } from "../../platform/words";
 
-export const DESKTOP_DEVICE_NAME = "Quillora on Windows";
+export const DESKTOP_DEVICE_NAME = platformWords.desktopApp;
 export const ANDROID_DEVICE_NAME = "Quillora on Android";
 
 export const sessionSentences = {
@@ -15,7 +16,7 @@ export const sessionSentences = {
   accountGeneric: "Quillora could not complete that account request.",
   passkeyUnreachable: "This device could not reach Quillora for passkey verification.",
   passkeyGeneric: "Quillora could not verify that passkey.",
-  passkeyUnsupported: "Passkeys require a secure browser with Windows Hello or another authenticator.",
+  passkeyUnsupported: platformWords.passkeyUnsupported,
   passkeyCancelled: "The passkey request was cancelled.",
   handoffExpired: "The passkey handoff expired. Start it again when you’re ready.",
   handoffSignInFailed: "Quillora could not complete the passkey sign-in.",

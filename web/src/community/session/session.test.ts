@@ -276,7 +276,7 @@ describe("against the fake service over HTTP", () => {
     expect(request.body).toEqual({
       email: "ash@example.com",
       password: " pass word ",
-      device_name: "Quillora on Windows",
+      device_name: "Quillora on Linux",
     });
     expect(request.headers["content-type"]).toBe("application/json");
     expect(request.headers.authorization).toBeUndefined();
@@ -321,7 +321,7 @@ describe("against the fake service over HTTP", () => {
       turnstile_token: null,
       age_confirmed: false,
       consent_versions: {},
-      device_name: "Quillora on Windows",
+      device_name: "Quillora on Linux",
     });
     expect(localStorage.getItem(PENDING_INVITE_KEY)).toBeNull();
   });

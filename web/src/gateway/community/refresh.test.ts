@@ -79,7 +79,7 @@ describe("one pass", () => {
     const state = await gateway.load();
     const upgrade = service.requests("POST", "/auth/session/upgrade");
     expect(upgrade).toHaveLength(1);
-    expect(upgrade[0].body).toEqual({ device_name: "Quillora on Windows" });
+    expect(upgrade[0].body).toEqual({ device_name: "Quillora on Linux" });
     expect(requested().slice(-2)).toEqual(["POST /auth/session/upgrade", "GET /auth/sessions"]);
     expect(state.accountSessions).toHaveLength(1);
     expect(state.accountSessions[0].current).toBe(true);

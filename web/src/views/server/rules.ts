@@ -73,3 +73,43 @@ export function formatUptime(seconds: number | null | undefined): string {
   const hours = Math.floor((seconds % 86_400) / 3_600);
   return days ? `${days}d ${hours}h uptime` : `${hours}h uptime`;
 }
+
+export const SEVEN_DAYS = "7-days-to-die";
+
+export const SERVER_TAB_LABELS = {
+  overview: "Overview",
+  settings: "Settings",
+  players: "Players",
+  console: "Console",
+  updates: "Updates",
+} as const;
+export type ServerTab = keyof typeof SERVER_TAB_LABELS;
+
+export function catalogEntryOf(server: GameServer) {
+  return server.catalog?.find((entry) => entry.slug === server.templateSlug) ?? null;
+}
+
+/** The owner's tabs: players and console only where the game's catalog entry does not turn them off. */
+export function serverTabs(server: GameServer): ServerTab[] {
+  const capabilities = catalogEntryOf(server)?.capabilities;
+  return (Object.keys(SERVER_TAB_LABELS) as ServerTab[]).filter(
+    (id) =>
+      !(id === "players" && capabilities?.players === false) && !(id === "console" && capabilities?.console === false),
+  );
+}
+
+/** Changes whenever the server's stored settings do: the settings form starts again from them. */
+export function settingsKey(server: GameServer): string {
+  return `${server.id}|${server.settingsRevision ?? ""}|${JSON.stringify(server.settings ?? {})}`;
+}
+
+export function gameDisplayName(server: GameServer): string {
+  return catalogEntryOf(server)?.displayName ?? (server.templateSlug === SEVEN_DAYS ? "7 Days to Die" : server.name);
+}
+
+/** The two letters of the game's mark in the server hero. */
+export function gameMark(server: GameServer): string {
+  if (server.templateSlug === "beammp") return "BM";
+  if (server.templateSlug === SEVEN_DAYS) return "7D";
+  return gameDisplayName(server).slice(0, 2).toUpperCase();
+}

@@ -1,9 +1,10 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createPrototypeState } from "../../gateway/local/seed";
 import { fakeViewGateway, type FakeViewGateway } from "../../gateway/fakeViewGateway";
 import type { GatewayState } from "../../gateway";
-import SettingsView, { townInitials } from "./SettingsView";
+import { townInitials } from "./rules";
+import SettingsView from "./SettingsView";
 
 const host = vi.hoisted(() => ({
   order: [] as string[],
@@ -50,6 +51,19 @@ function mount(state: GatewayState, gateway: FakeViewGateway = gatewayWith(), no
 
 const field = (label: string) =>
   screen.getByText(label).parentElement!.querySelector("input, textarea") as HTMLInputElement;
+
+describe("the index", () => {
+  it.each([
+    ["the Town owner", "host"],
+    ["a friend", "friend"],
+  ] as const)("lists the sections %s sees in the page's order, each link leading to its section", (_, role) => {
+    const { container } = mount(demo((draft) => void (draft.role = role)));
+    const links = within(screen.getByRole("navigation", { name: "Settings sections" })).getAllByRole("link");
+    const sections = [...container.querySelectorAll(".settings-content > section[id]")].map((section) => section.id);
+    expect(links.map((link) => link.getAttribute("href"))).toEqual(sections.map((id) => `#${id}`));
+    expect(sections.includes("town-identity")).toBe(role === "host");
+  });
+});
 
 describe("the forms", () => {
   it("keep typing through an equal snapshot and start again from a changed one", () => {

@@ -4,6 +4,7 @@ import { Radio } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { SCREEN_SHARE_DEFAULTS, type GatewayState } from "../../gateway";
 import { SYSTEM_NAME } from "../../platform/system";
+import { platformWords } from "../../platform/words";
 import { defaultSenderProfile, streamSenderProfiles } from "../../voice/senderProfiles";
 import type { StreamDiagnostics } from "../../voice/types";
 import type { VoiceViewGateway } from "./types";
@@ -177,8 +178,8 @@ export function GameStreamPanel({ state, gateway, mediaConnected }: GameStreamPa
 
       {!liveLocally && !mayPublish ? (
         <p className="stream-companion-note">
-          <strong>Watch-only on this device</strong> You can watch Town streams here. Start a broadcast from Quillora on
-          Windows.
+          <strong>Watch-only on this device</strong> You can watch Town streams here. Start a broadcast from{" "}
+          {platformWords.desktopApp}.
         </p>
       ) : null}
 

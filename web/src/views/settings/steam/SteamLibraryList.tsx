@@ -9,6 +9,7 @@ import {
   validateSteamTarget,
 } from "../../../steam/join";
 import { openSteamLink, steamStorePage, type SteamLocalInventory } from "../../../steam/steamClient";
+import { SYSTEM_NAME } from "../../../platform/system";
 import {
   formatGameSize,
   formatUpdatedDate,
@@ -188,7 +189,7 @@ export function SteamLibraryList({
   if (!inventory.supported) {
     return (
       <EmptyLibrary
-        title="Local Steam tools need the Linux portal"
+        title={`Local Steam tools need the ${SYSTEM_NAME} portal`}
         detail="The browser preview cannot inspect or launch games on this PC."
       />
     );

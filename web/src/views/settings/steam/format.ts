@@ -2,9 +2,10 @@
 // countdown of a link in progress.
 import type { SteamLocalGame, SteamLocalInventory } from "../../../steam/steamClient";
 import { localDateText } from "../../../kit/time";
+import { SYSTEM_NAME } from "../../../platform/system";
 
 export function describeSteamInventory(inventory: SteamLocalInventory): string {
-  if (!inventory.supported) return "Requires the installed Linux portal";
+  if (!inventory.supported) return `Requires the installed ${SYSTEM_NAME} portal`;
   if (!inventory.installationDetected) return "Steam not detected";
   const n = inventory.games.length;
   return `${n} installed ${n === 1 ? "game" : "games"} found locally`;

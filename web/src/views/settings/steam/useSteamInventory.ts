@@ -1,6 +1,7 @@
 // The local library read both Steam cards and the server's target card share: the last inventory kept
 // through a failed read, loading, and the last error (also told through `notice` when given).
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useMounted } from "../../../kit/mounted";
 import { errorText } from "../../../steam/join";
 import { loadSteamInventory, type SteamLocalInventory } from "../../../steam/steamClient";
 
@@ -15,13 +16,7 @@ export function useSteamInventory({
   const [error, setError] = useState("");
   const noticeRef = useRef(notice);
   noticeRef.current = notice;
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
   const read = useCallback(
     async (refresh: boolean) => {
       setLoading(true);
@@ -39,7 +34,7 @@ export function useSteamInventory({
         if (mounted.current) setLoading(false);
       }
     },
-    [fallback],
+    [fallback, mounted],
   );
   useEffect(() => {
     void read(false);

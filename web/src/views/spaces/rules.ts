@@ -7,7 +7,7 @@ export const COMMANDS = ["scene", "remind", "choose", "coin", "recap"] as const;
 
 export const spaceSentences = {
   unknownCommand: "Try /roll, /scene, /remind, /choose, /coin, or /recap",
-  linkBlocked: "Windows blocked the external Table link",
+  linkBlocked: `${SYSTEM_NAME} blocked the external Table link`,
   httpsOnly: "Only HTTPS links open outside the Quillora app",
 } as const;
 

@@ -20,8 +20,8 @@ import type { FamilyTable } from "../../install";
 
 export const streamSentences = {
   joinFirst: "Join a voice room before starting a game stream.",
-  recording: "Local recording requires the signed Windows Studio engine",
-  windowsStudio: "Windows Studio required",
+  recording: "Local recording requires the signed Studio engine",
+  windowsStudio: "Studio engine required",
   clips: "Stream clips are enabled after the two-PC privacy test",
 } as const;
 

@@ -152,7 +152,7 @@ checks.voice_native_members = async ({ start }) => {
       const subscribed = await app.evaluate(`window.voiceHarness.subscribed()`);
       const updates = await app.evaluate(`window.voiceHarness.updates.filter((u) => u.status || u.error)`);
       throw new Error(
-        `${what}: ${error.message}; the page received ${JSON.stringify(list)}, subscribed ${JSON.stringify(subscribed)}, reported ${JSON.stringify(updates)}`,
+        `${what}: ${error.message}; the page's renderer crashed ${crashes} times; the page received ${JSON.stringify(list)}, subscribed ${JSON.stringify(subscribed)}, reported ${JSON.stringify(updates)}`,
       );
     });
   };
@@ -161,12 +161,15 @@ checks.voice_native_members = async ({ start }) => {
     expect((member.peaks.get("u-owner") ?? 0) > 1000, `${what}: the member hears the page`);
   };
   let app;
+  let crashes = 0;
   try {
     app = await start({
       env: { QUILLORA_TEST_ALLOW_NAVIGATION: "1", QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MEDIA_FLAGS.join(" ") },
     });
     // The SDK logs each undecryptable frame of the wrong key as an error; that is what this check makes.
     app.allowConsole = true;
+    app.onCdp("Inspector.targetCrashed", () => (crashes += 1));
+    await app.cdp("Inspector.enable");
     await app.cdp("Page.enable");
     await app.cdp("Page.navigate", { url: voicePage.url });
     await app.waitFor(`"voiceHarness" in window`, 20000);

@@ -1,7 +1,7 @@
 // Watch: the overlay that shows up to four of the Town's live game streams, one focused or all in a grid,
 // with quality, game audio, picture-in-picture, pop-out, fullscreen and live statistics. The app root
 // renders it once; it draws nothing while Watch is closed. State and effects live in watch/useWatch.
-import { BarChart3, Volume2, X } from "lucide-react";
+import { BarChart3, RotateCw, Volume2, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { GameStream } from "../community/records";
 import type { GatewayState } from "../gateway";
@@ -65,16 +65,32 @@ function OpenWatch({
         <div className="stream-canvas">
           {shown.map((stream) => (
             <WatchTile
-              key={stream.id}
+              key={`${stream.id}:${watch.attempt}`}
               stream={stream}
               selected={stream.id === selected.id}
               visible={layout === "grid" || stream.id === selected.id}
               gateway={gateway}
               onSelect={(id) => void watch.choose(id)}
               setSelectedVideo={(element) => (watch.selectedVideo.current = element)}
+              onStalled={watch.onStalled}
             />
           ))}
         </div>
+        {watch.stalled ? (
+          <div className="watch-stalled" role="alert">
+            <p>{`${selected.publisherName}’s stream did not start.`}</p>
+            <div className="watch-stalled-actions">
+              <button type="button" onClick={watch.retry}>
+                <RotateCw size={15} aria-hidden="true" />
+                <span>Try again</span>
+              </button>
+              <button type="button" onClick={watch.close}>
+                <X size={15} aria-hidden="true" />
+                <span>Close</span>
+              </button>
+            </div>
+          </div>
+        ) : null}
       </div>
 
       <WatchLobby selected={selected} roomName={watch.roomName} people={watch.people} profiles={watch.profiles} />

@@ -10,9 +10,22 @@ export interface WatchTileProps {
   gateway: Pick<WatchGateway, "attachStreamVideo" | "detachStreamVideo">;
   onSelect(streamId: string): void;
   setSelectedVideo(element: HTMLVideoElement | null): void;
+  /** Told when the tile waited a whole deadline for its first frame (true), or when frames came (false). */
+  onStalled?(streamId: string, stalled: boolean): void;
 }
 
-export function WatchTile({ stream, selected, visible, gateway, onSelect, setSelectedVideo }: WatchTileProps) {
+/** How long a shown stream may take to show its first frame before it counts as not started. */
+export const WATCH_START_DEADLINE_MS = 20_000;
+
+export function WatchTile({
+  stream,
+  selected,
+  visible,
+  gateway,
+  onSelect,
+  setSelectedVideo,
+  onStalled,
+}: WatchTileProps) {
   const videoRef = useRef<HTMLVideoElement>(null);
   const [ready, setReady] = useState(false);
   const streamId = stream.id;
@@ -29,6 +42,17 @@ export function WatchTile({ stream, selected, visible, gateway, onSelect, setSel
   useEffect(() => {
     if (selected) setSelectedVideo(videoRef.current);
   }, [selected, setSelectedVideo]);
+
+  // A stream being secured that shows no frame within the deadline has not started.
+  const securing = visible && !ready && stream.status !== "failed" && stream.status !== "paused";
+  useEffect(() => {
+    if (!securing || !onStalled) return;
+    const timer = setTimeout(() => onStalled(streamId, true), WATCH_START_DEADLINE_MS);
+    return () => clearTimeout(timer);
+  }, [securing, streamId, onStalled]);
+  useEffect(() => {
+    if (ready) onStalled?.(streamId, false);
+  }, [ready, streamId, onStalled]);
 
   const name = stream.publisherName;
   const wait =

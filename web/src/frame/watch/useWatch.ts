@@ -51,6 +51,24 @@ export function useWatch(state: GatewayState, gateway: WatchGateway, selected: G
   const [controlsVisible, setControlsVisible] = useState(true);
   const [selectionError, setSelectionError] = useState("");
   const [now, setNow] = useState(() => Date.now());
+  const [stalled, setStalled] = useState<ReadonlySet<string>>(() => new Set());
+  /** Bumped by "Try again": the tiles mount anew and wait for their media again. */
+  const [attempt, setAttempt] = useState(0);
+
+  const onStalled = useCallback((streamId: string, value: boolean) => {
+    setStalled((current) => {
+      if (current.has(streamId) === value) return current;
+      const next = new Set(current);
+      if (value) next.add(streamId);
+      else next.delete(streamId);
+      return next;
+    });
+  }, []);
+
+  const retry = useCallback(() => {
+    setStalled(new Set());
+    setAttempt((value) => value + 1);
+  }, []);
 
   const showControls = useCallback(() => {
     setControlsVisible(true);
@@ -178,6 +196,10 @@ export function useWatch(state: GatewayState, gateway: WatchGateway, selected: G
   const people = (room?.participants ?? []).filter((participant) => memberIds.has(participant.profileId));
 
   return {
+    stalled: stalled.has(selected.id),
+    onStalled,
+    attempt,
+    retry,
     layout,
     overlayRef,
     stageRef,

@@ -38,6 +38,11 @@ export const voiceSentences = {
     `${name}'s audio cannot be decrypted: their key does not match this room, so they are silent to you.`,
 } as const;
 
+/** The line a call without a usable microphone shows (the call goes on listen-only). */
+export function isListenOnlyNotice(text: string): boolean {
+  return text === voiceSentences.noMicrophone || text === voiceSentences.microphoneRefused;
+}
+
 /** The browser refused access to a capture device (the user or the system said no). */
 export function isRefusedDevice(error: unknown): boolean {
   const name = (error as { name?: unknown } | null)?.name;

@@ -106,7 +106,7 @@ describe("VoiceView", () => {
     const state = communityState((s) => {
       s.town.voiceRooms = [];
       s.voice.roomId = null;
-      s.role = manage ? "host" : "member";
+      s.role = manage ? "host" : "friend";
       s.currentPermissions = [];
     });
     render(<VoiceView state={state} gateway={gatewayDouble().gateway} />);

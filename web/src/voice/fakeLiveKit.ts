@@ -340,7 +340,6 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
   };
 }
 
-
 /** A Web Audio context that records the nodes made on it. */
 export class FakeAudioContext {
   static instances: FakeAudioContext[] = [];

@@ -14,6 +14,7 @@ import {
   hearsVoice,
   expectJoinPaths,
 } from "../service.mjs";
+import { nativeMember, disposeNative } from "../native.mjs";
 
 export const checks = {};
 
@@ -126,3 +127,93 @@ checks.page_voice.budgetMs = 220000;
 // Signs in against the fake service like page_signed_in; builds the voice test page, starts a room server
 // and a Chromium member.
 Object.assign(checks.page_voice, { testHooks: true, ctestTimeout: 240 });
+
+// Native members beside the voice engine in our web engine (Chromium 102, which receives on a connection
+// of its own): a member with a wrong key sounds in the room; a member who joins after it and one who
+// leaves and comes back are each heard by the page, and hear it; the wrong key decodes silence.
+checks.voice_native_members = async ({ start }) => {
+  const fake = await startFakeService({ media: true });
+  const voicePage = await serveVoicePage();
+  const natives = [];
+  const join = async (userId, options = {}) => {
+    const grant = await memberGrant(fake, userId);
+    const member = await nativeMember(grant, options.wrongKey ? "a wrong key" : grant.e2eeKey, options);
+    natives.push(member);
+    return member;
+  };
+  // The page's decoded energy from a member's current track, -1 while it has none.
+  const energy = (identity) =>
+    app.evaluate(
+      `window.voiceHarness.received().then((list) => list.find((e) => e.identity === ${JSON.stringify(identity)})?.totalAudioEnergy ?? -1)`,
+    );
+  const heardByPage = async (identity, what) => {
+    await app.waitFor(hearsVoice(identity), 40000).catch(async (error) => {
+      const list = await app.evaluate(`window.voiceHarness.received()`);
+      const subscribed = await app.evaluate(`window.voiceHarness.subscribed()`);
+      const updates = await app.evaluate(`window.voiceHarness.updates.filter((u) => u.status || u.error)`);
+      throw new Error(
+        `${what}: ${error.message}; the page's renderer crashed ${crashes} times; the page received ${JSON.stringify(list)}, subscribed ${JSON.stringify(subscribed)}, reported ${JSON.stringify(updates)}`,
+      );
+    });
+  };
+  const hearsPage = async (member, what) => {
+    for (let i = 0; i < 400 && !((member.peaks.get("u-owner") ?? 0) > 1000); i++) await sleep(100);
+    expect((member.peaks.get("u-owner") ?? 0) > 1000, `${what}: the member hears the page`);
+  };
+  let app;
+  let crashes = 0;
+  try {
+    app = await start({
+      env: { QUILLORA_TEST_ALLOW_NAVIGATION: "1", QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MEDIA_FLAGS.join(" ") },
+    });
+    // The SDK logs each undecryptable frame of the wrong key as an error; that is what this check makes.
+    app.allowConsole = true;
+    app.onCdp("Inspector.targetCrashed", () => (crashes += 1));
+    await app.cdp("Inspector.enable");
+    await app.cdp("Page.enable");
+    await app.cdp("Page.navigate", { url: voicePage.url });
+    await app.waitFor(`"voiceHarness" in window`, 20000);
+    expectEqual(
+      await app.evaluate(`window.voiceHarness.join(${JSON.stringify(await memberGrant(fake, "u-owner"))})`),
+      true,
+      "encrypted join in the host",
+    );
+    const lease = () =>
+      fake.control("POST", "stream-lease", { town_id: "town-ember", room_id: "room-ember-game", user_id: "u-friend" });
+    const [friend] = await Promise.all([
+      join("u-friend", { screen: "h264", beforeScreen: lease }),
+      join("u-moderator", { wrongKey: true }),
+    ]);
+    await heardByPage("u-friend", "the first member");
+    await hearsPage(friend, "the first member");
+
+    const late = await join("u-newcomer");
+    await heardByPage("u-newcomer", "the late joiner");
+    await hearsPage(late, "the late joiner");
+
+    await friend.leave();
+    await app.waitFor(
+      `window.voiceHarness.received().then((list) => !list.some((e) => e.identity === "u-friend"))`,
+      20000,
+    );
+    const back = await join("u-friend");
+    await heardByPage("u-friend", "the member who came back");
+    await hearsPage(back, "the member who came back");
+
+    // The wrong key's voice arrives (the page names the member it cannot decrypt) and decodes to silence,
+    // in the page and in a member with the right key.
+    await app.waitFor(`window.voiceHarness.updates.some((u) => (u.error ?? "").includes("Tamber Reed"))`, 20000);
+    expectEqual(await energy("u-moderator"), 0, "the wrong key decodes silence in the page");
+    expectEqual(late.peaks.get("u-moderator") ?? 0, 0, "the wrong key decodes silence in a member");
+    await expectJoinPaths(fake, { "u-owner": "/rtc" });
+    await app.stop();
+  } finally {
+    await Promise.all(natives.map((member) => member.leave()));
+    await disposeNative();
+    voicePage.close();
+    fake.stop();
+  }
+};
+checks.voice_native_members.budgetMs = 280000;
+// Like voice_in_host, with native members instead of a Chromium one.
+Object.assign(checks.voice_native_members, { testHooks: true, ctestTimeout: 300 });

@@ -5,6 +5,7 @@ import type { GatewayState } from "../gateway";
 import { createPrototypeState } from "../gateway/local/seed";
 import { fakeViewGateway } from "../gateway/fakeViewGateway";
 import { WatchOverlay } from "./WatchOverlay";
+import { WATCH_START_DEADLINE_MS } from "./watch/WatchTile";
 
 function stream(id: string, change: Partial<GameStream> = {}): GameStream {
   return {
@@ -53,6 +54,33 @@ afterEach(() => {
 });
 
 describe("the Watch overlay", () => {
+  it("a stream that shows no frame by the deadline says it did not start; Try again waits anew, Close closes", async () => {
+    vi.useFakeTimers();
+    const gateway = fakeViewGateway();
+    const attach = gateway.mock("attachStreamVideo");
+    const closeViewer = gateway.mock("closeStreamViewer");
+    render(<WatchOverlay state={watching([stream("a")])} gateway={gateway} />);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(WATCH_START_DEADLINE_MS - 1)));
+    expect(screen.queryByRole("alert")).toBeNull();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
+    expect(screen.getByRole("alert").textContent).toContain("Player a’s stream did not start.");
+
+    const attached = attach.mock.calls.length;
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(attach.mock.calls.length).toBe(attached + 1);
+    // Frames arriving in time keep the notice away.
+    fireEvent.playing(document.querySelector(".watch-tile video")!);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(WATCH_START_DEADLINE_MS)));
+    expect(screen.queryByRole("alert")).toBeNull();
+
+    fireEvent.playing(document.querySelector(".watch-tile video")!);
+    fireEvent.emptied(document.querySelector(".watch-tile video")!);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(WATCH_START_DEADLINE_MS)));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(closeViewer).toHaveBeenCalled();
+  });
+
   it("shows four of five live streams; in the focus layout only the selected tile is attached", () => {
     const gateway = fakeViewGateway();
     const streams = ["a", "b", "c", "d", "e"].map((id) => stream(id));

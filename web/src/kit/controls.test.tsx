@@ -73,17 +73,26 @@ describe("VoiceButtons", () => {
       <VoiceButtons state={{ voice: { muted: false, deafened: false } }} gateway={g} disabled />,
     );
     const buttons = Array.from(container.querySelectorAll("button"));
-    expect(buttons.map((b) => b.textContent)).toEqual(["Media offline", "Not measured"]);
+    expect(buttons.map((b) => b.textContent)).toEqual(["Mute", "Deafen"]);
     expect(buttons.map((b) => b.getAttribute("aria-label"))).toEqual([
       "Mute unavailable: audio is not connected",
       "Deafen unavailable: audio is not connected",
     ]);
+    // The accessible name starts with the visible text.
+    expect(buttons.every((b) => b.getAttribute("aria-label")!.startsWith(b.textContent!))).toBe(true);
     expect(
       buttons.every((b) => b.disabled && b.title === "Audio controls unlock when encrypted media is connected"),
     ).toBe(true);
     buttons.forEach((b) => fireEvent.click(b));
     expect(g.setMuted).not.toHaveBeenCalled();
     expect(g.setDeafened).not.toHaveBeenCalled();
+  });
+
+  it("listen-only offers no Mute, only Deafen", () => {
+    const { container } = render(
+      <VoiceButtons state={{ voice: { muted: false, deafened: false } }} gateway={gateway()} listenOnly />,
+    );
+    expect(Array.from(container.querySelectorAll("button")).map((b) => b.textContent)).toEqual(["Deafen"]);
   });
 
   it("compact form has no texts", () => {

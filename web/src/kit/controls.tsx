@@ -32,28 +32,39 @@ export interface VoiceButtonsProps {
   gateway: KitVoiceGateway;
   compact?: boolean;
   disabled?: boolean;
+  /** No microphone in the call: Mute is not offered. */
+  listenOnly?: boolean;
 }
 
 const LOCKED_TITLE = "Audio controls unlock when encrypted media is connected";
 
-export function VoiceButtons({ state, gateway, compact = false, disabled = false }: VoiceButtonsProps) {
+export function VoiceButtons({
+  state,
+  gateway,
+  compact = false,
+  disabled = false,
+  listenOnly = false,
+}: VoiceButtonsProps) {
   const { muted, deafened } = state.voice;
   const muteLabel = disabled ? "Mute unavailable: audio is not connected" : muted ? "Unmute" : "Mute";
   const deafenLabel = disabled ? "Deafen unavailable: audio is not connected" : deafened ? "Undeafen" : "Deafen";
   return (
     <div className={compact ? "voice-buttons compact" : "voice-buttons"}>
-      <button
-        type="button"
-        className={muted ? "active-danger" : undefined}
-        aria-label={muteLabel}
-        title={disabled ? LOCKED_TITLE : undefined}
-        disabled={disabled}
-        // Failures go to the page-wide handler of unhandled rejections.
-        onClick={() => void gateway.setMuted(!muted)}
-      >
-        {muted ? <MicOff size={17} /> : <Mic size={17} />}
-        {compact ? null : <span>{disabled ? "Media offline" : muted ? "Unmute" : "Mute"}</span>}
-      </button>
+      {listenOnly ? null : (
+        <button
+          type="button"
+          className={muted ? "active-danger" : undefined}
+          aria-label={muteLabel}
+          title={disabled ? LOCKED_TITLE : undefined}
+          disabled={disabled}
+          // Failures go to the page-wide handler of unhandled rejections.
+          onClick={() => void gateway.setMuted(!muted)}
+        >
+          {muted ? <MicOff size={17} /> : <Mic size={17} />}
+          {/* The visible text is the start of the accessible name, disabled or not. */}
+          {compact ? null : <span>{muted && !disabled ? "Unmute" : "Mute"}</span>}
+        </button>
+      )}
       <button
         type="button"
         className={deafened ? "active-danger" : undefined}
@@ -63,7 +74,7 @@ export function VoiceButtons({ state, gateway, compact = false, disabled = false
         onClick={() => void gateway.setDeafened(!deafened)}
       >
         {deafened ? <VolumeX size={17} /> : <Volume2 size={17} />}
-        {compact ? null : <span>{disabled ? "Not measured" : deafened ? "Undeafen" : "Deafen"}</span>}
+        {compact ? null : <span>{deafened && !disabled ? "Undeafen" : "Deafen"}</span>}
       </button>
     </div>
   );

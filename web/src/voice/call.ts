@@ -17,6 +17,7 @@ import {
   clampCueVolume,
   clampParticipantVolume,
   isMissingDevice,
+  isRefusedDevice,
   mapConnectionQuality,
   voiceSentences,
 } from "./options";
@@ -64,6 +65,8 @@ export class VoiceCall {
   lastParticipantCueAt = Number.NEGATIVE_INFINITY;
   /** In the room without a microphone: none could be found when one was to be opened. */
   listenOnly = false;
+  /** Why the call is listen-only: no microphone, or access to it refused. */
+  listenOnlyReason: string = voiceSentences.noMicrophone;
   private keyListenersInstalled = false;
 
   /** The game streams whose audio this call plays (the engine hands in its streams part). */
@@ -309,9 +312,11 @@ export class VoiceCall {
         audioPublishOptions(this.session.preferences),
       );
     } catch (error) {
-      if (!isMissingDevice(error)) throw error;
+      const refused = isRefusedDevice(error);
+      if (!refused && !isMissingDevice(error)) throw error;
       this.listenOnly = true;
-      if (report) this.session.onUpdate({ error: voiceSentences.noMicrophone });
+      this.listenOnlyReason = refused ? voiceSentences.microphoneRefused : voiceSentences.noMicrophone;
+      if (report) this.session.onUpdate({ error: this.listenOnlyReason });
       return;
     }
     if (this.listenOnly) {

@@ -340,8 +340,6 @@ export function createFakeLiveKit(script: FakeLiveKitScript = {}) {
   };
 }
 
-export type FakeLiveKit = ReturnType<typeof createFakeLiveKit>;
-
 /** A Web Audio context that records the nodes made on it. */
 export class FakeAudioContext {
   static instances: FakeAudioContext[] = [];

@@ -23,6 +23,7 @@ export const voiceSentences = {
   browserCannotConfigure:
     "This browser could not configure voice. Open Quillora in current Chrome or Edge, or use the Android app, and try again.",
   closed: "Voice connection closed",
+  encryptionFailed: "Encryption failed: your voice could not be encrypted, so the call was closed. Join again.",
   playbackBlocked: `${SYSTEM_NAME} blocked voice playback. Open Voice and press Resume audio.`,
   devicesUnlisted: "Voice devices could not be listed",
   microphoneVanished: `Your microphone disconnected. Quillora safely switched to the ${SYSTEM_NAME} default.`,
@@ -30,7 +31,23 @@ export const voiceSentences = {
   defaultMicrophone: `${SYSTEM_NAME} default microphone`,
   defaultSpeakers: `${SYSTEM_NAME} default speakers`,
   noMicrophone: "No microphone found — you can listen; choose a device in Settings to talk",
+  microphoneRefused: "Microphone access was refused — you can listen; allow the microphone to talk",
+  unreachable: "The voice server could not be reached. Check your connection and join again.",
+  refused: "The voice server refused this join. Join again; if it keeps happening, sign in again.",
+  cannotDecrypt: (name: string) =>
+    `${name}'s audio cannot be decrypted: their key does not match this room, so they are silent to you.`,
 } as const;
+
+/** The line a call without a usable microphone shows (the call goes on listen-only). */
+export function isListenOnlyNotice(text: string): boolean {
+  return text === voiceSentences.noMicrophone || text === voiceSentences.microphoneRefused;
+}
+
+/** The browser refused access to a capture device (the user or the system said no). */
+export function isRefusedDevice(error: unknown): boolean {
+  const name = (error as { name?: unknown } | null)?.name;
+  return name === "NotAllowedError" || name === "PermissionDeniedError" || name === "SecurityError";
+}
 
 /** The browser found no capture device to open (rather than refusing one). */
 export function isMissingDevice(error: unknown): boolean {
@@ -64,15 +81,36 @@ export function mapConnectionQuality(quality: unknown): ConnectionQualityLabel {
   }
 }
 
-/** The user text of a failed join. */
+/** The engine's own sentences: the only media failure texts passed on as they are. */
+const OWN_SENTENCES = new Set<unknown>(Object.values(voiceSentences).filter((value) => typeof value === "string"));
+
+/** The media SDK's connection failures, by the reason it gives (its ConnectionErrorReason numbers). */
+const NOT_ALLOWED = 0;
+const UNREACHABLE_REASONS = new Set([1, 5, 6, 7]);
+
+/** A sentence for a known kind of failure, or "" when the failure is of no kind known here. */
+function knownFailure(error: Error): string {
+  if (error.message.includes("setConfiguration") && error.message.includes("RTCPeerConnection"))
+    return voiceSentences.browserCannotConfigure;
+  if (OWN_SENTENCES.has(error.message)) return error.message;
+  const reason = (error as { reason?: unknown }).reason;
+  if (error.name === "ConnectionError" && reason === NOT_ALLOWED) return voiceSentences.refused;
+  if (error.name === "ConnectionError" && typeof reason === "number" && UNREACHABLE_REASONS.has(reason))
+    return voiceSentences.unreachable;
+  if (isRefusedDevice(error)) return voiceSentences.microphoneRefused;
+  return "";
+}
+
+/** The user text of a failure inside the media room: a sentence of the engine's, never the SDK's words. */
+export function mediaFailureMessage(error: unknown): string {
+  return (error instanceof Error && knownFailure(error)) || voiceSentences.joinFailed;
+}
+
+/** The user text of a failed join: the media room's sentence, or the message of a failure before it (the service's). */
 export function voiceErrorMessage(error: unknown): string {
   if (!(error instanceof Error)) return voiceSentences.joinFailed;
-  const message = error.message;
-  if (message.includes("setConfiguration") && message.includes("RTCPeerConnection")) {
-    return voiceSentences.browserCannotConfigure;
-  }
   // An error without text still is a failure the user must see.
-  return message || voiceSentences.joinFailed;
+  return knownFailure(error) || error.message || voiceSentences.joinFailed;
 }
 
 const conversation = (preferences: Pick<VoicePreferences, "dsp">) => preferences.dsp === "conversation";

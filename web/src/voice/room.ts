@@ -5,14 +5,17 @@
 import type { Participant, Room } from "livekit-client";
 import type { VoiceCall } from "./call";
 import type { VoiceDevices } from "./devices";
-import { audioCaptureOptions, audioPublishOptions, voiceErrorMessage, voiceSentences } from "./options";
+import { audioCaptureOptions, audioPublishOptions, mediaFailureMessage, voiceSentences } from "./options";
 import { singleConnectionReceives, type LiveKitModule } from "./sdk";
-import { messageOf, type VoiceSession } from "./session";
+import type { VoiceSession } from "./session";
 import type { GameStreams } from "./streaming";
 import type { MediaSessionGrant, VoicePreferences } from "./types";
 
 const HEARTBEAT_MS = 20_000;
 const DIAGNOSTICS_MS = 2_000;
+/** The SDK's own connect timeout (signal and media each), and the join's deadline a little past it. */
+const SDK_CONNECT_TIMEOUT_MS = 15_000;
+export const JOIN_DEADLINE_MS = SDK_CONNECT_TIMEOUT_MS + 5_000;
 
 export class VoiceRoom {
   worker: Worker | null = null;
@@ -23,6 +26,12 @@ export class VoiceRoom {
   heartbeatRefused = false;
   /** True while the engine itself leaves the room as a user leave. */
   manualDisconnect = false;
+  /** Members whose audio could not be decrypted in this call: each is named once. */
+  undecryptable = new Set<string>();
+  /** The room once its connection opened: only an opened room's end is "Voice connection closed". */
+  openedRoom: Room | null = null;
+  /** Send time of the latest heartbeat answered: an older answer that lands later changes nothing. */
+  heartbeatAnsweredAt = Number.NEGATIVE_INFINITY;
 
   constructor(
     private readonly session: VoiceSession,
@@ -42,6 +51,8 @@ export class VoiceRoom {
     this.session.preferences = { ...preferences, participantVolumes: { ...preferences.participantVolumes } };
     this.call.begin();
     this.manualDisconnect = false;
+    this.undecryptable.clear();
+    this.openedRoom = null;
     this.session.onUpdate({ status: "connecting", error: "", encrypted: false });
 
     let room: Room | null = null;
@@ -67,7 +78,8 @@ export class VoiceRoom {
 
       await keyProvider.setKey(grant.e2eeKey);
       await room.setE2EEEnabled(true);
-      await room.connect(grant.url, grant.token, { autoSubscribe: true });
+      await this.connectWithin(room, grant);
+      this.openedRoom = room;
       if (stale()) throw new Error(voiceSentences.closed);
       await room.startAudio();
       this.call.restoreAudioPreferences();
@@ -82,7 +94,7 @@ export class VoiceRoom {
       this.session.onUpdate({
         status: "connected",
         encrypted: room.localParticipant.isE2EEEnabled,
-        error: this.call.listenOnly ? voiceSentences.noMicrophone : "",
+        error: this.call.listenOnly ? this.call.listenOnlyReason : "",
       });
       this.call.participantCuesReady = true;
       if (this.session.preferences.eventSoundsEnabled && !this.session.preferences.deafened) this.call.cue("join");
@@ -90,14 +102,38 @@ export class VoiceRoom {
       this.startHeartbeat();
       this.call.syncPushToTalkListeners();
     } catch (error) {
-      // A room that a leave or a newer join already took down is not reported again.
+      // A room that a leave or a newer join already took down is not reported again. Callers get the
+      // engine's sentence, never the SDK's words.
+      const text = mediaFailureMessage(error);
       if (!stale()) {
-        this.session.onUpdate({ status: "failed", encrypted: false, error: voiceErrorMessage(error) });
+        this.session.onUpdate({ status: "failed", encrypted: false, error: text });
         await this.disconnect(false);
       } else if (room) {
         room.removeAllListeners();
       }
-      throw error;
+      throw error instanceof Error && error.message === text ? error : new Error(text, { cause: error });
+    }
+  }
+
+  /**
+   * Connects within the join's deadline: the SDK retries some refusals without end (a server without the
+   * path it asks for), so past the deadline the join fails as unreachable and the caller takes it down.
+   */
+  private async connectWithin(room: Room, grant: MediaSessionGrant): Promise<void> {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const deadline = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(voiceSentences.unreachable)), JOIN_DEADLINE_MS);
+    });
+    const connecting = room.connect(grant.url, grant.token, {
+      autoSubscribe: true,
+      peerConnectionTimeout: SDK_CONNECT_TIMEOUT_MS,
+      websocketTimeout: SDK_CONNECT_TIMEOUT_MS,
+    });
+    connecting.catch(() => undefined);
+    try {
+      await Promise.race([connecting, deadline]);
+    } finally {
+      clearTimeout(timer);
     }
   }
 
@@ -153,17 +189,20 @@ export class VoiceRoom {
         this.session.onUpdate({ status: "connected", error: "" });
         this.streams.reestablishStreams();
       })
-      .on(RoomEvent.EncryptionError, (error: Error, participant?: Participant) => {
+      .on(RoomEvent.EncryptionError, (_error: Error, participant?: Participant) => {
         if (!current()) return;
-        const text = `Encryption failed: ${messageOf(error)}`;
-        // Media of one member that cannot be decrypted is dropped and named, but does not end this call;
-        // otherwise any member with a wrong key could close everybody's room.
-        if (participant && participant.identity !== room.localParticipant.identity) {
-          this.session.onUpdate({ error: text });
+        // Only our own sending failing to encrypt ends the call. Media of another member that cannot be
+        // decrypted is dropped and that member named once; an error that names nobody (a frame of a
+        // member who already left) is no reason to end the call either: any member with a wrong key
+        // could otherwise close everybody's room.
+        if (participant?.identity === room.localParticipant.identity) {
+          this.session.onUpdate({ status: "failed", encrypted: false, error: voiceSentences.encryptionFailed });
+          void this.disconnect(false);
           return;
         }
-        this.session.onUpdate({ status: "failed", encrypted: false, error: text });
-        void this.disconnect(false);
+        if (!participant || this.undecryptable.has(participant.identity)) return;
+        this.undecryptable.add(participant.identity);
+        this.session.onUpdate({ error: voiceSentences.cannotDecrypt(participant.name || participant.identity) });
       })
       .on(RoomEvent.ParticipantEncryptionStatusChanged, (_encrypted: boolean, participant?: Participant) => {
         if (!current()) return;
@@ -174,8 +213,9 @@ export class VoiceRoom {
         }
       })
       .on(RoomEvent.Disconnected, () => {
-        // A room the engine closed itself is no longer current; only an outside end is reported.
-        if (!current()) return;
+        // A room the engine closed itself is no longer current; only an outside end is reported. A join
+        // that never opened reports what failed from `connect` instead.
+        if (!current() || this.openedRoom !== room) return;
         this.call.participantCuesReady = false;
         if (!this.manualDisconnect)
           this.session.onUpdate({ status: "failed", encrypted: false, error: voiceSentences.closed });
@@ -190,17 +230,25 @@ export class VoiceRoom {
     if (this.heartbeatTimer !== null) clearInterval(this.heartbeatTimer);
     const room = this.session.room;
     this.heartbeatRefused = false;
+    this.heartbeatAnsweredAt = Number.NEGATIVE_INFINITY;
+    // Answers count in the order the heartbeats were sent: one that lands after a later one's is stale.
+    const answered = (sentAt: number) => {
+      if (this.session.room !== room || sentAt < this.heartbeatAnsweredAt) return false;
+      this.heartbeatAnsweredAt = sentAt;
+      return true;
+    };
     this.heartbeatTimer = setInterval(() => {
+      const sentAt = this.session.now();
       Promise.resolve()
         .then(() => this.onHeartbeat())
         .then(
           () => {
-            if (this.session.room !== room || !this.heartbeatRefused || !this.session.connected) return;
+            if (!answered(sentAt) || !this.heartbeatRefused || !this.session.connected) return;
             this.heartbeatRefused = false;
             this.session.onUpdate({ status: "connected" });
           },
           () => {
-            if (this.session.room !== room) return;
+            if (!answered(sentAt)) return;
             this.heartbeatRefused = true;
             this.session.onUpdate({ status: "reconnecting" });
           },

@@ -19,6 +19,7 @@ import {
   VideoFrame,
   VideoSource,
 } from "@livekit/rtc-node";
+import { loadavg } from "node:os";
 import type { Browser, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -41,6 +42,12 @@ const AUDIBLE = 0.01;
 /** Peak sample the native side must see from decoded voice (Chromium's fake microphone beeps well above it). */
 const AUDIBLE_SAMPLE = 1000;
 const WAIT = { timeout: 25_000, polling: 200 };
+/** A watch's first frames go through the room server's keyframe requests: on a loaded machine that takes longer. */
+const WATCH_WAIT = { timeout: 45_000, polling: 200 };
+const loadAverage = () =>
+  loadavg()
+    .map((value) => value.toFixed(1))
+    .join(" ");
 
 /** A native member: publishes a tone and, when asked, a moving screen; counts the frames it decoded from each member and keeps the loudest sample after the first SETTLE_FRAMES. */
 interface NativeMember {
@@ -239,36 +246,45 @@ describe("the native media SDK beside a page on the loopback room server", () =>
       WAIT,
     );
     expect((await receivedFrom(page, "intruder"))?.totalAudioEnergy).toBe(0);
-    await intruder.stop();
-    await expect.poll(() => server.members(ROOM), WAIT).not.toContain("intruder");
+    // The wrong-key member stays in the room for every check after this one.
+    expect(server.members(ROOM)).toContain("intruder");
   });
 
   it.each([
     ["H.264", "video/h264", "N1", "studio"],
     ["VP8", "video/vp8", "N2", "studio-vp8"],
-  ])("an encrypted %s screen from the native client shows in Watch", async (_name, codec, streamId, identity) => {
-    await page
-      .evaluate(({ id, publisher, g }) => window.voiceHarness.watch(id, publisher, g, "source"), {
-        id: streamId,
-        publisher: identity,
-        g: grant(`ana-watch-${streamId}`, { canPublish: false }),
-      })
-      .catch(async (error: unknown) => {
-        // A session the viewer closed while it connected rejects with the SDK's own words: name its reason.
-        const { errors } = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
-        throw new Error(`${String(error)}; the viewer reported ${JSON.stringify(errors)}`);
-      });
-    await page.waitForFunction((id) => window.voiceHarness.watched(id).frames > 10, streamId, WAIT);
-    const shown = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
-    expect(shown).toMatchObject({ width: WIDTH, height: HEIGHT, errors: [] });
-    // Forwarded in the codec the native client encoded, not a guess.
-    expect(server.log).toContainEqual(
-      expect.objectContaining({
-        type: "forward",
-        identity: `ana-watch-${streamId}`,
-        detail: expect.objectContaining({ from: identity, codec }),
-      }),
-    );
-    expect(pageErrors).toEqual([]);
-  });
+  ])(
+    "an encrypted %s screen from the native client shows in Watch beside the wrong-key member",
+    async (_name, codec, streamId, identity) => {
+      expect(server.members(ROOM)).toContain("intruder");
+      await page
+        .evaluate(({ id, publisher, g }) => window.voiceHarness.watch(id, publisher, g, "source"), {
+          id: streamId,
+          publisher: identity,
+          g: grant(`ana-watch-${streamId}`, { canPublish: false }),
+        })
+        .catch(async (error: unknown) => {
+          // A session the viewer closed while it connected rejects with the SDK's own words: name its reason.
+          const { errors } = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
+          throw new Error(`${String(error)}; the viewer reported ${JSON.stringify(errors)}`);
+        });
+      await page
+        .waitForFunction((id) => window.voiceHarness.watched(id).frames > 10, streamId, WATCH_WAIT)
+        .catch(async (error: unknown) => {
+          const seen = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
+          throw new Error(`${String(error)}; the viewer showed ${JSON.stringify(seen)}, load ${loadAverage()}`);
+        });
+      const shown = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
+      expect(shown).toMatchObject({ width: WIDTH, height: HEIGHT, errors: [] });
+      // Forwarded in the codec the native client encoded, not a guess.
+      expect(server.log).toContainEqual(
+        expect.objectContaining({
+          type: "forward",
+          identity: `ana-watch-${streamId}`,
+          detail: expect.objectContaining({ from: identity, codec }),
+        }),
+      );
+      expect(pageErrors).toEqual([]);
+    },
+  );
 });

@@ -158,7 +158,12 @@ function ControlCard({ state, gateway, derived }: CardProps) {
           onChange={(enabled) => void gateway.setPushToTalk(enabled)}
         />
       </div>
-      <VoiceButtons state={state} gateway={gateway} disabled={!derived.mediaConnected} />
+      <VoiceButtons
+        state={state}
+        gateway={gateway}
+        disabled={!derived.mediaConnected}
+        listenOnly={derived.listenOnly}
+      />
       <div className="voice-quality">
         {derived.mediaConnected ? (
           <>

@@ -80,6 +80,39 @@ describe("VoiceView", () => {
     expect(screen.getByRole("button", { name: "Copy test report" }).closest("fieldset")!.disabled).toBe(true);
   });
 
+  it("a listen-only call informs without an alarm and offers no Mute; a failed join alarms", () => {
+    const listenOnly = "No microphone found — you can listen; choose a device in Settings to talk";
+    const view = render(
+      <VoiceView state={communityState((s) => (s.voice.mediaError = listenOnly))} gateway={gatewayDouble().gateway} />,
+    );
+    expect(screen.getByRole("status").textContent).toBe(listenOnly);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.queryByRole("button", { name: /^(Mute|Unmute)/ })).toBeNull();
+    expect(screen.getByRole("button", { name: "Deafen" })).toBeTruthy();
+    view.unmount();
+
+    const failed = communityState((s) => {
+      s.voice.mediaStatus = "failed";
+      s.voice.mediaError = "The voice server could not be reached. Check your connection and join again.";
+    });
+    render(<VoiceView state={failed} gateway={gatewayDouble().gateway} />);
+    expect(screen.getByRole("alert").textContent).toContain("could not be reached");
+  });
+
+  it.each([
+    [true, "This Town has no voice rooms yet. Create one with New voice room."],
+    [false, "This Town has no voice rooms yet."],
+  ])("a Town without voice rooms says so under its heading (may manage rooms: %s)", (manage, line) => {
+    const state = communityState((s) => {
+      s.town.voiceRooms = [];
+      s.voice.roomId = null;
+      s.role = manage ? "host" : "friend";
+      s.currentPermissions = [];
+    });
+    render(<VoiceView state={state} gateway={gatewayDouble().gateway} />);
+    expect(screen.getByText(line)).toBeTruthy();
+  });
+
   it("a full Town offers Voice is full elsewhere and always Leave room in the joined room", () => {
     const state = communityState((s) => {
       s.town.voiceLimit = s.town.voiceRooms.reduce((sum, room) => sum + room.participants.length, 0);

@@ -49,9 +49,15 @@ export function VoiceView({ state, gateway }: VoiceViewProps) {
           <h1>Voice</h1>
           <p>{bannerLine(derived)}</p>
           {voice.mediaError ? (
-            <p className="voice-inline-error" role="alert">
-              {voice.mediaError}
-            </p>
+            derived.noticeOnly ? (
+              <p className="voice-inline-note" role="status">
+                {voice.mediaError}
+              </p>
+            ) : (
+              <p className="voice-inline-error" role="alert">
+                {voice.mediaError}
+              </p>
+            )
           ) : null}
         </div>
         <div className="voice-capacity">
@@ -73,6 +79,14 @@ export function VoiceView({ state, gateway }: VoiceViewProps) {
           </button>
         ) : null}
       </section>
+
+      {state.town.voiceRooms.length === 0 ? (
+        <p className="voice-rooms-empty">
+          {derived.mayManageRooms
+            ? "This Town has no voice rooms yet. Create one with New voice room."
+            : "This Town has no voice rooms yet."}
+        </p>
+      ) : null}
 
       <div className="voice-room-grid">
         {state.town.voiceRooms.map((room) => (

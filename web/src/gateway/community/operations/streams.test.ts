@@ -397,6 +397,18 @@ describe("the stream viewer", () => {
     expect(calls.filter((call) => call.path.endsWith("/media-session"))).toEqual([]);
   });
 
+  it.each([
+    ["the media server cannot be reached", "could not establish signal connection: Failed to fetch"],
+    ["the viewer's join fails otherwise", "pc connection failed: ICE failed"],
+  ])("when %s the stream fails with a sentence, never the SDK's words", async (_, raw) => {
+    const { gateway, viewerSdk } = setup();
+    viewerSdk.script.connect = () => Promise.reject(new Error(raw));
+    gateway.state!.voice.streams = [stream("L9")];
+    await gateway.attachStreamVideo("L9", document.createElement("video"));
+    await vi.waitFor(() => expect(gateway.state!.voice.streams[0].status).toBe("failed"));
+    expect(gateway.state!.voice.streams[0].error).toBe("The live stream could not be opened");
+  });
+
   it("refuses an unencrypted stream track and marks the stream failed", async () => {
     const { gateway, viewerSdk } = setup();
     gateway.state!.voice.streams = [stream("L9")];

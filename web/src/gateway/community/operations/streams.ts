@@ -403,7 +403,10 @@ export function ensureStreamViewerConnection(gw: StreamsContext, streamId: strin
       const grant = mapMediaSessionGrant(
         await send<Wire>(gw, "POST", apiPath`/towns/${townId}/voice/streams/${stream.leaseId}/media-session`),
       );
-      await gw.streamViewerMedia.connect(streamId, stream.publisherId, grant);
+      // The media SDK's own words ("could not establish signal connection: …") never reach the tile.
+      await gw.streamViewerMedia.connect(streamId, stream.publisherId, grant).catch((failure: unknown) => {
+        throw new Error(streamLeaseSentences.viewerOpenFailed, { cause: failure });
+      });
       const current = findStream(gw, streamId);
       const element = gw.streamVideoTargets.get(streamId);
       if (!current || !element) {

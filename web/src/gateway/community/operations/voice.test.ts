@@ -221,11 +221,17 @@ describe("joining voice rooms", () => {
     expect(gw.state.voice.roomId).toBe("lounge");
   });
 
-  it("a failed media connection clears the call, shows the engine's text and tells the service to leave", async () => {
+  it("a failed media connection clears the call, shows the engine's sentence and tells the service to leave", async () => {
+    const unreachable = "The voice server could not be reached. Check your connection and join again.";
     const { gw, service } = setup({
-      sdk: { connect: () => Promise.reject(new Error("could not establish pc connection")) },
+      sdk: {
+        connect: () =>
+          Promise.reject(
+            Object.assign(new Error("could not establish pc connection"), { name: "ConnectionError", reason: 1 }),
+          ),
+      },
     });
-    await expect(voice.joinVoice(gw, "lounge")).rejects.toThrow("could not establish pc connection");
+    await expect(voice.joinVoice(gw, "lounge")).rejects.toThrow(unreachable);
     expect(service()).toEqual([...JOIN_LOUNGE, "DELETE /towns/town-1/voice/leave"]);
     expect(gw.state.voice).toMatchObject({
       roomId: null,
@@ -235,7 +241,7 @@ describe("joining voice rooms", () => {
       connection: "disconnected",
       mediaStatus: "failed",
       encrypted: false,
-      mediaError: "could not establish pc connection",
+      mediaError: unreachable,
     });
     expect([gw.voiceTownId, gw.voiceRoomId, gw.voiceTownName, gw.voiceRoomName]).toEqual([null, null, "", ""]);
   });

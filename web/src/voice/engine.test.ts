@@ -11,6 +11,7 @@ import { voiceDiagnosticsFrom } from "./call";
 import { microphoneLevel } from "./devices";
 import { VoiceMedia } from "./engine";
 import { voiceErrorMessage } from "./options";
+import { JOIN_DEADLINE_MS } from "./room";
 import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "./types";
 
 const grant: MediaSessionGrant = {
@@ -23,6 +24,11 @@ const grant: MediaSessionGrant = {
 };
 
 const engines: VoiceMedia[] = [];
+let sdkRoom: { disconnect(): Promise<void> } | undefined;
+
+/** A connection failure as the media SDK gives it: a ConnectionError with its reason number. */
+const sdkConnectionError = (message: string, reason: number) =>
+  Object.assign(new Error(message), { name: "ConnectionError", reason });
 
 function setup(script: FakeLiveKitScript = {}) {
   const sdk = createFakeLiveKit(script);
@@ -134,23 +140,37 @@ describe("joining a room", () => {
 
   it.each([
     [
-      "the media server refuses the connection",
-      { connect: () => Promise.reject(new Error("could not establish signal connection")) },
-      "could not establish signal connection",
+      "the media server cannot be reached",
+      {
+        connect: () => Promise.reject(sdkConnectionError("could not establish signal connection: Failed to fetch", 1)),
+      },
+      "The voice server could not be reached. Check your connection and join again.",
+    ],
+    [
+      "the media server refuses the token",
+      {
+        connect: () => {
+          // The SDK ends the room it never opened, then rejects.
+          void sdkRoom?.disconnect();
+          return Promise.reject(sdkConnectionError("could not establish signal connection: invalid token", 0));
+        },
+      },
+      "The voice server refused this join. Join again; if it keeps happening, sign in again.",
     ],
     [
       "the microphone cannot be opened",
       {
         microphone: (enabled: boolean) => {
-          if (enabled) throw new Error("Permission denied");
+          if (enabled) throw Object.assign(new Error("Could not start audio source"), { name: "NotReadableError" });
         },
       },
-      "Permission denied",
+      "Encrypted voice could not connect",
     ],
   ])("a join that fails because %s leaves no room, worker, timer or listener", async (_, script, message) => {
     vi.useFakeTimers();
     const added = vi.spyOn(window, "addEventListener");
     const { sdk, media, updates, workers, join } = setup(script as FakeLiveKitScript);
+    sdkRoom = sdk.room;
     await expect(join({ pushToTalk: false })).rejects.toThrow(message);
 
     expect(updates.filter((update) => update.status).at(-1)).toEqual({
@@ -165,6 +185,32 @@ describe("joining a room", () => {
     expect(workers[0].terminated).toBe(true);
     expect(vi.getTimerCount()).toBe(0);
     expect(added.mock.calls.filter(([type]) => type === "keydown" || type === "keyup")).toEqual([]);
+  });
+
+  it("a join the server never completes ends at its deadline with a sentence, and a later join tries again", async () => {
+    vi.useFakeTimers();
+    let hang = true;
+    const { sdk, media, updates, workers, join } = setup({
+      connect: () => (hang ? new Promise<void>(() => undefined) : undefined),
+    });
+    const joining = join();
+    const outcome = expect(joining).rejects.toThrow("The voice server could not be reached.");
+    await vi.advanceTimersByTimeAsync(JOIN_DEADLINE_MS - 1);
+    expect(statuses(updates)).toEqual(["connecting"]);
+    await vi.advanceTimersByTimeAsync(1);
+    await outcome;
+    expect(updates.filter((update) => update.status).at(-1)).toEqual({
+      status: "failed",
+      encrypted: false,
+      error: "The voice server could not be reached. Check your connection and join again.",
+    });
+    expect(media.room).toBeNull();
+    expect(sdk.room.state).toBe("disconnected");
+    expect(workers[0].terminated).toBe(true);
+
+    hang = false;
+    await join();
+    expect(media.connected).toBe(true);
   });
 
   it("never joins with a grant that carries no key", async () => {
@@ -182,6 +228,22 @@ describe("joining a room", () => {
 
   it.each([
     [new Error("socket closed"), "socket closed"],
+    [
+      sdkConnectionError("could not establish signal connection: Failed to fetch", 1),
+      "The voice server could not be reached. Check your connection and join again.",
+    ],
+    [
+      sdkConnectionError("could not establish pc connection", 5),
+      "The voice server could not be reached. Check your connection and join again.",
+    ],
+    [
+      sdkConnectionError("could not establish signal connection: 401", 0),
+      "The voice server refused this join. Join again; if it keeps happening, sign in again.",
+    ],
+    [
+      Object.assign(new Error("Permission denied"), { name: "NotAllowedError" }),
+      "Microphone access was refused — you can listen; allow the microphone to talk",
+    ],
     ["not an error", "Encrypted voice could not connect"],
     [new Error(""), "Encrypted voice could not connect"],
     [
@@ -222,12 +284,25 @@ describe("leaving and losing the room", () => {
     const { sdk, media, updates, join } = setup();
     await join();
     updates.length = 0;
-    sdk.room.emit(fakeRoomEvent.EncryptionError, new Error("InvalidKey: decryption failed"), { identity: "ana" });
-    expect(updates).toEqual([{ error: "Encryption failed: InvalidKey: decryption failed" }]);
+    const undecryptable = new Error("InvalidKey: Decryption failed: ");
+    for (let i = 0; i < 3; i++) {
+      sdk.room.emit(fakeRoomEvent.EncryptionError, undecryptable, { identity: "ana", name: "Ana Reed" });
+      sdk.room.emit(fakeRoomEvent.EncryptionError, undecryptable, { identity: "bo" });
+    }
+    // A frame of a member who already left names nobody: no reason to end the call either.
+    sdk.room.emit(fakeRoomEvent.EncryptionError, undecryptable);
+    expect(updates).toEqual([
+      { error: "Ana Reed's audio cannot be decrypted: their key does not match this room, so they are silent to you." },
+      { error: "bo's audio cannot be decrypted: their key does not match this room, so they are silent to you." },
+    ]);
     expect(media.room).not.toBeNull();
 
-    sdk.room.emit(fakeRoomEvent.EncryptionError, new Error("worker crashed"));
-    expect(updates).toContainEqual({ status: "failed", encrypted: false, error: "Encryption failed: worker crashed" });
+    sdk.room.emit(fakeRoomEvent.EncryptionError, new Error("MissingKey: key set not found"), { identity: "me" });
+    expect(updates).toContainEqual({
+      status: "failed",
+      encrypted: false,
+      error: "Encryption failed: your voice could not be encrypted, so the call was closed. Join again.",
+    });
     await vi.waitFor(() => expect(media.room).toBeNull());
     expect(updates.filter((update) => update.status === "failed")).toHaveLength(1);
   });
@@ -459,6 +534,23 @@ describe("without a microphone", () => {
     expect(updates).toEqual([{ error: "" }, { inputDevice: "usb", outputDevice: "default" }]);
   });
 
+  it("a refused microphone joins listen-only with its own line, never the browser's words", async () => {
+    const { sdk, media, updates, join } = setup({
+      microphone: (enabled: boolean) => {
+        if (enabled) throw Object.assign(new Error("Permission denied"), { name: "NotAllowedError" });
+      },
+    });
+    await join();
+    expect(updates.at(-1)).toEqual({
+      status: "connected",
+      encrypted: true,
+      error: "Microphone access was refused — you can listen; allow the microphone to talk",
+    });
+    expect(updates.some((update) => update.error?.includes("Permission denied"))).toBe(false);
+    expect(media.connected).toBe(true);
+    expect(sdk.room.localParticipant.microphone).toBeNull();
+  });
+
   it("a muted join stays quiet until unmuting, which keeps the call and names the missing microphone", async () => {
     const { media, updates, join } = setup({ noMicrophone: true });
     await join({ muted: true });
@@ -517,6 +609,27 @@ describe("heartbeat and diagnostics", () => {
     expect(updates.at(-1)).toEqual({ status: "connected", error: "" });
     await vi.advanceTimersByTimeAsync(20_000);
     expect(heartbeat).toHaveBeenCalledTimes(2);
+  });
+
+  it("answers count in the order the heartbeats were sent: a refusal landing after a later acceptance changes nothing", async () => {
+    vi.useFakeTimers();
+    const { heartbeat, updates, join, advance } = setup();
+    await join();
+    let refuseFirst: (error: Error) => void = () => undefined;
+    let acceptSecond: () => void = () => undefined;
+    heartbeat
+      .mockImplementationOnce(() => new Promise((_, reject) => (refuseFirst = reject)))
+      .mockImplementationOnce(() => new Promise<undefined>((resolve) => (acceptSecond = () => resolve(undefined))));
+    updates.length = 0;
+    advance(20_000);
+    await vi.advanceTimersByTimeAsync(20_000);
+    advance(20_000);
+    await vi.advanceTimersByTimeAsync(20_000);
+    acceptSecond();
+    await vi.advanceTimersByTimeAsync(0);
+    refuseFirst(new Error("refused"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(statuses(updates)).toEqual([]);
   });
 
   it("an accepted heartbeat after refusals reports connected again, once, unless the room itself is reconnecting", async () => {

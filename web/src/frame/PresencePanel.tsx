@@ -1,5 +1,5 @@
 // Who is here: the Town's voice rooms with their rosters, the members, and the active Game Spaces.
-import { ChevronDown, Dices, Search } from "lucide-react";
+import { Check, ChevronDown, Dices, Search } from "lucide-react";
 import { useEffect, useId, useRef, useState } from "react";
 import type { Profile } from "../community/records";
 import {
@@ -271,12 +271,14 @@ export function PresencePanel({ state, gateway, notice }: PresenceProps) {
                 </button>
                 <button
                   type="button"
-                  className="sw-room-join"
+                  className={connected ? "sw-room-join is-here" : "sw-room-join"}
                   aria-label={`${label} ${room.name}`}
+                  title={connected ? label : undefined}
                   disabled={joiningRoom !== null || connected || offline}
                   onClick={() => void joinRoom(room.id, space?.id ?? null)}
                 >
-                  {label}
+                  {/* The voice strip says how the call is; here a mark leaves the room's name its width. */}
+                  {connected ? <Check size={16} aria-hidden="true" /> : label}
                 </button>
               </div>
               <div id={`sw-room-${room.id}`} className="sw-room-roster" hidden={!open}>

@@ -342,8 +342,19 @@ const VoiceStrip = memo(function VoiceStrip({ state, gateway, goToDestination, r
     <footer className="sw-voice-strip" hidden={hidden}>
       <span className={strip.connected ? "sw-connection-dot connected" : "sw-connection-dot"} aria-hidden="true" />
       <div className="sw-voice-identity">
-        <strong>{disconnected ? "Voice not connected" : `${strip.status} · ${strip.room}`}</strong>
+        {/* On a phone the state moves to the second line, so the room's name keeps the first. */}
+        <strong>
+          {disconnected ? (
+            "Voice not connected"
+          ) : (
+            <>
+              <span className="sw-strip-state">{strip.status} · </span>
+              {strip.room}
+            </>
+          )}
+        </strong>
         <small>
+          {disconnected ? null : <span className="sw-strip-state-narrow">{strip.status} · </span>}
           {disconnected ? state.town.name : strip.town}
           {simulated}
         </small>
@@ -366,7 +377,7 @@ const VoiceStrip = memo(function VoiceStrip({ state, gateway, goToDestination, r
           />
           <button type="button" className="sw-leave" onClick={() => void run(() => gateway.leaveVoice())}>
             <X size={17} aria-hidden="true" />
-            Leave
+            <span className="sw-leave-label">Leave</span>
           </button>
         </div>
       )}

@@ -493,6 +493,7 @@ describe.each(SIZES)("signed in at %i×%i", (width, height) => {
       `server ${tab.toLowerCase()}`,
       [go("Server"), click(tab, "tab"), selectedTab(tab)],
     ]),
+    ["time machine", [tool("Time Machine"), see("TIME MACHINE")]],
   ])("%s", async (name, steps) => {
     expect(await walkScreen(page, errors, folder, name, steps)).toEqual({
       layout: [],

@@ -2,6 +2,7 @@
 // default start, free voice rooms, canary progress and how an outside link is opened.
 import type { CampaignTable, GameSpace, TableSession } from "../../community/records";
 import type { GatewayState } from "../../gateway";
+import { SYSTEM_NAME } from "../../platform/system";
 
 export const COMMANDS = ["scene", "remind", "choose", "coin", "recap"] as const;
 

@@ -4,6 +4,7 @@ import { fixtureSession, MemoryStore, TestPage } from "../../../../tests/gateway
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { FakeSocket } from "../../../../tests/gateway/fakeSocket";
 import type { StudioCommands } from "../../../platform/commands";
+import { streamLeaseSentences } from "./streams";
 import {
   createFakeLiveKit,
   FakePublication,
@@ -517,11 +518,11 @@ describe("Studio operations", () => {
       protocolVersion: 1,
       backend: "unavailable",
       capabilities: [],
-      error: "Native Studio is not enabled for this Windows build yet.",
+      error: streamLeaseSentences.engineNotEnabled,
     });
     expect(await gateway.listStudioVideoDevices()).toEqual([]);
     expect(await gateway.isStudioExternalOutputConfigured()).toBe(false);
-    await expect(gateway.setStudioRecording(true)).rejects.toThrow("Local recording is available on Windows only.");
+    await expect(gateway.setStudioRecording(true)).rejects.toThrow(streamLeaseSentences.recordingWindowsOnly);
     await expect(gateway.addStudioBrowserSource("https://overlay.test")).rejects.toThrow(
       "Browser sources are not enabled for this Town.",
     );

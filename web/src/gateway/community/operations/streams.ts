@@ -13,6 +13,7 @@ import {
 } from "../../../community/records";
 import type { StudioCommands } from "../../../platform/commands";
 import { SYSTEM_NAME } from "../../../platform/system";
+import { platformWords } from "../../../platform/words";
 import { senderProfileOf } from "../../../voice/senderProfiles";
 import type {
   StudioBroadcastOptions,
@@ -38,11 +39,11 @@ export const streamLeaseSentences = {
   studioJoinFirst: "Join a voice room before opening the Studio transmitter.",
   studioNotEnabled: "Native webcam broadcasting is not enabled for this canary.",
   studioCouldNotStart: "Studio could not start the broadcast.",
-  engineNotEnabled: "Native Studio is not enabled for this Windows build yet.",
-  recordingWindowsOnly: "Local recording is available on Windows only.",
+  engineNotEnabled: `Native Studio is not enabled for this ${SYSTEM_NAME} build yet.`,
+  recordingWindowsOnly: `Local recording is available in ${platformWords.desktopApp} only.`,
   recordingNotEnabled: "Local recording is not enabled for this Town.",
   externalNotEnabled: "External output is not enabled for this Town.",
-  externalWindowsPortal: "External output settings are stored by the Windows portal.",
+  externalWindowsPortal: `External output settings are stored by ${platformWords.desktopApp}.`,
   browserSourcesNotEnabled: "Browser sources are not enabled for this Town.",
   viewerOpenFailed: "The live stream could not be opened",
 } as const;

@@ -10,6 +10,7 @@ import {
 } from "../../../steam/join";
 import { openSteamLink, steamStorePage, type SteamLocalInventory } from "../../../steam/steamClient";
 import { SYSTEM_NAME } from "../../../platform/system";
+import { countOf } from "../../../kit";
 import {
   formatGameSize,
   formatUpdatedDate,
@@ -305,7 +306,7 @@ export function SteamLibraryList({
       )}
       {!searching && matches.length > limit ? (
         <button type="button" className="steam-library-more" onClick={() => setShowAll(!showAll)}>
-          {showAll ? "Show a shorter list" : `Show all ${matches.length} installed games`}
+          {showAll ? "Show a shorter list" : `Show all ${countOf(matches.length, "installed game")}`}
         </button>
       ) : null}
       <button type="button" className="steam-advanced-toggle" aria-expanded={advancedOpen} onClick={toggleAdvanced}>

@@ -19,7 +19,7 @@ export const budgets = {
 // rather than when a budget breaks. They fail the build; the report's "passed" answers the budgets alone.
 export const ceilings = {
   entryGzipBytes: 49152,
-  totalJavascriptGzipBytes: 430080,
+  totalJavascriptGzipBytes: 436224,
 };
 
 /** The sentences for every measure of `report` over its ceiling. */

@@ -135,7 +135,7 @@ describe("size budget", () => {
         "assets/b-2.js": randomBytes(150 * 1024),
         "assets/c-3.js": randomBytes(130 * 1024),
       },
-      /all scripts are \d+ gzip bytes \(held at 430080\)/,
+      /all scripts are \d+ gzip bytes \(held at 436224\)/,
     ],
   ])("holds %s to the page's ceilings", (_name, extra, sentence) => {
     const { report, failures } = measure(build({ "index.html": html, "assets/index-a.js": "1", ...extra }));

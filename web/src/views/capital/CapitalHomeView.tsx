@@ -29,7 +29,7 @@ export function CapitalHomeView({ state, gateway }: ViewProps) {
         </div>
         <div className="capital-hero-copy">
           <span className="eyebrow">TONIGHT IN QUILLORA CAPITAL</span>
-          <h1>{headline(hub.overview, state)}</h1>
+          <h2 className="view-title">{headline(hub.overview, state)}</h2>
           <p>
             A lively private crossroads for finding a table, catching a stream, meeting another Town, or turning “we
             should play” into tonight.

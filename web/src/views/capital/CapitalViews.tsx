@@ -18,7 +18,7 @@ export function CapitalLiveView({ state, gateway }: ViewProps) {
       <header className="capital-hero compact">
         <div className="capital-hero-copy">
           <span className="eyebrow">SHARED TO CAPITAL · NEVER PUBLIC</span>
-          <h1>The network’s live room.</h1>
+          <h2 className="view-title">The network’s live room.</h2>
           <p>Choose a stream and Quillora opens the edge-to-edge Watch space without moving your voice session.</p>
         </div>
       </header>
@@ -57,7 +57,7 @@ export function CapitalDirectoryView({ state, gateway }: ViewProps) {
       <header className="capital-hero compact">
         <div className="capital-hero-copy">
           <span className="eyebrow">CONNECTED, NOT DISCOVERABLE</span>
-          <h1>Your private network.</h1>
+          <h2 className="view-title">Your private network.</h2>
           <p>These are communities you already belong to. Capital never turns Quillora into a public server list.</p>
         </div>
       </header>

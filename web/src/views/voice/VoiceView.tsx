@@ -46,7 +46,7 @@ export function VoiceView({ state, gateway }: VoiceViewProps) {
     <div className="voice-page view-stack">
       <section className="voice-banner">
         <div>
-          <h1>Voice</h1>
+          <h2 className="view-title">Voice</h2>
           <p>{bannerLine(derived)}</p>
           {voice.mediaError ? (
             derived.noticeOnly ? (

@@ -347,6 +347,9 @@ function layoutFaults(page: Page) {
         const hit = document.elementFromPoint(x, y);
         if (hit && (a.contains(hit) || b.contains(hit))) faults.push(`controls overlap: ${label(a)} / ${label(b)}`);
       }
+    // One top-level heading a screen (axe asks for at least one).
+    const headings = Array.from(document.querySelectorAll("h1")).filter((heading) => heading.checkVisibility());
+    if (headings.length > 1) faults.push(`${headings.length} h1 headings: ${headings.map(label).join(", ")}`);
     return faults;
   });
 }

@@ -2,8 +2,8 @@
 import { useState, type ReactNode } from "react";
 import type { CampaignTable, GameSpace } from "../../community/records";
 import type { GatewayState, ViewGateway } from "../../gateway";
-import { Modal } from "../../kit";
-import { FormError, useFormSubmit } from "./actions";
+import { ErrorLine, Modal } from "../../kit";
+import { useFormSubmit } from "./actions";
 import { defaultSessionStart, freeVoiceRooms } from "./rules";
 
 export function CreateTableDialog({
@@ -203,7 +203,7 @@ function TableDialogForm({
         }}
       >
         {children}
-        <FormError error={error} />
+        <ErrorLine error={error} />
         <div className="modal-actions">
           <button type="submit" className="primary-button" disabled={submitDisabled}>
             {submitLabel}

@@ -10,25 +10,8 @@ import type { AccessState } from "./useAccess";
 export function AccessFields({ access, session }: { access: AccessState; session: SessionModule }) {
   const { mode, switchMode, busy, error, setError, success, requirement, passkeySignIn, codeBlank } = access;
   const { publicRegistration, minimumAge, siteKey, slotRef, passkeysOffered } = access;
-  const {
-    email,
-    setEmail,
-    password,
-    setPassword,
-    confirmPassword,
-    setConfirmPassword,
-    displayName,
-    setDisplayName,
-    handle,
-    setHandle,
-    accessCode,
-    setAccessCode,
-    ageConfirmed,
-    setAgeConfirmed,
-    termsAccepted,
-    setTermsAccepted,
-  } = access.fields;
-  const codeHint = accessCodeHint(session, accessCode, access.pendingInvite, publicRegistration);
+  const f = access.fields;
+  const codeHint = accessCodeHint(session, f.accessCode, access.pendingInvite, publicRegistration);
   return (
     <div className="access-fields">
       {mode === "create" ? (
@@ -40,8 +23,8 @@ export function AccessFields({ access, session }: { access: AccessState; session
               autoComplete="name"
               required
               minLength={2}
-              value={displayName}
-              onChange={(e) => setDisplayName(e.target.value)}
+              value={f.displayName}
+              onChange={(e) => f.setDisplayName(e.target.value)}
             />
           </label>
           <label>
@@ -52,8 +35,8 @@ export function AccessFields({ access, session }: { access: AccessState; session
               required
               minLength={3}
               placeholder="night_owl"
-              value={handle}
-              onChange={(e) => setHandle(e.target.value.replace(/[^A-Za-z0-9_]/g, ""))}
+              value={f.handle}
+              onChange={(e) => f.setHandle(e.target.value.replace(/[^A-Za-z0-9_]/g, ""))}
             />
           </label>
         </div>
@@ -67,8 +50,8 @@ export function AccessFields({ access, session }: { access: AccessState; session
             autoComplete="email"
             required
             autoFocus
-            value={email}
-            onChange={(e) => setEmail(e.target.value)}
+            value={f.email}
+            onChange={(e) => f.setEmail(e.target.value)}
           />
         </label>
       ) : null}
@@ -81,8 +64,8 @@ export function AccessFields({ access, session }: { access: AccessState; session
             autoComplete={mode === "signin" ? "current-password" : "new-password"}
             required
             minLength={mode === "signin" ? undefined : 12}
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
+            value={f.password}
+            onChange={(e) => f.setPassword(e.target.value)}
           />
         </label>
       ) : null}
@@ -95,8 +78,8 @@ export function AccessFields({ access, session }: { access: AccessState; session
             autoComplete="new-password"
             required
             minLength={12}
-            value={confirmPassword}
-            onChange={(e) => setConfirmPassword(e.target.value)}
+            value={f.confirmPassword}
+            onChange={(e) => f.setConfirmPassword(e.target.value)}
           />
         </label>
       ) : null}
@@ -110,9 +93,9 @@ export function AccessFields({ access, session }: { access: AccessState; session
             autoCapitalize="off"
             spellCheck={false}
             placeholder="quillora://invite/… or QVBETA-…"
-            value={accessCode}
+            value={f.accessCode}
             onChange={(e) => {
-              setAccessCode(e.target.value);
+              f.setAccessCode(e.target.value);
               setError(null);
             }}
           />
@@ -121,11 +104,11 @@ export function AccessFields({ access, session }: { access: AccessState; session
       {mode === "create" && publicRegistration && codeBlank ? (
         <div className="public-registration-gate">
           <label className="access-consent">
-            <input type="checkbox" checked={ageConfirmed} onChange={(e) => setAgeConfirmed(e.target.checked)} />
+            <input type="checkbox" checked={f.ageConfirmed} onChange={(e) => f.setAgeConfirmed(e.target.checked)} />
             <span>I confirm that I am {minimumAge} or older.</span>
           </label>
           <label className="access-consent">
-            <input type="checkbox" checked={termsAccepted} onChange={(e) => setTermsAccepted(e.target.checked)} />
+            <input type="checkbox" checked={f.termsAccepted} onChange={(e) => f.setTermsAccepted(e.target.checked)} />
             <span>
               I accept Quillora’s{" "}
               <a href={termsUrl()} target="_blank" rel="noreferrer">

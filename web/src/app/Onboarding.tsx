@@ -1,7 +1,7 @@
 // First-run screens: the first Town in the community, the three-step introduction in the offline demo.
 import { ArrowRight, Check, Gamepad2, KeyRound, ShieldCheck, UserPlus, Users } from "lucide-react";
 import { useRef, useState, type FormEvent } from "react";
-import { BrandLogo } from "../kit";
+import { BrandLogo, ErrorLine } from "../kit";
 import { OnboardingFrame } from "./OnboardingFrame";
 import type { AppGateway, SessionModule } from "./contracts";
 
@@ -142,11 +142,7 @@ export function CommunityOnboarding({
                 </label>
               </>
             )}
-            {error ? (
-              <p className="access-error" role="alert">
-                {error}
-              </p>
-            ) : null}
+            <ErrorLine error={error} className="access-error" />
             <button type="submit" className="hero-button" disabled={disabled}>
               {mode === "create"
                 ? busy

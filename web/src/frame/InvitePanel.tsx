@@ -3,7 +3,7 @@ import { ShieldCheck, Users } from "lucide-react";
 import { useState } from "react";
 import type { TownInvite } from "../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../gateway";
-import { CopyButton, countOf, Modal, relativeTime } from "../kit";
+import { CopyButton, countOf, ErrorLine, Modal, relativeTime } from "../kit";
 
 export function isInviteActive(invite: TownInvite, now: number): boolean {
   const expires = Date.parse(invite.expiresAt);
@@ -111,11 +111,7 @@ export function InvitePanel({
             {busy ? "Creating securely…" : "Create private invite"}
           </button>
         </div>
-        {error ? (
-          <p className="sw-error" role="alert">
-            {error}
-          </p>
-        ) : null}
+        <ErrorLine error={error} className="sw-error" />
         {sharing ? (
           <section className="invite-share" aria-label="Ready to share">
             <strong>Ready to share</strong>

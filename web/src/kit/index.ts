@@ -5,6 +5,7 @@ export { EmptyState, PageHero, StatusChip, Surface } from "./layout";
 export type { EmptyStateProps, PageHeroProps, SurfaceProps } from "./layout";
 export { Avatar, avatarStillUrl } from "./Avatar";
 export type { AvatarSize } from "./Avatar";
+export { ErrorLine } from "./ErrorLine";
 export { Modal, FOCUSABLE_SELECTOR } from "./Modal";
 export type { ModalProps } from "./Modal";
 export { Sheet } from "./Sheet";

@@ -4,6 +4,7 @@ import {
   FakePublication,
   FakeRemoteTrack,
   createFakeLiveKit,
+  fakeGrant as grant,
   fakeRoomEvent,
   type FakeLiveKitScript,
 } from "./fakeLiveKit";
@@ -12,16 +13,7 @@ import { microphoneLevel } from "./devices";
 import { VoiceMedia } from "./engine";
 import { voiceErrorMessage } from "./options";
 import { JOIN_DEADLINE_MS } from "./room";
-import { defaultVoicePreferences, type MediaSessionGrant, type VoiceMediaUpdate, type VoicePreferences } from "./types";
-
-const grant: MediaSessionGrant = {
-  url: "wss://media.test",
-  token: "room-token",
-  e2eeKey: "shared room key",
-  roomName: "town-1:lounge",
-  participantIdentity: "me",
-  expiresAt: "2030-01-01T00:00:00Z",
-};
+import { defaultVoicePreferences, type VoiceMediaUpdate, type VoicePreferences } from "./types";
 
 const engines: VoiceMedia[] = [];
 let sdkRoom: { disconnect(): Promise<void> } | undefined;

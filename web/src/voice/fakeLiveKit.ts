@@ -1,7 +1,8 @@
 // A scripted double of the media SDK for tests: rooms that log every call in order, emit events on
-// demand and connect or fail as the script says; plus a recording Web Audio context.
+// demand and connect or fail as the script says; plus a recording Web Audio context and a grant.
 
 import type { LiveKitModule } from "./sdk";
+import type { MediaSessionGrant } from "./types";
 
 type Listener = (...args: any[]) => void; // eslint-disable-line @typescript-eslint/no-explicit-any
 
@@ -31,6 +32,16 @@ class Emitter {
     return total;
   }
 }
+
+/** A media grant for an encrypted room, as the service hands it out. */
+export const fakeGrant: MediaSessionGrant = {
+  url: "wss://media.test",
+  token: "room-token",
+  e2eeKey: "shared room key",
+  roomName: "town-1:lounge",
+  participantIdentity: "me",
+  expiresAt: "2030-01-01T00:00:00Z",
+};
 
 export const fakeRoomEvent = {
   ParticipantConnected: "participantConnected",

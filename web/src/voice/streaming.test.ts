@@ -4,20 +4,13 @@ import {
   FakePublication,
   FakeRemoteTrack,
   createFakeLiveKit,
+  fakeGrant as grant,
   fakeRoomEvent,
   type FakeLiveKitScript,
 } from "./fakeLiveKit";
 import { VoiceMedia } from "./engine";
-import { defaultVoicePreferences, type MediaSessionGrant, type ScreenShareState, type VoiceMediaUpdate } from "./types";
+import { defaultVoicePreferences, type ScreenShareState, type VoiceMediaUpdate } from "./types";
 
-const grant: MediaSessionGrant = {
-  url: "wss://media.test",
-  token: "t",
-  e2eeKey: "room key",
-  roomName: "r",
-  participantIdentity: "me",
-  expiresAt: "",
-};
 const engines: VoiceMedia[] = [];
 
 function setup(script: FakeLiveKitScript = {}) {

@@ -3,6 +3,7 @@ import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { CapitalOverview } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
+import { ErrorLine } from "../../kit";
 import { Options } from "../shared/options";
 import { clampSeats } from "./rules";
 
@@ -141,11 +142,7 @@ export function OpenTableDialog({
               onChange={(e) => setSeats(clampSeats(e.target.value))}
             />
           </label>
-          {error ? (
-            <p className="open-table-error span-2" role="alert">
-              {error}
-            </p>
-          ) : null}
+          <ErrorLine error={error} className="open-table-error span-2" />
           <div className="open-table-actions span-2">
             <button type="button" className="secondary-button" onClick={close}>
               Cancel

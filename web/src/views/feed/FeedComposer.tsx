@@ -1,61 +1,22 @@
 // The Feed composer: collapsed to one line until opened; then post types, the text, poll choices, video
 // details, attachments and videos with their uploads, and Post. Its state lives in `useFeedComposer`.
 import { Film, ImageIcon, Loader2, Paperclip, Plus, X } from "lucide-react";
-import type { CSSProperties } from "react";
+import type { CSSProperties, ReactNode } from "react";
 import { Avatar, countOf } from "../../kit";
 import { PostKindIcon } from "./PostKindIcon";
 import { FEED_ACCEPT, formatBytes, withDraftSuffix } from "./rules";
 import type { FeedComposer as Composer } from "./useFeed";
 
-export function FeedComposer({ composer, townName }: { composer: Composer; townName: string }) {
-  const {
-    expanded,
-    setExpanded,
-    submitPost,
-    profile,
-    templates,
-    templateId,
-    setTemplateId,
-    selected,
-    isPoll,
-    videoOn,
-    text,
-    setText,
-    choices,
-    setChoices,
-    multipleChoice,
-    setMultipleChoice,
-    attachments,
-    videos,
-    caption,
-    setCaption,
-    altText,
-    setAltText,
-    keepOriginal,
-    setKeepOriginal,
-    uploading,
-    progress,
-    posting,
-    error,
-    pendingCount,
-    pendingFiles,
-    needsReselect,
-    fileInput,
-    canCancelUpload,
-    cancelUpload,
-    attachFiles,
-    removeAttachment,
-    removeVideo,
-  } = composer;
-  return expanded ? (
+export function FeedComposer({ composer: c, townName }: { composer: Composer; townName: string }) {
+  return c.expanded ? (
     <form
       className="composer card living-composer composer-expanded"
       onSubmit={(event) => {
         event.preventDefault();
-        void submitPost();
+        void c.submitPost();
       }}
     >
-      <Avatar profile={profile} />
+      <Avatar profile={c.profile} />
       <div className="composer-body">
         <header className="composer-heading">
           <div>
@@ -66,21 +27,21 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
             type="button"
             className="icon-button small"
             aria-label="Close composer"
-            onClick={() => setExpanded(false)}
+            onClick={() => c.setExpanded(false)}
           >
             <X size={16} aria-hidden />
           </button>
         </header>
-        {templates.length ? (
+        {c.templates.length ? (
           <div className="template-picker template-grid">
-            {templates.map((template) => (
+            {c.templates.map((template) => (
               <button
                 type="button"
                 key={template.id}
-                className={template.id === templateId ? "active" : undefined}
-                aria-pressed={template.id === templateId}
+                className={template.id === c.templateId ? "active" : undefined}
+                aria-pressed={template.id === c.templateId}
                 style={{ "--template-accent": template.accent } as CSSProperties}
-                onClick={() => setTemplateId(template.id)}
+                onClick={() => c.setTemplateId(template.id)}
               >
                 <PostKindIcon kind={template.archetype} />
                 <strong>{template.name}</strong>
@@ -90,21 +51,21 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
           </div>
         ) : null}
         <textarea
-          value={text}
+          value={c.text}
           aria-label="Journal entry"
-          placeholder={selected?.description || `Share something with ${townName}…`}
-          onChange={(event) => setText(event.target.value)}
+          placeholder={c.selected?.description || `Share something with ${townName}…`}
+          onChange={(event) => c.setText(event.target.value)}
           onKeyDown={(event) => {
             if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
               event.preventDefault();
-              void submitPost();
+              void c.submitPost();
             }
           }}
         />
-        {isPoll ? (
+        {c.isPoll ? (
           <div className="poll-composer">
             <strong>Choices</strong>
-            {choices.map((choice, index) => (
+            {c.choices.map((choice, index) => (
               <div key={index} className="poll-choice">
                 <span>{index + 1}</span>
                 <input
@@ -113,15 +74,15 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
                   aria-label={`Option ${index + 1}`}
                   placeholder={`Option ${index + 1}`}
                   onChange={(event) =>
-                    setChoices((list) => list.map((entry, i) => (i === index ? event.target.value : entry)))
+                    c.setChoices((list) => list.map((entry, i) => (i === index ? event.target.value : entry)))
                   }
                 />
-                {choices.length > 2 ? (
+                {c.choices.length > 2 ? (
                   <button
                     type="button"
                     className="icon-button small"
                     aria-label="Remove choice"
-                    onClick={() => setChoices((list) => list.filter((_, i) => i !== index))}
+                    onClick={() => c.setChoices((list) => list.filter((_, i) => i !== index))}
                   >
                     <X size={14} aria-hidden />
                   </button>
@@ -131,132 +92,111 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
             <button
               type="button"
               className="secondary-button"
-              disabled={choices.length >= 8}
-              onClick={() => setChoices((list) => [...list, ""])}
+              disabled={c.choices.length >= 8}
+              onClick={() => c.setChoices((list) => [...list, ""])}
             >
               Add choice
             </button>
             <label>
               <input
                 type="checkbox"
-                checked={multipleChoice}
-                onChange={(event) => setMultipleChoice(event.target.checked)}
+                checked={c.multipleChoice}
+                onChange={(event) => c.setMultipleChoice(event.target.checked)}
               />{" "}
               Allow multiple choices
             </label>
           </div>
         ) : null}
-        {videoOn && videos.length > 0 ? (
+        {c.videoOn && c.videos.length > 0 ? (
           <div className="video-upload-details">
             <label>
               Video caption
               <input
-                value={caption}
+                value={c.caption}
                 maxLength={500}
                 placeholder="Optional context for a clip or video"
-                onChange={(event) => setCaption(event.target.value)}
+                onChange={(event) => c.setCaption(event.target.value)}
               />
             </label>
             <label>
               Accessibility description
               <input
-                value={altText}
+                value={c.altText}
                 maxLength={300}
                 placeholder="What happens in the video?"
-                onChange={(event) => setAltText(event.target.value)}
+                onChange={(event) => c.setAltText(event.target.value)}
               />
             </label>
             <label className="keep-original">
               <input
                 type="checkbox"
-                checked={keepOriginal}
-                onChange={(event) => setKeepOriginal(event.target.checked)}
+                checked={c.keepOriginal}
+                onChange={(event) => c.setKeepOriginal(event.target.checked)}
               />
               Keep the original after processing <small>counts toward the Town’s 25 GB</small>
             </label>
           </div>
         ) : null}
-        {attachments.length ? (
-          <ul className="composer-attachments">
-            {attachments.map((attachment) => (
-              <li key={attachment.id}>
-                <ImageIcon size={15} aria-hidden /> {attachment.fileName}{" "}
-                <small>{formatBytes(attachment.sizeBytes)}</small>
-                <button
-                  type="button"
-                  className="icon-button small"
-                  aria-label={`Remove ${attachment.fileName}`}
-                  onClick={() => removeAttachment(attachment.id)}
-                >
-                  <X size={14} aria-hidden />
-                </button>
-              </li>
-            ))}
-          </ul>
-        ) : null}
-        {videos.length ? (
-          <ul className="composer-attachments composer-media">
-            {videos.map((video) => (
-              <li key={video.id}>
-                <Film size={15} aria-hidden /> {video.fileName}{" "}
-                <small>{video.state === "queued" ? "Ready to post · processing follows" : video.state}</small>
-                <button
-                  type="button"
-                  className="icon-button small"
-                  aria-label={`Remove ${video.fileName}`}
-                  onClick={() => removeVideo(video.id)}
-                >
-                  <X size={14} aria-hidden />
-                </button>
-              </li>
-            ))}
-          </ul>
-        ) : null}
-        {error ? (
+        <UploadList
+          items={c.attachments.map((a) => ({ id: a.id, fileName: a.fileName, note: formatBytes(a.sizeBytes) }))}
+          icon={<ImageIcon size={15} aria-hidden />}
+          onRemove={c.removeAttachment}
+        />
+        <UploadList
+          items={c.videos.map((v) => ({
+            id: v.id,
+            fileName: v.fileName,
+            note: v.state === "queued" ? "Ready to post · processing follows" : v.state,
+          }))}
+          icon={<Film size={15} aria-hidden />}
+          className="composer-media"
+          onRemove={c.removeVideo}
+        />
+        {c.error ? (
           <p className="attachment-error" role="alert">
-            {withDraftSuffix(error)}
+            {withDraftSuffix(c.error)}
           </p>
         ) : null}
-        {canCancelUpload ? (
-          <button type="button" className="secondary-button" onClick={cancelUpload}>
+        {c.canCancelUpload ? (
+          <button type="button" className="secondary-button" onClick={c.cancelUpload}>
             Cancel current upload
           </button>
         ) : null}
-        {!uploading && pendingCount > 0 && pendingFiles().length > 0 ? (
-          <button type="button" className="secondary-button" onClick={() => void attachFiles(pendingFiles())}>
-            Retry {countOf(pendingCount, "file")}
+        {!c.uploading && c.pendingCount > 0 && c.pendingFiles().length > 0 ? (
+          <button type="button" className="secondary-button" onClick={() => void c.attachFiles(c.pendingFiles())}>
+            Retry {countOf(c.pendingCount, "file")}
           </button>
         ) : null}
-        {needsReselect ? (
+        {c.needsReselect ? (
           <p className="composer-note">
             Reselect your unfinished files after restart. Completed attachments are still here.
           </p>
         ) : null}
-        {posting ? <p role="status">Posting your draft…</p> : null}
+        {c.posting ? <p role="status">Posting your draft…</p> : null}
         <div className="composer-footer">
           <input
-            ref={fileInput}
+            ref={c.fileInput}
             type="file"
             multiple
             hidden
             aria-label="Choose feed attachments"
-            accept={videoOn ? `${FEED_ACCEPT},video/mp4,video/webm` : FEED_ACCEPT}
-            onChange={(event) => void attachFiles(Array.from(event.target.files ?? []))}
+            accept={c.videoOn ? `${FEED_ACCEPT},video/mp4,video/webm` : FEED_ACCEPT}
+            onChange={(event) => void c.attachFiles(Array.from(event.target.files ?? []))}
           />
           <button
             type="button"
             className="secondary-button composer-attach"
-            disabled={uploading || attachments.length + videos.length >= 4}
-            onClick={() => fileInput.current?.click()}
+            disabled={c.uploading || c.attachments.length + c.videos.length >= 4}
+            onClick={() => c.fileInput.current?.click()}
           >
-            {uploading ? <Loader2 className="spin" size={16} aria-hidden /> : <Paperclip size={16} aria-hidden />}
-            {uploading ? progress || "Attaching…" : "Attach"}
+            {c.uploading ? <Loader2 className="spin" size={16} aria-hidden /> : <Paperclip size={16} aria-hidden />}
+            {c.uploading ? c.progress || "Attaching…" : "Attach"}
           </button>
           <span className="composer-hint">@mention · private · Ctrl + Enter</span>
           <button
             type="submit"
             className="primary-button"
-            disabled={uploading || (!text.trim() && attachments.length === 0 && videos.length === 0)}
+            disabled={c.uploading || (!c.text.trim() && c.attachments.length === 0 && c.videos.length === 0)}
           >
             Post
           </button>
@@ -264,10 +204,42 @@ export function FeedComposer({ composer, townName }: { composer: Composer; townN
       </div>
     </form>
   ) : (
-    <button type="button" className="composer-collapsed card" onClick={() => setExpanded(true)}>
-      <Avatar profile={profile} />
+    <button type="button" className="composer-collapsed card" onClick={() => c.setExpanded(true)}>
+      <Avatar profile={c.profile} />
       <span>Share something with {townName}…</span>
       <Plus size={18} aria-hidden />
     </button>
+  );
+}
+
+// The attachments or videos in the draft, each with its note and a remove button.
+function UploadList({
+  items,
+  icon,
+  className,
+  onRemove,
+}: {
+  items: { id: string; fileName: string; note: string }[];
+  icon: ReactNode;
+  className?: string;
+  onRemove: (id: string) => void;
+}) {
+  if (!items.length) return null;
+  return (
+    <ul className={className ? `composer-attachments ${className}` : "composer-attachments"}>
+      {items.map((item) => (
+        <li key={item.id}>
+          {icon} {item.fileName} <small>{item.note}</small>
+          <button
+            type="button"
+            className="icon-button small"
+            aria-label={`Remove ${item.fileName}`}
+            onClick={() => onRemove(item.id)}
+          >
+            <X size={14} aria-hidden />
+          </button>
+        </li>
+      ))}
+    </ul>
   );
 }

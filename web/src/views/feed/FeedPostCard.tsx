@@ -8,7 +8,7 @@ import type { GatewayState, ViewGateway } from "../../gateway";
 import { Avatar, relativeTime } from "../../kit";
 import { EmotePicker } from "./EmotePicker";
 import { ReportPostDialog, ShareBridgeDialog } from "./PostDialogs";
-import { FeedAttachmentView, MediaProcessingCard } from "./PostMedia";
+import { PostFiles } from "./PostMedia";
 import { PostActions, PostLabels, PostPoll, PostReplies } from "./PostSections";
 import { profileFor } from "./rules";
 import { usePostCard } from "./usePostCard";
@@ -75,20 +75,7 @@ export function FeedPostCard(props: FeedPostCardProps) {
       ) : post.body ? (
         <p className="feed-post-body">{post.body}</p>
       ) : null}
-      {post.attachments.length ? (
-        <div className="post-attachments">
-          {post.attachments.map((attachment) => (
-            <FeedAttachmentView key={attachment.id} attachment={attachment} gateway={gateway} />
-          ))}
-        </div>
-      ) : null}
-      {post.media.length ? (
-        <div className="post-media">
-          {post.media.map((asset) => (
-            <MediaProcessingCard key={asset.id} asset={asset} gateway={gateway} />
-          ))}
-        </div>
-      ) : null}
+      <PostFiles post={post} gateway={gateway} />
       <PostPoll post={post} act={act} gateway={gateway} />
       {post.eventId ? (
         <button type="button" className="linked-event" onClick={() => void gateway.navigate("events")}>

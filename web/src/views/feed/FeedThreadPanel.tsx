@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import type { FeedPost, FeedReply } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
 import { Avatar, relativeTime } from "../../kit";
-import { FeedAttachmentView, MediaProcessingCard } from "./PostMedia";
+import { PostFiles } from "./PostMedia";
 import { postKindLabel, profileFor } from "./rules";
 
 export interface FeedThreadPanelProps {
@@ -117,20 +117,7 @@ export function FeedThreadPanel({ post: given, state, gateway, onClose, onChange
               @{author.handle} · {relativeTime(post.createdAt)}
             </span>
             <p>{post.body}</p>
-            {post.attachments.length ? (
-              <div className="post-attachments">
-                {post.attachments.map((attachment) => (
-                  <FeedAttachmentView key={attachment.id} attachment={attachment} gateway={gateway} />
-                ))}
-              </div>
-            ) : null}
-            {post.media.length ? (
-              <div className="post-media">
-                {post.media.map((asset) => (
-                  <MediaProcessingCard key={asset.id} asset={asset} gateway={gateway} />
-                ))}
-              </div>
-            ) : null}
+            <PostFiles post={post} gateway={gateway} />
           </div>
         </div>
         <div className="thread-replies">

@@ -2,7 +2,7 @@
 // when the member asks, pictures and videos shown in place, other files saved.
 import { Download, File as FileIcon, Film, ImageIcon, Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
-import type { FileAttachment, MediaAsset } from "../../community/records";
+import type { FeedPost, FileAttachment, MediaAsset } from "../../community/records";
 import { failureText, type ViewGateway } from "../../gateway";
 import { useMounted } from "../../kit";
 import { formatBytes } from "./rules";
@@ -147,5 +147,27 @@ export function FeedAttachmentView({ attachment, gateway }: { attachment: FileAt
       </span>
       {fetching ? <Loader2 className="spin" size={16} aria-hidden /> : <Download size={16} aria-hidden />}
     </button>
+  );
+}
+
+// A post's attachments, then its videos, each group only when it has any.
+export function PostFiles({ post, gateway }: { post: FeedPost; gateway: ViewGateway }) {
+  return (
+    <>
+      {post.attachments.length ? (
+        <div className="post-attachments">
+          {post.attachments.map((attachment) => (
+            <FeedAttachmentView key={attachment.id} attachment={attachment} gateway={gateway} />
+          ))}
+        </div>
+      ) : null}
+      {post.media.length ? (
+        <div className="post-media">
+          {post.media.map((asset) => (
+            <MediaProcessingCard key={asset.id} asset={asset} gateway={gateway} />
+          ))}
+        </div>
+      ) : null}
+    </>
   );
 }

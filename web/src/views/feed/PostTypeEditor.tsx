@@ -3,7 +3,7 @@ import { Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { FeedTemplate } from "../../community/records";
 import { failureText, type FeedTemplateInput, type ViewGateway } from "../../gateway";
-import { Modal } from "../../kit";
+import { ErrorLine, Modal } from "../../kit";
 
 const ARCHETYPES = ["standard", "question", "poll", "lfg", "moment", "announcement"];
 const EXPIRY: Array<[string, number | null]> = [
@@ -219,11 +219,7 @@ export function PostTypeEditor({
           ) : null}
         </div>
       </div>
-      {error ? (
-        <p className="attachment-error" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine error={error} className="attachment-error" />
       <div className="modal-actions">
         <button type="button" className="secondary-button" onClick={onClose}>
           Cancel

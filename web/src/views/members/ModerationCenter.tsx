@@ -1,6 +1,7 @@
 // The moderation centre: open reports, active bans and the first 20 audit entries, each shown to whoever
 // holds its permission.
 import { FileWarning, Shield, Undo2 } from "lucide-react";
+import type { ReactNode } from "react";
 import { hasPermission } from "../../community/permissions";
 import type { GatewayState, ViewGateway } from "../../gateway";
 import { countOf, relativeTime, useAction } from "../../kit";
@@ -26,61 +27,57 @@ export function ModerationCenter({ state, gateway }: { state: GatewayState; gate
       </header>
       <div className="moderation-columns">
         {can("review_reports") ? (
-          <div>
-            <h4>
-              <FileWarning size={15} aria-hidden /> Needs a human
-            </h4>
-            {openReports.length ? (
-              openReports.map((report) => (
-                <div className="moderation-item" key={report.id}>
-                  <strong>{memberName(state, report.targetUserId)}</strong>
-                  <p>{report.reason}</p>
-                  <small>{relativeTime(report.createdAt)} · private</small>
-                  {report.postId ? (
-                    <button type="button" className="secondary-button" onClick={() => void gateway.navigate("feed")}>
-                      Open
-                    </button>
-                  ) : null}
-                  <button
-                    type="button"
-                    className="primary-button"
-                    disabled={items.busy}
-                    onClick={() => void items.run(() => gateway.resolveModerationReport(report.id))}
-                  >
-                    Reviewed
+          <ModerationColumn
+            icon={<FileWarning size={15} aria-hidden />}
+            title="Needs a human"
+            items={openReports}
+            empty="No reports need attention."
+          >
+            {(report) => (
+              <>
+                <strong>{memberName(state, report.targetUserId)}</strong>
+                <p>{report.reason}</p>
+                <small>{relativeTime(report.createdAt)} · private</small>
+                {report.postId ? (
+                  <button type="button" className="secondary-button" onClick={() => void gateway.navigate("feed")}>
+                    Open
                   </button>
-                </div>
-              ))
-            ) : (
-              <p className="muted">No reports need attention.</p>
+                ) : null}
+                <button
+                  type="button"
+                  className="primary-button"
+                  disabled={items.busy}
+                  onClick={() => void items.run(() => gateway.resolveModerationReport(report.id))}
+                >
+                  Reviewed
+                </button>
+              </>
             )}
-          </div>
+          </ModerationColumn>
         ) : null}
         {can("ban_members") ? (
-          <div>
-            <h4>
-              <Shield size={15} aria-hidden /> Doors currently closed
-            </h4>
-            {activeBans.length ? (
-              activeBans.map((entry) => (
-                <div className="moderation-item" key={entry.id}>
-                  <strong>{memberName(state, entry.userId)}</strong>
-                  <p>{entry.reason}</p>
-                  <small>{relativeTime(entry.createdAt)}</small>
-                  <button
-                    type="button"
-                    className="secondary-button"
-                    disabled={items.busy}
-                    onClick={() => void items.run(() => gateway.revokeTownBan(entry.id))}
-                  >
-                    <Undo2 size={15} aria-hidden /> Restore
-                  </button>
-                </div>
-              ))
-            ) : (
-              <p className="muted">No one is banned from this Town.</p>
+          <ModerationColumn
+            icon={<Shield size={15} aria-hidden />}
+            title="Doors currently closed"
+            items={activeBans}
+            empty="No one is banned from this Town."
+          >
+            {(entry) => (
+              <>
+                <strong>{memberName(state, entry.userId)}</strong>
+                <p>{entry.reason}</p>
+                <small>{relativeTime(entry.createdAt)}</small>
+                <button
+                  type="button"
+                  className="secondary-button"
+                  disabled={items.busy}
+                  onClick={() => void items.run(() => gateway.revokeTownBan(entry.id))}
+                >
+                  <Undo2 size={15} aria-hidden /> Restore
+                </button>
+              </>
             )}
-          </div>
+          </ModerationColumn>
         ) : null}
       </div>
       {can("view_audit") ? (
@@ -102,5 +99,37 @@ export function ModerationCenter({ state, gateway }: { state: GatewayState; gate
         </details>
       ) : null}
     </section>
+  );
+}
+
+// One column of the centre: its icon and title, then one block per item or a line saying there are none.
+function ModerationColumn<T extends { id: string }>({
+  icon,
+  title,
+  items,
+  empty,
+  children,
+}: {
+  icon: ReactNode;
+  title: string;
+  items: T[];
+  empty: string;
+  children: (item: T) => ReactNode;
+}) {
+  return (
+    <div>
+      <h4>
+        {icon} {title}
+      </h4>
+      {items.length ? (
+        items.map((item) => (
+          <div className="moderation-item" key={item.id}>
+            {children(item)}
+          </div>
+        ))
+      ) : (
+        <p className="muted">{empty}</p>
+      )}
+    </div>
   );
 }

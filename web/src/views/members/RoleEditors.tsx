@@ -3,7 +3,7 @@ import { Shield, Trash2 } from "lucide-react";
 import { useState } from "react";
 import type { Membership, TownRole } from "../../community/records";
 import { failureText, type GatewayState, type TownRoleInput, type ViewGateway } from "../../gateway";
-import { countOf, Modal, useAction } from "../../kit";
+import { countOf, ErrorLine, Modal, useAction } from "../../kit";
 import { HIGH_TRUST, canDeleteRole, hierarchy, permissionGroups, toggleRole, togglePermission } from "./rules";
 
 export const blankRole: TownRoleInput = {
@@ -192,11 +192,7 @@ export function RoleEditor({
             This role carries high-trust authority. Quillora still blocks it from acting above its hierarchy level.
           </p>
         ) : null}
-        {error ? (
-          <p className="attachment-error" role="alert">
-            {error}
-          </p>
-        ) : null}
+        <ErrorLine error={error} className="attachment-error" />
       </div>
       <div className="modal-actions">
         {role && canDeleteRole(role) ? (

@@ -36,6 +36,11 @@ export function HighwayCard({
   const [rotating, setRotating] = useState(false);
   const [revoking, setRevoking] = useState(false);
   const busy = working !== "";
+  const stateActions: Array<["approve" | "pause" | "reopen", string, string, () => Promise<unknown>]> = [
+    ["approve", "Approve", "opened", () => gateway.approveHighway(road.id)],
+    ["pause", "Pause", "paused", () => gateway.setHighwayState(road.id, "pause")],
+    ["reopen", "Reopen", "reopened", () => gateway.setHighwayState(road.id, "reopen")],
+  ];
   const server = state.town.server;
   const toggleRoom = (id: string, on: boolean) =>
     setPolicy((current) => ({
@@ -58,47 +63,18 @@ export function HighwayCard({
           <strong>{other.name}</strong>
         </span>
         <div className="highway-actions">
-          {can.approve ? (
-            <button
-              type="button"
-              disabled={busy}
-              onClick={() =>
-                void act(`approve-${road.id}`, () => gateway.approveHighway(road.id), `Highway to ${other.name} opened`)
-              }
-            >
-              Approve
-            </button>
-          ) : null}
-          {can.pause ? (
-            <button
-              type="button"
-              disabled={busy}
-              onClick={() =>
-                void act(
-                  `pause-${road.id}`,
-                  () => gateway.setHighwayState(road.id, "pause"),
-                  `Highway to ${other.name} paused`,
-                )
-              }
-            >
-              Pause
-            </button>
-          ) : null}
-          {can.reopen ? (
-            <button
-              type="button"
-              disabled={busy}
-              onClick={() =>
-                void act(
-                  `reopen-${road.id}`,
-                  () => gateway.setHighwayState(road.id, "reopen"),
-                  `Highway to ${other.name} reopened`,
-                )
-              }
-            >
-              Reopen
-            </button>
-          ) : null}
+          {stateActions.map(([key, label, done, run]) =>
+            can[key] ? (
+              <button
+                key={key}
+                type="button"
+                disabled={busy}
+                onClick={() => void act(`${key}-${road.id}`, run, `Highway to ${other.name} ${done}`)}
+              >
+                {label}
+              </button>
+            ) : null,
+          )}
           <button
             type="button"
             aria-label={`Manage Highway to ${other.name}`}

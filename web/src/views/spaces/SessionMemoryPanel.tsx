@@ -5,8 +5,8 @@ import { Loader2, ScrollText } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { CampaignTable, CanaryEvidence, SessionMemory, TableSession } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { Modal, relativeTime } from "../../kit";
-import { FormError, useFormSubmit } from "./actions";
+import { ErrorLine, Modal, relativeTime } from "../../kit";
+import { useFormSubmit } from "./actions";
 import { canaryPercent, monthShort, sessionsLatestFirst } from "./rules";
 
 export const MEMORY_LIMIT = 8000;
@@ -141,7 +141,7 @@ export function CanaryReportDialog({
           <span>What helped or got in the way?</span>
           <textarea maxLength={NOTES_LIMIT} value={form.notes} onChange={(event) => set("notes", event.target.value)} />
         </label>
-        <FormError error={error} />
+        <ErrorLine error={error} />
         <div className="modal-actions">
           <button type="button" className="primary-button" disabled={saving} onClick={() => void save()}>
             {saving && <Loader2 className="spin" size={15} aria-hidden="true" />}
@@ -438,7 +438,7 @@ export function SessionMemoryPanel({
                   );
                 })}
               </div>
-              <FormError error={error} />
+              <ErrorLine error={error} />
               <div className="table-actions">
                 <button
                   type="button"

@@ -1,9 +1,9 @@
 // The two dialogs of Game Spaces: opening a campaign table and planning its next session.
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import type { CampaignTable, GameSpace } from "../../community/records";
 import type { GatewayState, ViewGateway } from "../../gateway";
-import { Modal } from "../../kit";
-import { FormError, useFormSubmit } from "./actions";
+import { ErrorLine, Modal } from "../../kit";
+import { useFormSubmit } from "./actions";
 import { defaultSessionStart, freeVoiceRooms } from "./rules";
 
 export function CreateTableDialog({
@@ -46,79 +46,73 @@ export function CreateTableDialog({
       : undefined;
 
   return (
-    <Modal title="Open a Campaign Table" eyebrow="ONE FOCUSED PLACE TO PLAY" onClose={onClose}>
-      <form
-        className="table-dialog"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void submit();
-        }}
-      >
+    <TableDialogForm
+      title="Open a Campaign Table"
+      eyebrow="ONE FOCUSED PLACE TO PLAY"
+      onClose={onClose}
+      onSubmit={submit}
+      error={error}
+      submitLabel="Open Table"
+      submitDisabled={saving || name.trim().length < 2 || !voiceRoomId}
+    >
+      <label>
+        <span>Campaign name</span>
+        <input
+          data-modal-initial-focus=""
+          placeholder="The Lantern Watch"
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+        />
+      </label>
+      <label>
+        <span>Rules or game system</span>
+        <input
+          placeholder="D&D 5e, Pathfinder, custom…"
+          value={gameSystem}
+          onChange={(event) => setGameSystem(event.target.value)}
+        />
+      </label>
+      <label>
+        <span>Voice room</span>
+        <select value={voiceRoomId} onChange={(event) => setVoiceRoomId(event.target.value)}>
+          {rooms.map((room) => (
+            <option key={room.id} value={room.id}>
+              {room.name}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        <span>Campaign premise</span>
+        <textarea
+          placeholder="What should a new player understand in one breath?"
+          value={description}
+          onChange={(event) => setDescription(event.target.value)}
+        />
+      </label>
+      <div className="table-dialog-pair">
         <label>
-          <span>Campaign name</span>
+          <span>External Table label</span>
           <input
-            data-modal-initial-focus=""
-            placeholder="The Lantern Watch"
-            value={name}
-            onChange={(event) => setName(event.target.value)}
+            placeholder="Open Foundry"
+            value={externalVttLabel}
+            onChange={(event) => setLabel(event.target.value)}
           />
         </label>
         <label>
-          <span>Rules or game system</span>
+          <span>HTTPS link</span>
           <input
-            placeholder="D&D 5e, Pathfinder, custom…"
-            value={gameSystem}
-            onChange={(event) => setGameSystem(event.target.value)}
+            placeholder="https://…"
+            inputMode="url"
+            value={externalVttUrl}
+            onChange={(event) => setUrl(event.target.value)}
           />
         </label>
-        <label>
-          <span>Voice room</span>
-          <select value={voiceRoomId} onChange={(event) => setVoiceRoomId(event.target.value)}>
-            {rooms.map((room) => (
-              <option key={room.id} value={room.id}>
-                {room.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label>
-          <span>Campaign premise</span>
-          <textarea
-            placeholder="What should a new player understand in one breath?"
-            value={description}
-            onChange={(event) => setDescription(event.target.value)}
-          />
-        </label>
-        <div className="table-dialog-pair">
-          <label>
-            <span>External Table label</span>
-            <input
-              placeholder="Open Foundry"
-              value={externalVttLabel}
-              onChange={(event) => setLabel(event.target.value)}
-            />
-          </label>
-          <label>
-            <span>HTTPS link</span>
-            <input
-              placeholder="https://…"
-              inputMode="url"
-              value={externalVttUrl}
-              onChange={(event) => setUrl(event.target.value)}
-            />
-          </label>
-        </div>
-        <p className="muted">
-          Quillora never fetches or previews private VTT links. Opening one is always a deliberate client action.
-        </p>
-        <FormError error={error} />
-        <div className="modal-actions">
-          <button type="submit" className="primary-button" disabled={saving || name.trim().length < 2 || !voiceRoomId}>
-            Open Table
-          </button>
-        </div>
-      </form>
-    </Modal>
+      </div>
+      <p className="muted">
+        Quillora never fetches or previews private VTT links. Opening one is always a deliberate client action.
+      </p>
+    </TableDialogForm>
   );
 }
 
@@ -154,30 +148,65 @@ export function PlanSessionDialog({
       : undefined;
 
   return (
-    <Modal title="Plan the next session" eyebrow="PUT A NIGHT ON THE TABLE" onClose={onClose}>
+    <TableDialogForm
+      title="Plan the next session"
+      eyebrow="PUT A NIGHT ON THE TABLE"
+      onClose={onClose}
+      onSubmit={submit}
+      error={error}
+      submitLabel="Plan session"
+      submitDisabled={!ready}
+    >
+      <label>
+        <span>Session title</span>
+        <input data-modal-initial-focus="" value={title} onChange={(event) => setTitle(event.target.value)} />
+      </label>
+      <label>
+        <span>Starts</span>
+        <input type="datetime-local" value={startsAt} onChange={(event) => setStartsAt(event.target.value)} />
+      </label>
+      <label>
+        <span>What should the party remember?</span>
+        <textarea value={description} onChange={(event) => setDescription(event.target.value)} />
+      </label>
+    </TableDialogForm>
+  );
+}
+
+// A dialog's form: its fields, then the error if any and the submit button.
+function TableDialogForm({
+  title,
+  eyebrow,
+  onClose,
+  onSubmit,
+  error,
+  submitLabel,
+  submitDisabled,
+  children,
+}: {
+  title: string;
+  eyebrow: string;
+  onClose: () => void;
+  onSubmit: () => Promise<unknown> | undefined;
+  error: string;
+  submitLabel: string;
+  submitDisabled: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <Modal title={title} eyebrow={eyebrow} onClose={onClose}>
       <form
         className="table-dialog"
         onSubmit={(event) => {
           event.preventDefault();
-          void submit();
+          void onSubmit();
         }}
       >
-        <label>
-          <span>Session title</span>
-          <input data-modal-initial-focus="" value={title} onChange={(event) => setTitle(event.target.value)} />
-        </label>
-        <label>
-          <span>Starts</span>
-          <input type="datetime-local" value={startsAt} onChange={(event) => setStartsAt(event.target.value)} />
-        </label>
-        <label>
-          <span>What should the party remember?</span>
-          <textarea value={description} onChange={(event) => setDescription(event.target.value)} />
-        </label>
-        <FormError error={error} />
+        {children}
+        <ErrorLine error={error} />
         <div className="modal-actions">
-          <button type="submit" className="primary-button" disabled={!ready}>
-            Plan session
+          <button type="submit" className="primary-button" disabled={submitDisabled}>
+            {submitLabel}
           </button>
         </div>
       </form>

@@ -1,4 +1,4 @@
-// The submit of a Game Spaces dialog with its error line.
+// The submit of a Game Spaces dialog: one at a time, with the sentence of its failure.
 import { useState } from "react";
 import { useAction } from "../../kit";
 
@@ -15,12 +15,4 @@ export function useFormSubmit(fallback: string) {
       { fallback },
     );
   return { saving: action.busy, error, submit };
-}
-
-export function FormError({ error }: { error: string }) {
-  return error ? (
-    <p className="form-error" role="alert">
-      {error}
-    </p>
-  ) : null;
 }

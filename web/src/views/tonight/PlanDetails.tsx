@@ -2,7 +2,7 @@
 import { useState } from "react";
 import type { TownEvent } from "../../community/records";
 import { failureText, type GatewayState, type ViewGateway } from "../../gateway";
-import { countOf, formatDateTime } from "../../kit";
+import { countOf, ErrorLine, formatDateTime } from "../../kit";
 import { isEventOpen } from "./sessions";
 
 export function PlanDetails({
@@ -56,11 +56,7 @@ export function PlanDetails({
         </button>
       </div>
       {open ? null : <p className="sw-muted">This plan has ended.</p>}
-      {error ? (
-        <p className="sw-error" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine error={error} className="sw-error" />
     </div>
   );
 }

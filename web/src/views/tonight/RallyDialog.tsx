@@ -1,7 +1,7 @@
 // Starts a connected rally: a name, an optional voice room and game server, and how long it runs.
 import { useState, type FormEvent } from "react";
 import { failureText, type GatewayState, type SessionRally, type ViewGateway } from "../../gateway";
-import { countOf, Modal } from "../../kit";
+import { countOf, ErrorLine, Modal } from "../../kit";
 
 const DURATIONS = [15, 30, 60, 120, 180, 240];
 
@@ -92,11 +92,7 @@ export function RallyDialog({
             ))}
           </select>
         </label>
-        {error ? (
-          <p className="sw-error" role="alert">
-            {error}
-          </p>
-        ) : null}
+        <ErrorLine error={error} className="sw-error" />
         <button type="submit" className="primary-button" disabled={busy}>
           {busy ? "Starting…" : "Start rally"}
         </button>

@@ -6,12 +6,13 @@ import { failureText, openFeedDestination, type GatewayState, type ViewGateway }
 import {
   Avatar,
   countOf,
+  ErrorLine,
   formatDateTime,
+  type KitSceneState,
   localDateText,
   relativeTime,
   Sheet,
   TownSceneArt,
-  type KitSceneState,
 } from "../../kit";
 import { openExternalUrl } from "../../platform/desktop";
 import type { ViewProps } from "../shared/types";
@@ -352,11 +353,7 @@ function RallySheet({
   return (
     <Sheet title="Start a rally" onClose={onClose}>
       <p>Let {state.town.name} know you're up for playing. This does not start a game or connect your microphone.</p>
-      {error ? (
-        <p className="sw-error" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine error={error} className="sw-error" />
       <button type="button" className="primary-button" disabled={busy || offline} onClick={() => void start()}>
         {busy ? "Starting…" : "Start now"}
       </button>

@@ -56,6 +56,11 @@ async function roadChange<T>(
   return answer;
 }
 
+/** A change the current Town makes by a POST that names it in the body. */
+function townPost<T>(gw: CommunityContext, needsTown: string, path: string, map: (wire: Wire) => T): Promise<T> {
+  return roadChange(gw, needsTown, (from) => send<Wire>(gw, "POST", path, { town_id: from }), map);
+}
+
 export async function loadRoadsOverview(gw: CommunityContext) {
   const town = currentTown(gw, "Open a Town before loading its Roads");
   return mapRoadsOverview(await send<Wire>(gw, "GET", apiPath`/towns/${town}/roads/overview`));
@@ -102,12 +107,7 @@ export async function proposeHighway(gw: CommunityContext, destinationTownId: st
 }
 
 export async function approveHighway(gw: CommunityContext, highwayId: string) {
-  return roadChange(
-    gw,
-    "Open your Town before approving a Highway",
-    (from) => send<Wire>(gw, "POST", apiPath`/highways/${highwayId}/approve`, { town_id: from }),
-    mapHighway,
-  );
+  return townPost(gw, "Open your Town before approving a Highway", apiPath`/highways/${highwayId}/approve`, mapHighway);
 }
 
 /** The Highway's path names no Town; the body says on whose behalf the change is made. */
@@ -158,21 +158,11 @@ export async function createCity(gw: CommunityContext, name: string, charter: st
 }
 
 export async function ratifyCity(gw: CommunityContext, cityId: string) {
-  return roadChange(
-    gw,
-    "Open your Town before ratifying a charter",
-    (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/ratifications`, { town_id: from }),
-    mapCity,
-  );
+  return townPost(gw, "Open your Town before ratifying a charter", apiPath`/cities/${cityId}/ratifications`, mapCity);
 }
 
 export async function leaveCity(gw: CommunityContext, cityId: string) {
-  return roadChange(
-    gw,
-    "Open your Town before leaving a City",
-    (from) => send<Wire>(gw, "POST", apiPath`/cities/${cityId}/leave`, { town_id: from }),
-    mapCity,
-  );
+  return townPost(gw, "Open your Town before leaving a City", apiPath`/cities/${cityId}/leave`, mapCity);
 }
 
 /** The current Town goes in the path, the representative in the body. */
@@ -216,7 +206,6 @@ export async function resolveCityProposal(gw: CommunityContext, cityId: string, 
   return mapCityProposal(await send<Wire>(gw, "POST", apiPath`/cities/${cityId}/proposals/${proposalId}/resolve`));
 }
 
-/** The family as the gateway installs it. */
 /** A room of another Town across a Road; without live voice it resolves without joining. */
 export async function joinRoadVoice(
   gw: VoiceContext,
@@ -232,6 +221,7 @@ export async function joinRoadVoice(
   return joinVoiceDestination(gw, townId, townName, roomId, roomName);
 }
 
+/** The family as the gateway installs it. */
 export const roadsOperations = {
   refreshRoads,
   loadRoadsOverview,

@@ -10,7 +10,6 @@ import {
   BrandSymbol,
   CopyButton,
   EmptyState,
-  FailureBoundary,
   Modal,
   PageHero,
   SceneArt,
@@ -31,11 +30,6 @@ declare global {
   interface Window {
     __galleryLog: string[];
   }
-}
-
-/** Always fails to draw, for the failure boundaries. */
-function Throws(): ReactNode {
-  throw new Error("Gallery sample failure");
 }
 
 window.__galleryLog = [];
@@ -344,15 +338,6 @@ function Gallery() {
           copy="Start a rally and friends will see it here."
           action={<button className="secondary-button">Start a rally</button>}
         />
-      </Section>
-
-      <Section id="failures" title="A view and a card that could not be drawn">
-        <FailureBoundary kind="view" retry sentence="The Feed could not be shown.">
-          <Throws />
-        </FailureBoundary>
-        <FailureBoundary sentence="This post could not be shown.">
-          <Throws />
-        </FailureBoundary>
       </Section>
 
       <Section id="avatars" title="Avatars">

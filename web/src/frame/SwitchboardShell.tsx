@@ -463,7 +463,8 @@ export function SwitchboardShell({
           <span>Home {home?.name ?? town.name}</span>
           {state.experienceMode === "prototype" ? <span className="sw-demo-label">Offline demo</span> : null}
         </div>
-        <div className="sw-page-scroll" ref={scroll.ref} onScroll={scroll.onScroll}>
+        {/* Reachable by keyboard even where a page has nothing to focus, so its scroll works from the keys. */}
+        <div className="sw-page-scroll" ref={scroll.ref} onScroll={scroll.onScroll} tabIndex={0}>
           {alerts}
           {nav.travelError && !nav.openSheet ? (
             <p className="sw-error" role="alert">

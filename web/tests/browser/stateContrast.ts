@@ -45,14 +45,17 @@ export async function stateContrastFaults(page: Page): Promise<string[]> {
     const faults = new Set<string>();
     for (const state of STATES) {
       await force([...state]);
-      // Measured once the state's transitions have run.
+      // Measured once the state's transitions have run (a second at most: one may never settle).
       await page.evaluate(() =>
-        Promise.all(
-          document
-            .getAnimations()
-            .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
-            .map((animation) => animation.finished.catch(() => undefined)),
-        ),
+        Promise.race([
+          Promise.all(
+            document
+              .getAnimations()
+              .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
+              .map((animation) => animation.finished.catch(() => undefined)),
+          ),
+          new Promise((settled) => setTimeout(settled, 1000)),
+        ]),
       );
       for (const fault of await page.evaluate(measure, [PROBE, MIN_CONTRAST] as const))
         faults.add(`${state.join("+")}: ${fault}`);

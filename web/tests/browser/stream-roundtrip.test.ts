@@ -99,7 +99,7 @@ describe("game streams on the loopback room server", () => {
     );
     // Positive control: the streamer's own call receives dee's voice and cannot decrypt it.
     await streamer.waitForFunction(
-      () => window.voiceHarness.updates.some((update) => update.error?.startsWith("Encryption failed: ")),
+      () => window.voiceHarness.updates.some((update) => update.error?.startsWith("dee's audio cannot be decrypted")),
       undefined,
       WAIT,
     );

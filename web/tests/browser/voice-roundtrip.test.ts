@@ -150,7 +150,10 @@ describe("voice round trip on the loopback room server", () => {
       errors: window.voiceHarness.updates.map((update) => update.error).filter(Boolean),
     }));
     expect(anaState.connected).toBe(true);
-    expect(anaState.errors[0]).toMatch(/^Encryption failed: /);
+    // One calm notice that names the member, not the SDK's text.
+    expect(anaState.errors).toEqual([
+      "cy's audio cannot be decrypted: their key does not match this room, so they are silent to you.",
+    ]);
   });
 
   it("an unencrypted microphone is refused: never played and declined at the server", async () => {

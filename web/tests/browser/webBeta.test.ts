@@ -65,7 +65,7 @@ describe("the page in a plain browser", () => {
 
     await page.getByRole("button", { name: "Explore the interactive demo" }).click();
     await page.locator(".window-town", { hasText: "Sunday Survivors" }).waitFor({ timeout: 30000 });
-    expect(await page.getByRole("heading", { name: "Tonight" }).isVisible()).toBe(true);
+    expect(await page.getByRole("heading", { name: "Tonight", exact: true }).isVisible()).toBe(true);
     await page.screenshot({ path: "/tmp/quillora-demo-town.png" });
 
     // The demo stays open after a reload: onboarding is done and the record was kept.

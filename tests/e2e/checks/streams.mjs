@@ -16,9 +16,28 @@ import {
 
 export const checks = {};
 
-// Game streams in the real program: a headless Chromium member shares its (fake) screen under a stream
-// lease; the signed-in page watches it in the Watch overlay (a decoded frame in a watch-only room), then
-// joins that room and shares its own (fake) capture, which the member receives and decodes.
+const watchButton = `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Watch")`;
+const selectedFrameShown = `(() => { const v = document.querySelector(".watch-tile.selected video"); return !!v && v.videoWidth > 0; })()`;
+
+async function openWatch(app) {
+  for (let i = 0; i < 50 && !(await app.evaluate(`!!document.querySelector(".stream-viewer")`)); i++) {
+    await clickAt(app, watchButton);
+    await sleep(300);
+  }
+  await app.waitFor(selectedFrameShown, 40000);
+}
+
+const shoot = async (app, name) => {
+  if (!process.env.QUILLORA_E2E_SHOTS) return;
+  const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+  fs.writeFileSync(path.join(process.env.QUILLORA_E2E_SHOTS, name), Buffer.from(shot.data, "base64"));
+};
+
+// Game streams in the real program. The fixture stream nobody publishes shows the fake service's moving
+// test picture in Watch, below a title bar that stays usable. Then a headless Chromium member shares its
+// (fake) screen under a stream lease; the signed-in page watches it in the Watch overlay (a decoded frame
+// in a watch-only room), then joins that room and shares its own (fake) capture, which the member receives
+// and decodes.
 checks.page_stream = async ({ start }) => {
   const fake = await startFakeService({ media: true });
   const voicePage = await serveVoicePage();
@@ -27,6 +46,25 @@ checks.page_stream = async ({ start }) => {
     const app = await start({ env: { QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MEDIA_FLAGS.join(" ") } });
     await pointPageAt(app, fake.origin);
     await signIn(app, fake);
+
+    await app.waitFor(`${pageText("Wick Ashford")}`, 20000);
+    await openWatch(app);
+    // The picture moves, and the title bar's buttons are on top of Watch, not under it.
+    const picture = `document.querySelector(".watch-tile.selected video")`;
+    const shownFrames = `${picture}.getVideoPlaybackQuality().totalVideoFrames`;
+    const firstFrames = await app.evaluate(shownFrames);
+    await app.waitFor(`${shownFrames} >= ${firstFrames + 10}`, 20000);
+    expectEqual(
+      await app.evaluate(`(() => {
+        const close = document.querySelector(".window-close").getBoundingClientRect();
+        return document.elementFromPoint(close.x + close.width / 2, close.y + close.height / 2)?.closest("button")?.getAttribute("aria-label");
+      })()`),
+      await app.evaluate(`document.querySelector(".window-close").getAttribute("aria-label")`),
+      "the title bar's close button is on top while Watch is open",
+    );
+    await shoot(app, "watch-test-picture.png");
+    await app.evaluate(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })), true`);
+    await app.waitFor(`!document.querySelector(".stream-viewer")`, 10000);
 
     member = await voiceParticipant(voicePage.url);
     expectEqual(
@@ -49,25 +87,13 @@ checks.page_stream = async ({ start }) => {
     );
 
     // Watch opens on the member's stream and decodes it in a watch-only room.
-    const watchButton = `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Watch")`;
-    await app.waitFor(`${pageText("Wick Ashford")}`, 20000);
-    for (let i = 0; i < 50 && !(await app.evaluate(`!!document.querySelector(".stream-viewer")`)); i++) {
-      await clickAt(app, watchButton);
-      await sleep(300);
-    }
-    await app.waitFor(
-      `(() => { const v = document.querySelector(".watch-tile.selected video"); return !!v && v.videoWidth > 0; })()`,
-      40000,
-    );
+    await openWatch(app);
     expect(
       (await app.evaluate(`document.querySelector(".watch-tile.selected")?.getAttribute("aria-label")`)) ===
         "Select Wick Ashford's stream",
       "the member's stream is the one shown",
     );
-    if (process.env.QUILLORA_E2E_SHOTS) {
-      const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
-      fs.writeFileSync(path.join(process.env.QUILLORA_E2E_SHOTS, "watch-stream.png"), Buffer.from(shot.data, "base64"));
-    }
+    await shoot(app, "watch-stream.png");
     await app.evaluate(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })), true`);
     await app.waitFor(`!document.querySelector(".stream-viewer")`, 10000);
 

@@ -6,10 +6,11 @@
 // service's own paths it answers control paths under "/__fake/" (send an envelope, close the sockets,
 // change a Town, put another member into a voice room, read the room server's log) for end-to-end tests;
 // see world.ts. With --media-port, voice rooms get their media from a loopback room server started beside
-// it (port 0: any).
+// it (port 0: any), and a stream nobody publishes shows a moving test picture once somebody watches it.
 
 import type { LoopbackRoomServer } from "../media-server/server";
 import { HOSTILE_VARIANTS, makeHostile, type HostileVariant } from "./hostile";
+import { nativeTestStreams } from "./testStream";
 import { ACCOUNTS, createFakeCommunity } from "./world";
 
 function portArgument(argv: string[], name: string): number | null {
@@ -28,8 +29,12 @@ const argv = process.argv.slice(2);
 const mediaPort = portArgument(argv, "--media-port");
 // The room server (and its WebRTC stack) is loaded only when voice media is asked for.
 let media: LoopbackRoomServer | undefined;
-if (mediaPort !== null) media = new (await import("../media-server/server")).LoopbackRoomServer();
-const { service, world } = createFakeCommunity({ control: true, media });
+let testStreams: Awaited<ReturnType<typeof nativeTestStreams>> | undefined;
+if (mediaPort !== null) {
+  media = new (await import("../media-server/server")).LoopbackRoomServer();
+  testStreams = await nativeTestStreams();
+}
+const { service, world } = createFakeCommunity({ control: true, media, testStreams });
 const hostileIndex = argv.indexOf("--hostile");
 if (hostileIndex >= 0) {
   const variant = argv[hostileIndex + 1] as HostileVariant;
@@ -50,6 +55,6 @@ try {
   process.exit(1);
 }
 
-const stop = () => void Promise.all([service.stop(), media?.stop()]).then(() => process.exit(0));
+const stop = () => void Promise.all([service.stop(), testStreams?.close(), media?.stop()]).then(() => process.exit(0));
 process.on("SIGINT", stop);
 process.on("SIGTERM", stop);

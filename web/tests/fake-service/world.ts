@@ -54,6 +54,8 @@ export interface MediaRooms {
   }): string;
   /** Changes what a member of a room may publish (a stream lease adds the screen). */
   setPublishSources?(room: string, identity: string, sources: string[]): boolean;
+  /** The identities connected to a room. */
+  members?(room: string): string[];
   /** What happened in the rooms (joins name their connections: 1 over "/rtc/v1", 2 over "/rtc"). */
   readonly log?: ReadonlyArray<{ type: string; room?: string; identity?: string; detail?: Record<string, unknown> }>;
 }
@@ -64,9 +66,24 @@ const STREAM_SOURCES = ["microphone", "screen_share", "screen_share_audio"];
 const LEASE_RENEW_SECONDS = 30;
 const LEASE_SECONDS = 90;
 
+/** What a test stream publishes with: the room server, a grant for the lease's holder and the room's key. */
+export interface StreamGrant {
+  url: string;
+  token: string;
+  key: string;
+}
+
+/** Publishes a test picture for a stream lease until it ends. */
+export interface TestStreams {
+  start(lease: string, grant: StreamGrant): void;
+  stop(lease: string): void;
+}
+
 export interface WorldOptions {
   now?: number;
   media?: MediaRooms;
+  /** A test picture for a watched stream whose holder is not in the room (the program started by hand). */
+  testStreams?: TestStreams;
   /** Answer the control paths under "/__fake/" (the program started by hand or by an end-to-end test). */
   control?: boolean;
   /** Announce successful writes on the realtime socket, as the service does (default); off for tests that
@@ -635,6 +652,7 @@ export class CommunityWorld {
       String(beacon.holder_user_id),
       VOICE_SOURCES,
     );
+    this.options.testStreams?.stop(String(beacon.lease_id));
     if (announce) this.sendEnvelope("voice.stream.stopped", { lease_id: beacon.lease_id }, town.id);
   }
 
@@ -647,6 +665,20 @@ export class CommunityWorld {
     const name = `${town.id}/${String(beacon.room_id)}`;
     if (!this.roomKeys.has(name)) this.roomKeys.set(name, randomBytes(32).toString("base64url"));
     const identity = `${user.id}~watch~${leaseId}`;
+    const holder = String(beacon.holder_user_id);
+    if (this.options.testStreams && !media.members?.(name).includes(holder)) {
+      this.options.testStreams.start(leaseId, {
+        url: media.url,
+        token: media.token({
+          room: name,
+          identity: holder,
+          name: String(beacon.holder_display_name ?? holder),
+          canPublish: true,
+          canPublishSources: STREAM_SOURCES,
+        }),
+        key: this.roomKeys.get(name)!,
+      });
+    }
     return {
       body: {
         url: media.url,

@@ -63,6 +63,16 @@ checks.page_stream = async ({ start }) => {
       "the title bar's close button is on top while Watch is open",
     );
     await shoot(app, "watch-test-picture.png");
+    if (process.env.QUILLORA_E2E_SHOTS) {
+      const small = { width: 1080, height: 700, deviceScaleFactor: 1, mobile: false };
+      await app.cdp("Emulation.setDeviceMetricsOverride", small);
+      await app.evaluate(
+        `document.querySelector(".stream-viewer").dispatchEvent(new PointerEvent("pointermove", { bubbles: true })), true`,
+      );
+      await sleep(300);
+      await shoot(app, "watch-test-picture-1080x700.png");
+      await app.cdp("Emulation.clearDeviceMetricsOverride");
+    }
     await app.evaluate(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })), true`);
     await app.waitFor(`!document.querySelector(".stream-viewer")`, 10000);
 

@@ -54,6 +54,20 @@ afterEach(() => {
 });
 
 describe("the Watch overlay", () => {
+  it("names a lobby member's connection quality only when the room has measured it", () => {
+    const state = watching([stream("a")], (draft) => {
+      draft.voice.streams[0].townId = draft.town.id;
+      const lounge = draft.town.voiceRooms.find((room) => room.id === "lounge")!;
+      lounge.participants[0].connectionQuality = "unknown";
+      lounge.participants[1].connectionQuality = "poor";
+    });
+    render(<WatchOverlay state={state} gateway={fakeViewGateway()} />);
+    const qualities = [...document.querySelectorAll(".watch-person")].map(
+      (person) => person.querySelector(".watch-quality")?.textContent ?? null,
+    );
+    expect(qualities).toEqual([null, "poor"]);
+  });
+
   it("a stream that shows no frame by the deadline says it did not start; Try again waits anew, Close closes", async () => {
     vi.useFakeTimers();
     const gateway = fakeViewGateway();

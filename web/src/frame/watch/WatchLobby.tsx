@@ -4,6 +4,9 @@ import { useState } from "react";
 import type { GameStream, Profile, VoiceParticipant } from "../../community/records";
 import { Avatar } from "../../kit";
 
+/** A member's connection quality is known only for members the media room has measured. */
+const knownQuality = (quality: string) => quality !== "" && quality !== "unknown";
+
 export function WatchLobby({
   selected,
   roomName,
@@ -54,9 +57,11 @@ export function WatchLobby({
                     <i />
                   </span>
                 ) : null}
-                <span className={`watch-quality quality-${participant.connectionQuality || "good"}`}>
-                  {participant.connectionQuality || "good"}
-                </span>
+                {knownQuality(participant.connectionQuality) ? (
+                  <span className={`watch-quality quality-${participant.connectionQuality}`}>
+                    {participant.connectionQuality}
+                  </span>
+                ) : null}
               </div>
             );
           })}

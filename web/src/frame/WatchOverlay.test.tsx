@@ -83,6 +83,7 @@ describe("the Watch overlay", () => {
     fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     expect(screen.queryByRole("alert")).toBeNull();
     expect(attach.mock.calls.length).toBe(attached + 1);
+    expect(attach.mock.calls.at(-1)?.[2]).toEqual({ fresh: true });
     // Frames arriving in time keep the notice away.
     fireEvent.playing(document.querySelector(".watch-tile video")!);
     await act(async () => void (await vi.advanceTimersByTimeAsync(WATCH_START_DEADLINE_MS)));

@@ -73,6 +73,7 @@ function OpenWatch({
               onSelect={(id) => void watch.choose(id)}
               setSelectedVideo={(element) => (watch.selectedVideo.current = element)}
               onStalled={watch.onStalled}
+              fresh={watch.retried.has(stream.id)}
             />
           ))}
         </div>

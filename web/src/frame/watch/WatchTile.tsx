@@ -12,6 +12,8 @@ export interface WatchTileProps {
   setSelectedVideo(element: HTMLVideoElement | null): void;
   /** Told when the tile waited a whole deadline for its first frame (true), or when frames came (false). */
   onStalled?(streamId: string, stalled: boolean): void;
+  /** Mounted by "Try again" after the stream showed nothing: its first attach opens the stream anew. */
+  fresh?: boolean;
 }
 
 /** How long a shown stream may take to show its first frame before it counts as not started. */
@@ -25,15 +27,18 @@ export function WatchTile({
   onSelect,
   setSelectedVideo,
   onStalled,
+  fresh = false,
 }: WatchTileProps) {
   const videoRef = useRef<HTMLVideoElement>(null);
+  const freshRef = useRef(fresh);
   const [ready, setReady] = useState(false);
   const streamId = stream.id;
 
   useEffect(() => {
     const element = videoRef.current;
     if (!visible || !element) return;
-    void gateway.attachStreamVideo(streamId, element).catch(ignore);
+    void gateway.attachStreamVideo(streamId, element, freshRef.current ? { fresh: true } : undefined).catch(ignore);
+    freshRef.current = false;
     return () => {
       void gateway.detachStreamVideo(streamId, element).catch(ignore);
     };

@@ -54,6 +54,8 @@ export function useWatch(state: GatewayState, gateway: WatchGateway, selected: G
   const [stalled, setStalled] = useState<ReadonlySet<string>>(() => new Set());
   /** Bumped by "Try again": the tiles mount anew and wait for their media again. */
   const [attempt, setAttempt] = useState(0);
+  /** The streams "Try again" opens anew: those that showed nothing by the deadline. */
+  const [retried, setRetried] = useState<ReadonlySet<string>>(() => new Set());
 
   const onStalled = useCallback((streamId: string, value: boolean) => {
     setStalled((current) => {
@@ -66,9 +68,10 @@ export function useWatch(state: GatewayState, gateway: WatchGateway, selected: G
   }, []);
 
   const retry = useCallback(() => {
+    setRetried(stalled);
     setStalled(new Set());
     setAttempt((value) => value + 1);
-  }, []);
+  }, [stalled]);
 
   const showControls = useCallback(() => {
     setControlsVisible(true);
@@ -197,6 +200,7 @@ export function useWatch(state: GatewayState, gateway: WatchGateway, selected: G
 
   return {
     stalled: stalled.has(selected.id),
+    retried,
     onStalled,
     attempt,
     retry,

@@ -51,7 +51,8 @@ export interface StreamsGateway {
   setScreenShareAudioMuted(muted: boolean): Promise<void>;
   attachScreenShareVideo(element: HTMLVideoElement | null): Promise<void>;
   openScreenSharePopout(): Promise<boolean>;
-  attachStreamVideo(streamId: string, element: HTMLVideoElement | null): Promise<void>;
+  /** Shows the stream in `element`; `fresh` closes a watch-only session that showed nothing and opens it anew. */
+  attachStreamVideo(streamId: string, element: HTMLVideoElement | null, options?: { fresh?: boolean }): Promise<void>;
   detachStreamVideo(streamId: string, element: HTMLVideoElement | null): Promise<void>;
   setStreamQuality(streamId: string, quality: string): Promise<void>;
   setStreamAudio(streamId: string, volume: number, muted: boolean): Promise<void>;

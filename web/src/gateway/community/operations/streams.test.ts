@@ -386,6 +386,17 @@ describe("the stream viewer", () => {
     expect(viewerSdk.room.state).toBe("disconnected");
   });
 
+  it("a fresh attach (Try again) closes the session that showed nothing and opens a new one", async () => {
+    const { gateway, viewerSdk } = setup();
+    gateway.state!.voice.streams = [stream("L9")];
+    const tile = document.createElement("video");
+    await gateway.attachStreamVideo("L9", tile);
+    await gateway.detachStreamVideo("L9", tile);
+    await gateway.attachStreamVideo("L9", document.createElement("video"), { fresh: true });
+    expect(viewerSdk.rooms).toHaveLength(2);
+    expect(viewerSdk.rooms.map((room) => room.state)).toEqual(["disconnected", "connected"]);
+  });
+
   it("a stream of the joined voice room is shown by the call and opens no watch-only session", async () => {
     const { gateway, joinCall, viewerSdk, calls } = setup();
     await joinCall();

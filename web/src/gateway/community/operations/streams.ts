@@ -355,6 +355,7 @@ export async function attachStreamVideo(
   gw: StreamsContext,
   streamId: string,
   element: HTMLVideoElement | null,
+  options: { fresh?: boolean } = {},
 ): Promise<void> {
   const stream = findStream(gw, streamId);
   if (!stream) return;
@@ -372,6 +373,11 @@ export async function attachStreamVideo(
     await gw.streamViewerMedia.disconnect(streamId);
     gw.voiceMedia.attachStreamVideo(stream.publisherId, element);
     return;
+  }
+  if (options.fresh) {
+    await gw.streamViewerConnections.get(streamId);
+    if (gw.streamVideoTargets.get(streamId) !== element) return;
+    await gw.streamViewerMedia.disconnect(streamId);
   }
   await ensureStreamViewerConnection(gw, streamId);
 }

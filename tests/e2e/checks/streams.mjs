@@ -19,12 +19,15 @@ export const checks = {};
 const watchButton = `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Watch")`;
 const selectedFrameShown = `(() => { const v = document.querySelector(".watch-tile.selected video"); return !!v && v.videoWidth > 0; })()`;
 
-async function openWatch(app) {
+/** Opens Watch; `leaseId` is the stream it must show first. Resolves once the selected tile shows a frame. */
+async function openWatch(app, { leaseId, frame = true } = {}) {
   for (let i = 0; i < 50 && !(await app.evaluate(`!!document.querySelector(".stream-viewer")`)); i++) {
     await clickAt(app, watchButton);
     await sleep(300);
   }
-  await app.waitFor(selectedFrameShown, 40000);
+  if (leaseId)
+    await app.waitFor(`!!document.querySelector('.watch-tile.selected[data-stream-id="${leaseId}"]')`, 20000);
+  if (frame) await app.waitFor(selectedFrameShown, 40000);
 }
 
 const shoot = async (app, name) => {
@@ -85,19 +88,29 @@ checks.page_stream = async ({ start }) => {
       true,
       "the member's encrypted join",
     );
-    await fake.control("POST", "stream-lease", {
+    const { lease_id: leaseId } = await fake.control("POST", "stream-lease", {
       town_id: "town-ember",
       room_id: "room-ember-game",
       user_id: "u-friend",
     });
+
+    // Watch opens on the member's stream before it has a picture: after its deadline it says the stream
+    // did not start. Once the member streams, Try again shows it, decoded in a watch-only room.
+    await openWatch(app, { leaseId, frame: false });
+    await app.waitFor(`${pageText("Wick Ashford’s stream did not start.")}`, 40000);
+    expect(!(await app.evaluate(selectedFrameShown)), "no frame before the member streams");
+    await shoot(app, "watch-not-started.png");
     expectEqual(
       await member.page.evaluate(() => window.voiceHarness.startStream(false, "efficient")),
       true,
       "the member streams",
     );
-
-    // Watch opens on the member's stream and decodes it in a watch-only room.
-    await openWatch(app);
+    await clickAt(
+      app,
+      `[...document.querySelectorAll(".watch-stalled button")].find((b) => b.textContent.includes("Try again"))`,
+    );
+    await app.waitFor(`!document.querySelector(".watch-stalled")`, 5000);
+    await app.waitFor(selectedFrameShown, 40000);
     expect(
       (await app.evaluate(`document.querySelector(".watch-tile.selected")?.getAttribute("aria-label")`)) ===
         "Select Wick Ashford's stream",

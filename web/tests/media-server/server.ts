@@ -112,7 +112,7 @@ const SOURCE_NAMES: Record<string, TrackSource> = {
 };
 
 export interface ServerEvent {
-  type: "join" | "refused" | "publish" | "forward" | "decline" | "leave" | "layer" | "permission";
+  type: "join" | "refused" | "publish" | "forward" | "decline" | "leave" | "layer" | "permission" | "codec";
   room?: string;
   identity?: string;
   detail?: Record<string, unknown>;
@@ -708,7 +708,17 @@ export class LoopbackRoomServer {
     });
     for (const [cid, codec] of preferred.codecs) {
       const info = trackInfo(cid);
-      if (info?.type === TrackType.VIDEO) info.mimeType = `video/${codec}`;
+      if (info?.type !== TrackType.VIDEO) continue;
+      // Which codec a video section settled on, and what its offer listed (in the offer's order).
+      const listed = preferred.offered.find(([section]) => section === cid)?.[1] ?? [];
+      if (info.mimeType !== `video/${codec}`)
+        this.log.push({
+          type: "codec",
+          room: peer.room.name,
+          identity: peer.identity,
+          detail: { codec, offered: listed },
+        });
+      info.mimeType = `video/${codec}`;
     }
     await connection.setRemoteDescription({ type: "offer", sdp: preferred.sdp });
     // Sections the publisher offers to receive on (native clients lay them out up front) are accepted, not
@@ -1070,15 +1080,18 @@ export class LoopbackRoomServer {
 function preferCodecs(
   sdp: string,
   codecOf: (cid: string) => string | undefined,
-): { sdp: string; codecs: Array<[string, string]> } {
+): { sdp: string; codecs: Array<[string, string]>; offered: Array<[string, string[]]> } {
   const eol = sdp.includes("\r\n") ? "\r\n" : "\n";
   const codecs: Array<[string, string]> = [];
+  const offered: Array<[string, string[]]> = [];
   const preferred = sdp
     .split(`${eol}m=`)
     .map((section, index) => {
       if (index === 0 || !section.startsWith("video ")) return section;
       const cid = /(?:^|\n)a=msid:\S+ (\S+)/.exec(section)?.[1];
       if (!cid) return section;
+      const names = [...section.matchAll(/a=rtpmap:\d+ ([^/]+)\//g)].map((match) => match[1].toLowerCase());
+      offered.push([cid, [...new Set(names)]]);
       const first = /^video \d+ \S+ (\d+)/.exec(section)?.[1];
       const codec = codecOf(cid) ?? new RegExp(`a=rtpmap:${first} ([^/]+)/`).exec(section)?.[1].toLowerCase();
       if (!codec) return section;
@@ -1100,7 +1113,7 @@ function preferCodecs(
       return [[...parts.slice(0, 3), kept].join(" "), ...rest.filter((line) => !other(line))].join(eol);
     })
     .join(`${eol}m=`);
-  return { sdp: preferred, codecs };
+  return { sdp: preferred, codecs, offered };
 }
 
 /**

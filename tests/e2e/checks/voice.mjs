@@ -135,9 +135,25 @@ checks.voice_native_members = async ({ start }) => {
   const fake = await startFakeService({ media: true });
   const voicePage = await serveVoicePage();
   const natives = [];
+  const lease = async () => {
+    const answer = await fake.control("POST", "stream-lease", {
+      town_id: "town-ember",
+      room_id: "room-ember-game",
+      user_id: "u-friend",
+    });
+    if (!answer?.lease_id) throw new Error(`the stream lease was refused: ${JSON.stringify(answer)}`);
+  };
   const join = async (userId, options = {}) => {
     const grant = await memberGrant(fake, userId);
-    const member = await nativeMember(grant, options.wrongKey ? "a wrong key" : grant.e2eeKey, options);
+    const member = await nativeMember(grant, options.wrongKey ? "a wrong key" : grant.e2eeKey, options).catch(
+      async (error) => {
+        // What the room server did with this member, and which requests it took long to answer.
+        const log = (await fake.control("GET", "media-log")).filter(
+          (entry) => entry.identity === userId || entry.type === "slow",
+        );
+        throw new Error(`${userId} could not join: ${error.message}; the room server logged ${JSON.stringify(log)}`);
+      },
+    );
     natives.push(member);
     return member;
   };
@@ -178,8 +194,6 @@ checks.voice_native_members = async ({ start }) => {
       true,
       "encrypted join in the host",
     );
-    const lease = () =>
-      fake.control("POST", "stream-lease", { town_id: "town-ember", room_id: "room-ember-game", user_id: "u-friend" });
     const [friend] = await Promise.all([
       join("u-friend", { screen: "h264", beforeScreen: lease }),
       join("u-moderator", { wrongKey: true }),

@@ -20,6 +20,7 @@ import {
   VideoSource,
 } from "@livekit/rtc-node";
 import { loadavg } from "node:os";
+import { setTimeout as sleep } from "node:timers/promises";
 import type { Browser, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -160,10 +161,7 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
   // A screen whose picture changes every frame, 15 frames a second.
   if (screen !== undefined) {
     const video = new VideoSource(WIDTH, HEIGHT);
-    await room.localParticipant!.publishTrack(
-      LocalVideoTrack.createVideoTrack("screen", video),
-      new TrackPublishOptions({ source: TrackSource.SOURCE_SCREENSHARE, videoCodec: screen, simulcast: false }),
-    );
+    await publishScreen(room, identity, video, screen);
     const pixels = new Uint8Array(WIDTH * HEIGHT * 4);
     let tick = 0;
     picture = setInterval(() => {
@@ -175,6 +173,40 @@ async function nativeMember(identity: string, key: string, screen?: VideoCodec):
 
   return member;
 }
+
+const CODEC_NAMES = new Map([
+  [VideoCodec.H264, "h264"],
+  [VideoCodec.VP8, "vp8"],
+]);
+
+/**
+ * Publishes a screen in `codec`. Once (1 run of 18, load 8) the SDK settled a screen asked for in H.264 on
+ * VP8; such a publication is taken back and made again, with a warning naming what its offer listed, so
+ * each codec's check sees that codec.
+ */
+async function publishScreen(room: Room, identity: string, video: VideoSource, codec: VideoCodec): Promise<void> {
+  const settledOn = () => server.log.filter((event) => event.type === "codec" && event.identity === identity);
+  for (let attempt = 1; ; attempt += 1) {
+    const earlier = settledOn().length;
+    const publication = await room.localParticipant!.publishTrack(
+      LocalVideoTrack.createVideoTrack("screen", video),
+      new TrackPublishOptions({ source: TrackSource.SOURCE_SCREENSHARE, videoCodec: codec, simulcast: false }),
+    );
+    for (let i = 0; i < 100 && settledOn().length === earlier; i += 1) await sleep(100);
+    const settled = settledOn()[earlier]?.detail;
+    if (settled?.codec === CODEC_NAMES.get(codec) || attempt === 3) return;
+    console.warn(
+      `${identity}: the native SDK settled its screen on ${JSON.stringify(settled)}, not ${CODEC_NAMES.get(codec)}; publishing it again`,
+    );
+    await room.localParticipant!.unpublishTrack(publication.sid!);
+  }
+}
+
+/** The track id of a member's screen, as the room server announced it. */
+const publishedScreen = (identity: string) =>
+  server.log.find(
+    (event) => event.type === "forward" && event.detail?.from === identity && event.detail?.codec !== "audio/opus",
+  )?.detail?.track;
 
 let server: LoopbackRoomServer;
 let site: Awaited<ReturnType<typeof serveFolder>>;
@@ -194,11 +226,19 @@ beforeAll(async () => {
   browser = await launchChromium(FAKE_MEDIA_ARGS);
   page = await openVoiceHarness(browser, site.origin, "ana", pageErrors);
   expect(await page.evaluate((g) => window.voiceHarness.join(g), grant("ana"))).toBe(true);
-  await Promise.all([
-    nativeMember("studio", ROOM_KEY, VideoCodec.H264),
-    nativeMember("studio-vp8", ROOM_KEY, VideoCodec.VP8),
-    nativeMember("intruder", "a wrong key"),
-  ]);
+  await Promise.all(
+    [
+      nativeMember("studio", ROOM_KEY, VideoCodec.H264),
+      nativeMember("studio-vp8", ROOM_KEY, VideoCodec.VP8),
+      nativeMember("intruder", "a wrong key"),
+    ].map((joining) =>
+      joining.catch((error: unknown) => {
+        // What the room server did, and which requests it took long to answer.
+        const log = server.log.filter((event) => event.type !== "forward" && event.type !== "layer");
+        throw new Error(`${String(error)}; load ${loadAverage()}; the room server logged ${JSON.stringify(log)}`);
+      }),
+    ),
+  );
 });
 
 afterAll(async () => {
@@ -272,7 +312,16 @@ describe("the native media SDK beside a page on the loopback room server", () =>
         .waitForFunction((id) => window.voiceHarness.watched(id).frames > 10, streamId, WATCH_WAIT)
         .catch(async (error: unknown) => {
           const seen = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
-          throw new Error(`${String(error)}; the viewer showed ${JSON.stringify(seen)}, load ${loadAverage()}`);
+          // What the room server did for this watcher and with the publisher's screen.
+          const routed = server.log.filter(
+            (event) =>
+              event.identity === `ana-watch-${streamId}` ||
+              (event.identity === identity && event.type !== "forward") ||
+              (event.type === "layer" && event.detail?.track === publishedScreen(identity)),
+          );
+          throw new Error(
+            `${String(error)}; the viewer showed ${JSON.stringify(seen)}, load ${loadAverage()}; the room server logged ${JSON.stringify(routed)}`,
+          );
         });
       const shown = await page.evaluate((id) => window.voiceHarness.watched(id), streamId);
       expect(shown).toMatchObject({ width: WIDTH, height: HEIGHT, errors: [] });

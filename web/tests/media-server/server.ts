@@ -91,6 +91,7 @@ const VIDEO_CODECS = () => [
 ];
 /** Keyframe requests after a video subscription starts or changes layer. */
 const KEYFRAME_REQUESTS_MS = [0, 400, 1200, 2500];
+const SLOW_REQUEST_MS = 2_000;
 
 export interface TokenClaims {
   room: string;
@@ -112,7 +113,7 @@ const SOURCE_NAMES: Record<string, TrackSource> = {
 };
 
 export interface ServerEvent {
-  type: "join" | "refused" | "publish" | "forward" | "decline" | "leave" | "layer" | "permission" | "codec";
+  type: "join" | "refused" | "publish" | "forward" | "decline" | "leave" | "layer" | "permission" | "codec" | "slow";
   room?: string;
   identity?: string;
   detail?: Record<string, unknown>;
@@ -452,7 +453,22 @@ export class LoopbackRoomServer {
 
   /** One request at a time per member, in the order sent: a candidate never overtakes its description. */
   private enqueue(peer: Peer, request: SignalRequest): void {
-    peer.requests = peer.requests.then(() => this.handleRequest(peer, request)).catch(() => undefined);
+    peer.requests = peer.requests
+      .then(async () => {
+        // A member's requests are answered in order: one that takes long holds up the rest (a client
+        // gives up on a track it published after some seconds), so it is logged.
+        const started = Date.now();
+        await this.handleRequest(peer, request);
+        const ms = Date.now() - started;
+        if (ms >= SLOW_REQUEST_MS)
+          this.log.push({
+            type: "slow",
+            room: peer.room.name,
+            identity: peer.identity,
+            detail: { request: request.message.case, ms },
+          });
+      })
+      .catch(() => undefined);
   }
 
   private removePeer(peer: Peer, announce: boolean): void {

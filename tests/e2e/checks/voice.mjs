@@ -68,8 +68,9 @@ checks.voice_in_host.budgetMs = 220000;
 Object.assign(checks.voice_in_host, { testHooks: true, ctestTimeout: 240 });
 
 // The whole path in the real program: signed in against the fake service, a room joined from the Voice
-// view, a headless Chromium member in the same room; the page shows that member speaking, the member hears
-// the page, and leaving tells the service.
+// view; a page that starts again after its renderer ended mid-call ends that call on the service and says
+// why; joined again, a headless Chromium member in the same room: the page shows that member speaking, the
+// member hears the page, and leaving tells the service.
 checks.page_voice = async ({ start }) => {
   const fake = await startFakeService({ media: true });
   const voicePage = await serveVoicePage();
@@ -83,9 +84,42 @@ checks.page_voice = async ({ start }) => {
     );
     await app.waitFor(pageText("Choose a room. Voice connects only when you join."), 20000);
     const room = `[...document.querySelectorAll(".voice-room")].find((card) => card.querySelector("h2")?.textContent === "Game night")`;
-    await clickAt(app, `${room}.querySelector(".room-action")`);
-    await app.waitFor(`${room}.classList.contains("joined") && ${pageText("end-to-end encrypted")}`, 30000);
+    const joinRoom = async () => {
+      await clickAt(app, `${room}.querySelector(".room-action")`);
+      await app.waitFor(`${room}.classList.contains("joined") && ${pageText("end-to-end encrypted")}`, 30000);
+    };
+    const left = (entry) => entry.method === "DELETE" && entry.path === "/towns/town-ember/voice/leave";
+    const leaves = async () => (await fake.control("GET", "log")).filter(left).length;
+    await joinRoom();
 
+    // The page's renderer ends in the middle of the call and the program loads the page again: the new page
+    // takes the user out of the room on the service and says why in the Voice view.
+    app.allowConsole = true;
+    await app.cdp("Page.crash").catch(() => undefined);
+    await app.waitFor(`!!document.querySelector(".sw-nav-list")`, 40000);
+    app.allowConsole = false;
+    await app.evaluate(
+      `[...document.querySelectorAll(".sw-nav-list button")].find((b) => b.getAttribute("aria-label") === "Voice").click(), true`,
+    );
+    await app.waitFor(
+      pageText("Your voice call in Game night ended because Quillora's page restarted. Join the room again to talk."),
+      20000,
+    );
+    if (process.env.QUILLORA_E2E_SHOTS) {
+      const shot = await app.cdp("Page.captureScreenshot", { format: "png" });
+      fs.writeFileSync(
+        path.join(process.env.QUILLORA_E2E_SHOTS, "voice-restarted.png"),
+        Buffer.from(shot.data, "base64"),
+      );
+    }
+    expectEqual(await leaves(), 1, "the new page told the service the call ended");
+    expect(
+      await app.evaluate(`!${room}.classList.contains("joined") && !${room}.innerText.includes("Corin Vale")`),
+      "the room is not joined, and the service no longer lists the user in it",
+    );
+
+    // The new page joins again; a member joins after it.
+    await joinRoom();
     member = await voiceParticipant(voicePage.url);
     expectEqual(
       await member.page.evaluate((g) => window.voiceHarness.join(g), await memberGrant(fake, "u-friend")),
@@ -107,14 +141,8 @@ checks.page_voice = async ({ start }) => {
     await clickAt(app, `${room}.querySelector(".room-action")`);
     await app.waitFor(`!${room}.classList.contains("joined")`, 20000);
     // The media closes first; the service hears of the leave right after.
-    const left = (log) =>
-      log.some((entry) => entry.method === "DELETE" && entry.path === "/towns/town-ember/voice/leave");
-    let log = [];
-    for (let i = 0; i < 100 && !left(log); i++) {
-      await sleep(100);
-      log = await fake.control("GET", "log");
-    }
-    expect(left(log), "the leave reached the service");
+    for (let i = 0; i < 100 && (await leaves()) < 2; i++) await sleep(100);
+    expectEqual(await leaves(), 2, "the leave reached the service");
     await expectJoinPaths(fake, { "u-owner": "/rtc", "u-friend": "/rtc/v1" });
     await app.stop();
   } finally {

@@ -93,6 +93,17 @@ export interface GatewayHarness {
   reloads: number;
 }
 
+/** A page session's storage of its own, so a call one test leaves joined does not reach the next test. */
+export function memoryCallMemory() {
+  const kept = new Map<string, string>();
+  return {
+    kept,
+    getItem: (key: string) => kept.get(key) ?? null,
+    setItem: (key: string, value: string) => void kept.set(key, value),
+    removeItem: (key: string) => void kept.delete(key),
+  };
+}
+
 /** A signed-in gateway for a fixture account, talking to the fake service over real HTTP and WebSocket. */
 export function signedInGateway(
   account: keyof typeof ACCOUNTS,
@@ -104,6 +115,7 @@ export function signedInGateway(
   harness.gateway = new CommunityGateway(fixtureSession(account), {
     WebSocket: LoopbackSocket as unknown as RealtimeSocketConstructor,
     reload: () => harness.reloads++,
+    callMemory: memoryCallMemory(),
     ...options,
     preferences: store,
     page,
@@ -140,6 +152,7 @@ export function unitGateway(options: { hidden?: boolean; pass?: (gateway: Commun
     page,
     preferences: store,
     reload: () => harness.reloads++,
+    callMemory: memoryCallMemory(),
   });
   const state = createPrototypeState(Date.parse("2026-06-10T18:00:00.000Z"));
   state.experienceMode = "community";

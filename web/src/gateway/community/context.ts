@@ -59,7 +59,36 @@ export interface CommunityGatewayOptions {
   reload?: () => void;
   /** The host's Studio commands. */
   studio?: StudioCommands;
+  /** Where the room of the call in progress is kept for the page's session; the page's session storage by default. */
+  callMemory?: CallMemory;
 }
+
+/** Keeps one text across a restart of the page (its renderer ended, or it was reloaded). */
+export type CallMemory = Pick<Storage, "getItem" | "setItem" | "removeItem">;
+
+const sessionCallMemory: CallMemory = {
+  getItem: (key) => {
+    try {
+      return window.sessionStorage.getItem(key);
+    } catch {
+      return null; // storage refused: nothing was kept
+    }
+  },
+  setItem: (key, value) => {
+    try {
+      window.sessionStorage.setItem(key, value);
+    } catch {
+      // storage refused: a restart cannot end the call on the service, its heartbeat lapses instead
+    }
+  },
+  removeItem: (key) => {
+    try {
+      window.sessionStorage.removeItem(key);
+    } catch {
+      // storage refused: nothing was kept
+    }
+  },
+};
 
 // eslint-disable-next-line @typescript-eslint/no-unsafe-declaration-merging
 export interface CommunityContext extends GatewayOperations, CommunityOnlyOperations {}
@@ -76,6 +105,7 @@ export abstract class CommunityContext {
   readonly WebSocketImpl: RealtimeSocketConstructor;
   readonly now: () => number;
   readonly studio: StudioCommands;
+  readonly callMemory: CallMemory;
   protected readonly reload: () => void;
 
   readonly streamVideoTargets = new Map<string, HTMLVideoElement>();
@@ -133,6 +163,7 @@ export abstract class CommunityContext {
     this.now = options.now ?? (() => Date.now());
     this.reload = options.reload ?? (() => window.location.reload());
     this.studio = options.studio ?? studioCommands;
+    this.callMemory = options.callMemory ?? sessionCallMemory;
     this.nativeMobileVoice = detectPlatform() === "android" && isDesktopShell();
     this.backgroundSuspended = this.page.hidden();
     this.voiceMedia = (options.voiceMedia ?? pageVoiceMedia)({

@@ -21,13 +21,17 @@ import { CommunityContext } from "./context";
 import { COMMUNITY_FAMILIES } from "./families";
 import { applyVoiceUpdate, type VoiceMediaUpdate } from "./media";
 import { refreshSnapshot } from "./refresh";
+import { endInterruptedCall } from "./operations/voice";
 import { connectSocket, disconnectSocket, scheduleRealtimeRefresh } from "./socket";
 
 export class CommunityGateway extends CommunityContext implements Gateway {
   // ---- state ------------------------------------------------------------------------------------------------
 
   async load(): Promise<GatewayState> {
-    if (this.state === null) await this.refresh();
+    if (this.state === null) {
+      await this.refresh();
+      if (this.state !== null) await endInterruptedCall(this);
+    }
     if (this.state === null) throw new Error("Quillora could not open your Town. Please try again.");
     return cloneState(this.state);
   }

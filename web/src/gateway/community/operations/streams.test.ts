@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TOWNS } from "../../../../tests/fake-service/fixtures";
-import { fixtureSession, MemoryStore, TestPage } from "../../../../tests/gateway/harness";
+import { fixtureSession, memoryCallMemory, MemoryStore, TestPage } from "../../../../tests/gateway/harness";
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { FakeSocket } from "../../../../tests/gateway/fakeSocket";
 import type { StudioCommands } from "../../../platform/commands";
@@ -75,6 +75,7 @@ function setup(
     page: new TestPage(true),
     preferences: new MemoryStore(),
     reload: () => undefined,
+    callMemory: memoryCallMemory(),
     studio,
     voiceMedia: (callbacks) =>
       new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {

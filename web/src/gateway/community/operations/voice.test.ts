@@ -1,13 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 import { ACCOUNTS, TOWNS } from "../../../../tests/fake-service/fixtures";
 import { CommunityWorld } from "../../../../tests/fake-service/world";
-import { signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
+import { memoryCallMemory, signedInGateway, useFakeService } from "../../../../tests/gateway/harness";
 import { runOperationTable, type OperationRow } from "../../../../tests/gateway/operationTable";
 import { createFakeLiveKit, type FakeLiveKitScript } from "../../../voice/fakeLiveKit";
 import { VoiceMedia } from "../../../voice/engine";
 import { applyVoiceUpdate } from "../../../voice/options";
 import { createPrototypeState } from "../../local/seed";
 import { cloneState, type GatewayState } from "../../state";
+import type { CommunityGatewayOptions } from "../context";
 import * as account from "./account";
 import * as roads from "./roads";
 import * as voice from "./voice";
@@ -62,6 +63,7 @@ function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScr
     { id: "quiet", name: "Quiet Build", kind: "quiet", participants: [] },
   ];
   const confirm = vi.fn(async () => options.confirm ?? true);
+  const memory = memoryCallMemory();
   const gw: VoiceContext & { state: GatewayState } = {
     state,
     townId: "town-1",
@@ -84,6 +86,7 @@ function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScr
     voiceRoomName: "",
     liveVoiceEnabled: true,
     nativeMobileVoice: false,
+    callMemory: memory,
     voiceConnected: () => gw.voiceMedia.connected,
     mutate(change) {
       const draft = cloneState(gw.state);
@@ -108,7 +111,7 @@ function setup(options: { answers?: Record<string, Answer>; sdk?: FakeLiveKitScr
     { loadSdk: async () => sdk.module, createWorker: () => ({ terminate() {} }) as unknown as Worker },
   );
   const service = () => calls.map((call) => `${call.method} ${call.path}`);
-  return { gw, calls, service, sdk, confirm };
+  return { gw, calls, service, sdk, confirm, memory };
 }
 
 const JOIN_LOUNGE = [
@@ -255,6 +258,44 @@ describe("joining voice rooms", () => {
   });
 });
 
+describe("a call cut short by a restart of the page", () => {
+  it("is kept while joined and forgotten on leaving; a page that starts with one kept leaves it and says why", async () => {
+    const first = setup();
+    await voice.joinVoice(first.gw, "lounge");
+    const kept = [...first.memory.kept.values()];
+    expect(kept.map((text) => JSON.parse(text))).toEqual([
+      { townId: "town-1", roomId: "lounge", roomName: "The Lounge" },
+    ]);
+
+    // The page starts again with that call kept: the service hears the leave, the Voice view the reason.
+    const restarted = setup();
+    restarted.memory.kept.set("quillora.voice-call", kept[0]);
+    await voice.endInterruptedCall(restarted.gw);
+    expect(restarted.service()).toEqual(["DELETE /towns/town-1/voice/leave"]);
+    expect(restarted.gw.state.voice.mediaError).toBe(
+      "Your voice call in The Lounge ended because Quillora's page restarted. Join the room again to talk.",
+    );
+    expect(restarted.memory.kept.size).toBe(0);
+    await voice.endInterruptedCall(restarted.gw);
+    expect(restarted.service()).toHaveLength(1);
+
+    await voice.leaveVoice(first.gw);
+    expect(first.memory.kept.size).toBe(0);
+  });
+
+  it.each([["not json"], ['{"roomId":"lounge"}'], ["null"]])(
+    "a kept value %s is dropped without a request",
+    async (text) => {
+      const { gw, service, memory } = setup();
+      memory.kept.set("quillora.voice-call", text);
+      await voice.endInterruptedCall(gw);
+      expect(service()).toEqual([]);
+      expect(gw.state.voice.mediaError).toBe("");
+      expect(memory.kept.size).toBe(0);
+    },
+  );
+});
+
 describe("leaving, mute and deafen", () => {
   it("a leave closes the media first, then tells the service, then clears the room", async () => {
     const { gw, service } = setup();
@@ -348,6 +389,36 @@ describe("against the fake community service", () => {
     await gateway.load();
     return { gateway, sdk };
   }
+
+  it("a page that starts again in the middle of a call takes the user out of the room and says why", async () => {
+    fake.world = new CommunityWorld(fake.service, { media, announceWrites: false });
+    const session = memoryCallMemory();
+    const engine = () => {
+      const sdk = createFakeLiveKit();
+      return (callbacks: Parameters<NonNullable<CommunityGatewayOptions["voiceMedia"]>>[0]) =>
+        new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {
+          loadSdk: async () => sdk.module,
+          createWorker: () => ({ terminate() {} }) as unknown as Worker,
+        });
+    };
+    const before = signedInGateway("owner", { voiceMedia: engine(), callMemory: session }).gateway;
+    await before.load();
+    await before.joinVoice("room-ember-game");
+    const inGameNight = (gateway: typeof before) =>
+      gateway
+        .state!.town.voiceRooms.find((room) => room.id === "room-ember-game")!
+        .participants.some((entry) => entry.profileId === ACCOUNTS.owner.id);
+    expect(inGameNight(before)).toBe(true);
+
+    // The page's renderer ends: its media is gone without a leave; the new page finds the call kept.
+    const after = signedInGateway("owner", { voiceMedia: engine(), callMemory: session }).gateway;
+    await after.load();
+    expect(inGameNight(after)).toBe(false);
+    expect(after.state!.voice).toMatchObject({
+      roomId: null,
+      mediaError: "Your voice call in Game night ended because Quillora's page restarted. Join the room again to talk.",
+    });
+  });
 
   it("joins a room with the service's grant, deafens, and leaves; the snapshot shows the user in and out", async () => {
     const { gateway, sdk } = await withMedia();

@@ -7,7 +7,7 @@ import { mapMediaSessionGrant, type Wire } from "../../../community/records";
 import { clampCueVolume, clampParticipantVolume, voiceErrorMessage, type VoicePreferences } from "../../../voice";
 import type { GatewayState } from "../../state";
 import { permits, townChange } from "../conventions";
-import type { CommunityContext } from "../context";
+import type { CallMemory, CommunityContext } from "../context";
 import type { VoiceMediaEngine } from "../media";
 
 export const voiceOperationSentences = {
@@ -16,7 +16,12 @@ export const voiceOperationSentences = {
   supersededAfterConnect: "Room switch superseded or cancelled",
   cancelled: "Room switch cancelled",
   mobileMicrophoneTest: "Microphone loopback testing is available on Windows in 0.7",
+  interrupted: (roomName: string) =>
+    `Your voice call in ${roomName} ended because Quillora's page restarted. Join the room again to talk.`,
 } as const;
+
+/** The call in progress, kept for the page's session (see `endInterruptedCall`). */
+const CALL_KEY = "quillora.voice-call";
 
 /** The part of the signed-in gateway the voice operations read and write. */
 export interface VoiceContext {
@@ -33,6 +38,7 @@ export interface VoiceContext {
   voiceRoomName: string;
   liveVoiceEnabled: boolean;
   readonly nativeMobileVoice: boolean;
+  readonly callMemory: CallMemory;
   voiceConnected(): boolean;
   mutate(change: (draft: GatewayState) => void): void;
   refresh(): Promise<void>;
@@ -56,6 +62,32 @@ function setVoiceFields(
   gw.voiceTownName = townName;
   gw.voiceRoomId = roomId;
   gw.voiceRoomName = roomName;
+  if (townId && roomId) gw.callMemory.setItem(CALL_KEY, JSON.stringify({ townId, roomId, roomName }));
+  else gw.callMemory.removeItem(CALL_KEY);
+}
+
+/**
+ * A page that starts while a call of the page's session is kept (its renderer ended, or it was reloaded,
+ * in the middle of a call) lost that call's media: it tells the service it left, so nobody sees it in the
+ * room, and says why the call ended.
+ */
+export async function endInterruptedCall(gw: VoiceContext): Promise<void> {
+  const kept = gw.callMemory.getItem(CALL_KEY);
+  if (kept === null) return;
+  gw.callMemory.removeItem(CALL_KEY);
+  let call: { townId?: unknown; roomName?: unknown };
+  try {
+    call = JSON.parse(kept) as typeof call;
+  } catch {
+    return;
+  }
+  if (typeof call?.townId !== "string" || !call.townId) return;
+  await gw.api.request(apiPath`/towns/${call.townId}/voice/leave`, { method: "DELETE" }).catch(() => undefined);
+  await gw.refresh().catch(() => undefined);
+  const roomName = typeof call.roomName === "string" && call.roomName ? call.roomName : "a voice room";
+  gw.mutate((draft) => {
+    draft.voice.mediaError = voiceOperationSentences.interrupted(roomName);
+  });
 }
 
 export function markUnavailable(gw: VoiceContext): void {

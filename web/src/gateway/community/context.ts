@@ -66,28 +66,19 @@ export interface CommunityGatewayOptions {
 /** Keeps one text across a restart of the page (its renderer ended, or it was reloaded). */
 export type CallMemory = Pick<Storage, "getItem" | "setItem" | "removeItem">;
 
+/** Session storage that may refuse: then nothing is kept, and after a restart the call's heartbeat lapses instead. */
+function withSessionStorage<T>(work: (storage: Storage) => T, refused: T): T {
+  try {
+    return work(window.sessionStorage);
+  } catch {
+    return refused;
+  }
+}
+
 const sessionCallMemory: CallMemory = {
-  getItem: (key) => {
-    try {
-      return window.sessionStorage.getItem(key);
-    } catch {
-      return null; // storage refused: nothing was kept
-    }
-  },
-  setItem: (key, value) => {
-    try {
-      window.sessionStorage.setItem(key, value);
-    } catch {
-      // storage refused: a restart cannot end the call on the service, its heartbeat lapses instead
-    }
-  },
-  removeItem: (key) => {
-    try {
-      window.sessionStorage.removeItem(key);
-    } catch {
-      // storage refused: nothing was kept
-    }
-  },
+  getItem: (key) => withSessionStorage((storage) => storage.getItem(key), null),
+  setItem: (key, value) => withSessionStorage((storage) => storage.setItem(key, value), undefined),
+  removeItem: (key) => withSessionStorage((storage) => storage.removeItem(key), undefined),
 };
 
 // eslint-disable-next-line @typescript-eslint/no-unsafe-declaration-merging

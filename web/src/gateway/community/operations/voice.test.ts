@@ -375,17 +375,20 @@ describe("against the fake community service", () => {
   };
   const lastChange = () => fake.service.log.filter((entry) => entry.method !== "GET").at(-1);
 
+  /** A voice engine on the scripted SDK `sdk`. */
+  const engineOn =
+    (sdk: ReturnType<typeof createFakeLiveKit>): NonNullable<CommunityGatewayOptions["voiceMedia"]> =>
+    (callbacks) =>
+      new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {
+        loadSdk: async () => sdk.module,
+        createWorker: () => ({ terminate() {} }) as unknown as Worker,
+      });
+
   /** The owner's gateway, loaded, over a service with media and a voice engine on the scripted SDK. */
   async function withMedia() {
     fake.world = new CommunityWorld(fake.service, { media, announceWrites: false });
     const sdk = createFakeLiveKit();
-    const { gateway } = signedInGateway("owner", {
-      voiceMedia: (callbacks) =>
-        new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {
-          loadSdk: async () => sdk.module,
-          createWorker: () => ({ terminate() {} }) as unknown as Worker,
-        }),
-    });
+    const { gateway } = signedInGateway("owner", { voiceMedia: engineOn(sdk) });
     await gateway.load();
     return { gateway, sdk };
   }
@@ -393,14 +396,7 @@ describe("against the fake community service", () => {
   it("a page that starts again in the middle of a call takes the user out of the room and says why", async () => {
     fake.world = new CommunityWorld(fake.service, { media, announceWrites: false });
     const session = memoryCallMemory();
-    const engine = () => {
-      const sdk = createFakeLiveKit();
-      return (callbacks: Parameters<NonNullable<CommunityGatewayOptions["voiceMedia"]>>[0]) =>
-        new VoiceMedia(callbacks.onUpdate, callbacks.onHeartbeat, callbacks.onLocalScreenShareEnded, {
-          loadSdk: async () => sdk.module,
-          createWorker: () => ({ terminate() {} }) as unknown as Worker,
-        });
-    };
+    const engine = () => engineOn(createFakeLiveKit());
     const before = signedInGateway("owner", { voiceMedia: engine(), callMemory: session }).gateway;
     await before.load();
     await before.joinVoice("room-ember-game");

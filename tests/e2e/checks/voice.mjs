@@ -111,6 +111,19 @@ checks.page_voice = async ({ start }) => {
         path.join(process.env.QUILLORA_E2E_SHOTS, "voice-restarted.png"),
         Buffer.from(shot.data, "base64"),
       );
+      await app.cdp("Emulation.setDeviceMetricsOverride", {
+        width: 1080,
+        height: 700,
+        deviceScaleFactor: 1,
+        mobile: false,
+      });
+      await sleep(300);
+      const small = await app.cdp("Page.captureScreenshot", { format: "png" });
+      fs.writeFileSync(
+        path.join(process.env.QUILLORA_E2E_SHOTS, "voice-restarted-1080x700.png"),
+        Buffer.from(small.data, "base64"),
+      );
+      await app.cdp("Emulation.clearDeviceMetricsOverride");
     }
     expectEqual(await leaves(), 1, "the new page told the service the call ended");
     expect(
